@@ -1,0 +1,114 @@
+#include "common/python/pointerstring.h"
+
+#include <Python.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <set>
+#include <unordered_map>
+
+namespace zem {
+namespace {
+
+constexpr std::string_view nullText = "NULL";
+constexpr std::size_t maxDigits = 2 * sizeof(std::uintptr_t);
+
+/// A type string without the decoration that both its spellings, "_X_p" and "_class_X_p", begin
+/// with.
+std::string_view undecorated(std::string_view type) {
+  constexpr std::string_view longForm = "_class_";
+  return type.substr(type.starts_with(longForm) ? longForm.size() : type.starts_with('_'));
+}
+
+class TypeTable {
+public:
+  void add(std::string_view expected, std::string_view given, PointerCast cast) {
+    casts_[{kept(undecorated(expected)), kept(undecorated(given))}] = cast;
+  }
+
+  /// Null if the given type may not stand for the expected one.
+  PointerCast find(std::string_view expected, std::string_view given) const {
+    const auto row = casts_.find({undecorated(expected), undecorated(given)});
+    return row == casts_.end() ? nullptr : row->second;
+  }
+
+private:
+  using Key = std::pair<std::string_view, std::string_view>;
+  struct Hash {
+    std::size_t operator()(const Key& key) const {
+      const std::hash<std::string_view> hash;
+      return 31 * hash(key.first) + hash(key.second);
+    }
+  };
+
+  std::string_view kept(std::string_view name) { return *names_.emplace(name).first; }
+
+  std::set<std::string> names_;
+  std::unordered_map<Key, PointerCast, Hash> casts_;
+};
+
+TypeTable typeTable;
+
+std::optional<void*> pointerInStr(PyObject* object, std::string_view expectedType) {
+  if (!PyString_Check(object)) return {};
+  const std::string_view text(PyString_AS_STRING(object), PyString_GET_SIZE(object));
+  return SWIG_GetPtr(text, expectedType);
+}
+
+}  // namespace
+
+std::string typeStringOf(std::string_view className) {
+  return std::string("_").append(className).append("_p");
+}
+
+std::string SWIG_MakePtr(const void* address, std::string_view typeString) {
+  if (!address) return std::string(nullText);
+  char prefix[1 + maxDigits] = "_";
+  const auto number = reinterpret_cast<std::uintptr_t>(address);
+  char* const end = std::to_chars(prefix + 1, std::end(prefix), number, 16).ptr;
+  return std::string(prefix, end).append(typeString);
+}
+
+std::optional<void*> SWIG_GetPtr(std::string_view text, std::string_view expectedType) {
+  if (text == nullText) return nullptr;
+
+  // The first character is not examined, and only lower-case letters are digits.
+  std::uintptr_t number = 0;
+  std::size_t end = 1;
+  for (; end < text.size() && end <= maxDigits; ++end) {
+    const char c = text[end];
+    const bool decimal = c >= '0' && c <= '9';
+    if (!decimal && (c < 'a' || c > 'f')) break;
+    number = 16 * number + (decimal ? c - '0' : c - 'a' + 10);
+  }
+  if (end >= text.size() || text[end] != '_') return {};
+
+  void* const address = reinterpret_cast<void*>(number);  // NOLINT(performance-no-int-to-ptr)
+  const std::string_view givenType = text.substr(end);
+  if (undecorated(givenType) == undecorated(expectedType)) return address;
+  if (const PointerCast cast = typeTable.find(expectedType, givenType)) return cast(address);
+  return {};
+}
+
+std::optional<void*> SWIG_GetPtrObj(PyObject* object, std::string_view expectedType) {
+  if (object == Py_None) return nullptr;
+  if (PyString_Check(object)) return pointerInStr(object, expectedType);
+
+  static PyObject* const attributeName = PyString_InternFromString("this");
+  PyObject* const attribute = PyObject_GetAttr(object, attributeName);
+  if (!attribute) {
+    PyErr_Clear();
+    return {};
+  }
+  const std::optional<void*> pointer = pointerInStr(attribute, expectedType);
+  Py_DECREF(attribute);
+  return pointer;
+}
+
+void SWIG_RegisterMapping(std::string_view expectedType, std::string_view givenType,
+                          PointerCast cast) {
+  typeTable.add(expectedType, givenType, cast);
+}
+
+}  // namespace zem

@@ -1,0 +1,35 @@
+// Pointer strings: the form in which native objects cross into Python.
+//
+// The object of class X at address 0x7f10 is "_7f10_X_p", whose "_X_p" is the type string; a null
+// pointer is "NULL". Everything here needs the interpreter lock, which guards the type table.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/python/pyref.h"
+
+namespace zem {
+
+/// "_X_p" for the class that Python knows as X.
+std::string typeStringOf(std::string_view className);
+
+std::string SWIG_MakePtr(const void* address, std::string_view typeString);
+
+/// The address in a pointer string, as a pointer to the expected class; nothing if the text is no
+/// pointer string of that class or of one that may stand for it.
+std::optional<void*> SWIG_GetPtr(std::string_view text, std::string_view expectedType);
+
+/// The same for a str, for an object whose attribute "this" is a str, and for None, which is null.
+/// Leaves no Python exception.
+std::optional<void*> SWIG_GetPtrObj(PyObject* object, std::string_view expectedType);
+
+using PointerCast = void* (*)(void*);
+
+/// Lets the given type stand for the expected one, through `cast`, in every module from now on.
+/// The relation is not transitive: each ancestor of a class has its own row.
+void SWIG_RegisterMapping(std::string_view expectedType, std::string_view givenType,
+                          PointerCast cast);
+
+}  // namespace zem

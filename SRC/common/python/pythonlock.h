@@ -1,0 +1,33 @@
+// The interpreter lock. Library code runs without it, and takes it only to touch Python objects.
+#pragma once
+
+namespace zem {
+
+/// What releasePyLock needs to undo one acquirePyLock.
+struct PyLockToken {
+  int interpreterState;
+  int cancelState;
+};
+
+/// Makes sure that the calling thread holds the interpreter lock; calls nest. The thread cannot be
+/// cancelled until the matching release, since it would take the lock with it.
+PyLockToken acquirePyLock();
+void releasePyLock(PyLockToken token);
+
+/// Holds the interpreter lock for a scope.
+class PyLock {
+public:
+  PyLock() : token_(acquirePyLock()) {}
+  ~PyLock() { releasePyLock(token_); }
+  PyLock(const PyLock&) = delete;
+  PyLock& operator=(const PyLock&) = delete;
+
+private:
+  PyLockToken token_;
+};
+
+/// Whether the extension modules let the interpreter lock go around their calls into the libraries.
+/// Read and written under that lock.
+extern bool threading_enabled;
+
+}  // namespace zem

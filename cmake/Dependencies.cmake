@@ -1,0 +1,20 @@
+# The libraries that Zem3D stands on. scripts/packages.txt names their Debian packages.
+
+if(NOT Python2_EXECUTABLE)
+  execute_process(COMMAND "${PROJECT_SOURCE_DIR}/scripts/find-python"
+                  OUTPUT_VARIABLE python OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(Python2_EXECUTABLE "${python}" CACHE FILEPATH "The Python 2.7 interpreter")
+endif()
+find_package(Python2 2.7 REQUIRED COMPONENTS Interpreter Development)
+
+find_package(Threads REQUIRED)
+find_package(LAPACK REQUIRED)
+find_package(TBB REQUIRED)
+find_package(Boost REQUIRED)
+find_package(VTK 9.1 REQUIRED COMPONENTS
+  CommonCore CommonDataModel CommonExecutionModel FiltersCore IOImage ImagingCore ImagingGeneral)
+
+if(ZEM3D_TESTS)
+  find_package(GTest REQUIRED)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,77 @@
+# The kinds of target that the folders declare.
+
+include(GNUInstallDirs)
+
+set(ZEM3D_PYTHON_DIR "${PROJECT_BINARY_DIR}/python") # holds the package radare
+set(ZEM3D_PYTHON "${PROJECT_BINARY_DIR}/run-python") # the interpreter that sees it
+set(ZEM3D_INSTALL_PYTHONDIR "${CMAKE_INSTALL_LIBDIR}/python2.7/site-packages")
+
+# zem_library(NAME): a shared library, whose folders add their sources with target_sources.
+function(zem_library name)
+  add_library(${name} SHARED)
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/SRC")
+  set_target_properties(${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/lib" INSTALL_RPATH "$ORIGIN")
+  install(TARGETS ${name})
+endfunction()
+
+add_custom_target(modules)
+
+# zem_modules(LIBRARY NAME...): for each NAME.cpp of this folder, the extension module NAME_mod over
+# LIBRARY and its shadow module NAME, in the subpackage of radare.SWIG that mirrors the folder.
+function(zem_modules library)
+  file(RELATIVE_PATH package "${PROJECT_SOURCE_DIR}/SRC/SWIG3D" "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(package "radare/SWIG/${package}")
+  set(installed "${ZEM3D_INSTALL_PYTHONDIR}/${package}")
+  file(RELATIVE_PATH libraries "/${installed}" "/${CMAKE_INSTALL_LIBDIR}")
+  zem_default_python_file("${package}/__init__.py" "")
+  foreach(name IN LISTS ARGN)
+    add_library(${name}_mod MODULE ${name}.cpp)
+    target_link_libraries(${name}_mod PRIVATE ${library})
+    target_compile_options(${name}_mod PRIVATE $<$<CONFIG:Release>:-O1>) # glue: compile time counts
+    set_target_properties(${name}_mod PROPERTIES
+      PREFIX "" LIBRARY_OUTPUT_DIRECTORY "${ZEM3D_PYTHON_DIR}/${package}"
+      INSTALL_RPATH "$ORIGIN/${libraries}")
+    add_dependencies(modules ${name}_mod)
+    install(TARGETS ${name}_mod DESTINATION "${installed}")
+    zem_default_python_file("${package}/${name}.py"
+      "from radare import shadow\n\nshadow.populate(globals())\n")
+  endforeach()
+endfunction()
+
+# Generates a file of the Python package, unless python/ has a hand-written one.
+function(zem_default_python_file path content)
+  if(NOT EXISTS "${PROJECT_SOURCE_DIR}/python/${path}")
+    file(REMOVE "${ZEM3D_PYTHON_DIR}/${path}")
+    file(WRITE "${ZEM3D_PYTHON_DIR}/${path}" "${content}")
+    cmake_path(GET path PARENT_PATH folder)
+    install(FILES "${ZEM3D_PYTHON_DIR}/${path}" DESTINATION "${ZEM3D_INSTALL_PYTHONDIR}/${folder}")
+  endif()
+endfunction()
+
+# zem_tests(LIBRARY SOURCE...): this folder's GoogleTest program; CTest knows it by the folder's path.
+function(zem_tests library)
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(REPLACE "/" "_" target "test_${folder}")
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE ${library} testsupport)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
+  add_test(NAME ${folder} COMMAND ${target})
+endfunction()
+
+# zem_python_tests(FILE...): unittest files, each run in an interpreter of its own.
+function(zem_python_tests)
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+  foreach(file IN LISTS ARGN)
+    add_test(NAME ${folder}/${file} COMMAND "${ZEM3D_PYTHON}" -B "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
+    set_tests_properties(${folder}/${file} PROPERTIES
+      ENVIRONMENT "PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/support:${CMAKE_CURRENT_BINARY_DIR}")
+  endforeach()
+endfunction()
+
+# zem_benchmark(NAME LIBRARY): the Google Benchmark program NAME.cpp, built by the target benchmarks.
+function(zem_benchmark name library)
+  add_executable(bench_${name} EXCLUDE_FROM_ALL ${name}.cpp)
+  target_link_libraries(bench_${name} PRIVATE ${library} benchmarksupport)
+  add_dependencies(benchmarks bench_${name})
+endfunction()

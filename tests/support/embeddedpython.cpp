@@ -1,0 +1,27 @@
+#include "support/embeddedpython.h"
+
+#include <Python.h>
+
+#include <stdexcept>
+
+/// The interpreter frees little of what it allocates.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpython2.7"; }
+
+namespace zem {
+
+void startPython() {
+  Py_SetProgramName(const_cast<char*>(PYTHON_EXECUTABLE));
+  Py_InitializeEx(0);
+  PyEval_InitThreads();
+  constexpr const char* script =
+      "import sys\n"
+      "sys.argv = ['embedded']\n"
+      "sys.path.insert(0, r'''" PYTHON_PACKAGES
+      "''')\n"
+      "import radare\n"
+      "radare.start()\n";
+  if (PyRun_SimpleString(script) != 0) throw std::runtime_error("radare.start() failed");
+  PyEval_SaveThread();
+}
+
+}  // namespace zem
