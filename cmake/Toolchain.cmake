@@ -12,6 +12,7 @@ set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
 
 add_compile_options(
   -Wall -Wextra -Woverloaded-virtual -Wsuggest-override -Werror
+  -Wno-restrict # GCC 12 raises it falsely inside std::string
   -ffp-contract=off # the same bits with and without fused multiply-add
   -fno-math-errno
   -fno-semantic-interposition)

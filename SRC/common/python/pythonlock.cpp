@@ -20,4 +20,11 @@ void releasePyLock(PyLockToken token) {
   pthread_setcancelstate(token.cancelState, nullptr);
 }
 
+void abandonInterpreter() {
+  PyThreadState* const state = PyGILState_GetThisThreadState();
+  if (!state) return;
+  if (state == _PyThreadState_Current) PyEval_SaveThread();
+  PyThreadState_Delete(state);
+}
+
 }  // namespace zem

@@ -26,6 +26,12 @@ private:
   PyLockToken token_;
 };
 
+/// Takes a cancelled thread out of the interpreter, without waiting for the lock: lets the lock go
+/// if the thread holds it, and drops its Python thread state. The interpreter finds those states by
+/// thread handle, so one left behind would deadlock the next thread that gets the same handle.
+/// Does nothing on a thread that has no such state.
+void abandonInterpreter();
+
 /// Whether the extension modules let the interpreter lock go around their calls into the libraries.
 /// Read and written under that lock.
 extern bool threading_enabled;

@@ -1,0 +1,58 @@
+#include "SWIG3D/frame/arguments.h"
+
+#include "SWIG3D/frame/function.h"
+#include "common/runtime/zemerror.h"
+
+namespace zem {
+namespace {
+
+[[noreturn]] void refuse(const Argument& argument, std::string_view expectedType) {
+  throwPythonError(PyExc_TypeError,
+                   concat("Type error in argument ", argument.position, " of ",
+                          argument.function.name, ". Expected ", expectedType, "."));
+}
+
+}  // namespace
+
+void* Argument::pointerOrNull(std::string_view expectedType) const {
+  const std::optional<void*> address = SWIG_GetPtrObj(object, expectedType);
+  if (!address) refuse(*this, expectedType);
+  return *address;
+}
+
+void* Argument::pointer(std::string_view expectedType) const {
+  void* const address = pointerOrNull(expectedType);
+  if (!address) refuse(*this, expectedType);
+  return address;
+}
+
+long integerFrom(PyObject* object) {
+  const long value = PyInt_AsLong(object);
+  if (value == -1 && PyErr_Occurred()) throw PythonError();
+  return value;
+}
+
+double floatFrom(PyObject* object) {
+  const double value = PyFloat_AsDouble(object);
+  if (value == -1 && PyErr_Occurred()) throw PythonError();
+  return value;
+}
+
+std::string stringFrom(PyObject* object) {
+  char* text;
+  if (PyString_AsStringAndSize(object, &text, nullptr) != 0) throw PythonError();
+  return text;
+}
+
+PyRef attributeOf(PyObject* object, const char* name) {
+  return checked(PyObject_GetAttrString(object, name));
+}
+
+void throwTypeError(const char* message) { throwPythonError(PyExc_TypeError, message); }
+
+PyRef Callable::convert(const Argument& argument) {
+  if (!PyCallable_Check(argument.object)) throwTypeError("Need a callable object!");
+  return PyRef::borrow(argument.object);
+}
+
+}  // namespace zem

@@ -1,0 +1,219 @@
+// Conversions from Python arguments to native values. They run under the interpreter lock.
+//
+// A conversion is a class with a static convert(const Argument&), which returns the value for the
+// call or throws PythonError. One that serves many types is a template over the parameter's type.
+#pragma once
+
+#include <Python.h>
+
+#include <concepts>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "SWIG3D/frame/names.h"
+#include "common/python/errorbridge.h"
+
+namespace zem {
+
+struct Function;
+
+/// A Python object, with its place in the call for the sake of error messages.
+struct Argument {
+  PyObject* object;
+  const Function& function;
+  int position;  ///< counted from 1; the object of a method is the first
+
+  /// An item or attribute of this argument, which is blamed on it.
+  Argument part(PyObject* part) const { return {part, function, position}; }
+
+  /// The address in the pointer string, or the TypeError that names this argument.
+  void* pointerOrNull(std::string_view expectedType) const;
+  /// The same, but a null pointer is refused too.
+  void* pointer(std::string_view expectedType) const;
+};
+
+long integerFrom(PyObject* object);
+double floatFrom(PyObject* object);
+std::string stringFrom(PyObject* object);
+PyRef attributeOf(PyObject* object, const char* name);
+[[noreturn]] void throwTypeError(const char* message);
+
+/// The class that a parameter is, refers to or points to.
+template <class Parameter>
+using Referent = std::remove_cv_t<std::remove_pointer_t<std::remove_cvref_t<Parameter>>>;
+
+/// The object as a pointer or a reference, whichever the parameter takes.
+template <class Parameter, class T>
+decltype(auto) passAs(T* object) {
+  if constexpr (std::is_pointer_v<std::remove_cvref_t<Parameter>>) {
+    return object;
+  } else {
+    return *object;
+  }
+}
+
+/// A pointer string, or a shadow object that holds one; not null.
+struct NativeObject {
+  template <class Parameter, class T = Referent<Parameter>>
+  static decltype(auto) convert(const Argument& argument) {
+    return passAs<Parameter>(static_cast<T*>(argument.pointer(typeString<T>())));
+  }
+};
+
+/// The same for a pointer parameter where null has a meaning.
+struct NativeObjectOrNull {
+  template <class Parameter, class T = Referent<Parameter>>
+  static T* convert(const Argument& argument) {
+    return static_cast<T*>(argument.pointerOrNull(typeString<T>()));
+  }
+};
+
+/// The usual conversion to T. Those that the interpreter's tuple parser knows name its `format`
+/// letter, so that a wrong argument gets the interpreter's own message.
+template <class T>
+struct FromPython : NativeObject {};
+
+template <class Conversion, class Parameter>
+decltype(auto) convertArgument(const Argument& argument) {
+  if constexpr (std::same_as<Conversion, Usual>) {
+    return convertArgument<FromPython<std::remove_cvref_t<Parameter>>, Parameter>(argument);
+  } else if constexpr (requires { Conversion::template convert<Parameter>(argument); }) {
+    return Conversion::template convert<Parameter>(argument);
+  } else {
+    return Conversion::convert(argument);
+  }
+}
+
+/// The Python number as a T, or OverflowError if T cannot hold it.
+template <class T>
+T numberFrom(PyObject* object) {
+  if constexpr (std::floating_point<T>) {
+    return floatFrom(object);
+  } else if constexpr (std::same_as<T, bool>) {
+    return integerFrom(object) != 0;
+  } else {
+    const long value = integerFrom(object);
+    if (!std::in_range<T>(value)) throwPythonError(PyExc_OverflowError, "integer is out of range");
+    return static_cast<T>(value);
+  }
+}
+
+template <class T>
+requires std::is_arithmetic_v<T>
+struct FromPython<T> {
+  static constexpr char format = std::floating_point<T> ? 'd' : sizeof(T) > sizeof(int) ? 'l' : 'i';
+  static T convert(const Argument& argument) { return numberFrom<T>(argument.object); }
+};
+
+/// Any int passes, so the enumeration needs a fixed underlying type, and its user checks the value.
+template <class T>
+requires std::is_enum_v<T>
+struct FromPython<T> {
+  static constexpr char format = 'i';
+  static T convert(const Argument& argument) {
+    return T{numberFrom<std::underlying_type_t<T>>(argument.object)};
+  }
+};
+
+template <>
+struct FromPython<std::string> {
+  static constexpr char format = 's';
+  static std::string convert(const Argument& argument) { return stringFrom(argument.object); }
+};
+
+template <>
+struct FromPython<std::string_view> : FromPython<std::string> {};
+
+/// Any object, borrowed for the call.
+template <>
+struct FromPython<PyObject*> {
+  static PyObject* convert(const Argument& argument) { return argument.object; }
+};
+
+/// Any object, for the library to keep.
+template <>
+struct FromPython<PyRef> {
+  static PyRef convert(const Argument& argument) { return PyRef::borrow(argument.object); }
+};
+
+template <class T>
+struct FromPython<std::optional<T>> {
+  static std::optional<T> convert(const Argument& argument) {
+    if (argument.object == Py_None) return {};
+    return convertArgument<Usual, T>(argument);
+  }
+};
+
+/// A callable object, for a PyRef parameter.
+struct Callable {
+  static PyRef convert(const Argument& argument);
+};
+
+/// The items of a Python sequence, for a vector or span parameter.
+template <class Item, class Parameter>
+auto convertItems(const Argument& argument) {
+  using T = std::remove_cvref_t<decltype(*std::declval<Parameter&>().begin())>;
+  // A copy, since converting an item can run Python code that changes a list.
+  const PyRef tuple = checked(PySequence_Tuple(argument.object));
+  std::vector<T> items;
+  items.reserve(PyTuple_GET_SIZE(tuple.get()));
+  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(tuple.get()); ++i) {
+    items.push_back(convertArgument<Item, T>(argument.part(PyTuple_GET_ITEM(tuple.get(), i))));
+  }
+  return items;
+}
+
+/// A list, for a vector or span parameter. Anything else raises TypeError(complaint).
+template <Text complaint, class Item = Usual>
+struct ListArgument {
+  template <class Parameter>
+  static auto convert(const Argument& argument) {
+    if (!PyList_Check(argument.object)) throwTypeError(complaint.chars);
+    return convertItems<Item, Parameter>(argument);
+  }
+};
+
+/// Any sequence, for a vector or span parameter. Anything else raises TypeError(complaint).
+template <Text complaint, class Item = Usual>
+struct SequenceArgument {
+  template <class Parameter>
+  static auto convert(const Argument& argument) {
+    if (!PySequence_Check(argument.object)) throwTypeError(complaint.chars);
+    return convertItems<Item, Parameter>(argument);
+  }
+};
+
+/// A tuple, for a parameter of fixed length such as a point or an array. Anything else, or a tuple
+/// of another length, raises TypeError(complaint).
+template <Text complaint, class Item = Usual>
+struct TupleArgument {
+  template <class Parameter>
+  static auto convert(const Argument& argument) {
+    std::remove_cvref_t<Parameter> items{};
+    const Py_ssize_t length = items.end() - items.begin();
+    if (!PyTuple_Check(argument.object) || PyTuple_GET_SIZE(argument.object) != length) {
+      throwTypeError(complaint.chars);
+    }
+    for (int i = 0; i < length; ++i) {
+      items[i] = convertArgument<Item, std::remove_cvref_t<decltype(items[i])>>(
+          argument.part(PyTuple_GET_ITEM(argument.object, i)));
+    }
+    return items;
+  }
+};
+
+/// For __getitem__ and __setitem__: `index` if it lies in [0, size), else an IndexError, which ends
+/// a Python `for` loop.
+template <class Size>
+int itemIndex(int index, Size size, const char* complaint = "index out of range") {
+  if (index < 0 || std::cmp_greater_equal(index, size)) {
+    throwPythonError(PyExc_IndexError, complaint);
+  }
+  return index;
+}
+
+}  // namespace zem

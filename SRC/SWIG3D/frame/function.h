@@ -1,0 +1,170 @@
+// The wrapper of one Python-visible function, deduced from a C++ signature.
+#pragma once
+
+#include <Python.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "SWIG3D/frame/arguments.h"
+#include "SWIG3D/frame/results.h"
+
+namespace zem {
+
+class Call;
+
+/// A bound function. It lives as long as the process.
+struct Function {
+  std::string name;
+  std::string selfType;  ///< the type string of its class, if it has one
+  std::string format;    ///< for the interpreter's tuple parser: the letters, a colon, the name
+  ResultClass result;
+  const void* callable = nullptr;
+  PyRef (*invoke)(Call&) = nullptr;
+  PyMethodDef definition{};
+};
+
+/// What the interpreter calls: runs the Function in `self`, a PyCObject, and translates its errors.
+PyObject* dispatch(PyObject* self, PyObject* arguments);
+
+/// Leaves pending the Python exception for the native one that is being handled.
+void translateCurrentException();
+
+/// One call in progress.
+class Call {
+public:
+  Call(const Function& function, PyObject* arguments) : function(function), arguments(arguments) {}
+
+  Argument argument(std::size_t index) const {
+    return {PyTuple_GET_ITEM(arguments, index), function, static_cast<int>(index) + 1};
+  }
+  /// Lets the interpreter lock go, if threading is enabled.
+  void enterLibrary();
+  /// Takes it back, if it was let go.
+  void leaveLibrary();
+
+  const Function& function;
+  PyObject* const arguments;
+
+private:
+  PyThreadState* saved_ = nullptr;
+};
+
+/// The tag that gives the argument at a position its conversion. Position 0 is the result.
+template <int position, class Conversion>
+struct Uses {};
+
+namespace frame {
+
+/// The conversion of the first tag for that position.
+template <int position, class... Tags>
+struct ConversionAt : std::type_identity<Usual> {};
+template <int position, int tagged, class Conversion, class... Others>
+struct ConversionAt<position, Uses<tagged, Conversion>, Others...>
+    : std::conditional_t<position == tagged, std::type_identity<Conversion>,
+                         ConversionAt<position, Others...>> {};
+
+/// The type R(P...) of a function, a lambda, or a method, which takes a `Self` first.
+template <class F, class Self>
+struct Signature;
+template <class R, class... P, bool nothrow, class Self>
+struct Signature<R (*)(P...) noexcept(nothrow), Self> : std::type_identity<R(P...)> {};
+template <class R, class C, class... P, bool nothrow, class Self>
+struct Signature<R (C::*)(P...) noexcept(nothrow), Self> : std::type_identity<R(Self&, P...)> {};
+template <class R, class C, class... P, bool nothrow, class Self>
+struct Signature<R (C::*)(P...) const noexcept(nothrow), Self>
+    : std::type_identity<R(Self&, P...)> {
+  using WithoutObject = R(P...);
+};
+template <class F, class Self>
+struct Signature
+    : std::type_identity<typename Signature<decltype(&F::operator()), F>::WithoutObject> {};
+
+template <class Conversion, class Parameter>
+constexpr char formatLetter() {
+  using Converter = std::conditional_t<std::same_as<Conversion, Usual>,
+                                       FromPython<std::remove_cvref_t<Parameter>>, Conversion>;
+  if constexpr (requires { Converter::format; }) return Converter::format;
+  return 'O';
+}
+
+/// A converted argument, held for the length of the call.
+template <std::size_t index, class Conversion, class Parameter>
+struct Held {
+  using Value = decltype(convertArgument<Conversion, Parameter>(std::declval<Argument>()));
+  using Passed = std::conditional_t<std::is_lvalue_reference_v<Parameter>, Value&, Value&&>;
+
+  explicit Held(const Call& call)
+      : value(convertArgument<Conversion, Parameter>(call.argument(index))) {}
+  Passed pass() { return static_cast<Passed>(value); }
+
+  Value value;
+};
+
+/// Bases are made in their order, and so the arguments are converted in theirs.
+template <class... Each>
+struct AllHeld : Each... {
+  explicit AllHeld([[maybe_unused]] const Call& call) : Each(call)... {}
+
+  template <class F>
+  decltype(auto) passTo(const F& callable) {
+    return std::invoke(callable, Each::pass()...);
+  }
+};
+
+template <class F, class Type, class... Tags>
+struct Wrapper;
+
+template <class F, class R, class... P, class... Tags>
+struct Wrapper<F, R(P...), Tags...> {
+  template <std::size_t position>
+  using Conversion = typename ConversionAt<position, Tags...>::type;
+  using Result = ResultConversion<Conversion<0>, R>;
+
+  /// Fills in all that follows from the signature.
+  template <std::size_t... I>
+  static void describe(Function& function, std::index_sequence<I...>) {
+    function.format = {formatLetter<Conversion<I + 1>, P>()...};
+    function.invoke = invoke<I...>;
+    if constexpr (!std::is_void_v<R>) {
+      if constexpr (requires { Result::template resultClass<R>(); }) {
+        function.result = Result::template resultClass<R>();
+      }
+    }
+  }
+  static void describe(Function& function) { describe(function, std::index_sequence_for<P...>()); }
+
+  template <std::size_t... I>
+  static PyRef invoke(Call& call) {
+    // The parser is there for its checks and messages, so a call with objects alone skips it.
+    constexpr bool onlyObjects = ((formatLetter<Conversion<I + 1>, P>() == 'O') && ...);
+    if (!onlyObjects || PyTuple_GET_SIZE(call.arguments) != sizeof...(P)) {
+      [[maybe_unused]] std::max_align_t ignored[sizeof...(P) + 1];
+      if (!PyArg_ParseTuple(call.arguments, call.function.format.c_str(), &ignored[I]...))
+        return {};
+    }
+    AllHeld<Held<I, Conversion<I + 1>, P>...> arguments(call);
+    const F& callable = *static_cast<const F*>(call.function.callable);
+
+    call.enterLibrary();
+    if constexpr (std::is_void_v<R>) {
+      arguments.passTo(callable);
+      call.leaveLibrary();
+      return none();
+    } else {
+      R result = arguments.passTo(callable);
+      call.leaveLibrary();
+      if constexpr (requires { Result::convert(std::forward<R>(result), call.function); }) {
+        return Result::convert(std::forward<R>(result), call.function);
+      } else {
+        return Result::convert(std::forward<R>(result));
+      }
+    }
+  }
+};
+
+}  // namespace frame
+}  // namespace zem

@@ -1,0 +1,51 @@
+#include "SWIG3D/frame/values.h"
+
+namespace zem {
+namespace {
+
+/// All three components are fetched before any is converted.
+using Components = std::array<PyRef, 3>;
+
+Components coordinateAttributes(PyObject* object) {
+  return {attributeOf(object, "x"), attributeOf(object, "y"), attributeOf(object, "z")};
+}
+
+template <class Point>
+Point pointFrom(const Components& components) {
+  return Point::generate(
+      [&](int i) { return numberFrom<typename Point::Scalar>(components[i].get()); });
+}
+
+}  // namespace
+
+Coord3D FromPython<Coord3D>::convert(const Argument& argument) {
+  Components items;
+  for (int i = 0; i < 3; ++i) {
+    items[i] = PyRef::steal(PySequence_GetItem(argument.object, i));
+    if (!items[i]) {
+      throwTypeError(
+          "Type error in Coord *Point typemap.  Argument must have 0, 1, and 2 components.");
+    }
+  }
+  return pointFrom<Coord3D>(items);
+}
+
+ICoord3D FromPython<ICoord3D>::convert(const Argument& argument) {
+  return pointFrom<ICoord3D>(coordinateAttributes(argument.object));
+}
+
+Coord3D PointAttributes::convert(const Argument& argument) {
+  return pointFrom<Coord3D>(coordinateAttributes(argument.object));
+}
+
+PyRef ToPython<Coord3D>::convert(const Coord3D& p) {
+  static PythonName point("radare.common.primitives", "Point");
+  return checked(PyObject_CallFunction(point.get(), const_cast<char*>("ddd"), p[0], p[1], p[2]));
+}
+
+PyRef ToPython<ICoord3D>::convert(const ICoord3D& p) {
+  static PythonName iPoint("radare.common.primitives", "iPoint");
+  return checked(PyObject_CallFunction(iPoint.get(), const_cast<char*>("iii"), p[0], p[1], p[2]));
+}
+
+}  // namespace zem

@@ -1,0 +1,46 @@
+// The values that cross as objects of the application layer, not as pointer strings.
+#pragma once
+
+#include "SWIG3D/frame/arguments.h"
+#include "SWIG3D/frame/results.h"
+#include "common/values/geometry.h"
+
+namespace zem {
+
+template <>
+inline constexpr std::string_view pythonName<Coord3D> = "Coord";
+template <>
+inline constexpr std::string_view pythonName<ICoord3D> = "ICoord";
+template <>
+inline constexpr std::string_view pythonName<CRectangularPrism> = "CRectangularPrism";
+
+/// Items 0, 1 and 2 of any sequence.
+template <>
+struct FromPython<Coord3D> {
+  static Coord3D convert(const Argument& argument);
+};
+
+/// The attributes x, y and z.
+template <>
+struct FromPython<ICoord3D> {
+  static ICoord3D convert(const Argument& argument);
+};
+
+/// A Coord3D from the attributes x, y and z.
+struct PointAttributes {
+  static Coord3D convert(const Argument& argument);
+};
+
+/// A Point.
+template <>
+struct ToPython<Coord3D> {
+  static PyRef convert(const Coord3D& p);
+};
+
+/// An iPoint.
+template <>
+struct ToPython<ICoord3D> {
+  static PyRef convert(const ICoord3D& p);
+};
+
+}  // namespace zem
