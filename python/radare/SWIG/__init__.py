@@ -1,0 +1,1 @@
+"""The extension modules, NAME_mod, and the modules of their shadow classes, NAME."""

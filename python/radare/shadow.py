@@ -1,0 +1,133 @@
+"""Makes the shadow classes of an extension module from the names of its functions.
+
+For a native class X there are two. XPtr wraps an existing pointer string, and has a method for each
+function X_name and a property for each X_name_get. Its subclass X, if there is a new_X, makes a
+native object and owns it. A result that is a pointer string comes back wrapped too.
+"""
+from __future__ import absolute_import
+
+import importlib
+import os
+import types
+
+_classes = {}  # native class name -> its Ptr class
+
+
+class Shadow(object):
+    """Holds a pointer string in `this`, and frees the native object if `thisown` is set."""
+
+    thisown = 0
+    _delete = None
+
+    def __init__(self, this):
+        self.this = this
+
+    def __del__(self):
+        if self.thisown and self._delete:
+            self._delete(self)
+
+    def __repr__(self):
+        return "<%s %s>" % (type(self).__name__, self.__dict__.get("this"))
+
+
+def populate(namespace, roots=None):
+    """Fills the globals of radare.SWIG.<directory>.<name> from the extension module <name>_mod.
+
+    `roots` gives native classes a Python base in place of Shadow.
+    """
+    extension = importlib.import_module(namespace["__name__"] + "_mod")
+    names = dict((name, value) for name, value in vars(extension).items() if name[:2] != "__")
+    for name, (_, resultClass, owned) in extension.__signatures__.items():
+        if resultClass:
+            names[name] = _wrapping(names[name], resultClass, owned)
+
+    # An ancestor has fewer ancestors than its descendant, and so is made first.
+    classes = extension.__classes__
+    order = sorted(classes, key=lambda name: (len(classes[name]), name))
+    # Longest first: the functions of a class A_B are not methods of A.
+    members = dict((name, _takeMembers(name, names)) for name in sorted(classes, key=len)[::-1])
+    for name in order:
+        bases = _nearest([classNamed(ancestor) for ancestor in classes[name]])
+        bases = bases or [(roots or {}).get(name, Shadow)]
+        attributes = dict(members[name], __module__=namespace["__name__"])
+        pointerClass = _classes[name] = type(name + "Ptr", tuple(bases), attributes)
+        namespace[name + "Ptr"] = pointerClass
+        if "new_" + name in names:
+            namespace[name] = _owningClass(name, pointerClass, names.pop("new_" + name))
+    namespace.update(names)
+
+
+def classNamed(name):
+    """The Ptr class of a native class, whose module is imported if need be."""
+    if name not in _classes:
+        home = moduleOf(name)
+        if home is None:  # Python can only pass such an object on.
+            _classes[name] = type(name + "Ptr", (Shadow,), {})
+    return _classes[name]
+
+
+def moduleOf(className):
+    """The shadow module whose extension declares the native class, or None."""
+    for name in extensionNames():
+        if className in importlib.import_module(name).__classes__:
+            return importlib.import_module(name[:-len("_mod")])
+    return None
+
+
+def extensionNames():
+    """The dotted names of all extension modules; those of deeper folders, as the GUI's, last."""
+    root = os.path.dirname(__file__)
+    paths = [os.path.relpath(os.path.join(folder, name[:-len(".so")]), root).split(os.sep)
+             for folder, _, names in os.walk(os.path.join(root, "SWIG"))
+             for name in names if name.endswith("_mod.so")]
+    return [".".join(["radare"] + path) for path in sorted(paths, key=lambda p: (len(p), p))]
+
+
+def _wrapping(function, className, owned):
+    def wrapper(*arguments):
+        this = function(*arguments)
+        if this is None or this == "NULL":
+            return None
+        result = classNamed(className)(this)
+        result.thisown = owned
+        return result
+
+    wrapper.__name__ = function.__name__
+    return wrapper
+
+
+def _takeMembers(className, functions):
+    """Takes the class's functions out of `functions`, as the attributes of its Ptr class."""
+    prefix = className + "_"
+    own = dict((name[len(prefix):], functions.pop(name))
+               for name in list(functions) if name.startswith(prefix))
+    members = dict((name, _method(function)) for name, function in own.items())
+    for name in own:
+        if name.endswith("_get"):
+            member = name[:-len("_get")]
+            members[member] = property(own[name], own.get(member + "_set"))
+    if "__eq__" in own and "__ne__" not in own:
+        members["__ne__"] = lambda self, other: not self == other
+    if "delete_" + className in functions:
+        members["_delete"] = functions.pop("delete_" + className)
+    return members
+
+
+def _method(function):
+    if isinstance(function, types.BuiltinFunctionType):
+        return types.MethodType(function, None, Shadow)
+    return function
+
+
+def _nearest(ancestors):
+    return [a for a in ancestors if not any(b is not a and issubclass(b, a) for b in ancestors)]
+
+
+def _owningClass(name, pointerClass, construct):
+    def __init__(self, *arguments):
+        self.this = construct(*arguments)
+        self.thisown = 1
+        # The native object may keep pointers to those that it was made from.
+        self._madeFrom = [argument for argument in arguments if argument is not self]
+
+    return type(name, (pointerClass,), dict(__init__=__init__, __module__=pointerClass.__module__))

@@ -1,0 +1,139 @@
+import sys
+
+import zemtest
+import sample
+import sample_mod
+from radare.common.primitives import Point, iPoint
+from radare.SWIG.common import geometry, zemerror
+
+
+class PointerStrings(zemtest.TestCase):
+    def setUp(self):
+        self.square = sample.Square(3)
+
+    def test_all_spellings_reach_the_virtual_base(self):
+        this = self.square.this
+        self.assertRegexpMatches(this, "^_[1-9a-f][0-9a-f]*_Square_p$")
+        for spelling in [self.square, this, this.replace("_Square", "_class_Square")]:
+            self.assertEqual(sample_mod.Shape_corners_get(spelling), 4)
+
+    def test_anything_else_is_that_arguments_type_error(self):
+        shape = sample_mod.same(self.square)
+        for wrong in [None, "NULL", "", "_", "_0_Square_p", "_1F_Square_p", shape, object(), 5,
+                      "_" + 17 * "1" + "_Square_p"]:
+            with self.assertRaisesText(TypeError,
+                                       "Type error in argument 3 of mixed. Expected _Square_p."):
+                sample_mod.mixed(self.square, 1, wrong, "")
+
+    def test_a_row_does_not_serve_longer_names(self):
+        self.assertRaises(TypeError, sample_mod.ShapeIterator_next, sample.SquareIterator())
+
+    def test_the_parser_complains_before_any_object_is_converted(self):
+        with self.assertRaisesText(TypeError, "mixed() argument 4 must be string, not int"):
+            sample_mod.mixed(None, 1, None, 2)
+        with self.assertRaisesText(TypeError, "same() takes exactly 1 argument (0 given)"):
+            sample_mod.same()
+
+    def test_null(self):
+        for null in [None, "NULL"]:
+            self.assertIsNone(sample_mod.same(null))
+            self.assertEqual(sample_mod.sameOrNULL(null), "NULL")
+            self.assertIsNone(sample_mod.delete_Shape(null))
+
+
+class Conversions(zemtest.TestCase):
+    def test_a_face_with_a_virtual_base_can_be_passed_back(self):
+        square = sample.Square(3)
+        face = square.face()
+        self.assertEqual((type(face), face.this, face.thisown), (sample.SquarePtr, square.this, 0))
+        self.assertEqual((face.area(), face.corners), (9, 4))
+
+    def test_python_frees_what_it_is_handed_and_nothing_else(self):
+        before = sample.cvar.liveShapes
+        squares = sample.twoSquares()
+        squares.append(squares[1].doubled())
+        sample.same(squares[0]), squares[0].face()
+        self.assertRaises(AttributeError, sample.nameless)
+        self.assertEqual((sample.totalArea(squares), sample.cvar.liveShapes), (21, before + 3))
+        del squares
+        self.assertEqual(sample.cvar.liveShapes, before)
+
+    def test_collections_and_points(self):
+        self.assertEqual(list(sample.ordered((3, 1, 3, 2))), [3, 1, 2])
+        self.assertEqual(repr(sample.table()), "{'yes': 1}")
+        self.assertEqual(repr(sample.points((1, 2, 3), iPoint(4, 5, 6), Point(7.9, -8.9, 0), None)),
+                         "(Point(1.0, 2.0, 3.0), Point(4.0, 5.0, 6.0), iPoint(7, -8, 0), None)")
+        plane = sample_mod.plane()
+        self.assertEqual((type(plane), plane.thisown), (geometry.COrientedPlanePtr, 1))
+
+    def test_bad_collections_and_points(self):
+        p = Point(1, 2, 3)
+        for errorClass, function, arguments in [
+                (TypeError, sample.totalArea, [()]),
+                (TypeError, sample.totalArea, [[None]]),
+                (TypeError, sample.totalArea, [[sample.SquareIterator()]]),
+                (TypeError, sample.ordered, [["1"]]),
+                (OverflowError, sample.ordered, [[2 ** 31]]),
+                (TypeError, sample.points, [(1, 2), p, p, p]),
+                (AttributeError, sample.points, [p, (1, 2, 3), p, p])]:
+            self.assertRaises(errorClass, function, *arguments)
+
+    def test_data_members(self):
+        a, b = sample.Square(1), sample.Square(1)
+        self.assertEqual(sample_mod.Shape_corners_set(a, 7), 7)
+        self.assertEqual(a.corners, 7)
+        self.assertEqual(sample_mod.Shape_center_set(a, b.center), b.center.this)
+        self.assertEqual(a.center + (1, 0, 0), (1, 0, 0))
+
+    def test_variables_and_constants(self):
+        cvar = sample.cvar
+        cvar.scale = 2
+        with self.assertRaisesText(TypeError, "C variable 'scale'(double )"):
+            cvar.scale = "3"
+        with self.assertRaisesText(TypeError, "Variable liveShapes is read-only."):
+            cvar.liveShapes = 0
+        with self.assertRaisesText(NameError, "C global variable %s not found." % (500 * "x")):
+            getattr(cvar, 500 * "x")
+        self.assertEqual((cvar.scale, sample.ANSWER, repr(cvar)), (2, 42, "<Global variables>"))
+
+
+class Errors(zemtest.TestCase):
+    def test_any_text_survives_the_round_trip_with_and_without_threading(self):
+        text = "it's \"a\" \\n \\' \n\r\t\xe9')"
+        for threading in [0, 1]:
+            sample.setThreading(threading)
+            self.assertEqual(sample.holdsLock(), not threading)
+            with self.assertRaisesText(zemerror.ErrSetupError, text):
+                zemerror.raiseError(sample.relay(lambda: sample.fail(text)))
+
+    def test_programming_errors(self):
+        with self.assertRaisesText(zemerror.ErrBadIndex, " Bad Index"):
+            sample.failAt(3)
+        with self.assertRaisesText(zemerror.ErrPyProgrammingError,
+                                   "Caught an unexpected C++ exception!"):
+            sample.failOddly()
+        self.assertIn("ErrProgrammingError('Caught", sample.relay(sample.failOddly))
+
+    def test_the_relay_passes_other_exceptions_on_and_keeps_none(self):
+        self.assertRaises(KeyError, sample.relay, lambda: {}[0])
+        with self.assertRaisesText(TypeError, "Need a callable object!"):
+            sample.relay(5)
+
+        error = zemerror.ErrUserError("No")
+
+        def fail():
+            raise error
+
+        references = sys.getrefcount(error)
+        self.assertEqual(sample.relay(fail), "ErrUserError('No')")
+        self.assertEqual(sys.getrefcount(error), references)
+
+    def test_a_converter_that_does_not_raise(self):
+        self.addCleanup(zemerror.pyErrorInit, zemerror.raiseError)
+        zemerror.pyErrorInit(len)
+        with self.assertRaisesText(RuntimeError, "ErrSetupError('No')"):
+            sample.fail("No")
+
+
+if __name__ == "__main__":
+    zemtest.main()

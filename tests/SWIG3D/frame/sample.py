@@ -1,0 +1,3 @@
+from radare import shadow
+
+shadow.populate(globals())
