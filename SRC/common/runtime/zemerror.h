@@ -159,4 +159,11 @@ constexpr Index checkedIndex(Index index, Size size,
   return index;
 }
 
+/// `size`, unless it is negative. Otherwise throws ErrProgrammingError in the caller's name.
+inline std::size_t checkedSize(long size,
+                               std::source_location where = std::source_location::current()) {
+  if (size < 0) throw ErrProgrammingError(concat("Negative size: ", size), where);
+  return static_cast<std::size_t>(size);
+}
+
 }  // namespace zem

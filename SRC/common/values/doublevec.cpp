@@ -1,0 +1,113 @@
+#include "common/values/doublevec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "common/runtime/zemerror.h"
+#include "common/values/blas.h"
+
+namespace zem {
+namespace {
+
+/// The size of `counted`, once it is known that `other` has as many entries.
+int sharedCount(const DoubleVec& counted, const DoubleVec& other) {
+  if (other.size() < counted.size()) {
+    throw ErrProgrammingError(
+        concat("Expected a vector of ", counted.size(), " entries, not ", other.size(), "."));
+  }
+  return blas::count(counted.size());
+}
+
+/// The numbers at the head of the text.
+DoubleVec readNumbers(std::istream& text) {
+  DoubleVec numbers;
+  std::istringstream digits;
+  for (std::string word; text >> word;) {
+    if (word == "inf" || word == "-inf" || word == "nan" || word == "-nan") {
+      numbers.push_back(std::stod(word));  // a stream writes these, but does not read them
+      continue;
+    }
+    digits.clear();
+    digits.str(word);
+    while (!digits.eof()) {  // 1.5-2.5 is two numbers
+      double number;
+      if (!(digits >> number)) return numbers;
+      numbers.push_back(number);
+    }
+  }
+  return numbers;
+}
+
+}  // namespace
+
+double DoubleVec::norm() const { return std::sqrt(dot(*this, *this)); }
+
+DoubleVec DoubleVec::sorted() const {
+  DoubleVec result = *this;
+  const auto nans = std::ranges::partition(result, [](double x) { return !std::isnan(x); });
+  std::sort(result.begin(), nans.begin());
+  return result;
+}
+
+void DoubleVec::unit(int i) {
+  checkedIndex(i, size());
+  zero(*this);
+  (*this)[i] = 1;
+}
+
+void DoubleVec::save(const std::string& path) const {
+  std::ofstream file(path);
+  file << *this << '\n';
+  file.close();
+  if (!file) throw ErrUserError(concat("Cannot write the file ", path));
+}
+
+void DoubleVec::load(const std::string& path) {
+  std::ifstream file(path);
+  const DoubleVec numbers = readNumbers(file);
+  if (!file.is_open() || file.bad()) throw ErrUserError(concat("Cannot read the file ", path));
+  insert(end(), numbers.begin(), numbers.end());
+}
+
+void DoubleVec::dump() const {
+  std::ostringstream line;
+  for (double entry : *this) line << ' ' << entry;
+  std::cerr << "DoubleVec::dump:" << line.view() << std::endl;
+}
+
+void zero(DoubleVec& v) { std::ranges::fill(v, 0.0); }
+
+DoubleVec& axpy(double a, const DoubleVec& x, DoubleVec& y) {
+  const int n = sharedCount(x, y);
+  daxpy_(&n, &a, x.data(), &blas::unitStride, y.data(), &blas::unitStride);
+  return y;
+}
+
+DoubleVec& operator+=(DoubleVec& a, const DoubleVec& b) { return axpy(1, b, a); }
+DoubleVec& operator-=(DoubleVec& a, const DoubleVec& b) { return axpy(-1, b, a); }
+DoubleVec operator+(DoubleVec a, const DoubleVec& b) { return std::move(a += b); }
+DoubleVec operator-(DoubleVec a, const DoubleVec& b) { return std::move(a -= b); }
+
+DoubleVec& scale(double a, DoubleVec& v) {
+  const int n = blas::count(v.size());
+  dscal_(&n, &a, v.data(), &blas::unitStride);
+  return v;
+}
+
+DoubleVec& operator*=(DoubleVec& v, double a) { return scale(a, v); }
+DoubleVec operator*(DoubleVec v, double a) { return std::move(v *= a); }
+DoubleVec operator*(double a, DoubleVec v) { return std::move(v *= a); }
+DoubleVec& operator/=(DoubleVec& v, double a) { return scale(1 / a, v); }
+DoubleVec operator/(DoubleVec v, double a) { return std::move(v /= a); }
+
+double dot(const DoubleVec& a, const DoubleVec& b) {
+  const int n = sharedCount(a, b);
+  return ddot_(&n, a.data(), &blas::unitStride, b.data(), &blas::unitStride);
+}
+
+double operator*(const DoubleVec& a, const DoubleVec& b) { return dot(a, b); }
+
+}  // namespace zem

@@ -1,0 +1,88 @@
+#include "common/values/doublevec.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+
+#include <unistd.h>
+
+#include "common/runtime/zemerror.h"
+#include "support/expecterror.h"
+
+extern "C" [[gnu::weak]] int openblas_get_num_threads();
+
+namespace zem {
+namespace {
+
+TEST(DoubleVec, Arithmetic) {
+  DoubleVec a{3, 4};
+  EXPECT_EQ(a.norm(), 5);
+  EXPECT_EQ(2 * a - a / 4 + a * 0.5, DoubleVec({6.75, 9}));
+  EXPECT_EQ(axpy(2, a, a), DoubleVec({9, 12}));
+  EXPECT_EQ(to_string(DoubleVec({-1, 1}) / 0), "-inf inf");
+  EXPECT_EQ((DoubleVec() + DoubleVec()).norm(), 0);
+}
+
+TEST(DoubleVec, OneOperandSetsTheCount) {
+  DoubleVec shorter{1, 2};
+  const DoubleVec longer{10, 20, 30};
+  EXPECT_EQ(longer + shorter, DoubleVec({11, 22, 30}));
+  EXPECT_EQ(shorter * longer, 50);
+  EXPECT_ERROR(shorter += longer, ErrProgrammingError, "Expected a vector of 3 entries, not 2.");
+  EXPECT_THROW(dot(longer, shorter), ErrProgrammingError);
+  EXPECT_THROW(shorter.unit(2), ErrBadIndex);
+  EXPECT_EQ(shorter, DoubleVec({1, 2}));
+}
+
+TEST(DoubleVec, SumsDoNotDependOnTheNumberOfCores) {
+  if (!openblas_get_num_threads) GTEST_SKIP() << "Not OpenBLAS";
+  EXPECT_EQ(openblas_get_num_threads(), 1);
+}
+
+TEST(DoubleVec, SortsNaNsLast) {
+  EXPECT_EQ(to_string(DoubleVec({3, NAN, 2, NAN, -INFINITY, 1}).sorted()), "-inf 1 2 3 nan nan");
+}
+
+class VectorFile : public testing::Test {
+protected:
+  ~VectorFile() override { std::filesystem::remove(path); }
+  const std::string path = concat(testing::TempDir(), "doublevec", getpid());
+};
+
+TEST_F(VectorFile, HasElevenEntriesOnItsFirstLine) {
+  DoubleVec v(12);
+  std::iota(v.begin(), v.end(), 1);
+  v.push_back(0.1);
+  v.save(path);
+  EXPECT_EQ(to_string(std::ifstream(path).rdbuf()),
+            "1 2 3 4 5 6 7 8 9 10 11\n 12 0.10000000000000000555\n");
+}
+
+TEST_F(VectorFile, ReadsBackEveryDouble) {
+  const DoubleVec saved{1. / 3, -0.0, 5e-324, INFINITY, -INFINITY, NAN, -NAN, 1.7e308};
+  saved.save(path);
+  DoubleVec loaded;
+  loaded.load(path);
+  EXPECT_EQ(to_string(loaded), to_string(saved));
+}
+
+TEST_F(VectorFile, AppendsUpToTheFirstTextThatIsNoNumber) {
+  for (const char* text : {"1 2 x 3", "+1\n\t2e0", "1+2", "1 2, 3", "1 2 information 3"}) {
+    std::ofstream(path) << text;
+    DoubleVec v{7};
+    v.load(path);
+    EXPECT_EQ(v, DoubleVec({7, 1, 2})) << text;
+  }
+}
+
+TEST_F(VectorFile, FailuresAreReported) {
+  DoubleVec v{1};
+  EXPECT_ERROR(v.load(path), ErrUserError, "Cannot read the file " + path);
+  EXPECT_THROW(v.load(testing::TempDir()), ErrUserError);
+  EXPECT_THROW(v.save(path + "/below"), ErrUserError);
+  EXPECT_ERROR(v.save("/dev/full"), ErrUserError, "Cannot write the file /dev/full");
+}
+
+}  // namespace
+}  // namespace zem
