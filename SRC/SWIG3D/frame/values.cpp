@@ -1,5 +1,7 @@
 #include "SWIG3D/frame/values.h"
 
+#include "common/values/ccolor.h"
+
 namespace zem {
 namespace {
 
@@ -46,6 +48,23 @@ PyRef ToPython<Coord3D>::convert(const Coord3D& p) {
 PyRef ToPython<ICoord3D>::convert(const ICoord3D& p) {
   static PythonName iPoint("radare.common.primitives", "iPoint");
   return checked(PyObject_CallFunction(iPoint.get(), const_cast<char*>("iii"), p[0], p[1], p[2]));
+}
+
+CColor FromPython<CColor>::convert(const Argument& argument) {
+  const auto call = [&](const char* method) {
+    PyObject* result = PyObject_CallMethod(argument.object, const_cast<char*>(method), nullptr);
+    PyErr_Clear();
+    return PyRef::steal(result);
+  };
+  const PyRef red = call("getRed"), green = call("getGreen"), blue = call("getBlue");
+  if (!red || !green || !blue) throwTypeError("Error in CColor typemap. Expected a Color");
+  return {floatFrom(red.get()), floatFrom(green.get()), floatFrom(blue.get())};
+}
+
+PyRef ToPython<CColor>::convert(const CColor& color) {
+  static PythonName rgbColor("radare.common.color", "RGBColor");
+  const auto [red, green, blue] = color.rgb();
+  return checked(PyObject_CallFunction(rgbColor.get(), const_cast<char*>("ddd"), red, green, blue));
 }
 
 }  // namespace zem

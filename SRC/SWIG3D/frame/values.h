@@ -7,6 +7,8 @@
 
 namespace zem {
 
+class CColor;
+
 template <>
 inline constexpr std::string_view pythonName<Coord3D> = "Coord";
 template <>
@@ -41,6 +43,18 @@ struct ToPython<Coord3D> {
 template <>
 struct ToPython<ICoord3D> {
   static PyRef convert(const ICoord3D& p);
+};
+
+/// An opaque colour, from the methods getRed, getGreen and getBlue.
+template <>
+struct FromPython<CColor> {
+  static CColor convert(const Argument& argument);
+};
+
+/// An RGBColor, which has no alpha.
+template <>
+struct ToPython<CColor> {
+  static PyRef convert(const CColor& color);
 };
 
 }  // namespace zem

@@ -3,6 +3,7 @@ import sys
 import zemtest
 import sample
 import sample_mod
+from radare.common.color import RGBColor
 from radare.common.primitives import Point, iPoint
 from radare.SWIG.common import geometry, zemerror
 
@@ -65,6 +66,10 @@ class Conversions(zemtest.TestCase):
                          "(Point(1.0, 2.0, 3.0), Point(4.0, 5.0, 6.0), iPoint(7, -8, 0), None)")
         plane = sample_mod.plane()
         self.assertEqual((type(plane), plane.thisown), (geometry.COrientedPlanePtr, 1))
+
+    def test_a_color_crosses_as_a_copy(self):
+        self.assertEqual(repr(sample.dimmed(RGBColor(1, 0.5, 0), 0.5)),
+                         "RGBColor(red=0.5, green=0.25, blue=0.0)")
 
     def test_bad_collections_and_points(self):
         p = Point(1, 2, 3)

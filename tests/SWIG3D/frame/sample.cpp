@@ -4,6 +4,7 @@
 #include "SWIG3D/frame/module.h"
 #include "common/python/pythonexportable.h"
 #include "common/python/pythonlock.h"
+#include "common/values/ccolor.h"
 
 namespace zem {
 
@@ -89,6 +90,10 @@ ZEM_MODULE(sample_mod, m) {
   m.def("points", [](Coord3D a, Coord3D b, ICoord3D c, std::optional<Coord3D> d) {
           return std::tuple(a, b, c, d);
         }, takes<1, TupleArgument<"Tuple required.">>, takes<2, PointAttributes>);
+  m.def("dimmed", [](CColor color, double factor) {
+    color.dim(factor);
+    return color;
+  });
   m.def("table", [] { return std::map<std::string, bool>{{"yes", true}}; }, returns<DictOf<>>);
 
   m.def("fail", [](const std::string& text) { throw ErrSetupError(text); });
