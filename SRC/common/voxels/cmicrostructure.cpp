@@ -1,0 +1,129 @@
+#include "common/voxels/cmicrostructure.h"
+
+#include <cmath>
+#include <limits>
+
+#include "common/runtime/parallel.h"
+#include "common/voxels/activearea.h"
+#include "common/voxels/pixelgroup.h"
+
+namespace zem {
+namespace {
+
+/// How far below a lower face rounding may carry a point, as a fraction of the box's side.
+constexpr double faceTolerance = 1e-12;
+
+/// The index of the voxel at voxel coordinate q, on an axis of `count` voxels.
+int voxelIndex(double q, int count) {
+  constexpr double farthest = std::numeric_limits<int>::max();
+  if (std::isnan(q)) return -1;
+  if (q < 0 && q >= -faceTolerance * count) return 0;
+  const int index = static_cast<int>(std::floor(std::clamp(q, -farthest, farthest)));
+  return index >= count ? index - 1 : index;
+}
+
+}  // namespace
+
+CMicrostructure::CMicrostructure(std::string name, const ICoord3D& counts, const Coord3D& size)
+    : name_(std::move(name)),
+      counts_(counts),
+      size_(size),
+      voxelSize_(componentQuotient(size, Coord3D(counts))),
+      attributes_(voxelCount(counts)),
+      vectorIds_(counts, MicrostructureAttributes::initialVector) {}
+
+CMicrostructure::~CMicrostructure() {
+  expireReferences();  // spares the groups their withdrawal from voxels that are going too
+}
+
+long get_globalMicrostructureCount() { return CMicrostructure::liveCount(); }
+
+ICoord3D CMicrostructure::pixelFromPoint(const Coord3D& p) const {
+  const Coord3D q = physical2Pixel(p);
+  return ICoord3D::generate([&](int i) { return voxelIndex(q[i], counts_[i]); });
+}
+
+bool CMicrostructure::containsPixelCoord(const Coord3D& q) const {
+  const auto within = [&](int i) { return 0 <= q[i] && q[i] <= counts_[i]; };
+  return within(0) && within(1) && within(2);
+}
+
+void CMicrostructure::recategorize() {
+  categorized_ = false;
+  ++timeStamp_;
+}
+
+void CMicrostructure::categorize() const {
+  categories_ = attributes_.categorize();
+  fillCategoryMap(categoryMap_, categories_);
+  categorized_ = true;
+}
+
+Array<int> CMicrostructure::getCategoryMapRO() const {
+  Array<int> map;
+  fillCategoryMap(map, attributes_.categorizeRO());
+  return map;
+}
+
+void CMicrostructure::fillCategoryMap(Array<int>& map, const Categories& categories) const {
+  map.resize(counts_);
+  const std::span<const int> ids = vectorIds_.values();
+  const std::span<int> numbers = map.values();
+  parallelFor(ids.size(), 1 << 18,
+              [&](std::size_t i) { numbers[i] = categories.ofVector[ids[i]]; });
+}
+
+int CMicrostructure::nCategories() const {
+  categorizeIfNecessary();
+  return static_cast<int>(categories_.representatives.size());
+}
+
+double CMicrostructure::volumeOfCategory(int category) const {
+  if (category < 0 || category >= nCategories()) {
+    throw ErrProgrammingError("Category number too large!");
+  }
+  return categories_.voxelCounts[category];
+}
+
+int CMicrostructure::representative(int category) const {
+  if (category == -1) throw ErrProgrammingError("Unknown voxel category!");
+  if (category < 0 || category >= nCategories()) {
+    throw ErrProgrammingError(concat("Could not find attribute for category ", category));
+  }
+  return categories_.representatives[category];
+}
+
+std::pair<PixelGroup&, bool> CMicrostructure::getGroup(const std::string& name) {
+  if (PixelGroup* known = findGroup(name)) return {*known, false};
+  PixelGroup& group = groups_.adopt(std::make_unique<PixelGroup>(name, counts_, *this));
+  ++timeStamp_;
+  return {group, true};
+}
+
+void CMicrostructure::removeGroup(const std::string& name) {
+  if (PixelGroup* group = findGroup(name)) {
+    group->clear();
+    groups_.unlist(*group);
+  }
+}
+
+void CMicrostructure::setPixelSelection(CPixelSelection* selection) { selection_ = selection; }
+
+void CMicrostructure::setCurrentActiveArea(ActiveArea* area) { activeArea_ = area; }
+
+bool CMicrostructure::isSelected(const ICoord3D& v) const {
+  const CPixelSelection* selection = getPixelSelection();
+  return selection && selection->isSelected(v);
+}
+
+bool CMicrostructure::isActive(const ICoord3D& v) const {
+  const ActiveArea* area = getActiveArea();
+  return !area || area->isActive(v);
+}
+
+bool CMicrostructure::allActive() const {
+  const ActiveArea* area = getActiveArea();
+  return !area || area->getOverride() || area->empty();
+}
+
+}  // namespace zem

@@ -1,0 +1,42 @@
+// What all the images that the canvas can show have in common.
+#pragma once
+
+#include <vtkImageData.h>
+#include <vtkSmartPointer.h>
+
+#include "common/runtime/weakref.h"
+#include "common/values/coord.h"
+
+namespace zem {
+
+/// VTK image data with one point for each voxel, whose spacing is the voxels' physical size.
+class ImageBase : public WeakTarget {
+public:
+  virtual ~ImageBase() = default;
+  ImageBase(const ImageBase&) = delete;
+
+  vtkSmartPointer<vtkImageData> getVTKImageData() const { return image_; }
+  /// The physical size.
+  const Coord3D& size() const { return size_; }
+  const ICoord3D& sizeInPixels() const { return sizeInPixels_; }
+
+  /// Changes the spacing of the data in place. A size of zero is an ErrProgrammingError.
+  void setSize(const Coord3D& size);
+  /// Does nothing: an image is always up to date.
+  void update() {}
+
+protected:
+  /// See setImage.
+  ImageBase(vtkSmartPointer<vtkImageData> image, const Coord3D& size);
+
+  /// Takes new data, which give the voxel counts, and spaces them to that physical size. No other
+  /// image may have the same data object. On an error nothing changes.
+  void setImage(vtkSmartPointer<vtkImageData> image, const Coord3D& size);
+
+private:
+  vtkSmartPointer<vtkImageData> image_;
+  Coord3D size_;
+  ICoord3D sizeInPixels_;
+};
+
+}  // namespace zem
