@@ -86,7 +86,9 @@ def extensionNames():
 def _wrapping(function, className, owned):
     def wrapper(*arguments):
         this = function(*arguments)
-        if this is None or this == "NULL":
+        if not isinstance(this, str):  # None, or an object that the layer knows by name
+            return this
+        if this == "NULL":
             return None
         result = classNamed(className)(this)
         result.thisown = owned
@@ -125,7 +127,11 @@ def _nearest(ancestors):
 
 def _owningClass(name, pointerClass, construct):
     def __init__(self, *arguments):
-        self.this = construct(*arguments)
+        made = construct(*arguments)
+        if isinstance(made, Shadow):  # Its name was taken: this stands for the older object.
+            self.this, self._madeFrom = made.this, [made]
+            return
+        self.this = made
         self.thisown = 1
         # The native object may keep pointers to those that it was made from.
         self._madeFrom = [argument for argument in arguments if argument is not self]

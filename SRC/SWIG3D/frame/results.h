@@ -140,6 +140,11 @@ struct ToPython<T> {
   }
 };
 
+/// A bool as a Python bool.
+struct TrueOrFalse {
+  static PyRef convert(bool value) { return checked(PyBool_FromLong(value)); }
+};
+
 template <std::floating_point T>
 struct ToPython<T> {
   static PyRef convert(T value) { return checked(PyFloat_FromDouble(value)); }
@@ -231,18 +236,27 @@ struct DictOf {
   }
 };
 
-/// A tuple of the members of a pair or tuple, each by a conversion of its own.
+/// A list of the members of a pair or tuple, each by a conversion of its own.
 template <class... Members>
-struct Tuple {
+struct List {
   template <class Result>
   static PyRef convert(Result&& result) {
-    const PyRef list = checked(PyList_New(0));
+    PyRef list = checked(PyList_New(0));
     std::apply(
         [&list]<class... T>(T&&... members) {
           (appendTo(list, convertResult<Members>(std::forward<T>(members))), ...);
         },
         std::forward<Result>(result));
-    return tupleFrom(list);
+    return list;
+  }
+};
+
+/// The same as a tuple.
+template <class... Members>
+struct Tuple {
+  template <class Result>
+  static PyRef convert(Result&& result) {
+    return tupleFrom(List<Members...>::convert(std::forward<Result>(result)));
   }
 };
 
