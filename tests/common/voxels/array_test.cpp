@@ -1,0 +1,93 @@
+#include "common/voxels/bitoverlay.h"
+#include "common/voxels/imagebase.h"
+#include "support/expecterror.h"
+
+namespace zem {
+namespace {
+
+using Voxels = std::vector<ICoord3D>;
+
+TEST(Array, RunsXFastestInMemoryAndInWalks) {
+  Array<int> array({4, 3, 2});
+  int next = 0;
+  for (const ICoord3D v : array.voxels()) array[v] = next++;
+  EXPECT_TRUE(std::ranges::equal(array.values(), std::views::iota(0, 24)));
+  EXPECT_EQ(array.at({1, 2, 1}), 1 + 2 * 4 + 1 * 12);
+  EXPECT_ERROR(array.at({4, 0, 0}), ErrProgrammingError, "Voxel (4, 0, 0) is outside the grid");
+
+  array.resize({4, 3, 2});
+  EXPECT_EQ(array.values().back(), 23);
+  array.free();
+  EXPECT_TRUE(array.values().empty());
+}
+
+TEST(Array, RefusesImpossibleCountsButNotEmptyOnes) {
+  for (const ICoord3D counts : Voxels{{-1, -1, 1}, {65536, 65536, 1}, {65536, 65536, 0}}) {
+    EXPECT_THROW(BoolArray{counts}, ErrUserError) << counts;
+  }
+  for (const ICoord3D counts : Voxels{{0, 2, 2}, {2, 0, 2}, {2, 2, 0}}) {
+    EXPECT_TRUE(BoolArray(counts, true).pixels(true).empty()) << counts;
+  }
+}
+
+TEST(BoolArray, SubarraysAreClippedViewsThatOutliveTheirParent) {
+  BoolArray whole({3, 3, 3});
+  const BoolArray copy = whole.clone();
+  whole.subarray({5, 5, 5}, {9, 9, 9}).invert();
+  whole.subarray({-9, 0, 0}, {-5, 3, 3}).clear(true);
+  EXPECT_TRUE(whole.empty());
+
+  BoolArray corner = whole.subarray({9, 2, 3}, {1, -4, 2});
+  corner.invert();
+  corner.toggle({1, 1, 2});
+  EXPECT_EQ(whole.pixels(true), (Voxels{{1, 0, 2}, {2, 0, 2}, {2, 1, 2}}));
+  EXPECT_TRUE(copy.empty());
+  whole.free();
+  EXPECT_EQ(corner.nset(), 3);
+  EXPECT_EQ(corner.clone().pixels(false), (Voxels{{1, 1, 2}}));
+}
+
+TEST(BitMask, IsIndexedFromItsOrigin) {
+  BitMask mask({3, 3, 3}, {1, 1, 1}, false);
+  for (const ICoord3D step : mask.steps()) mask[step] = norm2(step) == 1;
+  EXPECT_EQ(mask.setSteps(),
+            (Voxels{{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}));
+}
+
+TEST(BitmapOverlay, IgnoresVoxelsOutsideAndCopiesMarksAndColour) {
+  BitmapOverlay overlay({1, 1, 1}, {2, 2, 2}), copy({5, 5, 5}, {1, 1, 1});
+  overlay.toggle(Voxels{{0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {-1, 1, 0}, {2, 0, 0}});
+  EXPECT_EQ(overlay.contrastColor(), CColor(0, 0, 0));
+  overlay.setColor({0, 1, 0});
+  copy.copy(overlay);
+  overlay.resize({3, 3, 3}, {2, 2, 2});
+
+  EXPECT_TRUE(overlay.bits().empty());
+  EXPECT_EQ(copy.bits().pixels(true), (Voxels{{1, 1, 1}}));
+  EXPECT_FALSE(copy.get({-1, 2, 1}));
+  EXPECT_EQ(copy.contrastColor(), CColor(1, 1, 1));
+}
+
+TEST(ImageBase, SpacingFollowsTheSizeAndTheVoxelsStay) {
+  struct Image : ImageBase {
+    explicit Image(vtkImageData* data) : ImageBase(data, {8, 3, 1}) {}
+  };
+  const auto data = vtkSmartPointer<vtkImageData>::New();
+  data->SetDimensions(4, 3, 2);
+  data->AllocateScalars(VTK_UNSIGNED_CHAR, 3);
+  Image image(data);
+  const auto spacing = [&] {
+    return Coord3D::generate([&](int i) { return image.getVTKImageData()->GetSpacing()[i]; });
+  };
+
+  EXPECT_ERROR(image.setSize({2, 0, 1}), ErrProgrammingError, "Zero image spacing not allowed");
+  EXPECT_EQ(image.size(), Coord3D(8, 3, 1));
+  EXPECT_EQ(spacing(), Coord3D(2, 1, 0.5));
+  image.setSize({4, 3, 2});
+  EXPECT_EQ(spacing(), Coord3D(1, 1, 1));
+  EXPECT_EQ(image.sizeInPixels(), ICoord3D(4, 3, 2));
+  EXPECT_EQ(image.getVTKImageData()->GetNumberOfPoints(), 24);
+}
+
+}  // namespace
+}  // namespace zem
