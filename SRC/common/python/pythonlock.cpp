@@ -21,6 +21,7 @@ void releasePyLock(PyLockToken token) {
 }
 
 void abandonInterpreter() {
+  if (!Py_IsInitialized()) return;
   PyThreadState* const state = PyGILState_GetThisThreadState();
   if (!state) return;
   if (state == _PyThreadState_Current) PyEval_SaveThread();

@@ -4,6 +4,10 @@
 #include <atomic>
 #include <ostream>
 
+#include <unistd.h>
+
+#include "common/python/pythonlock.h"
+#include "common/runtime/cancellation.h"
 #include "common/runtime/immortal.h"
 
 namespace zem {
@@ -34,6 +38,9 @@ struct ThreadLife {
   std::shared_ptr<const void> token = std::make_shared<char>();
 
   ~ThreadLife() {
+    const NoCancellation noCancellation;
+    // A worker that was cancelled in Python code has not left the interpreter by itself.
+    if (gettid() != getpid()) abandonInterpreter();
     const KeyHolder key(registry->lockListOfStates);
     token.reset();
   }
