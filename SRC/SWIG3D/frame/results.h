@@ -2,7 +2,7 @@
 //
 // A conversion is a class with a static convert(result), which returns a PyRef or throws
 // PythonError. Who owns an object follows from the result's type: a unique_ptr or a value goes to
-// Python, a pointer or a reference is lent.
+// Python, a pointer, a shared_ptr or a reference is lent.
 #pragma once
 
 #include <Python.h>
@@ -34,13 +34,18 @@ inline constexpr bool isUniquePtr = false;
 template <class T>
 inline constexpr bool isUniquePtr<std::unique_ptr<T>> = true;
 
+template <class T>
+inline constexpr bool isSharedPtr = false;
+template <class T>
+inline constexpr bool isSharedPtr<std::shared_ptr<T>> = true;
+
 /// The object of a result: a unique_ptr if Python is to own it, else a plain pointer.
 template <class Result>
 auto objectOf(Result&& result) {
   using T = std::remove_cvref_t<Result>;
   if constexpr (std::is_pointer_v<T> || isUniquePtr<Result>) {
     return T(std::forward<Result>(result));
-  } else if constexpr (isUniquePtr<T>) {
+  } else if constexpr (isUniquePtr<T> || isSharedPtr<T>) {
     return result.get();
   } else if constexpr (std::is_lvalue_reference_v<Result>) {
     return std::addressof(result);

@@ -41,7 +41,6 @@ public:
   const std::string& name() const { return name_; }
   /// Unique in the process.
   int id() const { return id_; }
-  ZEMThreadState& threadState() const { return state_; }
 
   std::string message() const;
   void setMessage(std::string text);
@@ -82,6 +81,7 @@ protected:
 
 private:
   friend class ProgressGuard;
+  friend void deleteProgress(const Progress* progress);
   enum class Phase { fresh, started, finished };
 
   /// If the message is this tally's, keeps its text, so that the tally may change or go.
@@ -156,5 +156,8 @@ Progress& findProgress(std::string_view name);
 
 /// The progress with that id, of any thread, or null.
 std::shared_ptr<Progress> findProgressByID(int id);
+
+/// Has the state that owns the progress delete it. Does nothing for null.
+void deleteProgress(const Progress* progress);
 
 }  // namespace zem

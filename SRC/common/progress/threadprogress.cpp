@@ -90,4 +90,8 @@ std::shared_ptr<Progress> findProgressByID(int id) {
   return entry == ids->idmap.end() ? nullptr : entry->second.lock();
 }
 
+void deleteProgress(const Progress* progress) {
+  if (progress) progress->state_.deleteProgress(*progress);
+}
+
 }  // namespace zem

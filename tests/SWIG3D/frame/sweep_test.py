@@ -8,8 +8,8 @@ import sys
 import zemtest
 from radare import shadow
 
-# Their job is to crash, to wait or to count the time.
-HOOKS = {"segfault", "spinCycle", "wait"}
+# Their job is to end the process.
+HOOKS = {"segfault"}
 
 NUMBERS = [{"i": 0, "l": 0, "d": 0.0, "s": ""}, {"i": -1, "l": -1, "d": float("nan"), "s": "'\n"}]
 OBJECTS = [None, "NULL", "_10_NoSuchClass_p", 7, [], [None], (), (None, None, None), object()]
