@@ -1,0 +1,136 @@
+#include <chrono>
+#include <future>
+
+#include "common/runtime/switchablelocks.h"
+#include "common/runtime/zemerror.h"
+#include "support/expecterror.h"
+#include "support/worker.h"
+
+namespace zem {
+namespace {
+
+/// Time for a thread to get past a lock that wrongly lets it.
+void letOthersRun() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+
+class ActiveLocks : public testing::Test {
+  void SetUp() override { enableLocks(); }
+  void TearDown() override { disableLocks(); }
+};
+
+TEST_F(ActiveLocks, RefuseTheMainThreadUntilDisabled) {
+  Lock lock;
+  RWLock rwlock;
+  EXPECT_ERROR(lock.acquire(), ErrProgrammingError, "Lock error.");
+  EXPECT_ERROR(rwlock.read_acquire(), ErrProgrammingError, "RWLock read error.");
+  EXPECT_ERROR(rwlock.write_acquire(), ErrProgrammingError, "RWLock write error.");
+
+  EXPECT_TRUE(disableLocks());
+  EXPECT_FALSE(disableLocks());
+  lock.acquire();
+  lock.acquire();
+  Condition(&lock).wait();
+  EventLogSLock().handleNewEvents_acquire();
+  rwlock.write_acquire();
+  rwlock.read_acquire();
+  EXPECT_EQ(rwlock.nReaders(), 0);
+}
+
+TEST_F(ActiveLocks, APausedWriterLetsInReadersButNoWriter) {
+  RWLock lock;
+  std::atomic<int> readersIn = 0;
+  std::atomic<bool> secondWriterIn = false, resumed = false;
+  Worker([&] { lock.write_acquire(); }).join();
+  const auto read = [&] { lock.read_acquire(), ++readersIn; };
+  Worker reader1(read), reader2(read);
+  Worker secondWriter([&] { lock.write_acquire(), secondWriterIn = true; });
+  letOthersRun();
+  EXPECT_EQ(readersIn, 0);
+
+  lock.write_pause();
+  reader1.join();
+  reader2.join();
+  EXPECT_EQ(lock.nReaders(), 2);
+  Worker resumer([&] { lock.write_resume(), resumed = true; });
+  lock.read_release();
+  letOthersRun();
+  EXPECT_FALSE(resumed);
+  lock.read_release();
+  resumer.join();
+  letOthersRun();
+  EXPECT_FALSE(secondWriterIn);
+
+  lock.write_release();
+  secondWriter.join();
+  lock.write_release();
+  EXPECT_ERROR(lock.write_pause(), ErrProgrammingError,
+               "Called RWLock::write_pause() when not writing");
+}
+
+TEST_F(ActiveLocks, EventsLoggedBeforeTheHandlerComesCountAsOne) {
+  EventLogSLock gate;
+  std::atomic<int> handled = 0;
+  const auto log = [&] { gate.logNewEvent_acquire(), gate.logNewEvent_release(); };
+  const auto handle = [&] {
+    gate.handleNewEvents_acquire();
+    ++handled;
+    gate.handleNewEvents_release();
+  };
+  log();
+  log();
+  handle();
+  Worker handler(handle);
+  letOthersRun();
+  EXPECT_EQ(handled, 1);
+  log();
+  handler.join();
+  EXPECT_EQ(handled, 2);
+}
+
+// A lock that is left held hangs this test.
+TEST_F(ActiveLocks, ACancelledWaitLeavesNoLockHeld) {
+  SLock lock;
+  Condition condition(&lock);
+  Worker([&] {
+    lock.acquire();
+    while (true) condition.wait();
+  }).cancel();
+  Worker([&] {
+    const KeyHolder key(lock);
+    SCondition(lock).waitUntil([] { return false; });
+  }).cancel();
+  const KeyHolder key(lock);
+
+  EventLogSLock gate;
+  Worker([&] { gate.handleNewEvents_acquire(); }).cancel();
+  gate.logNewEvent_acquire();
+  gate.logNewEvent_release();
+
+  RWLock rwlock;
+  Worker([&] { rwlock.write_acquire(); }).join();
+  Worker([&] { rwlock.read_acquire(); }).cancel();
+  rwlock.write_release();
+  EXPECT_EQ(rwlock.nReaders(), 0);
+}
+
+TEST(DisabledLocks, LibraryCodeStillWaits) {
+  disableLocks();
+  SLock lock;
+  SCondition changed(lock);
+  bool ready = false;
+  int wakeUps = 0;
+  Worker waiter([&] {
+    const KeyHolder key(lock);
+    changed.waitUntil([&] { return ++wakeUps, ready; });
+  });
+  letOthersRun();
+  {
+    const KeyHolder key(lock);
+    ready = true;
+    changed.signal();
+  }
+  waiter.join();
+  EXPECT_LT(wakeUps, 10);
+}
+
+}  // namespace
+}  // namespace zem
