@@ -1,10 +1,13 @@
 """What the Python tests share. Importing it starts the application layer."""
 import contextlib
 import shutil
+import sys
 import tempfile
+import threading
 import unittest
 
 import radare
+from radare.SWIG.common import threadstate
 
 radare.start()
 
@@ -28,3 +31,26 @@ class TestCase(unittest.TestCase):
         folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, folder)
         return folder
+
+
+class Worker(threading.Thread):
+    """Starts `work` on a thread of its own, whose thread state is `state`."""
+
+    def __init__(self, work):
+        threading.Thread.__init__(self)
+        self.daemon = True  # A cancelled thread never tells Python that it has ended.
+        self._work, self._failure = work, None
+        self.start()
+
+    def run(self):
+        self.state = threadstate.ZEMThreadState()
+        try:
+            self._work()
+        except Exception:
+            self._failure = sys.exc_info()
+
+    def finish(self):
+        """Waits for the work, and raises its exception if it had one."""
+        self.join()
+        if self._failure:
+            raise self._failure[0], self._failure[1], self._failure[2]

@@ -1,0 +1,79 @@
+import zemtest
+from radare.common import switchboard
+from radare.SWIG.common import cdebug, progress, progress_mod, switchboard_mod, threadstate
+from radare.SWIG.common import zemerror
+
+
+class Progresses(zemtest.TestCase):
+    def subscribe(self, subscriber):
+        switchboard.subscribe("new progress", subscriber)
+        self.addCleanup(switchboard.unsubscribe, "new progress", subscriber)
+
+    def test_each_kind_shows_a_value_in_its_own_way(self):
+        definite = progress.getProgress("definite", progress.DEFINITE)
+        logarithmic = threadstate.getProgress("logarithmic", progress.LOGDEFINITE)
+        indefinite = threadstate.findThreadState().getProgress("indefinite", progress.INDEFINITE)
+        logarithmic.setRange(100, 1)
+        for each in definite, logarithmic, indefinite:
+            each.setFraction(10)
+        indefinite.pulse()
+        self.assertEqual((definite.getFraction(), logarithmic.getFraction()), (10, 0.5))
+        self.assertEqual(indefinite.pulsecount(), 2)
+        self.assertRaises(TypeError, progress_mod.LogDefiniteProgress_setRange, definite, 2, 1)
+        self.assertEqual(len({definite, progress.findProgress("definite"), logarithmic}), 2)
+
+    def test_the_first_report_of_each_run_is_announced(self):
+        announced = []
+        self.subscribe(lambda id: announced.append(progress.findProgressByID(id).message()))
+        runs = progress.getProgress("runs", progress.DEFINITE)
+        for message in "first", "second":
+            runs.setMessage(message)
+            runs.setFraction(0.5)
+            runs.finish()
+        cdebug.spinCycle(0)
+        cdebug.spinCycle(4)
+        self.assertEqual(announced, ["first", "second", "0/4"])
+        spin = progress.findProgress("SpinCycle")
+        self.assertEqual((spin.message(), spin.getFraction(), spin.finished()), ("3/4", 0.75, 1))
+
+    def test_a_subscriber_may_stop_the_operation_or_make_it_fail(self):
+        def work():
+            self.subscribe(lambda id: progress.findProgressByID(id).stop())
+            cdebug.spinCycle(10**9)
+            self.assertEqual(progress.findProgress("SpinCycle").message(), "0/1000000000")
+
+            self.subscribe(lambda id: 1 / 0)
+            progress_mod.delete_Progress(progress.findProgress("SpinCycle"))
+            self.assertRaises(ZeroDivisionError, cdebug.spinCycle, 1)
+            self.assertTrue(progress.findProgress("SpinCycle").finished())
+
+        zemtest.Worker(work).finish()
+
+    def test_a_deleted_progress_leaves_its_thread(self):
+        def work():
+            doomed = progress.getProgress("doomed", progress.DEFINITE)
+            id = doomed.id()
+            progress_mod.delete_Progress(doomed)
+            self.assertIsNone(progress.findProgressByID(id))
+            self.assertEqual(threadstate.findThreadState().getProgressNames(), [])
+            self.assertRaises(zemerror.ErrNoProgress, progress.findProgress, "doomed")
+
+        zemtest.Worker(work).finish()
+
+    def test_a_message_checks_its_index(self):
+        def check(message):
+            lengths.append(len(message))
+            for index in -1, 1:
+                with self.assertRaisesText(IndexError, "Not that many arguments in ZEMMessage"):
+                    message[index]
+
+        lengths = []
+        self.addCleanup(switchboard_mod.init_switchboard_api, switchboard.deliver)
+        switchboard_mod.init_switchboard_api(check)
+        self.assertRaises(TypeError, switchboard_mod.init_switchboard_api, 5)
+        cdebug.spinCycle(1)
+        self.assertEqual(lengths, [1])
+
+
+if __name__ == "__main__":
+    zemtest.main()
