@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "common/runtime/writefile.h"
 #include "common/runtime/zemerror.h"
 #include "common/values/blas.h"
 
@@ -59,10 +60,7 @@ void DoubleVec::unit(int i) {
 }
 
 void DoubleVec::save(const std::string& path) const {
-  std::ofstream file(path);
-  file << *this << '\n';
-  file.close();
-  if (!file) throw ErrUserError(concat("Cannot write the file ", path));
+  writeFile(path, [this](std::ostream& os) { os << *this << '\n'; });
 }
 
 void DoubleVec::load(const std::string& path) {
