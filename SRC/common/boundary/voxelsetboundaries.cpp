@@ -1,0 +1,158 @@
+#include "common/boundary/voxelsetboundaries.h"
+
+#include <algorithm>
+
+#include "common/boundary/homogregionstats.h"
+#include "common/runtime/parallel.h"
+#include "common/runtime/zemerror.h"
+
+namespace zem {
+namespace {
+
+using Planes = std::span<const COrientedPlane>;
+
+CRectangularPrism boxOf(const ICRectangularPrism& voxels) {
+  return {Coord3D(voxels.lowerleftback()), Coord3D(voxels.upperrightfront())};
+}
+
+const VSBGraph& unitCube() {
+  static const VSBGraph cube = [] {
+    const int category[] = {0};
+    const ICoord3D one(1, 1, 1);
+    return buildGraphs({one, category}, {{}, one})[0].graph;
+  }();
+  return cube;
+}
+
+// The least distance of any point of the box.
+double leastDistance(const CRectangularPrism& box, const COrientedPlane& plane) {
+  const Coord3D low = componentProduct(plane.getNormal(), box.lowerleftback());
+  const Coord3D high = componentProduct(plane.getNormal(), box.upperrightfront());
+  return std::min(low[0], high[0]) + std::min(low[1], high[1]) + std::min(low[2], high[2]) -
+         plane.getOffset();
+}
+
+bool isOutside(const CRectangularPrism& box, Planes planes) {
+  return std::ranges::any_of(planes, [&](auto& plane) { return leastDistance(box, plane) >= 0; });
+}
+
+// The clipped volume of a solid that `bounds` holds. Only if some plane cuts through the bounds is
+// load(graph) called to fill in the solid's graph.
+template <class Load>
+double volumeInside(Planes planes, const CRectangularPrism& bounds, double wholeVolume, Load load) {
+  if (isOutside(bounds, planes)) return 0;
+  const auto cuts = [&](auto& plane) { return !(leastDistance(bounds, plane.reversed()) >= 0); };
+  auto plane = std::ranges::find_if(planes, cuts);
+  if (plane == planes.end()) return wholeVolume;
+
+  thread_local VSBGraph reused;
+  VSBGraph& graph = reused;
+  load(graph);
+  for (; plane != planes.end(); plane = std::find_if(plane + 1, planes.end(), cuts)) {
+    graph.clipInPlace(*plane);
+  }
+  return graph.volume();
+}
+
+double volumeInside(Planes planes, const CategoryGraph& solid) {
+  return volumeInside(planes, solid.graph.bounds(), solid.nVoxels,
+                      [&](VSBGraph& graph) { graph = solid.graph; });
+}
+
+void loadBox(VSBGraph& graph, const CRectangularPrism& box) {
+  graph = unitCube();
+  graph.fitTo(box);
+}
+
+double volumeInside(Planes planes, const ICRectangularPrism& voxels) {
+  const CRectangularPrism box = boxOf(voxels);
+  return volumeInside(planes, box, box.volume(), [&](VSBGraph& graph) { loadBox(graph, box); });
+}
+
+}  // namespace
+
+VoxelSetBoundaries::VoxelSetBoundaries(const VSBBins& bins, const Coord3D& voxelSize,
+                                       std::span<const int> categories)
+    : bins_(bins), voxelSize_(voxelSize) {
+  const CategoryGrid grid{bins.voxelCounts(), categories};
+  if (boxOf({{}, grid.counts}).volume() != static_cast<double>(categories.size())) {
+    throw ErrProgrammingError(concat(categories.size(), " categories do not fill ", grid.counts));
+  }
+  contents_.resize(bins.size());
+  parallelFor(contents_.size(), 16, [&](std::size_t subregion) {
+    const ICRectangularPrism voxels = bins[static_cast<int>(subregion)];
+    auto& [filler, graphs] = contents_[subregion];
+    filler = fillingCategory(grid, voxels);
+    if (!filler) graphs = buildGraphs(grid, voxels);
+  });
+}
+
+const CategoryGraph* VoxelSetBoundaries::Contents::find(int category) const {
+  const auto found = std::ranges::lower_bound(graphs, category, {}, &CategoryGraph::category);
+  return found != graphs.end() && found->category == category ? &*found : nullptr;
+}
+
+VSBGraph VoxelSetBoundaries::graph(int category, int subregion) const {
+  const Contents& contents = contents_[checkedIndex(subregion, contents_.size())];
+  if (const CategoryGraph* solid = contents.find(category)) return solid->graph;
+  VSBGraph graph;
+  if (contents.filler == category) loadBox(graph, boxOf(bins_[subregion]));
+  return graph;
+}
+
+std::optional<int> VoxelSetBoundaries::soleCategory(const CRectangularPrism& box) const {
+  return fillerOf(bins_.overlapping(box));
+}
+
+std::optional<int> VoxelSetBoundaries::fillerOf(const ICRectangularPrism& block) const {
+  std::optional<int> common;
+  bool mixed = false;
+  bins_.forEach(block, [&](int subregion, const ICRectangularPrism&) {
+    const std::optional<int>& filler = contents_[subregion].filler;
+    mixed |= !filler || (common && common != filler);
+    common = filler;
+  });
+  return mixed ? std::nullopt : common;
+}
+
+CategoryVolumes VoxelSetBoundaries::categoryVolumes(const CRectangularPrism& box,
+                                                    Planes planes) const {
+  CategoryVolumes volumes;
+  const auto add = [&](int category, double volume) {
+    if (volume != 0) volumes[category] += volume;
+  };
+  const ICRectangularPrism block = bins_.overlapping(box);
+  int nRegions = 0;
+  if (const std::optional<int> filler = fillerOf(block)) {
+    nRegions = block.volume();
+    add(*filler, volumeInside(planes, bins_.voxelsOf(block)));
+  } else {
+    bins_.forEach(block, [&](int subregion, const ICRectangularPrism& voxels) {
+      const auto& [filler, graphs] = contents_[subregion];
+      nRegions += filler ? 1 : static_cast<int>(graphs.size());
+      if (filler) {
+        add(*filler, volumeInside(planes, voxels));
+      } else if (!isOutside(boxOf(voxels), planes)) {
+        for (const CategoryGraph& solid : graphs) add(solid.category, volumeInside(planes, solid));
+      }
+    });
+  }
+  countHomogCalc(nRegions);
+  return volumes;
+}
+
+double VoxelSetBoundaries::clippedVolume(int category, const CRectangularPrism& box,
+                                         Planes planes) const {
+  double volume = 0;
+  int nRegions = 0;
+  bins_.forEach(bins_.touching(box), [&](int subregion, const ICRectangularPrism& voxels) {
+    const CategoryGraph* solid = contents_[subregion].find(category);
+    if (!solid && contents_[subregion].filler != category) return;
+    volume += solid ? volumeInside(planes, *solid) : volumeInside(planes, voxels);
+    ++nRegions;
+  });
+  countHomogCalc(nRegions);
+  return volume;
+}
+
+}  // namespace zem

@@ -1,0 +1,121 @@
+// A closed polyhedral surface as a graph with three edges at each node: its clipping and volume.
+#pragma once
+
+#include <array>
+#include <iosfwd>
+#include <span>
+#include <vector>
+
+#include "common/values/geometry.h"
+
+namespace zem {
+
+/// One end of an edge: slot 0, 1 or 2 of a node. By default it names nothing.
+class VSBSlot {
+public:
+  constexpr VSBSlot() = default;
+  constexpr VSBSlot(int node, int slot) : code_(node * 4 + slot) {}
+
+  constexpr bool empty() const { return code_ < 0; }
+  /// Negative if it is empty.
+  constexpr int node() const { return code_ >> 2; }
+  constexpr int slot() const { return code_ & 3; }
+  /// The same node's next slot, clockwise seen from outside.
+  constexpr VSBSlot nextCW() const { return {node(), slot() == 2 ? 0 : slot() + 1}; }
+
+  friend constexpr bool operator==(VSBSlot, VSBSlot) = default;
+
+private:
+  int code_ = -1;
+};
+
+struct VSBNode {
+  Coord3D position;  ///< in voxel units
+  /// The far ends of its edges, clockwise seen from outside. Naming the far slot as well as the far
+  /// node spares a face walk all searching.
+  std::array<VSBSlot, 3> neighbors;
+};
+
+/// The surface may have several pieces, and faces that are not convex. Where more than three edges
+/// meet, several nodes share the position. Faces are not stored, but walked with nextCWNeighbor.
+///
+/// A graph is finished when every slot is joined to another and no two-fold node is left. Only a
+/// finished graph may be clipped or measured.
+class VSBGraph {
+public:
+  int size() const { return static_cast<int>(nodes_.size()); }
+  std::span<const VSBNode> nodes() const { return nodes_; }
+  /// Holds every node. Clipping does not shrink it.
+  const CRectangularPrism& bounds() const { return bounds_; }
+
+  /// The other end of the edge.
+  VSBSlot neighbor(VSBSlot end) const { return nodes_[end.node()].neighbors[end.slot()]; }
+  /// Where a walk that leaves through `end` leaves the next node. It goes counter-clockwise round
+  /// a face, seen from outside.
+  VSBSlot nextCWNeighbor(VSBSlot end) const { return neighbor(end).nextCW(); }
+
+  // Building.
+
+  /// Gives the index of the new node, whose slots are empty.
+  int addNode(const Coord3D& position);
+  /// One half of join.
+  void setNeighbor(VSBSlot end, VSBSlot far) { nodes_[end.node()].neighbors[end.slot()] = far; }
+  void join(VSBSlot a, VSBSlot b) {
+    setNeighbor(a, b);
+    setNeighbor(b, a);
+  }
+  /// Marks a node that uses only slots 0 and 1, in the middle of a straight edge.
+  void twoFoldNode(int node) { twoFoldNodes_.push_back(node); }
+  /// Removes the marked nodes and joins their neighbours. The others keep their order.
+  void fixTwoFoldNodes();
+  /// Moves and stretches it along the axes, so that its bounds become `box`.
+  void fitTo(const CRectangularPrism& box);
+
+  // Clipping and volume.
+
+  /// Keeps the nodes at a negative distance, in their order, and closes the cut with new nodes
+  /// after them. A graph that is used again and again stops allocating.
+  void clipInPlace(const COrientedPlane& plane);
+  /// The same cut of a copy. If the plane removes any node, the kept ones are numbered depth first.
+  VSBGraph copyAndClip(const COrientedPlane& plane) const;
+  /// The mean position of the nodes, if there are any.
+  Coord3D center() const;
+  double volume() const;
+
+  // Diagnostics. These take unfinished graphs too, and the checks tell zemcerr what they find.
+
+  /// Whether each node has three different neighbours that all have it as a neighbour.
+  bool checkEdges() const;
+  /// Whether each piece has three nodes or more, and stays connected without any two of them. Some
+  /// sound boundaries fail this. It takes cubic time.
+  bool checkConnectivity() const;
+  /// A line for each node.
+  void dump(std::ostream& os) const;
+  /// A line for each edge, in physical units.
+  void dumpLines(std::ostream& os, const Coord3D& voxelSize) const;
+
+  /// Calls visit(a, b) once for each edge, with its nodes' indices a < b.
+  template <class Visit>
+  void forEachEdge(Visit visit) const {
+    for (int node = 0; node < size(); ++node) {
+      for (const VSBSlot far : nodes_[node].neighbors) {
+        if (far.node() > node) visit(node, far.node());
+      }
+    }
+  }
+
+private:
+  /// Gives the number of nodes to keep.
+  int getDistances(const COrientedPlane& plane, std::vector<double>& distances) const;
+  void addCutNodes(std::span<const double> distances);
+  void connectClippedNodes(int firstCut);
+  void removeDegenerateFaces(int firstCut, std::span<int> newIndex);
+  void removeNodes(std::span<int> newIndex);
+  void renumberDepthFirst(std::span<const double> distances);
+
+  std::vector<VSBNode> nodes_;
+  CRectangularPrism bounds_;
+  std::vector<int> twoFoldNodes_;
+};
+
+}  // namespace zem

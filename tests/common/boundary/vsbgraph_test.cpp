@@ -1,0 +1,84 @@
+#include "common/boundary/vsbgraph.h"
+
+#include "common/boundary/vsbsweep.h"
+#include "debuglines.h"
+
+namespace zem {
+namespace {
+
+// Of the voxels marked 1, in a row along x.
+VSBGraph graphOfRow(const std::vector<int>& voxels) {
+  const ICoord3D counts(static_cast<int>(voxels.size()), 1, 1);
+  return buildGraphs({counts, voxels}, {{}, counts}).back().graph;
+}
+
+// Nodes 0 and 2 are the lowest corners of two cubes. Their edges along x swap their far ends.
+VSBGraph cubesJoinedByTwoEdges() {
+  VSBGraph cubes = graphOfRow({1, 0, 1});
+  const VSBSlot a = cubes.neighbor({0, 0}), b = cubes.neighbor({2, 0});
+  cubes.join({0, 0}, b);
+  cubes.join({2, 0}, a);
+  return cubes;
+}
+
+TEST(VSBGraph, ClipsTheUnitCube) {
+  const struct {
+    COrientedPlane plane;
+    int nNodes;
+    double volume;
+  } cases[] = {{{{1, 0, 0}, 0.5}, 8, 0.5},       {{{1, 1, 1}, 0.5}, 4, 1. / 48},
+               {{{1, 1, 1}, 2.5}, 10, 47. / 48}, {{{1, 0, 0}, 1}, 8, 1},
+               {{{1, 0, 0}, 0}, 0, 0},           {{{1, 0, 0}, 2}, 8, 1},
+               {{{1, 0, 0}, NAN}, 0, 0}};
+  for (const auto& [plane, nNodes, volume] : cases) {
+    VSBGraph cube = graphOfRow({1});
+    const VSBGraph copy = cube.copyAndClip(plane);
+    cube.clipInPlace(plane);
+    for (const VSBGraph& clipped : {copy, cube}) {
+      EXPECT_EQ(clipped.size(), nNodes) << plane;
+      EXPECT_NEAR(clipped.volume(), volume, 1e-15) << plane;
+      EXPECT_TRUE(clipped.checkEdges() && clipped.checkConnectivity()) << plane;
+    }
+  }
+}
+
+TEST(VSBGraph, DropsAFaceOfTwoCorners) {
+  VSBGraph graph = cubesJoinedByTwoEdges();
+  graph.clipInPlace({{1, 0, 0}, 1.5});
+  EXPECT_EQ(graph.size(), 8);
+  EXPECT_TRUE(graph.checkEdges());
+  EXPECT_DOUBLE_EQ(graph.volume(), 1);
+}
+
+TEST(VSBGraph, ReportsBrokenEdges) {
+  VSBGraph cube = graphOfRow({1});
+  cube.setNeighbor({0, 0}, {});
+  cube.setNeighbor({0, 1}, cube.neighbor({0, 2}));
+  const std::string header = "VSBGraph::checkEdges: ";
+  const std::string oneWay = header + "node 0 (0, 0, 0) is a neighbor of node ";
+  EXPECT_EQ(debugLinesOf([&] { EXPECT_FALSE(cube.checkEdges()); }),
+            (Lines{header + "missing neighbor 0 for vertex 0 (0, 0, 0)",
+                   header + "node 0 (0, 0, 0) has non-unique neighbors 4 (0, 0, 1)",
+                   oneWay + "1 (1, 0, 0) but not vice versa.",
+                   oneWay + "2 (0, 1, 0) but not vice versa."}));
+}
+
+TEST(VSBGraph, ReportsWeakConnections) {
+  const std::string header = "VSBGraph::checkConnectivity: ";
+  EXPECT_TRUE(graphOfRow({1, 0, 1}).checkConnectivity());
+
+  VSBGraph cubes = cubesJoinedByTwoEdges();
+  const Lines lines = debugLinesOf([&] { EXPECT_FALSE(cubes.checkConnectivity()); });
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], header + "region is insufficiently connected!");
+  EXPECT_TRUE(lines[1].starts_with(header + "nodeA=VSBNode(0, pos=(0, 0, 0), nbrs=[3,4,8]) nodeB="))
+      << lines[1];
+
+  const int first = cubes.addNode({}), second = cubes.addNode({});
+  cubes.join({first, 0}, {second, 0});
+  EXPECT_EQ(debugLinesOf([&] { EXPECT_FALSE(cubes.checkConnectivity()); }),
+            Lines{header + "region is too small! size=2"});
+}
+
+}  // namespace
+}  // namespace zem
