@@ -75,12 +75,14 @@ public:
     addObject(name, convertResult(value));
   }
 
-  /// A number that Python reads and writes as cvar.name.
+  /// A number that Python reads and writes as cvar.name. A byte takes any int's low eight bits.
   template <class T>
   void variable(const char* name, T& number) {
-    addVariable({name, [&number] { return convertResult(number); },
-                 [&number](PyObject* value) { number = numberFrom<T>(value); },
-                 std::string(sourceName<T>())});
+    using Written = std::conditional_t<std::same_as<T, unsigned char>, long, T>;
+    addVariable(
+        {name, [&number] { return convertResult(number); },
+         [&number](PyObject* value) { number = static_cast<T>(numberFrom<Written>(value)); },
+         std::string(sourceName<T>())});
   }
 
   template <class T>
