@@ -1,7 +1,10 @@
 // Loops over independent items, on all cores.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <numeric>
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
@@ -29,6 +32,29 @@ void parallelFor(std::size_t count, std::size_t grain, const Body& body) {
   parallelRanges(count, grain, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) body(i);
   });
+}
+
+/// The sum of term(i) over [0, count), each called once on the terms of parallelRanges. The order
+/// of the additions depends only on `count` and `grain`, so any number of threads gives the same
+/// bits.
+template <class Term>
+double parallelSum(std::size_t count, std::size_t grain, const Term& term) {
+  constexpr std::size_t maxBlocks = 512;
+  const std::size_t length = std::max(grain, count / maxBlocks + 1);
+  const std::size_t blocks = (count + length - 1) / length;
+  std::array<double, maxBlocks> sums;
+  parallelFor(blocks, 1, [&](std::size_t block) {
+    // With a single running sum, each addition would wait for the one before.
+    std::array<double, 4> lanes{};
+    const std::size_t end = std::min(count, (block + 1) * length);
+    std::size_t i = block * length;
+    while (i + lanes.size() <= end) {
+      for (double& lane : lanes) lane += term(i++);
+    }
+    while (i < end) lanes[0] += term(i++);
+    sums[block] = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+  });
+  return std::accumulate(sums.begin(), sums.begin() + blocks, 0.0);
 }
 
 }  // namespace zem
