@@ -1,0 +1,24 @@
+// The Jacobi preconditioner.
+#pragma once
+
+#include "engine/linalg/preconditioner.h"
+
+namespace zem {
+
+/// M is the diagonal of A.
+class DiagPreconditionerCore : public PreconditionerBase {
+public:
+  /// A stored zero on the diagonal throws ErrSetupError, but a row without a diagonal entry just
+  /// gets 0 in M⁻¹. Of a repeated diagonal entry only the first counts.
+  explicit DiagPreconditionerCore(const SparseMat& A);
+
+  void apply(const DoubleVec& v, DoubleVec& z) const override;
+
+  std::string_view classname() const override { return "DiagPreconditionerCore"; }
+  std::string_view modulename() const override { return "radare.SWIG.engine.diagpre"; }
+
+private:
+  DoubleVec inverseDiagonal_;
+};
+
+}  // namespace zem

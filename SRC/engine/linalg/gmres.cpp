@@ -1,0 +1,163 @@
+// The restarted generalised minimal residual method.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "common/runtime/zemerror.h"
+#include "common/values/smallmatrix.h"
+#include "engine/linalg/iteration.h"
+#include "engine/linalg/multiplier.h"
+#include "engine/linalg/solvers.h"
+#include "engine/linalg/vectorloops.h"
+
+namespace zem {
+namespace {
+
+struct GivensRotation {
+  double cosine = 1, sine = 0;
+
+  /// The rotation that turns (a, b) on to the first axis.
+  static GivensRotation zeroing(double a, double b) {
+    if (b == 0) return {};
+    const bool steep = std::abs(b) > std::abs(a);
+    const double ratio = steep ? a / b : b / a, larger = 1 / std::sqrt(1 + ratio * ratio);
+    return steep ? GivensRotation{ratio * larger, larger} : GivensRotation{larger, ratio * larger};
+  }
+
+  void apply(double& a, double& b) const {
+    const double first = cosine * a + sine * b;
+    b = cosine * b - sine * a;
+    a = first;
+  }
+};
+
+/// An orthonormal basis of the Krylov space of M⁻¹ A, and the least-squares problem for the best
+/// correction within it, which rotations keep triangular.
+class KrylovSpace {
+public:
+  KrylovSpace(const SparseMat& A, const PreconditionerBase& M, int capacity)
+      : multiplier_(A),
+        M_(M),
+        hessenberg_(capacity + 1, capacity),
+        basis_(capacity + 1),
+        rotations_(capacity),
+        rhs_(basis_.size()),
+        product_(A.nrows()) {
+    // Only reserved: the pages of a vector that the solve never reaches cost nothing.
+    for (DoubleVec& v : basis_) v.reserve(A.nrows());
+  }
+
+  bool full() const { return size_ == std::ssize(rotations_); }
+  /// The norm that the preconditioned residual would have after correct().
+  double residualNorm() const { return std::abs(rhs_[size_]); }
+
+  /// Starts again from the preconditioned residual of x.
+  void restart(const DoubleVec& b, const DoubleVec& x) {
+    multiplier_.multiply(x, product_);
+    forComponents(b, [&](std::size_t i) { product_[i] = b[i] - product_[i]; });
+    preconditionProduct(basis_[0]);
+    size_ = 0;
+    rhs_[0] = lastNorm_ = parallelNorm(basis_[0]);
+  }
+
+  /// One Arnoldi step. False, with the space no larger, if the least-squares problem would become
+  /// singular.
+  bool extend() {
+    const int j = size_;
+    DoubleVec& last = basis_[j];
+    forComponents(last, [&, factor = 1 / lastNorm_](std::size_t i) { last[i] *= factor; });
+    multiplier_.multiply(last, product_);
+    preconditionProduct(basis_[j + 1]);
+    orthogonalize(j);
+
+    SmallMatrix& H = hessenberg_;
+    for (int k = 0; k < j; ++k) rotations_[k].apply(H(k, j), H(k + 1, j));
+    rotations_[j] = GivensRotation::zeroing(H(j, j), H(j + 1, j));
+    rotations_[j].apply(H(j, j), H(j + 1, j));
+    if (H(j, j) == 0 || !std::isfinite(H(j, j))) return false;
+    rhs_[j + 1] = 0;
+    rotations_[j].apply(rhs_[j], rhs_[j + 1]);
+    ++size_;
+    return true;
+  }
+
+  /// Adds the best correction to x. Only restart() or residualNorm() may follow.
+  void correct(DoubleVec& x) {
+    for (int j = size_ - 1; j >= 0; --j) {
+      rhs_[j] /= hessenberg_(j, j);
+      for (int k = 0; k < j; ++k) rhs_[k] -= hessenberg_(k, j) * rhs_[j];
+    }
+    for (int j = 0; j < size_; ++j) {
+      const DoubleVec& v = basis_[j];
+      forComponents(x, [&, weight = rhs_[j]](std::size_t i) { x[i] += weight * v[i]; });
+    }
+  }
+
+private:
+  void preconditionProduct(DoubleVec& result) const {
+    result.resize(product_.size());
+    M_.apply(product_, result);
+  }
+
+  /// Modified Gram-Schmidt on vector j + 1, which fills column j. The pass that takes out one
+  /// projection also finds the next, and the last finds the norm.
+  void orthogonalize(int j) {
+    DoubleVec& w = basis_[j + 1];
+    double projection = parallelDot(w, basis_[0]);
+    for (int k = 0; k <= j; ++k) {
+      hessenberg_(k, j) = projection;
+      const DoubleVec &v = basis_[k], &next = basis_[k + 1];
+      projection = sumComponents(w, [&, projection](std::size_t i) {
+        w[i] -= projection * v[i];
+        return w[i] * next[i];
+      });
+    }
+    hessenberg_(j + 1, j) = lastNorm_ = std::sqrt(projection);
+  }
+
+  Multiplier multiplier_;
+  const PreconditionerBase& M_;
+  SmallMatrix hessenberg_;
+  std::vector<DoubleVec> basis_;  ///< basis_[size_] is not yet divided by its norm, lastNorm_
+  std::vector<GivensRotation> rotations_;
+  DoubleVec rhs_, product_;
+  int size_ = 0;
+  double lastNorm_ = 0;
+};
+
+}  // namespace
+
+SolverResult solveGMRes(const SparseMat& A, const DoubleVec& b, const PreconditionerBase& M,
+                        int maxiter, int restart, double tolerance, DoubleVec& x) {
+  if (restart < 1) throw ErrProgrammingError("GMRES needs a restart length of at least 1");
+  if (&b == &x) return solveGMRes(A, DoubleVec(b), M, maxiter, restart, tolerance, x);
+  const StartingPoint plain = startingPoint("GMRES", A, b, M, x);
+  if (plain.residual <= tolerance) return {0, plain.residual};
+
+  const double scale = residualScale(M.solve(b));
+  const double start = parallelNorm(M.solve(plain.r)) / scale;
+  if (start <= tolerance) return {0, start};
+  IterationMonitor monitor("GMRES", start, maxiter, tolerance);
+
+  // Callers ask for no restarts with a huge length. A space cannot outgrow the matrix's order.
+  KrylovSpace space(A, M, std::clamp(std::min(maxiter, A.nrows()), 1, restart));
+  const auto converged = [&] { return monitor.report(space.residualNorm() / scale) < tolerance; };
+  space.restart(b, x);
+  for (;;) {
+    // A stop or the limit ends a cycle early, so that x still gains from it. The next one throws.
+    bool extended, done;
+    do {
+      monitor.beginIteration();
+      extended = space.extend();
+      done = converged();
+    } while (extended && !done && !space.full() && !monitor.exhausted() && !monitor.stopped());
+    space.correct(x);
+    if (done) return monitor.result();
+
+    space.restart(b, x);
+    if (converged()) return {monitor.result().iterations + 1, monitor.result().residual};
+    if (!extended) return monitor.breakDown();
+  }
+}
+
+}  // namespace zem

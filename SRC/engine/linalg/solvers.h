@@ -1,0 +1,47 @@
+// The solvers of A x = b.
+//
+// An iterative solver starts from x and improves it until the relative residual ‖b - A x‖ / ‖b‖
+// meets the tolerance; for b = 0 the residual is absolute. It uses all cores, and gives the same
+// bits on any number of them. Unless x is good enough already, it reports through the calling
+// thread's progress named after the method. It throws
+//   - ErrProgrammingError if A is not square, or b, x or M is of another order;
+//   - ErrInstabilityError if b or the first residual is not finite;
+//   - ErrConvergenceFailure after `maxiter` iterations, or if the method breaks down;
+//   - ErrInterrupted within an iteration of its progress being stopped.
+// The first two leave x as it was, and the others leave the last iterate in it.
+#pragma once
+
+#include "common/values/doublevec.h"
+#include "engine/linalg/preconditioner.h"
+#include "engine/linalg/sparsemat.h"
+
+namespace zem {
+
+struct SolverResult {
+  int iterations;
+  double residual;
+};
+
+/// Conjugate gradients, for A and M that are symmetric and definite, positive or negative.
+SolverResult solveCG(const SparseMat& A, const DoubleVec& b, const PreconditionerBase& M,
+                     int maxiter, double tolerance, DoubleVec& x);
+
+/// Biconjugate gradients. Holds a transposed copy of A while it runs.
+SolverResult solveBiCG(const SparseMat& A, const DoubleVec& b, const PreconditionerBase& M,
+                       int maxiter, double tolerance, DoubleVec& x);
+
+/// Stabilised biconjugate gradients.
+SolverResult solveBiCGStab(const SparseMat& A, const DoubleVec& b, const PreconditionerBase& M,
+                           int maxiter, double tolerance, DoubleVec& x);
+
+/// GMRES, restarted after every `restart` steps, which must be at least 1. Its residual is the
+/// preconditioned one, ‖M⁻¹ (b - A x)‖ / ‖M⁻¹ b‖. If that meets the tolerance only when it is
+/// recomputed at a restart, the count of iterations is one more than the steps taken.
+SolverResult solveGMRes(const SparseMat& A, const DoubleVec& b, const PreconditionerBase& M,
+                        int maxiter, int restart, double tolerance, DoubleVec& x);
+
+/// Dense LU with pivoting, for small systems: it takes 8 n² bytes. A singular matrix throws
+/// ErrUserError, and leaves b's values in x.
+void solveDirect(const SparseMat& A, const DoubleVec& b, DoubleVec& x);
+
+}  // namespace zem

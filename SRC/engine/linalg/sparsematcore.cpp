@@ -1,0 +1,157 @@
+#include "engine/linalg/sparsematcore.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <numeric>
+
+#include <boost/container/small_vector.hpp>
+
+#include "common/runtime/zemerror.h"
+
+namespace zem {
+namespace {
+
+/// Stays off the heap for the blocks of all usual elements.
+template <class T>
+using BlockVector = boost::container::small_vector<T, 128>;
+
+std::atomic<long> ncores;
+
+void checkPosition(int i, int j) {
+  checkedIndex(i, INT_MAX);
+  checkedIndex(j, INT_MAX);
+}
+
+bool isStored(const MatrixBlock& block, std::size_t place) {
+  return block.stored.empty() || block.stored[place];
+}
+
+void checkBlock(const MatrixBlock& block) {
+  const std::size_t width = block.columns.size(), count = block.rows.size() * width;
+  if (block.values.size() != count || (!block.stored.empty() && block.stored.size() != count)) {
+    throw ErrProgrammingError("Incompatible sizes in SparseMatCore::addBlock!");
+  }
+  const auto valid = [](int index) { return 0 <= index && index < INT_MAX; };
+  if (std::ranges::all_of(block.rows, valid) && std::ranges::all_of(block.columns, valid)) return;
+  for (std::size_t r = 0; r < block.rows.size(); ++r) {
+    for (std::size_t c = 0; c < width; ++c) {
+      if (isStored(block, r * width + c)) checkPosition(block.rows[r], block.columns[c]);
+    }
+  }
+}
+
+}  // namespace
+
+long nSparseMatCores() { return ncores; }
+
+SparseMatCore::Census::Census() { ++ncores; }
+
+SparseMatCore::Census::~Census() { --ncores; }
+
+SparseMatCore::SparseMatCore(int nrows, int ncols) {
+  resize(checkedSize(nrows), checkedSize(ncols));
+}
+
+void SparseMatCore::resize(int nrows, int ncols) {
+  if (nrows > nrows_) {
+    if (growing_) {
+      growing_->resize(nrows);
+    } else {
+      rowStarts_.resize(nrows + std::size_t{1}, packed_.size());
+    }
+    nrows_ = nrows;
+  }
+  if (ncols > this->ncols()) usedColumns_.resize(ncols);
+}
+
+void SparseMatCore::insert(int i, int j, double value) {
+  checkPosition(i, j);
+  const Entry entry{j, value};
+  resize(i + 1, j + 1);
+  unpack().append(i, {&entry, 1});
+  usedColumns_[j] = true;
+  ++nnonzeros_;
+  consolidated_ = false;
+}
+
+void SparseMatCore::addBlock(const MatrixBlock& block) {
+  checkBlock(block);
+  const std::size_t width = block.columns.size();
+  BlockVector<std::size_t> order(width);
+  std::iota(order.begin(), order.end(), 0);
+  std::ranges::sort(order, {}, [&](std::size_t c) { return std::pair(block.columns[c], c); });
+
+  BlockVector<Entry> incoming(width);
+  for (std::size_t r = 0; r < block.rows.size(); ++r) {
+    std::size_t count = 0;
+    for (const std::size_t c : order) {
+      incoming[count] = {block.columns[c], block.values[r * width + c]};
+      count += isStored(block, r * width + c);
+    }
+    count = sortAndSum({incoming.data(), count});
+    if (count > 0) mergeIntoRow(block.rows[r], {incoming.data(), count});
+  }
+}
+
+void SparseMatCore::mergeIntoRow(int i, std::span<Entry> incoming) {
+  resize(i + 1, incoming.back().column + 1);
+  consolidate_row(i);
+  consolidated_ = false;
+  const SparseRow added = unpack().merge(i, incoming);
+  for (const Entry& entry : added) usedColumns_[entry.column] = true;
+  nnonzeros_ += added.size();
+}
+
+void SparseMatCore::consolidate_row(int i) {
+  checkedIndex(i, nrows_);
+  if (!consolidated_) nnonzeros_ -= unpack().sort(i);
+}
+
+void SparseMatCore::consolidate() {
+  if (consolidated_) return;
+  if (growing_) {
+    for (int i = 0; i < nrows_; ++i) consolidate_row(i);
+    pack();
+  } else {
+    consolidatePackedRows();
+  }
+  consolidated_ = true;
+}
+
+GrowingRows& SparseMatCore::unpack() {
+  if (growing_) return *growing_;
+  auto rows = std::make_unique<GrowingRows>();
+  rows->resize(nrows_);
+  for (int i = 0; i < nrows_; ++i) rows->append(i, row(i));
+  growing_ = std::move(rows);
+  packed_.clear();
+  packed_.shrink_to_fit();
+  return *growing_;
+}
+
+void SparseMatCore::pack() {
+  packed_.reserve(nnonzeros_);
+  rowStarts_.resize(nrows_ + std::size_t{1});
+  for (int i = 0; i < nrows_; ++i) {
+    packed_.insert(packed_.end(), row(i).begin(), row(i).end());
+    rowStarts_[i + 1] = packed_.size();
+  }
+  growing_.reset();
+}
+
+void SparseMatCore::consolidatePackedRows() {
+  std::size_t end = 0;
+  for (int i = 0; i < nrows_; ++i) {
+    const std::span<Entry> entries = writableRow(i);
+    const std::size_t count = sortAndSum(entries);
+    if (end < rowStarts_[i]) std::copy_n(entries.begin(), count, packed_.begin() + end);
+    rowStarts_[i] = end;
+    end += count;
+  }
+  rowStarts_.back() = nnonzeros_ = end;
+  packed_.resize(end);
+  packed_.shrink_to_fit();
+}
+
+}  // namespace zem

@@ -1,0 +1,119 @@
+// The storage behind a SparseMat.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "common/runtime/hugepages.h"
+#include "engine/linalg/growingrows.h"
+#include "engine/linalg/sparserow.h"
+
+namespace zem {
+
+/// The number of SparseMatCores that are alive.
+long nSparseMatCores();
+
+/// A dense block of numbers with the places where they go, such as the matrix of one element.
+struct MatrixBlock {
+  std::span<const int> rows, columns;  ///< in any order
+  std::span<const double> values;      ///< row after row
+  /// Laid out as `values`: nonzero for those that are to be stored. Empty means all of them. The
+  /// index of a row or column that stores nothing is not used, and may be negative.
+  std::span<const std::uint8_t> stored = {};
+};
+
+/// Rows of (column, value) entries. Stored zeros count as entries, and none is ever dropped.
+///
+/// While a matrix is being filled, each row is an array of its own that can grow. Consolidation
+/// packs the rows into a single array, which a product reads from end to end.
+class SparseMatCore {
+public:
+  using Entry = SparseEntry;
+
+  explicit SparseMatCore(int nrows = 0, int ncols = 0);
+
+  /// The matrix that inserting the entries in their order would make, without the cost of growing
+  /// rows. forEachEntry(put) must call put(i, j, value) for each entry; it is called twice.
+  template <class ForEachEntry>
+  static SparseMatCore gather(int nrows, int ncols, const ForEachEntry& forEachEntry);
+
+  int nrows() const { return nrows_; }
+  int ncols() const { return static_cast<int>(usedColumns_.size()); }
+  std::size_t nnonzeros() const { return nnonzeros_; }
+  bool consolidated() const { return consolidated_; }
+  bool is_nonempty_row(int i) const { return 0 <= i && i < nrows() && !row(i).empty(); }
+  bool is_nonempty_col(int j) const { return 0 <= j && j < ncols() && usedColumns_[j]; }
+
+  /// Valid until the next change other than of values. Does not check i.
+  SparseRow row(int i) const {
+    if (growing_) return (*growing_)[i];
+    return {packed_.data() + rowStarts_[i], packed_.data() + rowStarts_[i + 1]};
+  }
+  /// The same, for changing values. The columns must be left alone.
+  std::span<Entry> writableRow(int i) {
+    const SparseRow entries = row(i);
+    return {const_cast<Entry*>(entries.data()), entries.size()};
+  }
+
+  /// Grows to at least that size.
+  void resize(int nrows, int ncols);
+  void insert(int i, int j, double value);
+  void addBlock(const MatrixBlock& block);
+  /// Sorts one row and sums its repeats. The matrix does not become consolidated by it.
+  void consolidate_row(int i);
+  void consolidate();
+
+private:
+  /// Keeps nSparseMatCores() true through moves and assignments.
+  struct Census {
+    Census();
+    Census(const Census&) : Census() {}
+    Census& operator=(const Census&) = default;
+    ~Census();
+  };
+
+  GrowingRows& unpack();
+  void pack();
+  void consolidatePackedRows();
+  void mergeIntoRow(int i, std::span<Entry> incoming);
+
+  int nrows_ = 0;
+  std::size_t nnonzeros_ = 0;
+  bool consolidated_ = true;
+  std::vector<std::uint8_t> usedColumns_;
+
+  std::unique_ptr<GrowingRows> growing_;  ///< if set, it has the entries, and packed_ has none
+  std::pmr::vector<Entry> packed_{hugePages()};
+  std::vector<std::size_t> rowStarts_{0};  ///< into packed_, with its end as the last
+
+  [[no_unique_address]] Census census_;
+};
+
+template <class ForEachEntry>
+SparseMatCore SparseMatCore::gather(int nrows, int ncols, const ForEachEntry& forEachEntry) {
+  SparseMatCore core(nrows, ncols);
+  std::vector<std::size_t> next(nrows);  // first each row's length, then its next free place
+  forEachEntry([&](int i, int j, double) {
+    if (i >= core.nrows() || j >= core.ncols()) {
+      core.resize(i + 1, j + 1);
+      next.resize(core.nrows());
+    }
+    ++next[i];
+    core.usedColumns_[j] = true;
+  });
+
+  for (int i = 0; i < core.nrows(); ++i) {
+    core.rowStarts_[i + 1] = core.rowStarts_[i] + next[i];
+    next[i] = core.rowStarts_[i];
+  }
+  core.nnonzeros_ = core.rowStarts_.back();
+  core.consolidated_ = core.nnonzeros_ == 0;
+  core.packed_.resize(core.nnonzeros_);
+  forEachEntry([&](int i, int j, double value) { core.packed_[next[i]++] = {j, value}; });
+  return core;
+}
+
+}  // namespace zem

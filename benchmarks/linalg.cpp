@@ -1,0 +1,160 @@
+// Assembly, products and solves with a matrix like that of elasticity on 20³ cubes, each cut into
+// five quadratic tetrahedra: 185,000 rows of about 80 entries.
+#include <array>
+#include <numeric>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <oneapi/tbb/global_control.h>
+#include <sys/resource.h>
+
+#include "engine/linalg/preconditionerfactory.h"
+#include "engine/linalg/solvers.h"
+#include "engine/zemerror.h"
+
+namespace zem {
+namespace {
+
+constexpr int cubes = 20, blockSize = 30;
+using ElementDoFs = std::array<int, blockSize>;
+
+/// Nodes are numbered as the elements come to them, three DoFs each.
+std::vector<ElementDoFs> makeElements() {
+  // Bits 0, 1 and 2 of a corner are its x, y and z. Every other cube is mirrored.
+  constexpr int tetrahedra[5][4] = {
+      {0, 1, 2, 4}, {3, 1, 2, 7}, {5, 1, 4, 7}, {6, 2, 4, 7}, {1, 2, 4, 7}};
+  constexpr int side = 2 * cubes + 1;  // of the grid of corners and midpoints
+  std::vector<int> nodeAt(side * side * side, -1);
+  int nodes = 0;
+  std::vector<ElementDoFs> elements;
+  for (int cube = 0; cube < cubes * cubes * cubes; ++cube) {
+    const int x = cube % cubes, y = cube / cubes % cubes, z = cube / cubes / cubes;
+    const auto halfIndex = [&](int corner) {
+      corner ^= (x + y + z) % 2;
+      return x + corner % 2 + side * (y + corner / 2 % 2 + side * (z + corner / 4));
+    };
+    for (const auto& corners : tetrahedra) {
+      auto dof = elements.emplace_back().begin();
+      for (int a = 0; a < 4; ++a) {
+        for (int b = a; b < 4; ++b) {
+          int& node = nodeAt[halfIndex(corners[a]) + halfIndex(corners[b])];
+          if (node < 0) node = nodes++;
+          for (int component = 0; component < 3; ++component) *dof++ = 3 * node + component;
+        }
+      }
+    }
+  }
+  return elements;
+}
+
+/// Symmetric, and only just positive definite, so that no solver ends early.
+SparseMat assemble(const std::vector<ElementDoFs>& elements) {
+  std::vector<double> block(blockSize * blockSize, -1);
+  for (int i = 0; i < blockSize; ++i) block[i * blockSize + i] = blockSize - 0.999;
+  SparseMat A;
+  for (const ElementDoFs& dofs : elements) A.addBlock({dofs, dofs, block});
+  A.consolidate();
+  return A;
+}
+
+const SparseMat& stiffness() {
+  static const SparseMat A = assemble(makeElements());
+  return A;
+}
+
+DoubleVec load() {
+  DoubleVec b(stiffness().nrows());
+  std::iota(b.begin(), b.end(), 0);
+  return b;
+}
+
+/// Limits the threads to the benchmark's argument.
+tbb::global_control threadLimit(const benchmark::State& state) {
+  return {tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(state.range())};
+}
+
+void oneAndEightThreads(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgName("threads")->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+void assembly(benchmark::State& state) {
+  const auto elements = makeElements();
+  for (auto _ : state) state.counters["entries"] = assemble(elements).nnonzeros();
+}
+BENCHMARK(assembly)->Unit(benchmark::kMillisecond);
+
+/// Holds two at once beside the whole matrix, as a linearized system and its caller do.
+void submatrices(benchmark::State& state) {
+  DoFMap free;
+  free.reset(stiffness().nrows());
+  for (int i = 0; i < free.domain(); ++i) {
+    if (i / 3 % 40 != 0) free.add(i);
+  }
+  for (auto _ : state) {
+    const SparseMat first(stiffness(), free, free), second(stiffness(), free, free);
+  }
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_MB"] = usage.ru_maxrss / 1024;
+}
+BENCHMARK(submatrices)->Unit(benchmark::kMillisecond);
+
+/// The yardstick for `product`.
+void plainCompressedRows(benchmark::State& state) {
+  std::vector<int> starts{0}, columns;
+  std::vector<double> values;
+  stiffness().forEachEntry([&](int i, int j, double value) {
+    columns.push_back(j);
+    values.push_back(value);
+    starts.resize(i + 2);
+    starts.back() = columns.size();
+  });
+  DoubleVec x = load(), y = x;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < y.size(); ++i) {
+      double sum = 0;
+      for (int k = starts[i]; k < starts[i + 1]; ++k) sum += values[k] * x[columns[k]];
+      y[i] = sum;
+    }
+    benchmark::DoNotOptimize(y.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(plainCompressedRows)->Unit(benchmark::kMillisecond);
+
+void product(benchmark::State& state) {
+  const auto limit = threadLimit(state);
+  DoubleVec x = load(), y = x;
+  for (auto _ : state) stiffness().axpy(1, x, y);
+}
+BENCHMARK(product)->Apply(oneAndEightThreads);
+
+/// The time of one iteration.
+template <class Core>
+void cgIteration(benchmark::State& state) {
+  constexpr int iterations = 200;
+  const auto limit = threadLimit(state);
+  const Core M(stiffness());
+  const DoubleVec b = load();
+  while (state.KeepRunningBatch(iterations)) {
+    DoubleVec x(b.size());
+    try {
+      solveCG(stiffness(), b, M, iterations, 0, x);
+      state.SkipWithError("converged early");
+    } catch (const ErrConvergenceFailure&) {
+    }
+  }
+}
+BENCHMARK(cgIteration<DiagPreconditionerCore>)->Apply(oneAndEightThreads);
+BENCHMARK(cgIteration<ILUPreconditionerCore>)->Apply(oneAndEightThreads);
+
+template <class Core>
+void factorization(benchmark::State& state) {
+  const SparseMat& A = stiffness();
+  for (auto _ : state) const Core M(A);
+}
+BENCHMARK(factorization<ICPreconditionerCore>)->Unit(benchmark::kMillisecond);
+BENCHMARK(factorization<ILUPreconditionerCore>)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zem

@@ -1,0 +1,217 @@
+#include "engine/linalg/solvers.h"
+
+#include <climits>
+#include <cmath>
+#include <functional>
+
+#include <oneapi/tbb/task_arena.h>
+
+#include "common/progress/progress.h"
+#include "engine/linalg/matrices.h"
+#include "engine/linalg/multiplier.h"
+#include "engine/linalg/preconditionerfactory.h"
+#include "engine/zemerror.h"
+#include "support/expecterror.h"
+
+namespace zem {
+namespace {
+
+struct Method {
+  std::string name;
+  decltype(&solveCG) solve;
+};
+
+SolverResult solveGMRes8(const SparseMat& A, const DoubleVec& b, const PreconditionerBase& M,
+                         int maxiter, double tolerance, DoubleVec& x) {
+  return solveGMRes(A, b, M, maxiter, 8, tolerance, x);
+}
+
+/// The identity, which runs a callback each time that it is applied.
+struct Spy : UnconditionerCore {
+  explicit Spy(std::function<void()> callback) : callback(std::move(callback)) {}
+  void apply(const DoubleVec& v, DoubleVec& z) const override {
+    callback();
+    z = v;
+  }
+  std::function<void()> callback;
+};
+
+const UnconditionerCore none;
+
+class EachSolver : public testing::TestWithParam<Method> {
+protected:
+  const ZEMThreadState thread;  // with no progresses yet
+
+  const std::string name = GetParam().name;
+  const decltype(&solveCG) solve = GetParam().solve;
+  const SparseMat A = gridMatrix(7, 6);
+  const DoubleVec b = sampleVector(42);
+  DoubleVec x = DoubleVec(42);
+};
+
+INSTANTIATE_TEST_SUITE_P(Methods, EachSolver,
+                         testing::Values(Method{"CG", solveCG}, Method{"BiCG", solveBiCG},
+                                         Method{"BiCGSTAB", solveBiCGStab},
+                                         Method{"GMRES", solveGMRes8}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_P(EachSolver, AgreesWithTheDirectSolverUnderEveryPreconditioner) {
+  const auto check = [&](const SparseMat& matrix, const Preconditioner& kind) {
+    SCOPED_TRACE(kind.classname());
+    DoubleVec direct(b.size()), iterated(b.size(), 1.0);
+    solveDirect(matrix, b, direct);
+    const auto result = solve(matrix, b, *kind.create_preconditioner(matrix), 100, 1e-12, iterated);
+    EXPECT_LE(result.residual, 1e-12);
+    EXPECT_TRUE(near(iterated, direct, 1e-10));
+  };
+  std::vector matrices{A, -1 * A};
+  if (name != "CG") matrices.push_back(gridMatrix(7, 6, 0.6));
+  for (const SparseMat& matrix : matrices) {
+    check(matrix, UnPreconditioner());
+    check(matrix, JacobiPreconditioner());
+    check(matrix, ILUPreconditioner());
+  }
+  check(A, ICPreconditioner());
+}
+
+TEST_P(EachSolver, GivesTheSameBitsOnAnyNumberOfThreads) {
+  const SparseMat large = gridMatrix(250, 151);
+  const auto solveOn = [&](int threads) {
+    DoubleVec y(large.nrows());
+    tbb::task_arena(threads).execute(
+        [&] { solve(large, sampleVector(y.size()), DiagPreconditionerCore(large), 500, 1e-6, y); });
+    return y;
+  };
+  const DoubleVec serial = solveOn(1), rhs = sampleVector(serial.size());
+  EXPECT_LT((large * serial - rhs).norm(), 2e-6 * rhs.norm());
+  EXPECT_TRUE(solveOn(3) == serial && solveOn(8) == serial);
+}
+
+TEST_P(EachSolver, MayOverwriteTheRightHandSide) {
+  x = b;
+  solve(A, x, none, 100, 1e-12, x);
+  EXPECT_TRUE(near(A * x, b, 1e-10));
+}
+
+TEST_P(EachSolver, ShowsNoProgressWithoutAnIteration) {
+  const auto [iterations, residual] = solve(A, DoubleVec(42), none, 0, 0, x);
+  EXPECT_EQ(std::pair(iterations, residual), std::pair(0, 0.0));
+  EXPECT_THROW(solve(A, DoubleVec(41), none, 9, 1e-9, x), ErrProgrammingError);
+  EXPECT_THROW(solve(SparseMat(42, 43), b, none, 9, 1e-9, x), ErrProgrammingError);
+  EXPECT_THROW(solve(A, b, DiagPreconditionerCore(SparseMat()), 9, 1e-9, x), ErrProgrammingError);
+  x[3] = NAN;
+  EXPECT_ERROR(solve(A, b, none, 9, 1e-9, x), ErrInstabilityError,
+               (name == "BiCGSTAB" ? "BiCGStab" : name) + " arguments are infinite.");
+  EXPECT_THROW(findProgress(name), ErrNoProgress);
+}
+
+TEST_P(EachSolver, FinishesItsProgressHoweverItEnds) {
+  const auto expectFinished = [&](const std::string& message) {
+    EXPECT_TRUE(findProgress(name).finished());
+    EXPECT_EQ(findProgress(name).message(), message);
+  };
+  const double residual = solve(A, b, none, 100, 1e-3, x).residual;
+  expectFinished(concat(residual, "/0.001"));
+
+  for (const int maxiter : {0, 3}) {
+    EXPECT_ERROR(solve(A, b, none, maxiter, 1e-14, x), ErrConvergenceFailure,
+                 concat(name, " failed to converge in ", maxiter, " steps"));
+    expectFinished(name + " failed");
+  }
+
+  int calls = 0;
+  const Spy failing([&] { ++calls < 6 ? void() : throw ErrSetupError("no"); });
+  EXPECT_THROW(solve(A, b, failing, 100, 1e-14, x), ErrSetupError);
+  EXPECT_TRUE(findProgress(name).finished());
+
+  zero(x);
+  calls = 0;
+  const Spy stopping([&] { ++calls < 6 ? void() : findProgress(name).stop(); });
+  EXPECT_THROW(solve(A, b, stopping, 100, 1e-14, x), ErrInterrupted);
+  expectFinished(name + " Interrupted");
+  EXPECT_LE(calls, 7);
+  EXPECT_LT((A * x - b).norm(), 0.5 * b.norm());
+}
+
+TEST_P(EachSolver, FailsOnASingularSystemWithoutSpoilingX) {
+  x = {0, 0};
+  EXPECT_ERROR(solve(sparse({{1, 0}, {0, 0}}), {0, 1}, none, 50, 1e-9, x), ErrConvergenceFailure,
+               name + " failed to converge in 1 steps");
+  EXPECT_EQ(x, (DoubleVec{0, 0}));
+}
+
+TEST_P(EachSolver, AcceptsAnExactAnswerForAToleranceOfZero) {
+  x = {0, 0};
+  EXPECT_EQ(solve(2 * identityMatrix(2), {0, 1}, none, 50, 0, x).residual, 0);
+  EXPECT_EQ(x, (DoubleVec{0, 0.5}));
+}
+
+TEST(Multiplier, GivesTheBitsOfThePlainProductHoweverRowsShareColumns) {
+  SparseMat A;
+  int i = 0;
+  for (const int alike : {3, 1, 2, 4, 7, 2}) {
+    for (const int first = i; i < first + alike; ++i) {
+      for (int j = first % 3; j < 19; j += 2) A.insert(i, j, 1.0 / (1 + i + j));
+    }
+  }
+  A.consolidate();
+  const DoubleVec x = sampleVector(19);
+  DoubleVec y(19);
+  EXPECT_NEAR(Multiplier(A).multiplyAndDot(x, y, x), dot(x, A * x), 1e-13);
+  EXPECT_EQ(y, A * x);
+}
+
+class Solvers : public testing::Test {
+  const ZEMThreadState thread_;
+};
+
+TEST_F(Solvers, TakeTheStepsThatTheoryPredicts) {
+  // The right-hand side is made of five eigenvectors, and the factorizations are exact.
+  const SparseMat A = gridMatrix(10, 1);
+  const auto iterations = [&](auto solve, const PreconditionerBase& M) {
+    DoubleVec x(10);
+    const int count = solve(A, DoubleVec(10, 1.0), M, 100, 1e-12, x).iterations;
+    EXPECT_TRUE(near(x, {5, 9, 12, 14, 15, 15, 14, 12, 9, 5}, 1e-11));
+    return count;
+  };
+  for (const auto solve : {solveCG, solveBiCG, solveBiCGStab, solveGMRes8}) {
+    EXPECT_EQ(iterations(solve, none), 5);
+    EXPECT_EQ(iterations(solve, ICPreconditionerCore(A)), 1);
+    EXPECT_EQ(iterations(solve, ILUPreconditionerCore(A)), 1);
+  }
+}
+
+TEST_F(Solvers, ReportABreakdownAsAFailure) {
+  DoubleVec x(2), y(3);
+  EXPECT_ERROR(solveBiCG(sparse({{1, 0}, {1, 1}}), {1, 0}, none, 50, 1e-9, x),
+               ErrConvergenceFailure, "BiCG failed to converge in 2 steps");
+  EXPECT_ERROR(
+      solveBiCGStab(sparse({{1, 0, 0}, {1, 1, 0}, {1, 0, 2}}), {1, 0, 0}, none, 50, 1e-9, y),
+      ErrConvergenceFailure, "BiCGSTAB failed to converge in 2 steps");
+}
+
+TEST_F(Solvers, GMRESTakesAnyRestartFromOneUp) {
+  const SparseMat A = gridMatrix(3, 3, 0.3);
+  const DoubleVec answer = sampleVector(9), b = A * answer;
+  for (const int restart : {1, INT_MAX}) {
+    DoubleVec x(9);
+    solveGMRes(A, b, none, INT_MAX, restart, 1e-12, x);
+    EXPECT_TRUE(near(x, answer, 1e-10));
+    EXPECT_THROW(solveGMRes(A, b, none, 10, 0, 1e-12, x), ErrProgrammingError);
+  }
+}
+
+TEST_F(Solvers, DirectSumsRepeatsAndRefusesASingularMatrix) {
+  SparseMat A = sparse({{0, 1}, {1, 1}});
+  DoubleVec x(2);
+  solveDirect(A, {2, 3}, x);
+  EXPECT_EQ(x, (DoubleVec{1, 2}));
+  A.insert(0, 0, 0.5);
+  A.insert(0, 0, 0.5);
+  EXPECT_ERROR(solveDirect(A, {2, 3}, x), ErrUserError,
+               "Direct matrix solver failed. The matrix is probably singular.");
+  EXPECT_THROW(solveDirect(A, {1}, x), ErrProgrammingError);
+}
+
+}  // namespace
+}  // namespace zem
