@@ -90,6 +90,8 @@ def _wrapping(function, className, owned):
             return this
         if this == "NULL":
             return None
+        if not owned and arguments and this == getattr(arguments[0], "this", None):
+            return arguments[0]  # A second shadow would outlive the owner after a = a.add(...).
         result = classNamed(className)(this)
         result.thisown = owned
         return result
