@@ -7,7 +7,8 @@ namespace zem {
 ZEM_MODULE(ilupre_mod, m) {
   m.type<ILUPreconditionerCore>()
       .derives<PreconditionerBase>()
-      .init<const SparseMat&>().destructor()
+      .init<const SparseMat&>()
+      .destructor()
       .def("lower", &ILUPreconditionerCore::lower)
       .def("upper", &ILUPreconditionerCore::upper)
       .def("unfactored", &ILUPreconditionerCore::unfactored);

@@ -4,8 +4,9 @@
 namespace zem {
 
 ZEM_MODULE(preconditioner_mod, m) {
-  m.type<Preconditioner>().destructor().def("create_preconditioner",
-                                            &Preconditioner::create_preconditioner, returns<Face>);
+  m.type<Preconditioner>()
+      .destructor()
+      .def("create_preconditioner", &Preconditioner::create_preconditioner, returns<Face>);
   m.type<UnPreconditioner>().derives<Preconditioner>().init<>().destructor();
   m.type<JacobiPreconditioner>().derives<Preconditioner>().init<>().destructor();
   m.type<ICPreconditioner>().derives<Preconditioner>().init<>().destructor();

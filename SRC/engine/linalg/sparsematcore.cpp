@@ -1,7 +1,6 @@
 #include "engine/linalg/sparsematcore.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <numeric>
 
@@ -15,8 +14,6 @@ namespace {
 /// Stays off the heap for the blocks of all usual elements.
 template <class T>
 using BlockVector = boost::container::small_vector<T, 128>;
-
-std::atomic<long> ncores;
 
 void checkPosition(int i, int j) {
   checkedIndex(i, INT_MAX);
@@ -43,11 +40,7 @@ void checkBlock(const MatrixBlock& block) {
 
 }  // namespace
 
-long nSparseMatCores() { return ncores; }
-
-SparseMatCore::Census::Census() { ++ncores; }
-
-SparseMatCore::Census::~Census() { --ncores; }
+long nSparseMatCores() { return SparseMatCore::liveCount(); }
 
 SparseMatCore::SparseMatCore(int nrows, int ncols) {
   resize(checkedSize(nrows), checkedSize(ncols));

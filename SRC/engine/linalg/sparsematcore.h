@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/runtime/hugepages.h"
+#include "common/runtime/livecount.h"
 #include "engine/linalg/growingrows.h"
 #include "engine/linalg/sparserow.h"
 
@@ -29,7 +30,7 @@ struct MatrixBlock {
 ///
 /// While a matrix is being filled, each row is an array of its own that can grow. Consolidation
 /// packs the rows into a single array, which a product reads from end to end.
-class SparseMatCore {
+class SparseMatCore : public LiveCounted<SparseMatCore> {
 public:
   using Entry = SparseEntry;
 
@@ -67,14 +68,6 @@ public:
   void consolidate();
 
 private:
-  /// Keeps nSparseMatCores() true through moves and assignments.
-  struct Census {
-    Census();
-    Census(const Census&) : Census() {}
-    Census& operator=(const Census&) = default;
-    ~Census();
-  };
-
   GrowingRows& unpack();
   void pack();
   void consolidatePackedRows();
@@ -88,8 +81,6 @@ private:
   std::unique_ptr<GrowingRows> growing_;  ///< if set, it has the entries, and packed_ has none
   std::pmr::vector<Entry> packed_{hugePages()};
   std::vector<std::size_t> rowStarts_{0};  ///< into packed_, with its end as the last
-
-  [[no_unique_address]] Census census_;
 };
 
 template <class ForEachEntry>

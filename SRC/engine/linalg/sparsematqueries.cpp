@@ -1,9 +1,9 @@
 // What can be asked of a whole sparse matrix, and its text forms.
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 
+#include "common/runtime/writefile.h"
 #include "common/runtime/zemerror.h"
 #include "engine/linalg/sparsemat.h"
 
@@ -95,13 +95,13 @@ std::ostream& operator<<(std::ostream& os, const SparseMat& A) {
 }
 
 void mmadump(const std::string& filename, const std::string& name, const SparseMat& A) {
-  std::ofstream file(filename);
-  file << name << " = Table[Table[0, {i, 1, " << A.ncols() << "}], {j, 1, " << A.nrows() << "}]\n";
-  A.forEachEntry([&](int i, int j, double value) {
-    file << name << "[[" << i + 1 << ',' << j + 1 << "]] = " << mathematicaNumber(value) << '\n';
+  writeFile(filename, [&](std::ostream& file) {
+    file << name << " = Table[Table[0, {i, 1, " << A.ncols() << "}], {j, 1, " << A.nrows()
+         << "}]\n";
+    A.forEachEntry([&](int i, int j, double value) {
+      file << name << "[[" << i + 1 << ',' << j + 1 << "]] = " << mathematicaNumber(value) << '\n';
+    });
   });
-  file.close();
-  if (!file) throw ErrUserError(concat("Cannot write the file ", filename));
 }
 
 }  // namespace zem
