@@ -1,0 +1,157 @@
+#include "engine/skeleton/cskeletonbase.h"
+
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <ostream>
+
+#include <vtkPoints.h>
+#include <vtkUnstructuredGrid.h>
+
+#include "common/voxels/cmicrostructure.h"
+#include "engine/skeleton/cdeputyskeleton.h"
+
+namespace zem {
+namespace {
+
+std::atomic<uidtype> uidbase = 0;
+
+template <class T>
+bool isAtItsIndex(const T& object, const std::vector<std::unique_ptr<T>>& objects) {
+  const int index = object.getIndex();
+  return 0 <= index && index < std::ssize(objects) && objects[index].get() == &object;
+}
+
+template <class Part>
+Part* findByKey(const PartTable<Part>& table, const CSkeletonMultiNodeKey& key,
+                const std::vector<std::unique_ptr<CSkeletonNode>>& nodes) {
+  typename Part::Nodes corners;
+  if (key.uids().size() != corners.size()) return nullptr;
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    corners[i] = findByUid(nodes, key.uids()[i]);
+    if (!corners[i]) return nullptr;
+  }
+  return table.find(corners);
+}
+
+std::vector<CSkeletonElement*> elementsThatAre(bool (CSkeletonElement::*test)() const,
+                                               const CSkeletonBase& skeleton) {
+  std::vector<CSkeletonElement*> found;
+  std::ranges::copy_if(skeleton.elements(), std::back_inserter(found), test);
+  return found;
+}
+
+}  // namespace
+
+CSkeletonBase::CSkeletonBase(CSkeleton& self, const Objects& objects, Domain domain)
+    : uid_(uidbase++), sheriff_(self), objects_(objects), domain_(std::move(domain)) {}
+
+CSkeletonBase::CSkeletonBase(const CSkeletonBase* other)
+    : CSkeletonBase(other->sheriff_, other->objects_, other->domain_) {
+  statistics_.illegalFlag.value = other->illegal();
+}
+
+void CSkeletonBase::destroy() {
+  // Moved out first, since the member goes with the skeleton.
+  const std::shared_ptr<CSkeletonBase> last = std::move(self_);
+}
+
+CMicrostructure& CSkeletonBase::getMicrostructure() const {
+  return domain_.microstructure.require("skeleton's microstructure");
+}
+
+CMicrostructure* CSkeletonBase::findMicrostructure() const { return domain_.microstructure.get(); }
+
+bool CSkeletonBase::hasNode(const CSkeletonNode& node) const {
+  return isAtItsIndex(node, objects_.nodes);
+}
+
+bool CSkeletonBase::hasElement(const CSkeletonElement& element) const {
+  return isAtItsIndex(element, objects_.elements);
+}
+
+CSkeletonSegment* CSkeletonBase::getSegment(const CSkeletonMultiNodeKey& key) const {
+  return findByKey(objects_.segments, key, objects_.nodes);
+}
+
+CSkeletonFace* CSkeletonBase::getFace(const CSkeletonMultiNodeKey& key) const {
+  return findByKey(objects_.faces, key, objects_.nodes);
+}
+
+void CSkeletonBase::cleanUp() { sheriff_.freeRemoved(); }
+
+vtkSmartPointer<vtkPoints> CSkeletonBase::getPoints() const { return &sheriff_.grid_.points(); }
+
+vtkSmartPointer<vtkUnstructuredGrid> CSkeletonBase::getGrid() const {
+  return &sheriff_.grid_.cells();
+}
+
+void CSkeletonBase::needsHash() { sheriff_.grid_.dropLocators(); }
+
+SkeletonOwner<CDeputySkeleton> CSkeletonBase::deputyCopy() { return newCDeputySkeleton(*this); }
+
+SkeletonOwner<CSkeleton> CSkeletonBase::nodeOnlyCopy() {
+  cleanUp();
+  SkeletonOwner<CSkeleton> copy = newCSkeleton(getMicrostructure(), domain_.periodicity);
+  sheriff_.copyNodes(*copy);
+  copy->statistics_.illegalFlag.value = sheriff_.illegal();
+  return copy;
+}
+
+SkeletonOwner<CSkeleton> CSkeletonBase::completeCopy() {
+  SkeletonOwner<CSkeleton> copy = nodeOnlyCopy();
+  sheriff_.copyElements(*copy);
+  // With a deputy's positions the copy is not what the sheriff's statistics describe.
+  if (!sheriff_.activeDeputy()) {
+    copy->statistics_ = sheriff_.statistics_;
+    copy->timestamp_ = sheriff_.timestamp_;
+  }
+  return copy;
+}
+
+const TimeStamp& CSkeletonBase::getTimeStamp() const {
+  return std::max(timestamp_, getMicrostructure().getTimeStamp());
+}
+
+bool CSkeletonBase::checkIllegality() const {
+  if (!statistics_.illegalFlag.newerThan(timestamp_)) {
+    statistics_.illegalFlag.set(std::ranges::any_of(elements(), &CSkeletonElement::illegal));
+  }
+  return illegal();
+}
+
+int CSkeletonBase::getIllegalCount() const {
+  Cached<int>& count = statistics_.illegalCount;
+  if (!count.newerThan(timestamp_)) {
+    count.set(std::ranges::count_if(elements(), &CSkeletonElement::illegal));
+    statistics_.illegalFlag.set(count.value > 0);
+  }
+  return count.value;
+}
+
+int CSkeletonBase::getSuspectCount() const {
+  Cached<int>& count = statistics_.suspectCount;
+  if (!count.newerThan(timestamp_)) {
+    count.set(std::ranges::count_if(elements(), &CSkeletonElement::suspect));
+  }
+  return count.value;
+}
+
+void CSkeletonBase::backdateIllegalityTimeStamp() {
+  statistics_.illegalFlag.time.backdate();
+  statistics_.illegalCount.time.backdate();
+}
+
+std::vector<CSkeletonElement*> CSkeletonBase::getIllegalElements() const {
+  return elementsThatAre(&CSkeletonElement::illegal, *this);
+}
+
+std::vector<CSkeletonElement*> CSkeletonBase::getSuspectElements() const {
+  return elementsThatAre(&CSkeletonElement::suspect, *this);
+}
+
+std::ostream& operator<<(std::ostream& os, const CSkeletonBase& skeleton) {
+  return os << skeleton.classname() << "(uid=" << skeleton.getUid() << ')';
+}
+
+}  // namespace zem
