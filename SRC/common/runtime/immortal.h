@@ -10,6 +10,7 @@ union Immortal {
   constexpr Immortal() : value_() {}
   ~Immortal() {}
 
+  T& operator*() { return value_; }
   T* operator->() { return &value_; }
 
 private:
