@@ -1,0 +1,1 @@
+"""The application layer's part of the finite-element engine."""
