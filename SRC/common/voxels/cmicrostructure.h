@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <ranges>
 #include <string>
 #include <utility>
@@ -18,6 +19,12 @@ namespace zem {
 
 class ActiveArea;
 class CPixelSelection;
+
+/// The voxels along a segment, each a face neighbour of the one before.
+struct VoxelChain {
+  std::vector<ICoord3D> voxels;
+  bool reversed;  ///< whether they run from the segment's second end to its first
+};
 
 /// A grid of voxels that fills the box from the origin to size(). Each voxel carries one value of
 /// each kind of attribute; voxels that agree in all that matters to a mesh form a category.
@@ -130,6 +137,18 @@ public:
   }
   /// A finer map, in which any difference of attributes separates voxels. It does not categorize.
   Array<int> getCategoryMapRO() const;
+
+  // Segments between two physical points, which a SegmentWalk follows.
+
+  VoxelChain segmentPixels(const Coord3D& c0, const Coord3D& c1) const;
+  /// The physical point where the category changes, if it changes exactly once. Each coordinate
+  /// lies between those of the ends, so one that they share is kept exactly.
+  std::optional<Coord3D> transitionPoint(const Coord3D& c0, const Coord3D& c1) const;
+  /// The largest fraction of the segment that lies in one category, and the lowest such category.
+  std::pair<double, int> edgeHomogeneityCat(const Coord3D& c0, const Coord3D& c1) const;
+  double edgeHomogeneity(const Coord3D& c0, const Coord3D& c1) const {
+    return edgeHomogeneityCat(c0, c1).first;
+  }
 
   // Groups. Of two with one name, the older is found.
 

@@ -13,6 +13,7 @@
 namespace zem {
 
 class BitmapOverlay;
+class BoolArray;
 class CMicrostructure;
 
 /// A set of voxels of one grid, as a list that is sorted and freed of repeats (weeded) only when
@@ -62,6 +63,19 @@ public:
 
   /// Those of the voxels that are active in this set's microstructure.
   std::vector<ICoord3D> activeAmong(std::vector<ICoord3D> voxels) const;
+
+  // These four leave the set alone, and mark the voxels of its grid that are to join or leave it.
+  // Neighbours share a face, an edge or a corner. A radius is in voxels; a negative one is an
+  // ErrUserError.
+
+  /// Fills holes: the active voxels that have n neighbours in the set, until there are no more.
+  BoolArray despeckle(int n) const;
+  /// Drops specks: the members that have fewer than n neighbours left, until there are no more.
+  BoolArray elkcepsed(int n) const;
+  /// The active voxels outside the set that are within the radius of a member.
+  BoolArray expand(double radius) const;
+  /// The members that are within the radius of a voxel of the grid outside the set.
+  BoolArray shrink(double radius) const;
 
 protected:
   /// Called, under the lock, before the voxels join or leave; an exception stops the change. They
