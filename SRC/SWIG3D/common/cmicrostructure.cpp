@@ -79,7 +79,9 @@ ZEM_MODULE(cmicrostructure_mod, m) {
       .def("is_categorized", &MS::is_categorized)
       .def("getCategoryMap", &MS::getCategoryMap, returns<CategoryMap>)
       .def("getCategoryMapRO", &MS::getCategoryMapRO, returns<CategoryMap>)
-      .def("volumeOfCategory", &MS::volumeOfCategory);
+      .def("volumeOfCategory", &MS::volumeOfCategory)
+      .def("edgeHomogeneity", &MS::edgeHomogeneity)
+      .def("edgeHomogeneityCat", &MS::edgeHomogeneityCat, returns<List<Usual, Usual>>);
 
   m.def("get_globalMicrostructureCount", get_globalMicrostructureCount);
 }

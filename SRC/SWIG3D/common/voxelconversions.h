@@ -3,6 +3,7 @@
 
 #include "SWIG3D/frame/module.h"
 #include "common/voxels/cmicrostructure.h"
+#include "common/voxels/pixelselectioncourier.h"
 
 namespace zem {
 
@@ -30,5 +31,11 @@ template <>
 struct ToPython<CMicrostructure*> : NamedMicrostructure {};
 template <>
 struct ToPython<const CMicrostructure*> : NamedMicrostructure {};
+
+/// Declares a kind of courier, all but its constructor.
+template <class Courier>
+Class<Courier> courier(Module& module) {
+  return module.type<Courier>().template derives<PixelSelectionCourier>().destructor();
+}
 
 }  // namespace zem

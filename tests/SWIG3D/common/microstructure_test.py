@@ -42,6 +42,11 @@ class Microstructures(zemtest.TestCase):
         self.assertEqual(self.ms.getCategoryMap(), expected)
         self.assertEqual(pixelgroup.pixelGroupNames(self.ms, 1), ["g"])
 
+    def test_edge_homogeneity(self):
+        self.ms.getGroup("g")[0].addPixels([iPoint(0, 0, 0)])
+        self.assertEqual(self.ms.edgeHomogeneityCat((0, 0, 0), (1, 0, 0)), [1.0, 1])
+        self.assertEqual(self.ms.edgeHomogeneity((8, 0, 0), (0, 0, 0)), 0.75)
+
     def test_python_may_free_a_group_that_the_microstructure_made(self):
         listed, removed = self.ms.getGroup("listed")[0], self.ms.getGroup("removed")[0]
         listed.addPixels([u])

@@ -1,0 +1,26 @@
+#include "common/voxels/voxelfilter.h"
+
+#include "SWIG3D/frame/module.h"
+
+namespace zem {
+
+ZEM_MODULE(voxelfilter_mod, m) {
+  m.type<VoxelFilter>()
+      .destructor()
+      .def("__eq__", &VoxelFilter::operator==)
+      .def("setMicrostructure", &VoxelFilter::setMicrostructure, nullable<2>)
+      .def("setModified", &VoxelFilter::setModified);
+
+  m.type<AllVoxels>().derives<VoxelFilter>().init<>();
+  m.type<ActiveVoxels>().derives<VoxelFilter>().init<>();
+  m.type<SelectedVoxels>().derives<VoxelFilter>().init<>();
+  m.type<VoxelGroupFilter>().derives<VoxelFilter>().init<std::string>();
+  m.type<VoxelNot>().derives<VoxelFilter>().init<VoxelFilter&>();
+  m.type<VoxelIntersection>().derives<VoxelFilter>().init<VoxelFilter&, VoxelFilter&>();
+  m.type<VoxelUnion>().derives<VoxelFilter>().init<VoxelFilter&, VoxelFilter&>();
+  m.type<VoxelXor>().derives<VoxelFilter>().init<VoxelFilter&, VoxelFilter&>();
+
+  m.def("getVoxelFilters", getVoxelFilters, returns<ListOf<Face>>);
+}
+
+}  // namespace zem
