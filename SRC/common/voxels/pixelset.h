@@ -66,7 +66,8 @@ public:
 
   // These four leave the set alone, and mark the voxels of its grid that are to join or leave it.
   // Neighbours share a face, an edge or a corner. A radius is in voxels; a negative one is an
-  // ErrUserError.
+  // ErrUserError. Each passes over the whole grid, however small the set; expand and shrink take
+  // up to the grid's voxels times the radius (or times its side, if that is less).
 
   /// Fills holes: the active voxels that have n neighbours in the set, until there are no more.
   BoolArray despeckle(int n) const;
