@@ -48,7 +48,7 @@ private:
   int blanks_;
 };
 
-/// Writes the pieces as one line, without a header.
+/// Writes the pieces as one line, without a header. Library code uses this in place of std::cerr.
 template <class... Pieces>
 void printErrorLine(const Pieces&... pieces) {
   const NoCancellation noCancellation;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
 #include "common/runtime/writefile.h"
+#include "common/runtime/zemcerr.h"
 #include "common/runtime/zemerror.h"
 #include "common/values/blas.h"
 
@@ -73,7 +73,7 @@ void DoubleVec::load(const std::string& path) {
 void DoubleVec::dump() const {
   std::ostringstream line;
   for (double entry : *this) line << ' ' << entry;
-  std::cerr << "DoubleVec::dump:" << line.view() << std::endl;
+  printErrorLine("DoubleVec::dump:", line.view());
 }
 
 void zero(DoubleVec& v) { std::ranges::fill(v, 0.0); }

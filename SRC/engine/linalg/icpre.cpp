@@ -1,8 +1,8 @@
 #include "engine/linalg/icpre.h"
 
 #include <cmath>
-#include <iostream>
 
+#include "common/runtime/zemcerr.h"
 #include "common/runtime/zemerror.h"
 #include "engine/linalg/factorization.h"
 
@@ -19,8 +19,7 @@ ICPreconditionerCore::ICPreconditionerCore(const SparseMat& A)
     factorizer.factor(row, lower_, [&](int j, double remainder) {
       if (j < i) return remainder / lower_.row(j).back().value;
       if (remainder <= 0) {
-        std::cerr << "ICPreconditionerCore::ctor: error in row=" << i << '/' << A.nrows()
-                  << std::endl;
+        printErrorLine("ICPreconditionerCore::ctor: error in row=", i, '/', A.nrows());
         throw ErrSetupError("IC Preconditioner: Matrix is not positive definite");
       }
       return std::sqrt(remainder);

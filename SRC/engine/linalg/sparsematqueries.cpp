@@ -1,9 +1,10 @@
 // What can be asked of a whole sparse matrix, and its text forms.
 #include <algorithm>
 #include <cmath>
-#include <iostream>
+#include <ostream>
 
 #include "common/runtime/writefile.h"
+#include "common/runtime/zemcerr.h"
 #include "common/runtime/zemerror.h"
 #include "engine/linalg/sparsemat.h"
 
@@ -50,7 +51,7 @@ DoubleVec SparseMat::inefficient_get_column(int column) const {
 bool SparseMat::is_symmetric(double tolerance) const {
   if (nrows() == 0) return true;
   if (nrows() != ncols()) {
-    std::cerr << "Matrix is not symmetric: it is " << nrows() << 'x' << ncols() << std::endl;
+    printErrorLine("Matrix is not symmetric: it is ", nrows(), 'x', ncols());
     return false;
   }
   if (!consolidated()) return clone().is_symmetric(tolerance);
@@ -60,8 +61,8 @@ bool SparseMat::is_symmetric(double tolerance) const {
       const double mirror = valueAt(*this, j, i), difference = std::abs(value - mirror);
       if (difference > tolerance &&
           difference > 0.5 * tolerance * (std::abs(mirror) + std::abs(value))) {
-        std::cerr << "Matrix is not symmetric: (" << i << ',' << j << ")=" << value << " (" << j
-                  << ',' << i << ")=" << mirror << " difference=" << value - mirror << std::endl;
+        printErrorLine("Matrix is not symmetric: (", i, ',', j, ")=", value, " (", j, ',', i,
+                       ")=", mirror, " difference=", value - mirror);
         return false;
       }
     }
@@ -73,7 +74,7 @@ bool SparseMat::unique_indices() const {
   std::vector<int> lastRowWith(ncols(), -1);
   return allPositions(*this, [&](int i, int j) {
     if (std::exchange(lastRowWith[j], i) != i) return true;
-    std::cerr << "SparseMatCore::unique_indices: duplicate (" << i << ',' << j << ')' << std::endl;
+    printErrorLine("SparseMatCore::unique_indices: duplicate (", i, ',', j, ')');
     return false;
   });
 }

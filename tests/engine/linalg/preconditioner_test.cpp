@@ -1,7 +1,11 @@
+#include <functional>
+#include <iostream>
+
 #include "common/runtime/zemerror.h"
 #include "engine/linalg/matrices.h"
 #include "engine/linalg/preconditionerfactory.h"
 #include "support/expecterror.h"
+#include "support/worker.h"
 
 namespace zem {
 namespace {
@@ -62,6 +66,23 @@ TEST(Preconditioners, RefuseWhatTheyCannotInvert) {
                "Zero divisor in solve_lower_triangle_trans!");
   EXPECT_THROW(DiagPreconditionerCore(noDiagonal).solve({1, 1, 1}), ErrProgrammingError);
   EXPECT_THROW(ILUPreconditionerCore(SparseMat(2, 3)), ErrProgrammingError);
+}
+
+TEST(Diagnostics, ACancelledWorkerLeavesTheErrorStreamUsable) {
+  SparseMat A = mistakenIdentityMatrix(2);
+  A.insert(0, 1, 1);
+  A.insert(0, 1, 1);
+  const std::function<void()> complaints[] = {
+      [&] { A.is_symmetric(0); }, [&] { A.unique_indices(); }, [] { DoubleVec(1).dump(); },
+      [&] { EXPECT_THROW(ICPreconditionerCore{A}, ErrSetupError); }};
+  for (const auto& complain : complaints) {
+    Worker([&] {
+      cancelThread(*findThreadState());
+      complain();
+    }).join();
+    EXPECT_TRUE(std::cerr.good());
+    std::cerr.clear();
+  }
 }
 
 }  // namespace
