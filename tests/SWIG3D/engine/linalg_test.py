@@ -86,6 +86,11 @@ class Solving(zemtest.TestCase):
             x.axpy(-1, answer)
             self.assertLess(x.norm(), 1e-11)
 
+    def test_only_the_identity_needs_no_matrix(self):
+        M = preconditioner.UnPreconditioner().create_preconditioner(None)
+        self.assertEqual(M.solve(vector([3, 4])).norm(), 5)
+        self.assertRaises(TypeError, preconditioner.ILUPreconditioner().create_preconditioner, None)
+
     def test_a_core_whose_face_fails_is_freed(self):
         def refuse(self, this):
             raise KeyError(this)
