@@ -26,6 +26,10 @@ class Shadow(object):
         if self.thisown and self._delete:
             self._delete(self)
 
+    def __reduce_ex__(self, protocol):
+        # A copy would free the native object a second time, and a pickle a stray address.
+        raise TypeError("A %s cannot be copied or pickled." % type(self).__name__)
+
     def __repr__(self):
         return "<%s %s>" % (type(self).__name__, self.__dict__.get("this"))
 
@@ -110,6 +114,8 @@ def _takeMembers(className, functions):
         if name.endswith("_get"):
             member = name[:-len("_get")]
             members[member] = property(own[name], own.get(member + "_set"))
+    for name in {"__eq__", "__ne__", "__cmp__"}.intersection(own):
+        members[name] = _comparison(own[name])
     if "__eq__" in own and "__ne__" not in own:
         members["__ne__"] = lambda self, other: not self == other
     if "delete_" + className in functions:
@@ -121,6 +127,17 @@ def _method(function):
     if isinstance(function, types.BuiltinFunctionType):
         return types.MethodType(function, None, Shadow)
     return function
+
+
+def _comparison(function):
+    """Leaves an operand that the function refuses, such as None, to Python: it is unequal."""
+    def compare(self, other):
+        try:
+            return function(self, other)
+        except TypeError:
+            return NotImplemented
+
+    return compare
 
 
 def _nearest(ancestors):

@@ -12,6 +12,8 @@ class _Vector(namedtuple("Vector", "x y z")):
     def __add__(self, other):
         return self._result(a + b for a, b in zip(self, other))
 
+    __radd__ = __add__  # Otherwise (1, 2, 3) + point would join the two tuples.
+
     def __sub__(self, other):
         return self._result(a - b for a, b in zip(self, other))
 

@@ -9,6 +9,8 @@ class Points(zemtest.TestCase):
         for result, expected in [
                 (p + (0.5, 0.5, 0.5, "ignored"), Point(1.5, 2.5, 3.5)),
                 (p - [1, 1, 1], Point(0.0, 1.0, 2.0)),
+                (p + p, Point(2.0, 4.0, 6.0)),
+                ((1, 1, 1) + iPoint(1, 2, 3), iPoint(2, 3, 4)),
                 (2 * p.clone(), Point(2.0, 4.0, 6.0)),
                 (-i, iPoint(-1, -2, -3)),
                 (i * 2, iPoint(2, 4, 6)),

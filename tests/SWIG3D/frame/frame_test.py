@@ -1,3 +1,5 @@
+import copy
+import pickle
 import sys
 
 import zemtest
@@ -5,7 +7,7 @@ import sample
 import sample_mod
 from radare.common.color import RGBColor
 from radare.common.primitives import Point, iPoint
-from radare.SWIG.common import geometry, zemerror
+from radare.SWIG.common import corientation, geometry, threadstate, timestamp, zemerror
 
 
 class PointerStrings(zemtest.TestCase):
@@ -100,6 +102,20 @@ class Conversions(zemtest.TestCase):
         with self.assertRaisesText(NameError, "C global variable %s not found." % (500 * "x")):
             getattr(cvar, 500 * "x")
         self.assertEqual((cvar.scale, sample.ANSWER, repr(cvar)), (2, 42, "<Global variables>"))
+
+
+class Shadows(zemtest.TestCase):
+    def test_an_owner_is_never_duplicated(self):
+        for duplicate in copy.copy, copy.deepcopy, pickle.dumps:
+            for owner in sample.Square(1), zemerror.ErrUserError("No"):
+                self.assertRaises(TypeError, duplicate, owner)
+
+    def test_an_object_of_another_class_is_just_unequal(self):
+        objects = [None, 0, threadstate.ZEMThreadID(), timestamp.TimeStamp(),
+                   corientation.COrientABG(1, 2, 3)]
+        for a in objects:
+            for b in objects:
+                self.assertEqual((a == b, a != b), (a is b, a is not b))
 
 
 class Errors(zemtest.TestCase):

@@ -40,6 +40,8 @@ class ErrPyProgrammingError(ErrProgrammingError):
 def raiseError(expression):
     """Raises the error that the libraries spell as an expression, such as "ErrUserError('No')"."""
     name, _, rest = expression.partition("(")
-    errorClass = globals().get(name) or getattr(shadow.moduleOf(name), name)
+    errorClass = globals().get(name)
+    if errorClass is None:
+        errorClass = getattr(sys.modules[shadow.classNamed(name).__module__], name)
     numbers = {"__builtins__": {}, "inf": float("inf"), "nan": float("nan")}
     raise errorClass(*eval("(lambda *arguments: arguments)(" + rest, numbers))
