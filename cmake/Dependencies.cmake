@@ -12,7 +12,24 @@ find_package(LAPACK REQUIRED)
 find_package(TBB REQUIRED)
 find_package(Boost REQUIRED)
 find_package(VTK 9.1 REQUIRED COMPONENTS
-  CommonCore CommonDataModel CommonExecutionModel FiltersCore IOImage ImagingCore ImagingGeneral)
+  CommonCore
+  CommonDataModel
+  CommonExecutionModel
+  CommonTransforms
+  FiltersCore
+  FiltersExtraction
+  FiltersGeneral
+  FiltersGeometry
+  IOImage
+  ImagingCore
+  ImagingGeneral
+  RenderingAnnotation
+  RenderingContextOpenGL2
+  RenderingCore
+  RenderingFreeType
+  RenderingOpenGL2
+  RenderingVolumeOpenGL2
+)
 
 if(ZEM3D_TESTS)
   find_package(GTest REQUIRED)

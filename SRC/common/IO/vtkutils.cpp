@@ -1,0 +1,53 @@
+#include "common/IO/vtkutils.h"
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+
+#include <vtkAutoInit.h>
+#include <vtkCell.h>
+#include <vtkDoubleArray.h>
+#include <vtkMapper.h>
+#include <vtkPoints.h>
+
+VTK_AUTOINIT_DECLARE(vtkRenderingOpenGL2)
+VTK_AUTOINIT_DECLARE(vtkRenderingContextOpenGL2)
+VTK_AUTOINIT_DECLARE(vtkRenderingVolumeOpenGL2)
+VTK_AUTOINIT_DECLARE(vtkRenderingFreeType)
+
+namespace zem {
+
+void initialize_vtk() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    vtkRenderingOpenGL2_AutoInit_Construct();
+    vtkRenderingContextOpenGL2_AutoInit_Construct();
+    vtkRenderingVolumeOpenGL2_AutoInit_Construct();
+    vtkRenderingFreeType_AutoInit_Construct();
+  });
+  vtkMapper::SetResolveCoincidentTopologyToPolygonOffset();
+}
+
+vtkSmartPointer<vtkDoubleArray> fillDataArray(std::span<const double> values) {
+  auto array = vtkSmartPointer<vtkDoubleArray>::New();
+  array->SetNumberOfValues(std::ssize(values));
+  std::ranges::copy(values, array->GetPointer(0));
+  return array;
+}
+
+std::array<double, 2> getDataArrayRange(vtkDataArray& array) {
+  std::array<double, 2> range;
+  array.GetRange(range.data(), 0);
+  return range;
+}
+
+Coord3D cell2coord(vtkCell& cell) {
+  Coord3D lowest = Coord3D::generate([](int) { return std::numeric_limits<double>::max(); });
+  for (vtkIdType i = 0; i < cell.GetNumberOfPoints(); ++i) {
+    const double* point = cell.GetPoints()->GetPoint(i);
+    lowest = Coord3D::generate([&](int axis) { return std::min(lowest[axis], point[axis]); });
+  }
+  return lowest;
+}
+
+}  // namespace zem
