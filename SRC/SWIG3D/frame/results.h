@@ -31,8 +31,8 @@ void setThisown(PyObject* shadow, bool owned);
 
 template <class T>
 inline constexpr bool isUniquePtr = false;
-template <class T>
-inline constexpr bool isUniquePtr<std::unique_ptr<T>> = true;
+template <class T, class Deleter>
+inline constexpr bool isUniquePtr<std::unique_ptr<T, Deleter>> = true;
 
 template <class T>
 inline constexpr bool isSharedPtr = false;
@@ -191,7 +191,8 @@ struct ListOf {
     constexpr bool ownsItems = !std::is_reference_v<Range> && requires { range.clear(); };
     PyRef list = checked(PyList_New(0));
     for (auto&& item : range) {
-      using Passed = std::conditional_t<ownsItems, std::decay_t<decltype(item)>, decltype(item)>;
+      using Passed =
+          std::conditional_t<ownsItems, std::remove_reference_t<decltype(item)>, decltype(item)>;
       appendTo(list, convertResult<Item>(static_cast<Passed&&>(item)));
     }
     return list;
