@@ -4,6 +4,7 @@
 
 #include "common/runtime/immortal.h"
 #include "common/runtime/zemerror.h"
+#include "engine/skeleton/tetrahedron.h"
 
 namespace zem {
 namespace {
@@ -11,14 +12,13 @@ namespace {
 /// In the order of shapeNames().
 struct Shapes {
   const ElementShape all[4] = {
-      // The edges and faces are numbered as in VTK's tetrahedron, and so in a skeleton element.
       ElementShape({.name = "Tetrahedron",
                     .classname = "TetrahedralElementShape",
                     .masterClassname = "TetrahedralMaster",
                     .dimension = 3,
                     .corners = {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
-                    .edges = {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}},
-                    .faces = {{0, 1, 3}, {1, 2, 3}, {2, 0, 3}, {0, 2, 1}},
+                    .edges = {tet::edges.begin(), tet::edges.end()},
+                    .faces = {tet::faces.begin(), tet::faces.end()},
                     .gaussTables = makeTetrahedronTables()}),
       ElementShape({.name = "Quadrilateral",
                     .classname = "QuadrilateralElementShape",
