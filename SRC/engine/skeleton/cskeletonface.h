@@ -40,6 +40,8 @@ public:
 
   CSkeletonFace& get_face() const { return *face_; }
   int direction() const { return direction_; }
+  /// Whether an OrientedSurface owns it, or the one that it is a copy of.
+  bool inSurface() const { return inSurface_; }
   int nnodes() const { return face_->nnodes(); }
   /// Throws ErrBadIndex unless i is 0, 1 or 2.
   CSkeletonNode& getNode(int i) const;
@@ -69,8 +71,11 @@ public:
   }
 
 private:
+  friend class OrientedSurface;
+
   CSkeletonFace* face_;
   int direction_;
+  bool inSurface_ = false;
 };
 
 std::ostream& operator<<(std::ostream& os, const OrientedCSkeletonFace& face);

@@ -24,6 +24,7 @@ SegmentFaces findSegmentFaces(const CSkeletonBase& skeleton, FaceSpan faces) {
 }
 
 void OrientedSurface::insert(std::unique_ptr<OrientedCSkeletonFace> face) {
+  face->inSurface_ = true;
   faces_.try_emplace(&face->get_face(), std::move(face));
 }
 

@@ -1,0 +1,163 @@
+#include <vtkPoints.h>
+
+#include "SWIG3D/engine/skeletonconversions.h"
+#include "engine/skeleton/adjacency.h"
+#include "engine/skeleton/cdeputyskeleton.h"
+#include "engine/skeleton/comparison.h"
+#include "engine/skeleton/domainbox.h"
+#include "engine/skeleton/gridcreation.h"
+#include "engine/skeleton/location.h"
+#include "engine/skeleton/sanitycheck.h"
+
+namespace zem {
+namespace {
+
+using Base = CSkeletonBase;
+
+/// Only True itself is true.
+struct IsTrue {
+  static bool convert(const Argument& argument) { return argument.object == Py_True; }
+};
+
+using Periodicity = TupleArgument<"Type error in boolDIMArray typemap. Python tuple required.", IsTrue>;
+using CornerTuple = TupleArgument<"Type error in loadElement. Python tuple of 4 Ints required.">;
+using NodeIndices = SequenceArgument<"Type error in vector<int>* typemap. Python sequence of Ints required.">;
+
+/// An instance of the Python class Arrangement.
+struct Arrangement {
+  static TetArrangement convert(const Argument& argument) {
+    static PythonName klass("radare.SWIG.engine.cskeleton2", "Arrangement");
+    const int isInstance = PyObject_IsInstance(argument.object, klass.get());
+    if (isInstance < 0) throw PythonError();
+    if (isInstance) {
+      const std::string name = stringFrom(attributeOf(argument.object, "name").get());
+      if (name == "middling") return TetArrangement::middling;
+      if (name == "moderate") return TetArrangement::moderate;
+    }
+    throwTypeError("Type error in TetArrangement* typemap.");
+  }
+};
+
+/// Python can only hold it.
+struct ConstCSkeletonElementSet {
+  std::vector<CSkeletonElement*> elements;
+};
+
+void declareState(Class<Base>& type) {
+  type.def("getUid", &Base::getUid)
+      .def("destroy", &Base::destroy)
+      .def("getMicrostructure", &Base::findMicrostructure)
+      .def("volume", &Base::volume)
+      .def("getPeriodicity", &Base::getPeriodicity)
+      .def("getPoints", &Base::getPoints)
+      .def("cleanUp", &Base::cleanUp)
+      .def("needsHash", &Base::needsHash)
+
+      .def("sheriffSkeleton", &Base::sheriffSkeleton)
+      .def("nDeputies", &Base::nDeputies)
+      .def("activate", &Base::activate)
+      .def("deputyCopy", &Base::deputyCopy)
+      .def("completeCopy", &Base::completeCopy)
+
+      .def("getTimeStamp", &Base::getTimeStamp)
+      .def("incrementTimestamp", &Base::incrementTimestamp)
+      .def("illegal", &Base::illegal)
+      .def("setIllegal", &Base::setIllegal)
+      .def("checkIllegality", &Base::checkIllegality)
+      .def("getIllegalCount", &Base::getIllegalCount)
+      .def("getSuspectCount", &Base::getSuspectCount)
+      .def("getIllegalElements", &Base::getIllegalElements, returns<ObjectList>)
+      .def("sanityCheck", sanityCheck)
+      .def("compare", compare);
+}
+
+void declareObjects(Class<Base>& type) {
+  type.def("nnodes", &Base::nnodes)
+      .def("nsegments", &Base::nsegments)
+      .def("nfaces", &Base::nfaces)
+      .def("nelements", &Base::nelements)
+
+      .def("beginNodes", CSkeletonNodeIterator::begin)
+      .def("endNodes", CSkeletonNodeIterator::end)
+      .def("beginSegments", CSkeletonSegmentIterator::begin)
+      .def("endSegments", CSkeletonSegmentIterator::end)
+      .def("beginFaces", CSkeletonFaceIterator::begin)
+      .def("endFaces", CSkeletonFaceIterator::end)
+      .def("beginElements", CSkeletonElementIterator::begin)
+      .def("endElements", CSkeletonElementIterator::end)
+
+      .def("getNode", &Base::getNode)
+      .def("hasNode", &Base::hasNode)
+      .def("getElement", &Base::getElement)
+      .def("hasElement", &Base::hasElement)
+      .def("getElementType", [](const Base&, int i) { return Base::getElementType(i); })
+      .def("getSegmentByUid", [](const Base& s, long uid) { return s.getSegmentByUid(uid); })
+      .def("getFaceByUid", [](const Base& s, long uid) { return s.getFaceByUid(uid); })
+
+      .def("doesSegmentExist", &Base::doesSegmentExist)
+      .def("findExistingSegment", &Base::findExistingSegment)
+      .def("findExistingFace", &Base::findExistingFace)
+      .def("findExistingSegmentByIds", findExistingSegmentByIds, takes<2, NodeIndices>)
+      .def("findExistingFaceByIds", findExistingFaceByIds, takes<2, NodeIndices>)
+      .def("getSegmentByNodeIndices", [](const Base& s, int i, int j) { return findExistingSegmentByIds(s, std::array{i, j}); })
+      .def("getFaceByNodeIndices", [](const Base& s, int i, int j, int k) { return findExistingFaceByIds(s, std::array{i, j, k}); })
+      .def("createOrientedFace", createOrientedFace);
+}
+
+void declareAdjacency(Class<Base>& type) {
+  type.def("getNeighborNodes", [](const Base&, const CSkeletonNode& node) { return getNeighborNodes(node); }, returns<ObjectSet>)
+      .def("getNodeSegments", getNodeSegments, returns<ObjectSet>)
+      .def("getNodeFaces", getNodeFaces, returns<ObjectSet>)
+      .def("getSegmentFaces", getSegmentFaces, returns<ObjectList>)
+      .def("getSegmentElements", [](const Base&, const CSkeletonSegment& segment) { return segment.getElements(); }, returns<ObjectList>)
+      .def("getFaceSegments", getFaceSegments, returns<ObjectSet>)
+      .def("getFaceElements", [](const Base&, const CSkeletonFace& face) { return face.getElements(); }, returns<ObjectList>)
+      .def("getElementSegments", getElementSegments, returns<ObjectList>)
+      .def("getElementFaces", getElementFaces, returns<ObjectList>)
+      .def("getElementNeighbors", [](const Base&, const CSkeletonElement& e) { return ConstCSkeletonElementSet{getElementNeighbors(e)}; })
+      .def("getOrientedSegmentElement", [](const Base&, const OrientedCSkeletonSegment& s) { return getOrientedSegmentElement(s); })
+      .def("getOrientedFaceElement", [](const Base&, const OrientedCSkeletonFace& f) { return getOrientedFaceElement(f); });
+}
+
+void declareLocation(Class<Base>& type) {
+  type.def("enclosingElement", enclosingElement)
+      .def("nearestNode", nearestNode)
+      .def("nearestSegment", nearestSegment)
+      .def("nearestFace", nearestFace)
+      .def("findElement", findElement)
+      .def("onOuterFace", [](const Base& s, NodeSpan nodes) { return outerFacesOf(s, nodes).any(); }, takes<2, NodeVector>)
+      .def("checkExteriorSegments", checkExteriorSegments, takes<2, SegmentVector>)
+      .def("checkExteriorFaces", checkExteriorFaces, takes<2, FaceVector>);
+}
+
+}  // namespace
+
+ZEM_MODULE(cskeleton2_mod, m) {
+  Class<Base> base = m.type<Base>();
+  declareState(base);
+  declareObjects(base);
+  declareAdjacency(base);
+  declareLocation(base);
+
+  m.def("newCSkeleton", newCSkeleton, takes<2, Periodicity>);
+  m.type<CSkeleton>()
+      .derives<Base>()
+      .repr()
+      .def("createPointGrid", [](CSkeleton& s, int nx, int ny, int nz) { createPointGrid(s, {nx, ny, nz}); })
+      .def("createTetra", [](CSkeleton& s, TetArrangement a, int nx, int ny, int nz) { createTetra(s, a, {nx, ny, nz}); }, takes<2, Arrangement>)
+      .def("addNode", [](CSkeleton& s, const Coord3D& p) { s.addNode(p); }, takes<2, PositionTuple>)
+      .def("loadElement", [](CSkeleton& s, const std::array<int, 4>& corners) { s.createElement(corners); }, takes<2, CornerTuple>)
+      .def("getNodeUid", [](const CSkeleton& s, int i) { return s.getNode(i).getUid(); })
+      .def("getElementUid", [](const CSkeleton& s, int i) { return s.getElement(i).getUid(); })
+      .def("getDeputyList", &CSkeleton::getDeputyList, returns<ObjectList>)
+      .def("removeDeputy", &CSkeleton::removeDeputy);
+
+  m.def("newCDeputySkeleton", newCDeputySkeleton);
+  m.type<CDeputySkeleton>()
+      .derives<Base>()
+      .repr()
+      .def("moveNodeTo", &CDeputySkeleton::moveNodeTo, takes<3, PositionTuple>)
+      .def("moveNodeBy", &CDeputySkeleton::moveNodeBy, takes<3, PositionTuple>);
+}
+
+}  // namespace zem

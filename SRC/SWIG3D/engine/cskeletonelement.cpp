@@ -1,0 +1,28 @@
+#include "SWIG3D/engine/skeletonconversions.h"
+
+namespace zem {
+
+ZEM_MODULE(cskeletonelement_mod, m) {
+  using Tet = CSkeletonElement;
+  m.type<Tet>()
+      .derives<CSkeletonMultiNodeSelectable, CSkeletonSelectable>()
+      .def("getIndex", &Tet::getIndex)
+      .def("uiIdentifier", &Tet::getIndex)
+      .def("getMeshIndex", &Tet::getMeshIndex)
+      .def("get_function", &Tet::get_function)
+      .def("getNumberOfNodes", &Tet::getNumberOfNodes)
+      .def("getNumberOfSegments", &Tet::getNumberOfSegments)
+
+      .def("interior", &Tet::interior)
+      .def("volume", &Tet::volume)
+      .def("volumeInVoxelUnits", &Tet::volumeInVoxelUnits)
+      .def("volumeInFractionalUnits", &Tet::volumeInFractionalUnits)
+      .def("illegal", &Tet::illegal)
+      .def("suspect", &Tet::suspect)
+      .def("energyShape", &Tet::energyShape);
+
+  CSkeletonElementIterator::declare(m);
+  m.def("get_globalElementCount", get_globalElementCount);
+}
+
+}  // namespace zem
