@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "common/progress/progress.h"
 #include "engine/skeleton/domainbox.h"
 #include "support/expecterror.h"
 #include "support/skeletonfixtures.h"
+#include "support/worker.h"
 
 namespace zem {
 namespace {
@@ -56,6 +58,16 @@ TEST_F(Grid, RefusesBadCountsAndElementsWithoutChange) {
   createTetra(*grid, TetArrangement::moderate, {1, 2, 3});
   EXPECT_THROW(createTetra(*grid, TetArrangement::moderate, {1, 2, 3}), ErrProgrammingError);
   EXPECT_EQ(brokenInvariants(*grid), "");
+}
+
+TEST_F(Grid, AStopLeavesWhatWasMade) {
+  const auto grid = newCSkeleton(*microstructure);
+  createPointGrid(*grid, {2, 2, 2});
+  Worker([&] {
+    getProgress("Creating elements from nodes", DEFINITE)->stop();
+    createTetra(*grid, TetArrangement::moderate, {2, 2, 2});
+  }).join();
+  EXPECT_EQ(grid->nelements(), 5);
 }
 
 TEST_F(Grid, KnowsTheSidesAndEdgesThatNodesAreOn) {
