@@ -12,6 +12,10 @@
 
 namespace zem {
 
+class Element;
+class NodalEquation;
+class PointData;
+
 /// An equation never changes, so any number of threads may assemble with one.
 class Equation : public Quantity<Equation>, public PythonExportable<Equation> {
 public:
@@ -20,6 +24,13 @@ public:
 
   int dim() const { return ndof(); }
   virtual bool allow_boundary_conditions() const { return false; }
+  /// The degree of what the equation multiplies the properties' terms by.
+  virtual int integration_order(const Element& element) const;
+
+  /// The component's place among the node's equations. These throw ErrNoSuchField if the equation
+  /// is not active there, and ErrBadIndex for a component that it has not.
+  int localindex(const PointData& point, int component) const;
+  NodalEquation& nodaleqn(const PointData& point, int component) const;
 
   /// Adds the terms of one integration point to `rows`. `fluxdata` has an entry for each flux, by
   /// its index(), which is null unless the flux is active; `eqndata` is this equation's own system.
@@ -63,6 +74,7 @@ public:
   DivergenceEquation(std::string name, Flux& flux, int ndof);
 
   bool allow_boundary_conditions() const override { return true; }
+  int integration_order(const Element& element) const override;
   void make_linear_system(const PointShapes& point, std::span<const SmallSystem* const> fluxdata,
                           const SmallSystem& eqndata, ElementRows& rows) const override;
 

@@ -12,6 +12,10 @@
 
 namespace zem {
 
+class DegreeOfFreedom;
+class FEMesh;
+class PointData;
+
 class Field : public Quantity<Field> {
 public:
   /// The oldest field of that name. Throws ErrProgrammingError if there is none.
@@ -29,6 +33,20 @@ public:
   /// In three dimensions every planarity asks for all components.
   IteratorP iterator(Planarity) const { return iterator_all(); }
   IteratorP iterator_all() const { return iteratorOver(components()); }
+
+  // At a node. These throw ErrNoSuchField if the field is not defined there, and ErrBadIndex for a
+  // component that it has not; a scalar ignores the component.
+
+  /// The component's place among the node's degrees of freedom.
+  int localindex(const PointData& point, int component) const;
+  DegreeOfFreedom& operator()(const PointData& point, int component) const;
+  double value(const FEMesh& mesh, const PointData& point, int component) const;
+  void setvalue(FEMesh& mesh, const PointData& point, int component, double value) const;
+  /// A value of another kind throws std::bad_cast.
+  void setValueFromOutputValue(FEMesh& mesh, const PointData& point,
+                               const OutputValue& value) const;
+  /// This one gives zeros where the field is not defined.
+  OutputValue output(const FEMesh& mesh, const PointData& point) const;
 
 protected:
   Field(std::string name, Components components, std::string_view classname);

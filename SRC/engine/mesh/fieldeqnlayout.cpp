@@ -1,0 +1,82 @@
+#include "engine/mesh/fieldeqnlayout.h"
+
+#include <algorithm>
+#include <atomic>
+#include <ostream>
+
+#include "engine/physics/equation.h"
+#include "engine/physics/field.h"
+
+namespace zem {
+namespace {
+
+template <class T>
+std::atomic<int> layoutCounter = 0;
+
+int countDefined(const auto& records) {
+  return std::ranges::count_if(records, [](const FieldEqnData& r) { return r.listed > 0; });
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, const FieldEqnData& record) {
+  return os << "FieldEqnData(order=" << record.order << ", offset=" << record.offset
+            << ", listed=" << record.listed << ')';
+}
+
+template <class T>
+FEWrapper<T>::FEWrapper(Records records) : records_(std::move(records)), id_(layoutCounter<T> ++) {}
+
+template <class T>
+std::vector<const T*> FEWrapper<T>::defined() const {
+  std::vector<const T*> quantities(countDefined(records_));
+  for (int i = 0; i < std::ssize(records_); ++i) {
+    if (records_[i].listed > 0) quantities[records_[i].order] = &T::byIndex(i);
+  }
+  return quantities;
+}
+
+template <class T>
+const FEWrapper<T>& LayoutTable<T>::with(const Layout& layout, const T& quantity, int total) {
+  auto records = layout.records();
+  if (quantity.index() >= std::ssize(records)) records.resize(quantity.index() + 1);
+  FieldEqnData& record = records[quantity.index()];
+  if (record.listed == 0) record = {.order = countDefined(records), .offset = total};
+  ++record.listed;
+  return getFEWrapper(records);
+}
+
+template <class T>
+const FEWrapper<T>& LayoutTable<T>::without(const Layout& layout, const T& quantity) {
+  auto records = layout.records();
+  FieldEqnData& record = records[quantity.index()];
+  if (--record.listed == 0) {
+    const int order = std::exchange(record, {}).order;
+    for (FieldEqnData& later : records) {
+      if (later.order <= order) continue;
+      --later.order;
+      later.offset -= quantity.ndof();
+    }
+  }
+  return getFEWrapper(records);
+}
+
+template <class T>
+const FEWrapper<T>* LayoutTable<T>::findByID(int id) const {
+  for (const auto& [records, layout] : layouts_) {
+    if (layout.id() == id) return &layout;
+  }
+  return nullptr;
+}
+
+template <class T>
+const FEWrapper<T>& LayoutTable<T>::getFEWrapper(const typename Layout::Records& records) {
+  return layouts_.try_emplace(records, records).first->second;
+}
+
+template class FEWrapper<Field>;
+template class FEWrapper<Equation>;
+template class LayoutTable<Field>;
+template class LayoutTable<Equation>;
+
+}  // namespace zem

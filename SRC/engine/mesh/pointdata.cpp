@@ -1,0 +1,47 @@
+#include "engine/mesh/pointdata.h"
+
+#include "engine/mesh/femesh.h"
+
+namespace zem {
+
+template <class T, class Entry>
+void FieldEqnList<T, Entry>::add(const T& quantity, LayoutTable<T>& layouts, auto create) {
+  const FEWrapper<T>& next = layouts.with(*layout_, quantity, size());
+  if (count(quantity) == 0) {
+    for (int i = 0; i < quantity.ndof(); ++i) entries_.push_back(&create());
+  }
+  layout_ = &next;
+}
+
+template <class T, class Entry>
+void FieldEqnList<T, Entry>::remove(const T& quantity, LayoutTable<T>& layouts, auto destroy) {
+  const auto first = entries_.begin() + offset(quantity), last = first + quantity.ndof();
+  layout_ = &layouts.without(*layout_, quantity);
+  if (count(quantity) > 0) return;
+  for (auto entry = first; entry != last; ++entry) destroy(**entry);
+  entries_.erase(first, last);
+}
+
+PointData::PointData(const FEMesh& mesh)
+    : dofs_(mesh.fieldLayouts_), equations_(mesh.equationLayouts_) {}
+
+void PointData::addField(FEMesh& mesh, const Field& field) {
+  dofs_.add(
+      field, mesh.fieldLayouts_, [&]() -> auto& { return mesh.createDoF(0); });
+}
+
+void PointData::removeField(FEMesh& mesh, const Field& field) {
+  dofs_.remove(field, mesh.fieldLayouts_, [&](DegreeOfFreedom& dof) { mesh.removeDoF(dof); });
+}
+
+void PointData::addEquation(FEMesh& mesh, const Equation& equation) {
+  equations_.add(
+      equation, mesh.equationLayouts_, [&]() -> auto& { return mesh.createNodalEqn(); });
+}
+
+void PointData::removeEquation(FEMesh& mesh, const Equation& equation) {
+  equations_.remove(equation, mesh.equationLayouts_,
+                    [&](NodalEquation& row) { mesh.removeNodalEqn(row); });
+}
+
+}  // namespace zem
