@@ -1,5 +1,6 @@
 #include "common/runtime/hugepages.h"
 
+#include <memory>
 #include <new>
 
 #include <sys/mman.h>
@@ -7,9 +8,9 @@
 namespace zem {
 namespace {
 
-class HugePageResource : public std::pmr::memory_resource {
-  static constexpr std::size_t hugePage = 2 << 20;
+constexpr std::size_t hugePage = 2 << 20;
 
+class HugePageResource : public std::pmr::memory_resource {
   static std::size_t wholePages(std::size_t bytes) { return (bytes + hugePage - 1) & -hugePage; }
 
   void* do_allocate(std::size_t bytes, std::size_t alignment) override {
@@ -37,5 +38,11 @@ constinit HugePageResource resource;
 }  // namespace
 
 std::pmr::memory_resource* hugePages() { return &resource; }
+
+void preferHugePages(void* block, std::size_t bytes) {
+  if (std::align(hugePage, hugePage, block, bytes)) {
+    madvise(block, bytes & -hugePage, MADV_HUGEPAGE);
+  }
+}
 
 }  // namespace zem

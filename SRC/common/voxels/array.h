@@ -6,6 +6,7 @@
 #include <new>
 #include <span>
 
+#include "common/runtime/hugepages.h"
 #include "common/runtime/zemerror.h"
 #include "common/voxels/voxelrange.h"
 
@@ -94,7 +95,10 @@ private:
 
   static std::shared_ptr<T[]> allocate(const ICoord3D& size) {
     try {
-      return std::make_unique_for_overwrite<T[]>(voxelCount(size));
+      const std::size_t count = voxelCount(size);
+      auto block = std::make_unique_for_overwrite<T[]>(count);
+      preferHugePages(block.get(), count * sizeof(T));
+      return block;
     } catch (const std::bad_alloc&) {
       throw ErrResourceShortage(concat("ArrayData: Failed to allocate array of ", size,
                                        " objects of size ", sizeof(T), "!"));
