@@ -11,6 +11,8 @@ find_package(Threads REQUIRED)
 find_package(LAPACK REQUIRED)
 find_package(TBB REQUIRED)
 find_package(Boost REQUIRED)
+find_package(PNG REQUIRED)
+find_package(TIFF 4.5 REQUIRED)
 find_package(VTK 9.1 REQUIRED COMPONENTS
   CommonCore
   CommonDataModel
@@ -21,7 +23,7 @@ find_package(VTK 9.1 REQUIRED COMPONENTS
   FiltersGeneral
   FiltersGeometry
   IOImage
-  ImagingCore
+  ImagingColor ImagingCore
   ImagingGeneral
   RenderingAnnotation
   RenderingContextOpenGL2

@@ -1,0 +1,38 @@
+// The couriers that choose voxels by the colours of an image. Starting one is an ErrUserError if
+// the image's grid is not the microstructure's.
+#pragma once
+
+#include "common/voxels/markcouriers.h"
+#include "image/burn.h"
+
+namespace zem {
+
+/// The voxels whose colour is within the tolerance of the given one. It copies those two.
+class ColorSelection final : public MarkedVoxelCourier {
+public:
+  ColorSelection(CMicrostructure& microstructure, const ZEMImage3D& image, const CColor& color,
+                 const ColorDifference& tolerance);
+
+private:
+  BoolArray mark() const override;
+
+  WeakRef<const ZEMImage3D> image_;
+  CColor color_;
+  std::unique_ptr<ColorDifference> tolerance_;
+};
+
+/// The voxels that a fire reaches. The burner must outlive the courier.
+class BurnSelection final : public MarkedVoxelCourier {
+public:
+  BurnSelection(CMicrostructure& microstructure, const BasicBurner& burner, const ZEMImage3D& image,
+                const ICoord3D& start);
+
+private:
+  BoolArray mark() const override;
+
+  const Burner& burner_;
+  WeakRef<const ZEMImage3D> image_;
+  ICoord3D start_;
+};
+
+}  // namespace zem

@@ -1,0 +1,52 @@
+// PNG files, by libpng. VTK's reader crashes on the errors that libpng reports to it.
+
+#include <csetjmp>
+
+#include <png.h>
+
+#include "common/runtime/scopeexit.h"
+#include "image/slice.h"
+
+namespace zem {
+namespace {
+
+void takeBytes(png_structp png, png_bytep bytes, std::size_t count) {
+  auto& rest = *static_cast<std::string_view*>(png_get_io_ptr(png));
+  if (count > rest.size()) png_error(png, "it ends too soon");
+  rest.remove_prefix(rest.copy(reinterpret_cast<char*>(bytes), count));
+}
+
+[[noreturn]] void fail(png_structp png, png_const_charp message) {
+  *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+  png_longjmp(png, 1);
+}
+
+/// False after an error. The jump back to here must not pass any object with a destructor.
+bool decode(png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_png(png, info, PNG_TRANSFORM_EXPAND, nullptr);
+  return true;
+}
+
+}  // namespace
+
+Slice decodePNG(std::string_view file) {
+  std::string complaint;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &complaint, fail,
+                                           [](png_structp, png_const_charp /*warning*/) {});
+  png_infop info = png_create_info_struct(png);
+  const ScopeExit release([&] { png_destroy_read_struct(&png, &info, nullptr); });
+  if (!info) throw std::bad_alloc();
+  png_set_read_fn(png, &file, takeBytes);
+  if (!decode(png, info)) throw BadSlice(complaint);
+
+  Slice slice(png_get_image_width(png, info), png_get_image_height(png, info));
+  const int white = (1 << png_get_bit_depth(png, info)) - 1;
+  for (int row = 0; row < slice.height; ++row) {
+    slice.setRowFromBytes(slice.height - 1 - row, png_get_channels(png, info), white,
+                          png_get_rows(png, info)[row]);
+  }
+  return slice;
+}
+
+}  // namespace zem

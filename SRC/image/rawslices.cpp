@@ -1,0 +1,85 @@
+// PNM and BMP files, which are a header and then the pixels as they are. VTK's readers trust the
+// header: they hang on some, and take compressed or 16-bit pixels for plain bytes.
+
+#include <charconv>
+#include <cstdlib>
+
+#include "image/slice.h"
+
+namespace zem {
+namespace {
+
+/// The start of `count` bytes that the file must have at `offset`.
+const unsigned char* bytesAt(std::string_view file, std::size_t offset, std::size_t count) {
+  if (offset > file.size() || count > file.size() - offset) throw BadSlice("it ends too soon");
+  return reinterpret_cast<const unsigned char*>(file.data()) + offset;
+}
+
+/// Takes the next number of a PNM header, with the blanks and comments before it and the one blank
+/// after it.
+int takeNumber(std::string_view& text) {
+  constexpr std::string_view blanks = " \t\r\n\v\f";
+  const auto skipTo = [&](std::size_t at) { text.remove_prefix(std::min(at, text.size())); };
+  while (skipTo(text.find_first_not_of(blanks)), text.starts_with('#')) skipTo(text.find('\n'));
+  int number = 0;
+  skipTo(std::from_chars(text.begin(), text.end(), number).ptr - text.begin());
+  if (number <= 0 || text.find_first_of(blanks) != 0) throw BadSlice("its header is damaged");
+  skipTo(1);
+  return number;
+}
+
+std::int32_t littleEndian(std::string_view file, std::size_t offset, int count) {
+  const unsigned char* bytes = bytesAt(file, offset, count);
+  std::uint32_t number = 0;
+  for (int i = count - 1; i >= 0; --i) number = number << 8 | bytes[i];
+  return static_cast<std::int32_t>(number);
+}
+
+}  // namespace
+
+Slice decodePNM(std::string_view file) {
+  const bool grey = file.starts_with("P5");
+  if (!grey && !file.starts_with("P6")) throw BadSlice("it is not a binary PGM or PPM file");
+  file.remove_prefix(2);
+  const int width = takeNumber(file), height = takeNumber(file), white = takeNumber(file);
+  if (white > 65535) throw BadSlice("its header is damaged");
+
+  Slice::checkSize(width, height);
+  const int components = grey ? 1 : 3;
+  const std::size_t rowBytes = std::size_t{white > 255 ? 2U : 1U} * components * width;
+  const unsigned char* rows = bytesAt(file, 0, height * rowBytes);
+  Slice slice(width, height);
+  for (int row = 0; row < height; ++row) {
+    slice.setRowFromBytes(height - 1 - row, components, white, rows + row * rowBytes);
+  }
+  return slice;
+}
+
+Slice decodeBMP(std::string_view file) {
+  const std::uint32_t start = littleEndian(file, 10, 4), headerBytes = littleEndian(file, 14, 4);
+  const bool oldHeader = headerBytes == 12;
+  if (start < 14 + std::size_t{headerBytes} || (!oldHeader && headerBytes < 40)) {
+    throw BadSlice("its header is damaged");
+  }
+  const int sideBytes = oldHeader ? 2 : 4;
+  const std::int64_t width = littleEndian(file, 18, sideBytes);
+  const std::int64_t height = littleEndian(file, 18 + sideBytes, sideBytes);  // < 0: top row first
+  const int bits = littleEndian(file, 20 + 2 * sideBytes, 2);
+  const bool compressed = !oldHeader && littleEndian(file, 30, 4) != 0;
+  if (compressed || (bits != 8 && bits != 24)) {
+    throw BadSlice("it is not an uncompressed BMP file of 8 or 24 bits");
+  }
+
+  Slice::checkSize(width, std::abs(height));
+  const std::size_t rowBytes = (width * bits + 31) / 32 * 4;
+  const unsigned char* rows = bytesAt(file, start, std::abs(height) * rowBytes);
+  Slice slice(width, std::abs(height));
+  for (int row = 0; row < slice.height; ++row) {
+    slice.setRowFromBytes(height > 0 ? row : slice.height - 1 - row, bits / 8, 255,
+                          rows + row * rowBytes);
+  }
+  for (Pixel& pixel : slice.pixels) std::swap(pixel[0], pixel[2]);  // the file has blue first
+  return slice;
+}
+
+}  // namespace zem

@@ -1,0 +1,78 @@
+// One decoded image file, and the decoders of the formats.
+//
+// A damaged file must end in an error, and a sound one in its true colours. VTK's readers of PNG,
+// TIFF, PNM and BMP promise neither, so those four have decoders here; each tells its reason.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "image/rgbdata.h"
+
+namespace zem {
+
+/// Why a file cannot be decoded, in words that follow the file's name and a colon.
+struct BadSlice : std::runtime_error {
+  using runtime_error::runtime_error;
+};
+
+struct Slice {
+  /// Refuses a size that is more likely damage than an image, before memory is spent on it.
+  static void checkSize(std::int64_t width, std::int64_t height) {
+    constexpr std::int64_t mostPixels = 1 << 28;
+    if (width < 1 || height < 1 || width > mostPixels / height) {
+      throw BadSlice("its size is impossible");
+    }
+  }
+
+  /// Black.
+  Slice(std::int64_t columns, std::int64_t rows) : width(columns), height(rows) {
+    checkSize(columns, rows);
+    pixels.resize(columns * rows);
+  }
+
+  /// Fills row y from sample(i), which runs from 0 to `white`; each pixel has `components` of them.
+  /// Fewer than three are a grey. Alpha is dropped.
+  template <class Sample>
+  void setRow(int y, int components, std::int64_t white, const Sample& sample) {
+    const auto byte = [&](std::size_t i) {
+      const auto value = std::clamp<std::int64_t>(sample(i), 0, white);
+      return static_cast<unsigned char>(white == 255 ? value : value * 255 / white);
+    };
+    const int step = components < 3 ? 0 : 1;
+    std::size_t i = 0;
+    for (Pixel& pixel : std::span(pixels).subspan(y * width, width)) {
+      pixel = {byte(i), byte(i + step), byte(i + 2 * step)};
+      i += components;
+    }
+  }
+
+  /// The same from samples of one byte, or, if `white` needs them, of two with the high one first.
+  void setRowFromBytes(int y, int components, int white, const unsigned char* bytes) {
+    setRow(y, components, white, [=](std::size_t i) {
+      return white > 255 ? bytes[2 * i] << 8 | bytes[2 * i + 1] : bytes[i];
+    });
+  }
+
+  int width, height;
+  std::vector<Pixel> pixels;  ///< x fastest, from the bottom row of the picture
+};
+
+// All throw BadSlice. Those that take a path open the file themselves; the others take its bytes.
+
+Slice decodePNG(std::string_view file);
+/// Binary PGM and PPM.
+Slice decodePNM(std::string_view file);
+/// Uncompressed. The palette indices of an 8-bit file are its greys.
+Slice decodeBMP(std::string_view file);
+/// The first page.
+Slice readTIFF(const std::string& path);
+Slice readJPEG(const std::string& path);
+/// Any other format that VTK knows by the file's suffix.
+Slice readBySuffix(const std::string& path);
+
+}  // namespace zem

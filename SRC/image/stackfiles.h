@@ -1,0 +1,21 @@
+// Images as stacks of files, one for each z. The top row of a picture has the largest y.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "image/rgbdata.h"
+
+namespace zem {
+
+/// The RGB data of these files: PNG, TIFF, BMP, PNM, JPEG, or another format that VTK reads. Deeper
+/// samples are scaled down to bytes, and alpha is dropped. Throws an ErrUserError that names the
+/// file if one is missing or damaged, or differs in size from the first.
+vtkSmartPointer<vtkImageData> readStack(std::span<const std::string> files);
+
+/// The format is "bmp", "jpg", "png", "pnm", "ps" or "tiff". The pattern has one of printf's
+/// integer conversions, for z, and no other. Anything else, or a failure to write, is an
+/// ErrUserError.
+void writeStack(vtkImageData& data, const std::string& pattern, const std::string& format);
+
+}  // namespace zem

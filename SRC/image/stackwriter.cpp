@@ -1,0 +1,87 @@
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string_view>
+
+#include <vtkBMPWriter.h>
+#include <vtkJPEGWriter.h>
+#include <vtkPNGWriter.h>
+#include <vtkPNMWriter.h>
+#include <vtkPostScriptWriter.h>
+#include <vtkTIFFWriter.h>
+
+#include "common/runtime/zemerror.h"
+#include "image/stackfiles.h"
+#include "image/vtkcomplaints.h"
+
+namespace zem {
+namespace {
+
+template <class Writer>
+vtkSmartPointer<vtkImageWriter> newWriter() {
+  return vtkSmartPointer<Writer>::New();
+}
+
+vtkSmartPointer<vtkImageWriter> writerFor(const std::string& format) {
+  static const std::map<std::string, vtkSmartPointer<vtkImageWriter> (*)()> writers = {
+      {"bmp", newWriter<vtkBMPWriter>},       {"jpg", newWriter<vtkJPEGWriter>},
+      {"png", newWriter<vtkPNGWriter>},       {"pnm", newWriter<vtkPNMWriter>},
+      {"ps", newWriter<vtkPostScriptWriter>}, {"tiff", newWriter<vtkTIFFWriter>}};
+  const auto found = writers.find(format);
+  if (found == writers.end()) throw ErrUserError("Unrecognized image format!");
+  return found->second();
+}
+
+/// Whether printf would take one int and nothing else for this format, and pad it within reason.
+bool takesOneInt(std::string_view format) {
+  // Passes up to `most` characters of the set, and tells how many.
+  const auto skip = [&](std::string_view set, std::size_t most) {
+    const std::size_t count = std::min({format.find_first_not_of(set), format.size(), most});
+    format.remove_prefix(count);
+    return count;
+  };
+  int conversions = 0;
+  for (std::size_t at; (at = format.find('%')) != format.npos;) {
+    format.remove_prefix(at + 1);
+    if (skip("%", 1)) continue;
+    skip("-+ #0", format.size());
+    skip("0123456789", 2);
+    if (skip(".", 1)) skip("0123456789", 2);
+    if (!skip("diouxX", 1)) return false;
+    ++conversions;
+  }
+  return conversions == 1;
+}
+
+std::string fileName(const std::string& pattern, int z) {
+  if (!takesOneInt(pattern.c_str())) {
+    throw ErrUserError(
+        concat("The file pattern ", pattern, " must have one integer conversion, such as %03d"));
+  }
+  std::string name(std::snprintf(nullptr, 0, pattern.c_str(), z), '\0');
+  std::snprintf(name.data(), name.size() + 1, pattern.c_str(), z);
+  return name;
+}
+
+}  // namespace
+
+void writeStack(vtkImageData& data, const std::string& pattern, const std::string& format) {
+  const vtkSmartPointer<vtkImageWriter> writer = writerFor(format);
+  ICoord3D counts;
+  data.GetDimensions(counts.data());
+  // One slice at a time, since the TIFF writer would put a whole stack into one file.
+  for (int z = 0; z < counts[2]; ++z) {
+    const auto slice = newRGBData({counts[0], counts[1], 1});
+    const std::span<Pixel> pixels = pixelsOf(*slice);
+    std::ranges::copy(pixelsOf(data).subspan(z * pixels.size(), pixels.size()), pixels.begin());
+
+    const std::string path = fileName(pattern, z);
+    writer->SetInputData(slice);
+    writer->SetFileName(path.c_str());
+    if (!runsCleanly(*writer, [&] { writer->Write(); })) {
+      throw ErrUserError(concat("Cannot write the file ", path));
+    }
+  }
+}
+
+}  // namespace zem

@@ -1,0 +1,115 @@
+// TIFF files, by libtiff. VTK's reader gives wrong pixels, without a word, for files that have one
+// bit or 48 to the pixel, grey with alpha, separate planes or JPEG compression.
+
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+#include <tiffio.h>
+
+#include "image/slice.h"
+
+namespace zem {
+namespace {
+
+/// An open file, which keeps libtiff's first complaint.
+class TiffFile {
+public:
+  explicit TiffFile(const std::string& path) {
+    const std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(
+        TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), onError, this);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), onWarning, this);
+    tiff_.reset(TIFFOpenExt(path.c_str(), "rm", options.get()));
+    check(tiff_ != nullptr);
+  }
+
+  Slice read() {
+    Slice slice(field<std::uint32_t>(TIFFTAG_IMAGEWIDTH),
+                field<std::uint32_t>(TIFFTAG_IMAGELENGTH));
+    const int bits = field(TIFFTAG_BITSPERSAMPLE), format = field(TIFFTAG_SAMPLEFORMAT);
+    const bool plain = hasPlainRows();
+    if (plain && bits == 16 && format == SAMPLEFORMAT_INT) {
+      readRows<std::int16_t>(slice);
+    } else if (format != SAMPLEFORMAT_UINT) {
+      throw BadSlice("its samples are not unsigned integers");
+    } else if (plain && bits == 8) {
+      readRows<std::uint8_t>(slice);
+    } else if (plain && bits == 16) {
+      readRows<std::uint16_t>(slice);
+    } else {
+      readConverted(slice);
+    }
+    return slice;
+  }
+
+private:
+  template <class T = std::uint16_t>
+  T field(std::uint32_t tag) const {
+    T value = 0;
+    TIFFGetFieldDefaulted(tiff_.get(), tag, &value);
+    return value;
+  }
+
+  /// Whether the file is rows of grey or RGB pixels, from the top left.
+  bool hasPlainRows() const {
+    const int colors =
+        field(TIFFTAG_SAMPLESPERPIXEL) < 3 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
+    return field(TIFFTAG_PHOTOMETRIC) == colors && !TIFFIsTiled(tiff_.get()) &&
+           field(TIFFTAG_PLANARCONFIG) == PLANARCONFIG_CONTIG &&
+           field(TIFFTAG_ORIENTATION) == ORIENTATION_TOPLEFT;
+  }
+
+  template <class Sample>
+  void readRows(Slice& slice) {
+    const int components = field(TIFFTAG_SAMPLESPERPIXEL);
+    std::vector<Sample> samples(static_cast<std::size_t>(slice.width) * components);
+    for (int row = 0; row < slice.height; ++row) {
+      check(TIFFReadScanline(tiff_.get(), samples.data(), row) == 1);
+      slice.setRow(slice.height - 1 - row, components, std::numeric_limits<Sample>::max(),
+                   [&](std::size_t i) { return samples[i]; });
+    }
+  }
+
+  /// Any other layout, which libtiff brings to 8-bit RGBA by its own rounding.
+  void readConverted(Slice& slice) {
+    std::vector<std::uint32_t> raster(slice.pixels.size());
+    check(TIFFReadRGBAImageOriented(tiff_.get(), slice.width, slice.height, raster.data(),
+                                    ORIENTATION_BOTLEFT, /*stopOnError=*/1));
+    std::ranges::transform(raster, slice.pixels.begin(), [](std::uint32_t abgr) {
+      const auto byte = [abgr](int shift) { return static_cast<unsigned char>(abgr >> shift); };
+      return Pixel{byte(0), byte(8), byte(16)};
+    });
+  }
+
+  void check(bool succeeded) const {
+    if (!complaint_.empty()) throw BadSlice(complaint_);
+    if (!succeeded) throw BadSlice("it is damaged");
+  }
+
+  static int onError(TIFF*, void* self, const char*, const char* format, va_list arguments) {
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    if (std::string& first = static_cast<TiffFile*>(self)->complaint_; first.empty()) first = text;
+    return 1;
+  }
+
+  // While the file is being opened, warnings are about odd tags, which sound files have too.
+  // Afterwards they are about pixels that a decompressor had to make up.
+  static int onWarning(TIFF* tiff, void* self, const char* module, const char* format,
+                       va_list arguments) {
+    const bool opened = static_cast<TiffFile*>(self)->tiff_ != nullptr;
+    const bool cutShort = std::string_view(format).starts_with("IO error");
+    return opened || cutShort ? onError(tiff, self, module, format, arguments) : 1;
+  }
+
+  std::string complaint_;
+  std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff_{nullptr, TIFFClose};
+};
+
+}  // namespace
+
+Slice readTIFF(const std::string& path) { return TiffFile(path).read(); }
+
+}  // namespace zem

@@ -1,0 +1,61 @@
+// JPEG files, and those of the rarer formats, by VTK's readers.
+
+#include <filesystem>
+
+#include <vtkDataArray.h>
+#include <vtkImageReader2Factory.h>
+#include <vtkJPEGReader.h>
+#include <vtkPointData.h>
+
+#include "image/slice.h"
+#include "image/vtkcomplaints.h"
+
+namespace zem {
+namespace {
+
+/// A warning fails it too: the JPEG reader only warns when it makes up the pixels that are missing.
+Slice readWith(vtkImageReader2& reader, const std::string& path, int mostComponents) {
+  reader.SetFileName(path.c_str());
+  if (!runsCleanly(reader, [&] { reader.UpdateInformation(); })) throw BadSlice("it is damaged");
+  const int* extent = reader.GetDataExtent();
+  Slice slice(extent[1] - extent[0] + 1, extent[3] - extent[2] + 1);
+  if (!runsCleanly(reader, [&] { reader.Update(); })) throw BadSlice("it is damaged");
+
+  vtkDataArray* samples = reader.GetOutput()->GetPointData()->GetScalars();
+  if (!samples || samples->GetNumberOfTuples() < std::ssize(slice.pixels)) {
+    throw BadSlice("it is damaged");
+  }
+  const int components = samples->GetNumberOfComponents();
+  if (components > mostComponents || samples->GetDataTypeMax() > VTK_UNSIGNED_INT_MAX) {
+    throw BadSlice("its pixels are not integer greys or RGB");
+  }
+  const auto white = static_cast<std::int64_t>(samples->GetDataTypeMax());
+  for (int y = 0; y < slice.height; ++y) {
+    slice.setRow(y, components, white, [&](int i) {
+      return samples->GetComponent(y * slice.width + i / components, i % components);
+    });
+  }
+  return slice;
+}
+
+}  // namespace
+
+Slice readJPEG(const std::string& path) {
+  return readWith(*vtkNew<vtkJPEGReader>(), path, 3);  // four components would be inks
+}
+
+Slice readBySuffix(const std::string& path) {
+  // Asked by the contents alone, the factory takes almost anything for a TGA file.
+  const std::string suffix = std::filesystem::path(path).extension();
+  const auto reader = vtk::TakeSmartPointer(
+      suffix.empty() ? nullptr
+                     : vtkImageReader2Factory::CreateImageReader2FromExtension(suffix.c_str()));
+  // The TGA reader does not notice that a file is cut short.
+  const bool trusted = reader && !reader->IsA("vtkTGAReader");
+  bool known = false;
+  if (trusted) runsCleanly(*reader, [&] { known = reader->CanReadFile(path.c_str()); });
+  if (!known) throw BadSlice("its format is unknown");
+  return readWith(*reader, path, 4);
+}
+
+}  // namespace zem
