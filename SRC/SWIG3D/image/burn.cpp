@@ -1,0 +1,17 @@
+#include "image/burn.h"
+
+#include "SWIG3D/frame/module.h"
+
+namespace zem {
+
+ZEM_MODULE(burn_mod, m) {
+  m.type<Burner>().member("next_nearest", &Burner::next_nearest);
+
+  // Python cannot free a burner, so a courier never outlives its own.
+  m.type<BasicBurner>()
+      .derives<Burner>()
+      .init<double, double, bool, bool>()
+      .member("next_nearest", &Burner::next_nearest);
+}
+
+}  // namespace zem

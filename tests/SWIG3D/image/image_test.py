@@ -1,0 +1,72 @@
+import glob
+import os
+import threading
+
+import zemtest
+from radare.common.color import RGBColor
+from radare.common.microstructure import Microstructure
+from radare.common.primitives import iPoint
+from radare.SWIG.common import colordifference, progress, threadstate, zemerror
+from radare.SWIG.image import autogroupMP, burn, pixelselectioncourieri, zemimage3d
+
+
+def writeStack(folder):
+    """6 x 5 x 4 voxels of dark noise, with a bright cube of 8 at the top left and a speck."""
+    for z in range(4):
+        def grey(column, row):
+            bright = max(column, row, z) < 2 or (column, row, z) == (5, 4, 3)
+            return chr((200 if bright else 40) + (7 * column + 3 * row + z) % 11)
+
+        with open(os.path.join(folder, "slice%d.pgm" % z), "wb") as out:
+            out.write("P5 6 5 255\n" + "".join(grey(c, r) for r in range(5) for c in range(6)))
+    return sorted(glob.glob(os.path.join(folder, "*.pgm")))
+
+
+class Images(zemtest.TestCase):
+    def setUp(self):
+        self.image = zemimage3d.ZEMImage3D("stack", writeStack(self.temporaryFolder()), (3, -1, -1))
+        self.ms = Microstructure("sample", self.image.sizeInPixels(), self.image.size())
+        self.addCleanup(self.ms.destroy)
+
+    def test_from_files_to_groups_and_selections(self):
+        image, ms = self.image, self.ms
+        image.threshold(0.5)
+        image.setMicrostructure(ms)
+        self.assertIs(image.getMicrostructure(), ms)
+        progress.getProgress("AutoGroup", progress.DEFINITE)
+        self.assertEqual(autogroupMP.autogroup(ms, image, "group%n"), "group1")
+        self.assertEqual((ms.volume(), len(ms.findGroup("group0")), ms.nCategories()), (15, 9, 2))
+
+        burner = burn.BasicBurner(0.1, 0.1, 1, 0)
+        ms.selection.select(pixelselectioncourieri.BurnSelection(ms, burner, image, iPoint(0, 4, 0)))
+        self.assertEqual(ms.selection.getBounds(), [(0, 3, 0), (1, 4, 1)])
+        ms.selection.toggle(pixelselectioncourieri.ColorSelection(
+            ms, image, RGBColor(0.9, 0.9, 0.9), colordifference.DeltaGray(0.2)))
+        self.assertEqual(ms.selection.members(), [iPoint(5, 0, 3)])
+
+    def test_grouping_needs_its_progress_and_stops_with_it(self):
+        outcomes = []
+
+        def work():
+            state = threadstate.ZEMThreadState()
+            try:
+                autogroupMP.autogroup(self.ms, self.image, "%c")
+            except zemerror.ErrNoProgress:
+                outcomes.append("no progress")
+            state.getProgress("AutoGroup", progress.DEFINITE).stop()
+            outcomes.append(autogroupMP.autogroup(self.ms, self.image, "%c"))
+
+        worker = threading.Thread(target=work)
+        worker.start()
+        worker.join()
+        self.assertEqual((outcomes, self.ms.nGroups()), (["no progress", ""], 0))
+
+    def test_bytes_and_colors(self):
+        image = zemimage3d.newImageFromData("one", (1, 1, 1), iPoint(1, 1, 1), [300, -1, 0])
+        self.assertEqual(image.getPixels(), [44, 255, 0])
+        self.assertEqual(image[iPoint(0, 0, 0)].getGreen(), 1)
+        self.assertRaises(IndexError, image.__getitem__, iPoint(0, 1, 0))
+
+
+if __name__ == "__main__":
+    zemtest.main()

@@ -1,0 +1,170 @@
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include <png.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include "support/expecterror.h"
+#include "testimages.h"
+
+namespace zem {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using namespace std::string_literals;
+
+class StackFiles : public testing::Test {
+protected:
+  StackFiles() { std::filesystem::create_directory(folder); }
+  ~StackFiles() override { std::filesystem::remove_all(folder); }
+
+  static ZEMImage3D read(const std::vector<std::string>& files) {
+    return {"read", files, {-1, -1, -1}};
+  }
+
+  std::string fileOf(const std::string& contents) const {
+    std::ofstream(folder + "file", std::ios::binary) << contents;
+    return folder + "file";
+  }
+
+  /// The file's pixels, or nothing if it is refused by name.
+  std::optional<Bytes> tryReading(const std::string& contents) const {
+    try {
+      return bytesOf(read({fileOf(contents)}));
+    } catch (const ErrUserError& error) {
+      EXPECT_NE(error.summary().find(folder + "file"), std::string::npos);
+      return {};
+    }
+  }
+
+  static std::string contentsOf(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator(file), {}};
+  }
+
+  /// A TIFF file that is one pixel wide and has these two rows, the top one first.
+  std::string tiffOf(int bits, int components, int compression, Bytes rows) const {
+    TIFF* tiff = TIFFOpen((folder + "file").c_str(), "wl");
+    const int colors = components < 3 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
+    for (const auto& [tag, value] : {std::pair{TIFFTAG_IMAGEWIDTH, 1},
+                                     {TIFFTAG_IMAGELENGTH, 2},
+                                     {TIFFTAG_BITSPERSAMPLE, bits},
+                                     {TIFFTAG_SAMPLESPERPIXEL, components},
+                                     {TIFFTAG_COMPRESSION, compression},
+                                     {TIFFTAG_PHOTOMETRIC, colors}}) {
+      TIFFSetField(tiff, tag, value);
+    }
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFWriteEncodedStrip(tiff, 0, rows.data(), std::ssize(rows));
+    TIFFClose(tiff);
+    return contentsOf(folder + "file");
+  }
+
+  /// The same as a PNG file.
+  std::string pngOf(png_uint_32 format, const void* rows) const {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = 1;
+    png.height = 2;
+    png.format = format;
+    png_image_write_to_file(&png, (folder + "file").c_str(), 0, rows, 0, nullptr);
+    return contentsOf(folder + "file");
+  }
+
+  const std::string folder = concat(testing::TempDir(), "zem-stack-", getpid(), '/');
+};
+
+TEST_F(StackFiles, ImagesComeBackFromEachFormat) {
+  const auto image = randomImage({13, 6, 2});
+  const auto savedAs = [&](const std::string& format) {
+    image->save(folder + "100%%_%02d." + format, format);
+    return read({folder + "100%_00." + format, folder + "100%_01." + format});
+  };
+  for (const char* format : {"bmp", "png", "pnm", "tiff"}) {
+    EXPECT_TRUE(savedAs(format).compare(*image, 0)) << format;
+  }
+  image->gray();  // JPEG keeps the luminance of noise, but not its hues
+  EXPECT_TRUE(savedAs("jpg").compare(*image, 0.05));
+  image->save(folder + "%d.ps", "ps");
+  EXPECT_TRUE(contentsOf(folder + "1.ps").starts_with("%!PS"));
+}
+
+TEST_F(StackFiles, EveryKindOfPixelBecomesRGBWithTheTopRowLast) {
+  const Bytes greys{0, 0, 0, 255, 255, 255}, colors{4, 5, 6, 1, 2, 3};
+  const Bytes deep{127, 127, 127, 255, 255, 255};
+  const std::uint16_t deepRows[] = {0xffff, 0x8000};
+  const std::pair<std::string, Bytes> cases[] = {
+      {"P5 # comment\n1 2\n15\n\x0f\0\n"s, greys},
+      {"P5 1 2 65535 \xff\xff\x80\0"s, deep},
+      {pngOf(PNG_FORMAT_LINEAR_Y, deepRows), deep},
+      {pngOf(PNG_FORMAT_GA, "\xff\x01\0\x02"), greys},
+      {pngOf(PNG_FORMAT_RGBA, "\1\2\3\0\4\5\6\7"), colors},
+      {tiffOf(1, 1, COMPRESSION_CCITTFAX4, {0x80, 0}), greys},
+      {tiffOf(8, 2, COMPRESSION_NONE, {255, 1, 0, 2}), greys},
+      {tiffOf(16, 1, COMPRESSION_ADOBE_DEFLATE, {0xff, 0xff, 0, 0x80}), deep},
+      {tiffOf(8, 3, COMPRESSION_LZW, {1, 2, 3, 4, 5, 6}), colors},
+      {tiffOf(16, 3, COMPRESSION_NONE, {1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6}), colors},
+  };
+  for (const auto& [contents, expected] : cases) {
+    EXPECT_EQ(tryReading(contents), expected) << testing::PrintToString(contents);
+  }
+}
+
+TEST_F(StackFiles, EachSliceMustExistAndFitTheFirst) {
+  randomImage({3, 3, 1})->save(folder + "small%d", "png");
+  randomImage({3, 4, 1})->save(folder + "large%d", "png");
+  const std::string small = folder + "small0", large = folder + "large0";
+  EXPECT_ERROR(read({small, large}), ErrUserError,
+               "The image file " + large + " has 3 x 4 pixels, but " + small + " has 3 x 3");
+  EXPECT_THROW(read({large, small}), ErrUserError);
+  EXPECT_ERROR(read({small, folder + "none"}), ErrUserError,
+               "Cannot read the image file " + folder + "none: No such file or directory");
+  EXPECT_THROW(read({folder}), ErrUserError);
+  EXPECT_THROW(read({}), ErrUserError);
+  EXPECT_FALSE(tryReading("some text"));
+}
+
+TEST_F(StackFiles, DamagedFilesAreRefused) {
+  const auto image = randomImage({7, 5, 1});
+  for (const std::string format : {"bmp", "jpg", "png", "pnm", "tiff"}) {
+    image->save(folder + "%d", format);
+    const std::string whole = contentsOf(folder + "0");
+    const std::optional<Bytes> sound = tryReading(whole);
+    ASSERT_TRUE(sound);
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      SCOPED_TRACE(concat(format, ", byte ", i));
+      EXPECT_FALSE(tryReading(whole.substr(0, i)));
+
+      // Only PNG has checksums. In the others a wrong byte may just be another picture.
+      std::string corrupted = whole;
+      corrupted[i] ^= 0x41;
+      if (const std::optional<Bytes> pixels = tryReading(corrupted)) {
+        EXPECT_TRUE(format != "png" || pixels == sound);
+        EXPECT_GT(std::ranges::max(*pixels), 0);
+      }
+    }
+  }
+}
+
+TEST_F(StackFiles, SavingRefusesWhatItCannotDo) {
+  const auto image = randomImage({2, 2, 2});
+  EXPECT_ERROR(image->save(folder + "%d", "JPG"), ErrUserError, "Unrecognized image format!");
+  for (const char* pattern :
+       {"plain", "%s", "%n", "%d%d", "%d%", "%*d", "%ld", "%%d", "%999999d"}) {
+    EXPECT_THROW(image->save(folder + pattern, "png"), ErrUserError) << pattern;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+  for (const char* format : {"bmp", "jpg", "png", "pnm", "ps", "tiff"}) {
+    EXPECT_ERROR(image->save(folder + "none/%d", format), ErrUserError,
+                 "Cannot write the file " + folder + "none/0");
+    std::filesystem::create_symlink("/dev/full", folder + format + "0");
+    EXPECT_THROW(image->save(folder + format + "%d", format), ErrUserError) << format;
+  }
+}
+
+}  // namespace
+}  // namespace zem
