@@ -13,6 +13,7 @@ find_package(TBB REQUIRED)
 find_package(Boost REQUIRED)
 find_package(PNG REQUIRED)
 find_package(TIFF 4.5 REQUIRED)
+find_package(X11 REQUIRED)
 find_package(VTK 9.1 REQUIRED COMPONENTS
   CommonCore
   CommonDataModel

@@ -49,21 +49,34 @@ function(zem_default_python_file path content)
   endif()
 endfunction()
 
-# zem_tests(LIBRARY SOURCE...): this folder's GoogleTest program; CTest knows it by the folder's path.
+# Tests that are declared with DISPLAY run on an X server of their own, and so can draw.
+macro(zem_parse_test_arguments)
+  cmake_parse_arguments(tests DISPLAY "" "" ${ARGN})
+  set(launcher "")
+  if(tests_DISPLAY)
+    set(launcher "${PROJECT_SOURCE_DIR}/scripts/with-display")
+  endif()
+endmacro()
+
+# zem_tests(LIBRARY [DISPLAY] SOURCE...): this folder's GoogleTest program; CTest knows it by the
+# folder's path.
 function(zem_tests library)
+  zem_parse_test_arguments(${ARGN})
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   string(REPLACE "/" "_" target "test_${folder}")
-  add_executable(${target} ${ARGN})
+  add_executable(${target} ${tests_UNPARSED_ARGUMENTS})
   target_link_libraries(${target} PRIVATE ${library} testsupport)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
-  add_test(NAME ${folder} COMMAND ${target})
+  add_test(NAME ${folder} COMMAND ${launcher} $<TARGET_FILE:${target}>)
 endfunction()
 
-# zem_python_tests(FILE...): unittest files, each run in an interpreter of its own.
+# zem_python_tests([DISPLAY] FILE...): unittest files, each run in an interpreter of its own.
 function(zem_python_tests)
+  zem_parse_test_arguments(${ARGN})
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
-  foreach(file IN LISTS ARGN)
-    add_test(NAME ${folder}/${file} COMMAND "${ZEM3D_PYTHON}" -B "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
+  foreach(file IN LISTS tests_UNPARSED_ARGUMENTS)
+    add_test(NAME ${folder}/${file}
+      COMMAND ${launcher} "${ZEM3D_PYTHON}" -B "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
     set_tests_properties(${folder}/${file} PROPERTIES
       ENVIRONMENT "PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/support:${CMAKE_CURRENT_BINARY_DIR}")
   endforeach()
