@@ -1,5 +1,7 @@
 #include "common/IO/vtkutils.h"
 
+#include <Python.h>
+
 #include <algorithm>
 #include <limits>
 #include <mutex>
@@ -9,6 +11,10 @@
 #include <vtkDoubleArray.h>
 #include <vtkMapper.h>
 #include <vtkPoints.h>
+
+#include "common/python/pythonlock.h"
+#include "common/runtime/cancellation.h"
+#include "common/runtime/zemerror.h"
 
 VTK_AUTOINIT_DECLARE(vtkRenderingOpenGL2)
 VTK_AUTOINIT_DECLARE(vtkRenderingContextOpenGL2)
@@ -26,6 +32,19 @@ void initialize_vtk() {
     vtkRenderingFreeType_AutoInit_Construct();
   });
   vtkMapper::SetResolveCoincidentTopologyToPolygonOffset();
+}
+
+bool runInPipeline(vtkObject& algorithm, const std::function<bool()>& work) {
+  const NoCancellation noCancellation;
+  try {
+    return work();
+  } catch (const std::exception& error) {
+    vtkErrorWithObjectMacro(&algorithm, << error.what());
+  } catch (const PythonError&) {
+    const PyLock lock;
+    if (PyErr_Occurred()) PyErr_WriteUnraisable(Py_None);
+  }
+  return false;
 }
 
 vtkSmartPointer<vtkDoubleArray> fillDataArray(std::span<const double> values) {

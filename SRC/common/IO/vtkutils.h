@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <span>
 
 #include <vtkSmartPointer.h>
@@ -11,6 +12,7 @@
 class vtkCell;
 class vtkDataArray;
 class vtkDoubleArray;
+class vtkObject;
 
 namespace zem {
 
@@ -20,6 +22,12 @@ void initialize_vtk();
 /// Nothing needs doing on this platform.
 inline void initialize_X11() {}
 
+/// For code that VTK calls, since nothing may unwind through VTK. Gives what `work` gives; if that
+/// throws, reports the error in the algorithm's name and gives false. Cancellation is put off.
+bool runInPipeline(vtkObject& algorithm, const std::function<bool()>& work);
+
+/// From the three numbers that VTK points to.
+inline Coord3D toCoord(const double* p) { return {p[0], p[1], p[2]}; }
 /// An array of one component.
 vtkSmartPointer<vtkDoubleArray> fillDataArray(std::span<const double> values);
 /// The least and the greatest value of component 0.

@@ -1,0 +1,132 @@
+// The bases of the display layers.
+#pragma once
+
+#include <deque>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include <vtkSmartPointer.h>
+
+#include "common/IO/layers/clippablestage.h"
+#include "common/python/pythonexportable.h"
+#include "common/runtime/weakref.h"
+#include "common/values/geometry.h"
+
+class vtkAbstractCellLocator;
+class vtkActor;
+class vtkProp;
+class vtkProp3D;
+class vtkRenderer;
+class vtkScalarsToColors;
+
+namespace zem {
+
+class GhostZEMCanvas;
+
+/// One visual component of a canvas. A layer is driven by the thread that drives its canvas.
+class ZEMCanvasLayerBase : public PythonExportable<ZEMCanvasLayerBase> {
+public:
+  ZEMCanvasLayerBase(const ZEMCanvasLayerBase&) = delete;
+
+  const std::string& name() const { return name_; }
+  std::string_view modulename() const final { return "radare.SWIG.common.IO.canvaslayer"; }
+
+  /// Without `force`, these do nothing to a layer that is in that state already.
+  virtual void show(bool force) = 0;
+  virtual void hide(bool force) = 0;
+  virtual bool showing() const = 0;
+  /// Takes all that it draws off the canvas, which freeing it does not.
+  virtual void destroy() = 0;
+  virtual bool pickable() = 0;
+
+  /// What it draws has changed.
+  virtual void setModified() = 0;
+  /// Moves it in depth against what is drawn in the same place, as glPolygonOffset does.
+  virtual void setCoincidentTopologyParams(double factor, double units) = 0;
+  /// The box of its points that lie in the renderer's view; empty if there are none, or if this
+  /// kind of layer is not measured.
+  virtual CRectangularPrism visibleBoundingBox(vtkRenderer&) const { return {}; }
+  /// Most kinds of layer write nothing.
+  virtual void writeVTK(const std::string& /*filename*/) {}
+
+protected:
+  explicit ZEMCanvasLayerBase(std::string name) : name_(std::move(name)) {}
+
+private:
+  std::string name_;
+};
+
+/// Writes its name.
+std::ostream& operator<<(std::ostream& os, const ZEMCanvasLayerBase& layer);
+
+/// A layer of VTK props. It is registered with its canvas for as long as both live.
+///
+/// A subclass adds its props, and a stage wherever its pipeline is to be clipped. To be picked by
+/// cell, face, point or segment it gives a prop and a data set; to be picked by actor, its actors.
+class ZEMCanvasLayer : public ZEMCanvasLayerBase {
+public:
+  ~ZEMCanvasLayer() override;
+
+  // show, hide and setEmpty make the props visible if the layer is showing and not empty. A new
+  // layer is neither, but a prop is visible from when it is added until one of them acts.
+  void show(bool force) override;
+  void hide(bool force) override;
+  bool showing() const override { return showing_; }
+  bool getEmpty() const { return empty_; }
+  void setEmpty(bool empty);
+
+  void destroy() override { removeAllProps(); }
+  /// Leaves the layer empty.
+  void removeAllProps();
+
+  /// The canvas calls this when it takes a view's clipping.
+  void set_clipping(bool clipping, bool inverted);
+
+  /// Makes the canvas's colour bar show this layer's table.
+  void installContourMap();
+  virtual vtkScalarsToColors* get_lookupTable() { return nullptr; }
+
+  bool pickable() final { return get_pickable_prop3d() || !get_pickable_actors().empty(); }
+  virtual std::vector<vtkActor*> get_pickable_actors() { return {}; }
+  virtual vtkProp3D* get_pickable_prop3d() { return nullptr; }
+  /// The data set, up to date, whose cells and points the picks report.
+  virtual vtkDataSet* get_pickable_dataset() { return nullptr; }
+  /// A locator over that data set, which is built again only when that has been modified. Null if
+  /// there are no cells.
+  vtkAbstractCellLocator* get_locator();
+
+protected:
+  ZEMCanvasLayer(GhostZEMCanvas& canvas, std::string name);
+
+  void addProp(vtkProp& prop);
+  /// Does nothing unless the prop is this layer's.
+  void removeProp(vtkProp& prop);
+  /// Tells the colour bar, if it is this layer's, that the table has been replaced.
+  void updateContourMap();
+
+  /// Feeds the consumer from the source, clipped whenever the canvas clips, from now on. The stage
+  /// lives as long as the layer.
+  ClippableStage& addStage(vtkAlgorithm& source, vtkAlgorithm& consumer);
+  bool clipping() const { return clipping_; }
+  /// Called when every stage has just got its clipper, and just lost it. A constructor that finds
+  /// clipping() true has missed the first.
+  virtual void start_clipping() {}
+  virtual void stop_clipping() {}
+
+private:
+  void setPropVisibility(bool visible);
+  vtkSmartPointer<vtkTableBasedClipDataSet> getClipper() const;
+
+  WeakRef<GhostZEMCanvas> canvas_;
+  vtkSmartPointer<vtkRenderer> renderer_;
+  std::vector<vtkSmartPointer<vtkProp>> props_;
+  std::deque<ClippableStage> stages_;
+  vtkSmartPointer<vtkAbstractCellLocator> locator_;
+  bool showing_ = false, empty_ = true, clipping_;
+};
+
+/// The box of the cells' points that project into the renderer's window, at whatever depth.
+CRectangularPrism getVisibleBoundingBox(vtkDataSet& data, vtkRenderer& renderer);
+
+}  // namespace zem
