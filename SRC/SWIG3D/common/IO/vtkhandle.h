@@ -6,9 +6,11 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <type_traits>
 
+#include <vtkCellType.h>
 #include <vtkObjectBase.h>
 #include <vtkSmartPointer.h>
 
@@ -85,6 +87,18 @@ struct ToPython<vtkSmartPointer<T>> {
   template <class>
   static ResultClass resultClass() {
     return {VtkHandle::name<T>(), true};
+  }
+};
+
+/// A cell type crosses as a pointer string too, not as an int. Nobody frees it.
+template <>
+struct FromPython<VTKCellType> : NativeObject {};
+
+template <>
+struct ToPython<VTKCellType> {
+  static PyRef convert(VTKCellType type) {
+    static std::set<VTKCellType> lent;  // guarded by the interpreter lock
+    return PointerString::convert(*lent.insert(type).first);
   }
 };
 
