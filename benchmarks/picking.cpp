@@ -1,0 +1,45 @@
+// Picking one of a million cells. A second pick should take a small fraction of the first.
+
+#include <benchmark/benchmark.h>
+#include <vtkIdList.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
+
+#include "common/IO/ghostzemcanvas.h"
+#include "common/IO/layers/celllayers.h"
+#include "common/voxels/voxelrange.h"
+
+namespace zem {
+namespace {
+
+void drawBlock(SimpleCellLayer& layer, int side) {
+  const int n = side + 1;
+  vtkNew<vtkPoints> points;
+  for (const ICoord3D p : VoxelRange(ICoord3D(n, n, n))) points->InsertNextPoint(p[0], p[1], p[2]);
+  layer.newGrid(*points, side * side * side);
+  vtkNew<vtkIdList> ids;
+  for (const ICoord3D v : VoxelRange(ICoord3D(side, side, side))) {
+    ids->Reset();
+    for (const ICoord3D step : VoxelRange(ICoord3D(2, 2, 2))) {
+      ids->InsertNextId(dot(v + step, ICoord3D(1, n, n * n)));
+    }
+    layer.addCell(VTK_VOXEL, *ids);
+  }
+}
+
+void pickCell(benchmark::State& state) {
+  GhostZEMCanvas canvas;
+  PickableFilledCellLayer layer(canvas, "block");
+  drawBlock(layer, 100);
+  canvas.reset();
+  const auto pick = [&] { canvas.findClickedCell_({30.5, 60.5, 100}, canvas.get_view(), layer); };
+  pick();
+  for ([[maybe_unused]] auto iteration : state) {
+    if (state.range(0)) layer.setModified();
+    pick();
+  }
+}
+BENCHMARK(pickCell)->ArgName("modified")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zem

@@ -1,0 +1,104 @@
+import os
+
+import zemtest
+from radare.SWIG.common import direction, zemerror
+from radare.SWIG.common.IO import (canvaslayer, canvaslayers, clip, ghostzemcanvas, imageformat,
+                                   view, vtkColorLUT)
+from radare.common.color import RGBColor
+from radare.common.primitives import iPoint
+
+RED, BLUE = (255, 0, 0), (0, 0, 255)
+
+
+class Pictures(zemtest.TestCase):
+    """A wide red line along x, through the middle of a blue canvas."""
+
+    def setUp(self):
+        self.path = os.path.join(self.temporaryFolder(), "picture")
+        self.canvas = ghostzemcanvas.GhostZEMCanvas()
+        self.canvas.set_size(80, 60)
+        self.canvas.set_bgColor(RGBColor(0, 0, 1))
+        self.layer = canvaslayers.LineSegmentLayer(self.canvas, "line")
+        self.layer.addSegment((-1, 0, 0), (1, 0, 0))
+        self.layer.set_color(RGBColor(1, 0, 0))
+        self.layer.set_lineWidth(8)
+        self.canvas.dolly_fill()
+
+    def middleRow(self, *fractions):
+        self.canvas.save_canvas(self.path, imageformat.PNMImageFormat())
+        width, height, _ = self.canvas.get_size()
+        with open(self.path, "rb") as picture:
+            content = picture.read()
+        self.assertIn("\n%d %d\n" % (width, height), content[:80])
+        pixels = bytearray(content[-3 * width * height:])
+        starts = [3 * (height // 2 * width + int(f * width)) for f in fractions]
+        return [tuple(pixels[start:start + 3]) for start in starts]
+
+    def test_each_picture_shows_the_scene_as_it_is_then(self):
+        self.assertEqual(self.middleRow(0.02, 0.4, 0.6), [BLUE, RED, RED])
+        clipped = self.canvas.get_view()
+        clipped.addClipPlane(clip.ClippingPlane(direction.CDirectionX(), 0))
+        unclipped = self.canvas.set_view(clipped, True)
+        self.canvas.set_size(200, 150)
+        self.assertEqual(self.middleRow(0.02, 0.4, 0.6), [BLUE, RED, BLUE])
+        self.canvas.set_view(unclipped, True)
+        for antiAlias in True, True, False:
+            self.canvas.setAntiAlias(antiAlias)
+            self.assertEqual(self.middleRow(0.02, 0.6), [BLUE, RED])
+        self.layer.hide(True)
+        self.assertEqual(self.middleRow(0.4), [BLUE])
+
+    def test_every_format_writes_its_own_kind_of_file_or_raises(self):
+        for format, suffix, magic in [(imageformat.BMPImageFormat(), "bmp", "BM"),
+                                      (imageformat.EPSImageFormat(), "eps", "%!PS"),
+                                      (imageformat.JPEGImageFormat(75), "jpg", "\xff\xd8"),
+                                      (imageformat.PNGImageFormat(), "png", "\x89PNG"),
+                                      (imageformat.PNMImageFormat(), "pnm", "P6"),
+                                      (imageformat.TIFFImageFormat(), "tif", "II*")]:
+            self.assertEqual(format.suffix(), suffix)
+            self.canvas.save_canvas(self.path + "%d", format)
+            with open(self.path + "%d", "rb") as picture:
+                self.assertEqual(picture.read(len(magic)), magic)
+            with self.assertRaises(zemerror.ErrUserError):
+                self.canvas.save_canvas(os.path.join(self.path, "no such folder"), format)
+
+
+class Conversions(zemtest.TestCase):
+    def test_camera_views_and_boxes(self):
+        canvas = ghostzemcanvas.GhostZEMCanvas()
+        front = view.View((0, 0, 10), [0, 0, 0], (0, 1, 0), 30, 1000, 1000)
+        self.assertIsInstance(canvas.set_view(front, True), view.ViewPtr)
+        self.assertIsNone(canvas.set_view(front, True))
+        canvas.track(1, 0, 0)
+        self.assertEqual(canvas.get_camera_position(), [1, 0, 10])
+        self.assertEqual(canvas.get_size(), iPoint(1000, 1000, 0))
+
+        layer = canvaslayers.SingleVoxelLayer(canvas, "voxel")
+        self.assertIsInstance(layer, canvaslayer.SimpleWireframeCellLayerPtr)
+        self.assertEqual(layer.visibleBoundingBox(canvas.get_renderer())[0], 0)
+        layer.set_voxel(iPoint(1, 0, 0), (1, 1, 2))
+        found, box = layer.visibleBoundingBox(canvas.get_renderer())
+        self.assertEqual((found, box.thisown, box.zmax()), (1, 1, 2))
+
+        for layers, error in [([layer], zemerror.ErrClickError), ((layer,), TypeError),
+                              ([layer.this], AttributeError), ([front], TypeError)]:
+            with self.assertRaises(error):
+                canvas.findClickedCellCenterMulti((0, 0, 0), front, layers)
+
+    def test_planes_and_tables(self):
+        plane = clip.ClippingPlane(direction.CUnitVectorDirection(0, 0, 1), 2)
+        copy = plane.clone()
+        self.assertTrue(copy == plane)
+        copy.flip()
+        self.assertFalse(copy == plane)
+        self.assertIsInstance(plane.normal(), direction.CUnitVectorDirectionPtr)
+
+        table = vtkColorLUT.New()
+        vtkColorLUT.SetNumberOfColors(table, 4)
+        vtkColorLUT.SetTableValue(table, 3, 1, 0, 0, 1)
+        with self.assertRaises(zemerror.ErrBadIndex):
+            vtkColorLUT.SetTableValue(table, 4, 1, 0, 0, 1)
+
+
+if __name__ == "__main__":
+    zemtest.main()

@@ -1,0 +1,88 @@
+// What the tests of the canvas draw.
+#pragma once
+
+#include <initializer_list>
+
+#include <vtkActor.h>
+#include <vtkDataSet.h>
+#include <vtkDataSetMapper.h>
+#include <vtkIdList.h>
+#include <vtkLookupTable.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
+#include <vtkRenderer.h>
+#include <vtkTrivialProducer.h>
+
+#include "common/IO/ghostzemcanvas.h"
+#include "common/IO/layers/celllayers.h"
+
+namespace zem {
+
+inline void addCell(SimpleCellLayer& layer, VTKCellType type, std::initializer_list<int> ids) {
+  vtkNew<vtkIdList> list;
+  for (const int id : ids) list->InsertNextId(id);
+  layer.addCell(type, *list);
+}
+
+/// Cubes of side 1 in a row along x from the corner. Point 4 i + 2 k + j is at corner + (i, j, k).
+inline void drawCubes(SimpleCellLayer& layer, int n, const Coord3D& corner = {}) {
+  vtkNew<vtkPoints> points;
+  points->SetDataTypeToDouble();
+  for (int p = 0; p < 4 * (n + 1); ++p) {
+    points->InsertNextPoint((corner + Coord3D(p / 4, p % 2, p / 2 % 2)).data());
+  }
+  layer.newGrid(*points, 0);
+  for (int p = 0; p < 4 * n; p += 4) {
+    addCell(layer, VTK_HEXAHEDRON, {p, p + 4, p + 5, p + 1, p + 2, p + 6, p + 7, p + 3});
+  }
+}
+
+/// A layer of any data set, with every hook.
+class DataLayer : public ZEMCanvasLayer {
+public:
+  explicit DataLayer(GhostZEMCanvas& canvas) : ZEMCanvasLayer(canvas, "data") {}
+
+  /// Draws it with an actor of its own. Cell picks see the last one.
+  vtkActor* add(vtkDataSet* data) {
+    vtkNew<vtkTrivialProducer> source;
+    source->SetOutput(data);
+    vtkNew<vtkDataSetMapper> mapper;
+    stage_ = &addStage(*source, *mapper);
+    vtkNew<vtkActor> actor;
+    actor->SetMapper(mapper);
+    addProp(*actor);
+    return actors_.emplace_back(actor);
+  }
+
+  std::string_view classname() const override { return "DataLayer"; }
+  void setModified() override {}
+  void setCoincidentTopologyParams(double, double) override {}
+  std::vector<vtkActor*> get_pickable_actors() override { return actors_; }
+  vtkProp3D* get_pickable_prop3d() override { return actors_.back(); }
+  vtkDataSet* get_pickable_dataset() override { return stage_->output(); }
+  vtkScalarsToColors* get_lookupTable() override { return table; }
+  using ZEMCanvasLayer::updateContourMap;
+
+  vtkNew<vtkLookupTable> table;
+
+private:
+  std::vector<vtkActor*> actors_;
+  ClippableStage* stage_ = nullptr;
+};
+
+inline int propCount(const GhostZEMCanvas& canvas) {
+  return canvas.get_renderer()->GetViewProps()->GetNumberOfItems();
+}
+
+/// The first prop of that class in the renderer, or null.
+template <class Prop>
+Prop* findProp(const GhostZEMCanvas& canvas) {
+  vtkPropCollection& props = *canvas.get_renderer()->GetViewProps();
+  props.InitTraversal();
+  while (vtkProp* prop = props.GetNextProp()) {
+    if (Prop* found = Prop::SafeDownCast(prop)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace zem
