@@ -4,8 +4,16 @@
 
 #include <stdexcept>
 
-/// The interpreter frees little of what it allocates.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libpython2.7"; }
+/// The interpreter frees little of what it allocates, and VTK 9.1 loses a byte on some grids.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libpython2.7\nleak:vtkGeometryFilterHelper::CharacterizeUnstructuredGrid";
+}
+
+#ifdef __SANITIZE_ADDRESS__
+// The OpenGL driver stays loaded when its display closes, or what its statics hold would seem
+// leaked.
+extern "C" int dlclose(void*) { return 0; }
+#endif
 
 namespace zem {
 
