@@ -10,7 +10,7 @@
 #include <vtkPostScriptWriter.h>
 #include <vtkTIFFWriter.h>
 
-#include "common/runtime/zemerror.h"
+#include "common/runtime/writefile.h"
 #include "image/stackfiles.h"
 #include "image/vtkcomplaints.h"
 
@@ -76,6 +76,7 @@ void writeStack(vtkImageData& data, const std::string& pattern, const std::strin
     std::ranges::copy(pixelsOf(data).subspan(z * pixels.size(), pixels.size()), pixels.begin());
 
     const std::string path = fileName(pattern, z);
+    writeFile(path, [](std::ostream&) {});  // the writers leak if they cannot create it
     writer->SetInputData(slice);
     writer->SetFileName(path.c_str());
     if (!runsCleanly(*writer, [&] { writer->Write(); })) {

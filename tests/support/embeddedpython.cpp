@@ -4,9 +4,11 @@
 
 #include <stdexcept>
 
-/// The interpreter frees little of what it allocates, and VTK 9.1 loses a byte on some grids.
+/// The interpreter frees little of what it allocates. VTK 9.1 loses a byte on some grids, and its
+/// JPEG writer a few on a full disk.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libpython2.7\nleak:vtkGeometryFilterHelper::CharacterizeUnstructuredGrid";
+  return "leak:libpython2.7\nleak:vtkGeometryFilterHelper::CharacterizeUnstructuredGrid\n"
+         "leak:vtkJPEGWriter";
 }
 
 #ifdef __SANITIZE_ADDRESS__
