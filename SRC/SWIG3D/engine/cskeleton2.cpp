@@ -8,6 +8,7 @@
 #include "engine/skeleton/gridcreation.h"
 #include "engine/skeleton/location.h"
 #include "engine/skeleton/sanitycheck.h"
+#include "engine/skeleton/vsbdiagnostics.h"
 
 namespace zem {
 namespace {
@@ -130,6 +131,21 @@ void declareLocation(Class<Base>& type) {
       .def("checkExteriorFaces", checkExteriorFaces, takes<2, FaceVector>);
 }
 
+void declareHomogeneity(Class<Base>& type) {
+  type.def("getHomogeneityIndex", &Base::getHomogeneityIndex)
+      .def("getUnweightedHomogeneity", &Base::getUnweightedHomogeneity)
+      .def("getWeightedShapeEnergy", &Base::getWeightedShapeEnergy)
+      .def("getUnweightedShapeEnergy", &Base::getUnweightedShapeEnergy)
+      .def("energyTotal", &Base::energyTotal)
+
+      .def("checkCategoryVolumes", checkCategoryVolumes)
+      .def("checkVSB", checkVSB)
+      .def("dumpVSB", dumpVSB)
+      .def("dumpVSBLines", dumpVSBLines)
+      .def("saveClippedVSB", [](const Base& s, int category, const COrientedPlane& plane, const std::string& name) { saveClippedVSB(s, category, {&plane, 1}, name); })
+      .def("clipVSBVol", clipVSBVol);
+}
+
 }  // namespace
 
 ZEM_MODULE(cskeleton2_mod, m) {
@@ -138,6 +154,7 @@ ZEM_MODULE(cskeleton2_mod, m) {
   declareObjects(base);
   declareAdjacency(base);
   declareLocation(base);
+  declareHomogeneity(base);
 
   m.def("newCSkeleton", newCSkeleton, takes<2, Periodicity>);
   m.type<CSkeleton>()

@@ -1,4 +1,5 @@
 #include "SWIG3D/engine/skeletonconversions.h"
+#include "engine/skeleton/lineintersection.h"
 
 namespace zem {
 
@@ -19,7 +20,18 @@ ZEM_MODULE(cskeletonelement_mod, m) {
       .def("volumeInFractionalUnits", &Tet::volumeInFractionalUnits)
       .def("illegal", &Tet::illegal)
       .def("suspect", &Tet::suspect)
-      .def("energyShape", &Tet::energyShape);
+      .def("energyShape", &Tet::energyShape)
+      .def("homogeneity", &Tet::homogeneity)
+      .def("dominantPixel", &Tet::dominantPixel)
+      .def("startLinearXSection", startLinearXSection);
+
+  m.type<LineIntersectionPoint>()
+      .destructor()
+      .def("getElement", &LineIntersectionPoint::getElement)
+      .def("position", &LineIntersectionPoint::position)
+      .def("done", &LineIntersectionPoint::done)
+      .def("addTraversedElement", &LineIntersectionPoint::addTraversedElement)
+      .def("next", &LineIntersectionPoint::next);
 
   CSkeletonElementIterator::declare(m);
   m.def("get_globalElementCount", get_globalElementCount);

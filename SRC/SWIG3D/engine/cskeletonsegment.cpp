@@ -13,7 +13,9 @@ ZEM_MODULE(cskeletonsegment_mod, m) {
       .def("getElement", [](const Segment& s, const CSkeletonBase&, int i) { return &s.getElement(i); })
       .def("length", &Segment::length)
       .def("lengthInVoxelUnits", &Segment::lengthInVoxelUnits)
-      .def("lengthInFractionalUnits", &Segment::lengthInFractionalUnits);
+      .def("lengthInFractionalUnits", &Segment::lengthInFractionalUnits)
+      .def("homogeneity", &Segment::homogeneity)
+      .def("dominantPixel", &Segment::dominantPixel);
 
   using Oriented = OrientedCSkeletonSegment;
   m.type<Oriented>()

@@ -175,6 +175,10 @@ struct ToPython<std::optional<T>> {
   static PyRef convert(std::optional<T> value) {
     return value ? convertResult(*std::move(value)) : none();
   }
+
+  template <class Result>
+  requires requires { ToPython<T>::template resultClass<T>(); }
+  static constexpr ResultClass resultClass() { return ToPython<T>::template resultClass<T>(); }
 };
 
 void appendTo(const PyRef& list, const PyRef& item);

@@ -8,6 +8,7 @@
 namespace zem {
 
 /// An inactive deputy with the skeleton's positions. A deputy's deputy has the same sheriff.
+/// It inherits the homogeneity index, which is computed first if need be.
 SkeletonOwner<CDeputySkeleton> newCDeputySkeleton(CSkeletonBase& skeleton);
 
 class CDeputySkeleton final : public CSkeletonBase {

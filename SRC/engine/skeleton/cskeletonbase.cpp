@@ -8,8 +8,10 @@
 #include <vtkPoints.h>
 #include <vtkUnstructuredGrid.h>
 
+#include "common/runtime/zemcerr.h"
 #include "common/voxels/cmicrostructure.h"
 #include "engine/skeleton/cdeputyskeleton.h"
+#include "engine/zemerror.h"
 
 namespace zem {
 namespace {
@@ -49,6 +51,14 @@ CSkeletonBase::CSkeletonBase(CSkeleton& self, const Objects& objects, Domain dom
 CSkeletonBase::CSkeletonBase(const CSkeletonBase* other)
     : CSkeletonBase(other->sheriff_, other->objects_, other->domain_) {
   statistics_.illegalFlag.value = other->illegal();
+  try {
+    statistics_.homogeneityIndex.set(other->getHomogeneityIndex());
+  } catch (const ErrHomogeneityNotCalculable&) {
+    zemcerr << "HomogeneityNotCalculable error occurred when constructing deputy skeleton!"
+            << std::endl;
+    throw;
+  }
+  vsbs_.share(other->vsbs_);
 }
 
 void CSkeletonBase::destroy() {
@@ -88,13 +98,19 @@ vtkSmartPointer<vtkUnstructuredGrid> CSkeletonBase::getGrid() const {
 
 void CSkeletonBase::needsHash() { sheriff_.grid_.dropLocators(); }
 
-SkeletonOwner<CDeputySkeleton> CSkeletonBase::deputyCopy() { return newCDeputySkeleton(*this); }
+SkeletonOwner<CDeputySkeleton> CSkeletonBase::deputyCopy() {
+  SkeletonOwner<CDeputySkeleton> copy = newCDeputySkeleton(*this);
+  copy->vsbs_.setDefaultVSBbinSize(*this, vsbs_);
+  return copy;
+}
 
 SkeletonOwner<CSkeleton> CSkeletonBase::nodeOnlyCopy() {
   cleanUp();
   SkeletonOwner<CSkeleton> copy = newCSkeleton(getMicrostructure(), domain_.periodicity);
   sheriff_.copyNodes(*copy);
   copy->statistics_.illegalFlag.value = sheriff_.illegal();
+  copy->vsbs_.share(vsbs_);
+  copy->vsbs_.setDefaultVSBbinSize(*this, vsbs_);
   return copy;
 }
 
@@ -114,10 +130,8 @@ const TimeStamp& CSkeletonBase::getTimeStamp() const {
 }
 
 bool CSkeletonBase::checkIllegality() const {
-  if (!statistics_.illegalFlag.newerThan(timestamp_)) {
-    statistics_.illegalFlag.set(std::ranges::any_of(elements(), &CSkeletonElement::illegal));
-  }
-  return illegal();
+  return statistics_.illegalFlag.since(
+      timestamp_, [this] { return std::ranges::any_of(elements(), &CSkeletonElement::illegal); });
 }
 
 int CSkeletonBase::getIllegalCount() const {
@@ -130,11 +144,8 @@ int CSkeletonBase::getIllegalCount() const {
 }
 
 int CSkeletonBase::getSuspectCount() const {
-  Cached<int>& count = statistics_.suspectCount;
-  if (!count.newerThan(timestamp_)) {
-    count.set(std::ranges::count_if(elements(), &CSkeletonElement::suspect));
-  }
-  return count.value;
+  return statistics_.suspectCount.since(
+      timestamp_, [this] { return std::ranges::count_if(elements(), &CSkeletonElement::suspect); });
 }
 
 void CSkeletonBase::backdateIllegalityTimeStamp() {

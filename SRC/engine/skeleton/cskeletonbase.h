@@ -5,7 +5,7 @@
 // time, and the nodes have that member's positions.
 //
 // What needs only this interface has a header of its own: adjacency.h, location.h, domainbox.h,
-// sanitycheck.h, comparison.h.
+// sanitycheck.h, comparison.h, lineintersection.h, vsbdiagnostics.h.
 #pragma once
 
 #include <array>
@@ -20,6 +20,7 @@
 #include "engine/skeleton/cskeletonelement.h"
 #include "engine/skeleton/cskeletonface.h"
 #include "engine/skeleton/parttable.h"
+#include "engine/skeleton/vsbcache.h"
 
 class vtkUnstructuredGrid;
 
@@ -158,6 +159,34 @@ public:
   std::vector<CSkeletonElement*> getIllegalElements() const;
   std::vector<CSkeletonElement*> getSuspectElements() const;
 
+  // Homogeneity and energies, from where the nodes are now and on all cores. A mean of nothing is
+  // 0.
+
+  // These two also count the illegal elements, and the legal ones that are suspect. If they fail or
+  // are stopped they throw ErrHomogeneityNotCalculable.
+
+  /// The mean over the legal elements, weighted by volume.
+  double getHomogeneityIndex() const;
+  /// The mean over all elements.
+  double getUnweightedHomogeneity() const;
+
+  double getWeightedShapeEnergy() const;
+  double getUnweightedShapeEnergy() const;
+  /// The sum over the elements. Not cached.
+  double energyTotal(double alpha) const;
+
+  /// Brings every element's homogeneity up to date, for a loop that is about to ask them all.
+  void findHomogeneities() const;
+  /// In uid order, the nodes whose first element has a dominant category, and some other element a
+  /// different one.
+  std::vector<CSkeletonNode*> getInternalBoundaryNodes() const;
+
+  /// The boundaries of the voxel categories, for homogeneity.h. Deputies and copies start out with
+  /// the same ones. They are good until clearVSBs(), or until this skeleton's time stamp or the
+  /// microstructure's advances; until then, further calls only read.
+  const VoxelSetBoundaries& buildVSBs() const { return vsbs_.get(*this); }
+  void clearVSBs() const { vsbs_.clear(); }
+
 protected:
   struct Domain {
     WeakRef<CMicrostructure> microstructure;
@@ -174,7 +203,7 @@ protected:
 
   /// A sheriff, whose objects need not be constructed yet.
   CSkeletonBase(CSkeleton& self, const Objects& objects, Domain domain);
-  /// A deputy in the other's family.
+  /// A deputy in the other's family, with its homogeneity index.
   explicit CSkeletonBase(const CSkeletonBase* other);
 
   /// Lets a new skeleton live until destroy(), and for as long after as others share it.
@@ -195,12 +224,24 @@ private:
       ++time;
     }
     bool newerThan(const TimeStamp& change) const { return time > change; }
+    /// The value, from compute() unless it is newer than the change.
+    T since(const TimeStamp& change, const auto& compute) {
+      if (!newerThan(change)) set(compute());
+      return value;
+    }
   };
 
   struct Statistics {
     Cached<bool> illegalFlag;
     Cached<int> illegalCount, suspectCount;
+    Cached<double> homogeneityIndex, unweightedHomogeneity;
+    Cached<double> weightedShapeEnergy, unweightedShapeEnergy;
   };
+
+  struct HomogeneityMeans {
+    double weighted, unweighted;
+  };
+  HomogeneityMeans calculateHomogeneity(std::string_view progressName) const;
 
   const uidtype uid_;
   CSkeleton& sheriff_;
@@ -209,6 +250,7 @@ private:
   std::shared_ptr<CSkeletonBase> self_;
   TimeStamp timestamp_;
   mutable Statistics statistics_;
+  mutable VSBCache vsbs_;
 };
 
 inline void SkeletonDestroyer::operator()(CSkeletonBase* skeleton) const { skeleton->destroy(); }

@@ -4,6 +4,7 @@
 
 #include "common/runtime/zemcerr.h"
 #include "common/voxels/cmicrostructure.h"
+#include "engine/skeleton/cskeletonbase.h"
 
 namespace zem {
 namespace {
@@ -22,6 +23,17 @@ void printProportions(const CSkeletonElement& element) {
       zemcerr << concat(i, ' ', j, ' ', std::sqrt(length2), ' ', std::sqrt(diameter2))
               << " ratio=" << std::sqrt(length2 / diameter2) << std::endl;
     }
+  }
+}
+
+/// Calls a function of homogeneity.h, and tells which element it failed for.
+auto measure(const auto& function, const CSkeletonElement& element, const CSkeletonBase& skeleton) {
+  const VoxelSetBoundaries& vsbs = skeleton.buildVSBs();
+  try {
+    return function(vsbs, element.positions());
+  } catch (...) {
+    zemcerr << "CSkeletonElement::categoryVolumes: failed for " << element << std::endl;
+    throw;
   }
 }
 
@@ -66,6 +78,27 @@ double CSkeletonElement::volumeInVoxelUnits(const CMicrostructure& microstructur
 
 double CSkeletonElement::volumeInFractionalUnits(const CMicrostructure& microstructure) const {
   return tet::volume(positionsIn(microstructure.size()));
+}
+
+HomogeneityData CSkeletonElement::findHomogeneityAndDominantPixel(
+    const CSkeletonBase& skeleton) const {
+  if (!homogeneityIsCurrent(skeleton.getMicrostructure())) {
+    homogeneity_.store(c_homogeneity(skeleton));
+  }
+  return homogeneity_.data();
+}
+
+double CSkeletonElement::energyTotal(const CSkeletonBase& skeleton, double alpha) const {
+  return zem::energyTotal(positions(), alpha,
+                          [&] { return findHomogeneityAndDominantPixel(skeleton); });
+}
+
+HomogeneityData CSkeletonElement::c_homogeneity(const CSkeletonBase& skeleton) const {
+  return measure(zem::c_homogeneity, *this, skeleton);
+}
+
+CategoryVolumes CSkeletonElement::categoryVolumes(const CSkeletonBase& skeleton) const {
+  return measure(zem::categoryVolumes, *this, skeleton);
 }
 
 bool CSkeletonElement::homogeneityIsCurrent(const CMicrostructure& microstructure) const {

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "engine/skeleton/homogeneitycache.h"
+#include "engine/skeleton/homogeneity.h"
 #include "engine/skeleton/multinodeselectable.h"
 #include "engine/skeleton/tetrahedron.h"
 
@@ -72,7 +72,28 @@ public:
   /// Writes its angles, and the proportions of its parents, to zemcerr.
   void printAngles() const;
 
-  // The cached homogeneity
+  // Homogeneity in the skeleton's microstructure, as in homogeneity.h. After the skeleton's
+  // buildVSBs(), different elements may be asked from different threads.
+
+  /// From the cache, which it refreshes if it must.
+  HomogeneityData findHomogeneityAndDominantPixel(const CSkeletonBase& skeleton) const;
+  double homogeneity(const CSkeletonBase& skeleton) const override {
+    return findHomogeneityAndDominantPixel(skeleton).homogeneity;
+  }
+  /// -1 if it is illegal.
+  int dominantPixel(const CSkeletonBase& skeleton) const {
+    return findHomogeneityAndDominantPixel(skeleton).dominantCategory;
+  }
+  double energyHomogeneity(const CSkeletonBase& skeleton) const {
+    return findHomogeneityAndDominantPixel(skeleton).energy();
+  }
+  double energyTotal(const CSkeletonBase& skeleton, double alpha) const;
+
+  // These two leave the cache alone.
+  HomogeneityData c_homogeneity(const CSkeletonBase& skeleton) const;
+  CategoryVolumes categoryVolumes(const CSkeletonBase& skeleton) const;
+
+  // The cache
 
   HomogeneityCache& homogeneityCache() const { return homogeneity_; }
   /// Whether neither the microstructure nor a node has changed since it was computed.

@@ -5,6 +5,7 @@
 #include <vtkIdList.h>
 
 #include "common/voxels/cmicrostructure.h"
+#include "engine/skeleton/cskeletonbase.h"
 
 namespace zem {
 
@@ -19,6 +20,16 @@ double CSkeletonSegment::lengthInVoxelUnits(const CMicrostructure& microstructur
 
 double CSkeletonSegment::lengthInFractionalUnits(const CMicrostructure& microstructure) const {
   return lengthIn(microstructure.size());
+}
+
+double CSkeletonSegment::homogeneity(const CSkeletonBase& skeleton) const {
+  return skeleton.getMicrostructure().edgeHomogeneity(node(0).position(), node(1).position());
+}
+
+int CSkeletonSegment::dominantPixel(const CSkeletonBase& skeleton) const {
+  return skeleton.getMicrostructure()
+      .edgeHomogeneityCat(node(0).position(), node(1).position())
+      .second;
 }
 
 void CSkeletonSegment::print(std::ostream& os) const {

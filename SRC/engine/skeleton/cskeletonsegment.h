@@ -20,6 +20,10 @@ public:
   /// With each side of the microstructure as the unit of its axis.
   double lengthInFractionalUnits(const CMicrostructure& microstructure) const;
 
+  double homogeneity(const CSkeletonBase& skeleton) const override;
+  /// The category that holds most of its length.
+  int dominantPixel(const CSkeletonBase& skeleton) const;
+
   VTKCellType getCellType() const override { return VTK_LINE; }
   void print(std::ostream& os) const override;
   std::string_view classname() const override { return "CSkeletonSegment"; }

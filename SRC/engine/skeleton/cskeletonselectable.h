@@ -69,6 +69,8 @@ public:
   virtual Coord3D center() const = 0;
   /// Whether it touches the part of the skeleton's microstructure that may be edited.
   virtual bool active(const CSkeletonBase& skeleton) const = 0;
+  /// The fraction of it that lies in its dominant voxel category; 1 for a node or a face.
+  virtual double homogeneity(const CSkeletonBase&) const { return 1; }
   /// The elements that use it, in the order in which its first node lists them.
   virtual ElementList getElements() const = 0;
   virtual int nElements() const = 0;

@@ -53,6 +53,19 @@ class SkeletonTest(zemtest.TestCase):
         self.assertEqual(loaded.sanityCheck(), "")
         self.assertEqual(indices(loaded.getElement(4).getNodes()), [5, 6, 3, 0])
 
+    def test_a_line_is_followed_to_its_end(self):
+        start, end = (0.1, 0.2, 0.4), (0.9, 1.8, 3.6)
+        point = self.cube.enclosingElement(start).startLinearXSection(self.cube, start, end)
+        passed = []
+        while not point.done():
+            self.assertEqual(point.getElement().homogeneity(self.cube), 1.0)
+            passed.append(point.getElement())
+            point.addTraversedElement(passed[-1])
+            point = point.next(self.cube)
+        self.assertEqual(indices(passed + [point.getElement()]), [4, 1])
+        self.assertEqual(tuple(point.position()), end)
+        self.assertIsNone(point.next(self.cube))
+
     def test_an_iterator_stops_at_its_end_and_with_its_skeleton(self):
         copy = self.cube.completeCopy()
         self.assertEqual(len(set(walk(copy.beginSegments(), copy.endSegments()))), 18)
