@@ -72,6 +72,8 @@ struct NativeObjectOrNull {
   }
 };
 
+struct NativeObjectOrAbsent : NativeObjectOrNull {};
+
 /// The usual conversion to T. Those that the interpreter's tuple parser knows name its `format`
 /// letter, so that a wrong argument gets the interpreter's own message.
 template <class T>

@@ -38,8 +38,10 @@ class Call {
 public:
   Call(const Function& function, PyObject* arguments) : function(function), arguments(arguments) {}
 
-  Argument argument(std::size_t index) const {
-    return {PyTuple_GET_ITEM(arguments, index), function, static_cast<int>(index) + 1};
+  /// None for one that was left out.
+  Argument argument(int index) const {
+    const bool given = index < PyTuple_GET_SIZE(arguments);
+    return {given ? PyTuple_GET_ITEM(arguments, index) : Py_None, function, index + 1};
   }
   /// Lets the interpreter lock go, if threading is enabled.
   void enterLibrary();
@@ -128,6 +130,9 @@ struct Wrapper<F, R(P...), Tags...> {
   template <std::size_t... I>
   static void describe(Function& function, std::index_sequence<I...>) {
     function.format = {formatLetter<Conversion<I + 1>, P>()...};
+    if constexpr (std::same_as<Conversion<sizeof...(P)>, NativeObjectOrAbsent>) {
+      function.format.insert(sizeof...(P) - 1, "|");
+    }
     function.invoke = invoke<I...>;
     if constexpr (!std::is_void_v<R>) {
       if constexpr (requires { Result::template resultClass<R>(); }) {

@@ -42,6 +42,9 @@ inline constexpr Uses<position, Conversion> takes;
 /// This pointer argument may be None or "NULL".
 template <int position>
 inline constexpr Uses<position, NativeObjectOrNull> nullable;
+/// The same for a last argument, which may also be left out.
+template <int position>
+inline constexpr Uses<position, NativeObjectOrAbsent> omittable;
 template <class Conversion>
 inline constexpr Uses<0, Conversion> returns;
 

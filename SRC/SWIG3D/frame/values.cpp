@@ -20,16 +20,19 @@ Point pointFrom(const Components& components) {
 
 }  // namespace
 
-Coord3D FromPython<Coord3D>::convert(const Argument& argument) {
+Coord3D pointFromItems(PyObject* sequence, const char* complaint) {
   Components items;
   for (int i = 0; i < 3; ++i) {
-    items[i] = PyRef::steal(PySequence_GetItem(argument.object, i));
-    if (!items[i]) {
-      throwTypeError(
-          "Type error in Coord *Point typemap.  Argument must have 0, 1, and 2 components.");
-    }
+    items[i] = PyRef::steal(PySequence_GetItem(sequence, i));
+    if (!items[i]) throwTypeError(complaint);
   }
   return pointFrom<Coord3D>(items);
+}
+
+Coord3D FromPython<Coord3D>::convert(const Argument& argument) {
+  return pointFromItems(
+      argument.object,
+      "Type error in Coord *Point typemap.  Argument must have 0, 1, and 2 components.");
 }
 
 ICoord3D FromPython<ICoord3D>::convert(const Argument& argument) {

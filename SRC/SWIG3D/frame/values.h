@@ -16,7 +16,10 @@ inline constexpr std::string_view pythonName<ICoord3D> = "ICoord";
 template <>
 inline constexpr std::string_view pythonName<CRectangularPrism> = "CRectangularPrism";
 
-/// Items 0, 1 and 2 of any sequence.
+/// Items 0, 1 and 2 of any sequence. Anything else raises TypeError(complaint).
+Coord3D pointFromItems(PyObject* sequence, const char* complaint);
+
+/// The same with the usual complaint.
 template <>
 struct FromPython<Coord3D> {
   static Coord3D convert(const Argument& argument);
