@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/runtime/lock.h"
+#include "common/runtime/weakref.h"
 
 namespace zem {
 
@@ -55,7 +56,7 @@ private:
 };
 
 /// A lock for many readers or one writer. Acquiring it on the main thread is a programming error.
-class RWLock {
+class RWLock : public WeakTarget {
 public:
   void read_acquire();
   void read_release();

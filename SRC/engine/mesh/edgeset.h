@@ -9,7 +9,7 @@
 namespace zem {
 
 /// Elements in the order they were added. It owns neither them nor their mesh.
-class SubDimensionalSet {
+class SubDimensionalSet : public WeakTarget {
 public:
   struct Part {
     Element* element;

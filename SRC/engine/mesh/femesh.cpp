@@ -101,15 +101,17 @@ void FEMesh::removeMaterial(const Material* material) {
 // Degrees of freedom and nodal equations
 
 DegreeOfFreedom& FEMesh::createDoF(double value) {
-  values_.push_back(value);
+  liveValues().push_back(value);
   return dofs_.create();
 }
 
-void FEMesh::reserveMoreDoFs(int n) { values_.reserve(values_.size() + checkedSize(n)); }
+void FEMesh::reserveMoreDoFs(int n) { liveValues().reserve(ndof() + checkedSize(n)); }
 
 void FEMesh::clean_doflist() {
-  dofs_.compact([this](int from, int to) { values_[to] = values_[from]; });
-  values_.resize(ndof());
+  if (!dofs_.hasGaps()) return;
+  DoubleVec& values = liveValues();
+  dofs_.compact([&](int from, int to) { values[to] = values[from]; });
+  values.resize(ndof());
 }
 
 void FEMesh::clean_nodaleqn() {

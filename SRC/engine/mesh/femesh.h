@@ -8,20 +8,19 @@
 #include <vector>
 
 #include "common/runtime/livecount.h"
-#include "common/runtime/weakref.h"
-#include "common/values/doublevec.h"
+#include "common/runtime/switchablelocks.h"
 #include "engine/mesh/element.h"
 #include "engine/mesh/meshiterator.h"
+#include "engine/mesh/meshvalues.h"
 
 namespace zem {
 
 class CSubProblem;
 class DoFMap;
-class RWLock;
 
 /// Owns its nodes, elements, degrees of freedom and nodal equations. Constness is shallow: a const
 /// mesh hands them out as they are. Any number of threads may read it while none changes it.
-class FEMesh final : public WeakTarget, public LiveCounted<FEMesh> {
+class FEMesh final : public MeshValues, public LiveCounted<FEMesh> {
 public:
   /// An empty mesh. The skeleton and its microstructure may be freed before it.
   explicit FEMesh(CSkeletonBase& skeleton);
@@ -81,7 +80,8 @@ public:
   void removeMaterial(const Material* material);
 
   // Degrees of freedom and nodal equations. PointData makes and removes them. Removal leaves a gap
-  // in the numbers, which ndof() and neqn() count, until the list is cleaned.
+  // in the numbers, which ndof() and neqn() count, until the list is cleaned. Making a degree of
+  // freedom, and closing their gaps, first put the live values back.
 
   int ndof() const { return dofs_.size(); }
   int neqn() const { return equations_.size(); }
@@ -101,10 +101,8 @@ public:
   /// Throws ErrProgrammingError if no node of this mesh has had it.
   std::vector<std::string> getFieldSetByID(int id) const;
 
-  // The installed values, by dofindex()
+  // The installed values
 
-  std::span<const double> dofvalues() const { return values_; }
-  std::span<double> dofvalues() { return values_; }
   double get_dofvalue(int i) const { return dofvalues()[checkedIndex(i, ndof())]; }
   /// A vector over the map's range, zero where nothing is mapped. A map over more degrees of
   /// freedom than there are throws ErrProgrammingError, here and below.
@@ -113,16 +111,14 @@ public:
   /// value changed; a NaN always has.
   bool set_dofvalues(const DoubleVec& values, const DoFMap& map, const std::set<int>& skip);
 
-  double getCurrentTime() const { return time_; }
-  void setCurrentTime(double time) { time_ = time; }
-
   // Kept for others, and not owned
 
-  /// The one being assembled, or null.
+  /// The one being assembled, or null. It must take itself out before it is freed.
   CSubProblem* getCurrentSubProblem() const { return currentSubProblem_; }
   void setCurrentSubProblem(CSubProblem* subproblem) { currentSubProblem_ = subproblem; }
   void clearCurrentSubProblem() { currentSubProblem_ = nullptr; }
-  RWLock* get_rwlock() const { return rwlock_; }
+  /// Null once it has been freed.
+  RWLock* get_rwlock() const { return rwlock_.get(); }
   void set_rwlock(RWLock* lock) { rwlock_ = lock; }
 
 private:
@@ -146,8 +142,6 @@ private:
   LayoutTable<Equation> equationLayouts_;
   Numbering<DegreeOfFreedom> dofs_;
   Numbering<NodalEquation> equations_;
-  DoubleVec values_;
-  double time_ = 0;
 
   std::vector<std::unique_ptr<FuncNode>> funcnodes_;
   std::vector<std::unique_ptr<Node>> mapnodes_;
@@ -155,7 +149,7 @@ private:
   std::vector<MaterialCount> materialCounts_;
 
   CSubProblem* currentSubProblem_ = nullptr;
-  RWLock* rwlock_ = nullptr;
+  WeakRef<RWLock> rwlock_;
 };
 
 long get_globalFEMeshCount();

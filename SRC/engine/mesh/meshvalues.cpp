@@ -1,0 +1,126 @@
+#include "engine/mesh/meshvalues.h"
+
+#include "engine/mesh/meshdatacache.h"
+
+namespace zem {
+
+DoubleVec& MeshValues::liveValues() {
+  if (!atLatest()) {
+    const KeyHolder key(lock_);
+    showLive();
+  }
+  return live_;
+}
+
+void MeshValues::showLive() {
+  if (!atLatest()) {
+    installed_ = &live_;
+    time_ = liveTime_;
+  }
+  if (readers_ == 0) restored_.reset();
+}
+
+void MeshValues::showTime(double time) {
+  if (!atLatest() && time == liveTime_) return showLive();
+  if (time == time_ && cache().checkTime(time)) return;
+
+  std::shared_ptr<DoubleVec> values = cache().interpolate(time, live_.size());
+  if (!values) return;
+  if (atLatest()) liveTime_ = time_;
+  installed_ = values.get();
+  time_ = time;
+  restored_ = std::move(values);
+}
+
+// The cache
+
+MeshDataCache& MeshValues::cache() const { return cache_.require("mesh's data cache"); }
+
+void MeshValues::attach(MeshDataCache& cache) {
+  if (MeshValues* const other = cache.mesh_.get(); other && other != this) other->detach(cache);
+  cache.mesh_ = this;
+}
+
+void MeshValues::detach(const MeshDataCache& cache) {
+  const KeyHolder key(lock_);
+  if (cache_.get() != &cache) return;
+  showLive();
+  cache_ = {};
+}
+
+void MeshValues::setDataCache(MeshDataCache& cache) {
+  attach(cache);
+  const KeyHolder key(lock_);
+  showLive();
+  cache_ = &cache;
+}
+
+void MeshValues::replaceDataCache(MeshDataCache& cache) {
+  MeshDataCache& old = this->cache();
+  attach(cache);
+  cache.transfer(old);
+  const KeyHolder key(lock_);
+  cache_ = &cache;
+}
+
+void MeshValues::cacheCurrentData() {
+  const KeyHolder key(lock_);
+  cache().record(time_, installed());
+}
+
+void MeshValues::clearDataCache() {
+  const KeyHolder key(lock_);
+  showLive();
+  cache().clear();
+}
+
+// Readers
+
+void MeshValues::restoreCachedData(double time) {
+  const KeyHolder key(lock_);
+  const auto alreadyInstalled = [&] { return !atLatest() && time == time_; };
+  released_.waitUntil([&] { return readers_ == 0 || alreadyInstalled(); });
+  if (!alreadyInstalled()) showTime(time);
+  ++readers_;
+}
+
+void MeshValues::restoreLatestData() {
+  const KeyHolder key(lock_);
+  released_.waitUntil([&] { return readers_ == 0 || atLatest(); });
+  showLive();
+  ++readers_;
+}
+
+void MeshValues::releaseCachedData() {
+  const KeyHolder key(lock_);
+  if (readers_ == 0) throw ErrProgrammingError("Cached data was released without being restored");
+  if (--readers_ > 0) return;
+  if (atLatest()) restored_.reset();
+  released_.broadcast();
+}
+
+// The history
+
+bool MeshValues::atEarliest() const {
+  const std::vector<double> times = cachedTimes();
+  return times.empty() || times.front() == time_;
+}
+
+double MeshValues::latestTime() const {
+  const KeyHolder key(lock_);
+  if (!cache_.get()) return 0;
+  return atLatest() ? getCurrentTime() : liveTime_;
+}
+
+double MeshValues::earliestTime() const {
+  const KeyHolder key(lock_);
+  if (!cache_.get()) return 0;
+  return cache().times().empty() ? getCurrentTime() : cache().times().front();
+}
+
+std::vector<double> MeshValues::cachedTimes() const {
+  const KeyHolder key(lock_);
+  return cache_.get() ? cache().times() : std::vector<double>();
+}
+
+}  // namespace zem
