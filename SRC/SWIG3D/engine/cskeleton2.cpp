@@ -1,6 +1,7 @@
 #include <vtkPoints.h>
 
 #include "SWIG3D/engine/skeletonconversions.h"
+#include "engine/mesh/meshbuilding.h"
 #include "engine/skeleton/adjacency.h"
 #include "engine/skeleton/cdeputyskeleton.h"
 #include "engine/skeleton/comparison.h"
@@ -44,6 +45,10 @@ struct ConstCSkeletonElementSet {
   std::vector<CSkeletonElement*> elements;
 };
 
+void populate(Base& skeleton, FEMesh& mesh, const MasterElement& master, const Material* material) {
+  populate_femesh(skeleton, mesh, master, [material](const CSkeletonElement&) { return material; });
+}
+
 void declareState(Class<Base>& type) {
   type.def("getUid", &Base::getUid)
       .def("destroy", &Base::destroy)
@@ -53,6 +58,7 @@ void declareState(Class<Base>& type) {
       .def("getPoints", &Base::getPoints)
       .def("cleanUp", &Base::cleanUp)
       .def("needsHash", &Base::needsHash)
+      .def("populate_femesh", populate, omittable<4>)
 
       .def("sheriffSkeleton", &Base::sheriffSkeleton)
       .def("nDeputies", &Base::nDeputies)

@@ -1,6 +1,7 @@
 #include "engine/physics/equation.h"
 
 #include "SWIG3D/frame/module.h"
+#include "engine/mesh/node.h"
 
 namespace zem {
 
@@ -14,6 +15,7 @@ ZEM_MODULE(equation_mod, m) {
       .def("ndof", &Equation::ndof)
       .def("dim", &Equation::dim)
       .def("allow_boundary_conditions", &Equation::allow_boundary_conditions)
+      .def("nodaleqn", [](const Equation& e, const FuncNode& node, int i) { return &e.nodaleqn(node, i); })
       .def("getIndex", &Equation::getIndex)
       .def("componenttype", &Equation::componenttype)
       .def("iterator", &Equation::iterator)

@@ -1,6 +1,7 @@
 #include "engine/physics/field.h"
 
 #include "SWIG3D/frame/module.h"
+#include "engine/mesh/femesh.h"
 
 namespace zem {
 
@@ -20,6 +21,11 @@ ZEM_MODULE(field_mod, m) {
       .def("ndof", &Field::ndof)
       .def("classname", &Field::classname)
       .def("time_derivative", &Field::time_derivative)
+      .def("dof", &Field::operator())
+      .def("value", &Field::value)
+      .def("setvalue", &Field::setvalue)
+      .def("output", &Field::output)
+      .def("setValueFromOutputValue", &Field::setValueFromOutputValue)
       .def("newOutputValue", &Field::newOutputValue)
       .def("getIndex", &Field::getIndex)
       .def("componenttype", &Field::componenttype)

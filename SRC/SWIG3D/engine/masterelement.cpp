@@ -1,7 +1,15 @@
-#include "SWIG3D/frame/module.h"
+#include "SWIG3D/engine/meshconversions.h"
 #include "engine/elements/catalogue.h"
+#include "engine/mesh/element.h"
 
 namespace zem {
+
+using NodeVec = ListArgument<"TypeError in NodeVec typemap.  Python list required.", ShadowArgument>;
+using PointVec = ListArgument<"Type error in PointVec typemap.  Python List required.", PointAttributes>;
+
+static std::unique_ptr<ElementLite> buildLite(const MasterElement& master, std::span<const Coord3D> positions) {
+  return std::make_unique<ElementLite>(master, positions);
+}
 
 /// One of the classes that Python sorts the master elements into.
 static Class<MasterElement> kind(Module& m, std::string_view name) {
@@ -27,9 +35,10 @@ ZEM_MODULE(masterelement_mod, m) {
       .def("center", &MasterElement::center)
       .def("nSCpoints", &MasterElement::nSCpoints)
       .def("getSCpoint", &MasterElement::getSCpoint)
-      .def("get_protonode", &MasterElement::protonode);
-  kind(m, "MasterElement1D");
-  kind(m, "MasterElement2D");
+      .def("get_protonode", &MasterElement::protonode)
+      .def("buildLite", buildLite, takes<2, PointVec>);
+  kind(m, "MasterElement1D").def("buildEdgeBoundary", buildEdgeBoundary, takes<2, NodeVec>);
+  kind(m, "MasterElement2D").def("buildFaceBoundary", buildFaceBoundary, takes<2, NodeVec>);
   kind(m, "MasterElement3D");
   kind(m, "TriangularMaster").derivesNamed<MasterElement>("MasterElement2D");
   kind(m, "QuadrilateralMaster").derivesNamed<MasterElement>("MasterElement2D");

@@ -1,0 +1,73 @@
+#include "SWIG3D/frame/module.h"
+#include "engine/mesh/meshdatacache.h"
+#include "engine/mesh/meshqueries.h"
+
+namespace zem {
+
+/// An element that a builder has handed to Python, for a mesh to own.
+static std::unique_ptr<Element> takeOver(Element& element) {
+  if (element.belongsToMesh()) throw ErrProgrammingError("The element already belongs to a mesh");
+  return std::unique_ptr<Element>(&element);
+}
+
+ZEM_MODULE(femesh_mod, m) {
+  m.def("get_globalFEMeshCount", get_globalFEMeshCount);
+  m.type<FEMesh>()
+      .init<CSkeletonBase&>()
+      .destructor()
+
+      .def("nnodes", &FEMesh::nnodes)
+      .def("nelements", &FEMesh::nelements)
+      .def("nedgements", &FEMesh::nedgements)
+      .def("reserveFuncNodes", &FEMesh::reserveFuncNodes)
+      .def("reserveMapNodes", &FEMesh::reserveMapNodes)
+      .def("reserveElements", &FEMesh::reserveElements)
+      .def("newFuncNode", &FEMesh::newFuncNode, takes<2, NativeObject>)
+      .def("newMapNode", &FEMesh::newMapNode, takes<2, NativeObject>, returns<Face>)
+      .def("getFuncNode", &FEMesh::getFuncNode)
+      .def("getNode", &FEMesh::getNode, returns<Face>)
+      .def("closestNode", closestNode, takes<2, NativeObject>, returns<Face>)
+      .def("getElement", &FEMesh::getElement)
+      .def("addElement", [](FEMesh& mesh, Element& e) { mesh.addElement(takeOver(e)); })
+      .def("addInterfaceElement", [](FEMesh& mesh, Element& e) { mesh.addInterfaceElement(takeOver(e)); })
+      .def("funcnode_iterator", &FEMesh::funcnode_iterator)
+      .def("node_iterator", &FEMesh::node_iterator)
+      .def("element_iterator", &FEMesh::element_iterator)
+      .def("edgement_iterator", &FEMesh::edgement_iterator)
+      .def("getNodeIndexMap", getNodeIndexMap)
+      .def("getElementShapeCounts", getElementShapeCounts, returns<DictOf<>>)
+
+      .def("addMaterial", &FEMesh::addMaterial)
+      .def("removeMaterial", &FEMesh::removeMaterial)
+      .def("get_dofvalue", &FEMesh::get_dofvalue)
+      .def("dumpDoFs", dumpDoFs)
+      .def("getFieldSetByID", &FEMesh::getFieldSetByID)
+      .def("getCurrentTime", &FEMesh::getCurrentTime)
+      .def("setCurrentTime", &FEMesh::setCurrentTime)
+      .def("clearCurrentSubProblem", &FEMesh::clearCurrentSubProblem)
+      .def("get_rwlock", &FEMesh::get_rwlock)
+      .def("set_rwlock", &FEMesh::set_rwlock, nullable<2>)
+
+      .def("setDataCache", &FEMesh::setDataCache)
+      .def("replaceDataCache", &FEMesh::replaceDataCache)
+      .def("clearDataCache", &FEMesh::clearDataCache)
+      .def("cacheCurrentData", &FEMesh::cacheCurrentData)
+      .def("restoreCachedData", &FEMesh::restoreCachedData)
+      .def("restoreLatestData", &FEMesh::restoreLatestData)
+      .def("releaseCachedData", &FEMesh::releaseCachedData)
+      .def("dataCacheSize", &FEMesh::dataCacheSize)
+      .def("isEmptyCache", &FEMesh::isEmptyCache)
+      .def("atLatest", &FEMesh::atLatest)
+      .def("atEarliest", &FEMesh::atEarliest)
+      .def("earliestTime", &FEMesh::earliestTime)
+      .def("latestTime", &FEMesh::latestTime)
+      .def("cachedTimes", &FEMesh::cachedTimes);
+
+  m.type<NodeIndexMap>()
+      .destructor()
+      .def("size", &NodeIndexMap::size)
+      .def("position", &NodeIndexMap::position)
+      .def("index", &NodeIndexMap::index);
+}
+
+}  // namespace zem

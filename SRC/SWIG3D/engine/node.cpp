@@ -1,0 +1,17 @@
+#include "SWIG3D/frame/module.h"
+#include "engine/mesh/femesh.h"
+
+namespace zem {
+
+ZEM_MODULE(node_mod, m) {
+  m.type<Node>()
+      .def("index", &Node::index)
+      .def("uiIdentifier", &Node::index)
+      .def("classname", &Node::classname)
+      .def("position", &Node::position)
+      .def("__getitem__", [](const Node& node, int i) { return node.position()[itemIndex(i, 3)]; })
+      .def("fieldNames", &Node::fieldNames);
+  m.type<FuncNode>().derives<Node, PointData>().def("displaced_position", &FuncNode::displaced_position);
+}
+
+}  // namespace zem
