@@ -5,15 +5,11 @@
 
 #include "common/runtime/random.h"
 #include "engine/skeleton/location.h"
+#include "heap.h"
 #include "support/skeletonfixtures.h"
 
 namespace zem {
 namespace {
-
-double heapBytes() {
-  const auto heap = mallinfo2();
-  return static_cast<double>(heap.uordblks + heap.hblkhd);
-}
 
 /// Times the making of a skeleton, but not its destruction.
 void measure(benchmark::State& state, const auto& make) {

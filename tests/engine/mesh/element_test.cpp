@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/elements/catalogue.h"
+#include "engine/mesh/edge.h"
 #include "engine/mesh/elementevaluator.h"
 #include "engine/mesh/elementnodeiterator.h"
 #include "support/expecterror.h"
@@ -91,6 +92,104 @@ TEST_F(ElementTest, FacesObeyTheDivergenceTheorem) {
     }
   }
   EXPECT_NEAR(outflow, skeleton->volume() * (1 + awkwardBox[1]), 1e-14);
+}
+
+// The side from (1, 0) to (0, 1) bulges by a parabola, which adds 2/3 of chord times height.
+TEST(CurvedElement, HasAJacobianForEachPoint) {
+  const JitteredGrid grid;
+  FEMesh mesh(*grid.skeleton);
+  std::vector<Node*> nodes;
+  for (const Coord3D& position : std::vector<Coord3D>{
+           {1, 0, 0}, {0.6, 0.6, 0}, {0, 1, 0}, {0, 0.5, 0}, {0, 0, 0}, {0.5, 0, 0}}) {
+    nodes.push_back(&mesh.newFuncNode(position));
+  }
+  const ScalarField linear("linear");
+  setField(mesh, linear, [](const Coord3D& p, int) { return 2 * p[0] - p[1]; });
+  tri6init();
+  const Element element(*getMasterElementByName("T6_6"), nodes);
+
+  double area = 0;
+  ElementEvaluator at(mesh, element);
+  for (const GaussPoint& point : element.integrator(2)) {
+    at.moveTo(point);
+    area += at.weight();
+    EXPECT_LT(norm(at.gradient(linear) - Coord3D(2, -1, 0)), 1e-14);
+  }
+  EXPECT_NEAR(area, 0.5 + 2.0 / 3 * 0.2, 1e-14);
+
+  nodes[1] = &mesh.newMapNode({});
+  EXPECT_THROW(Element(element.masterelement(), nodes), ErrProgrammingError);
+  nodes.pop_back();
+  EXPECT_ERROR(Element(element.masterelement(), nodes), ErrProgrammingError,
+               "T6_6 needs 6 nodes, not 5");
+}
+
+TEST_F(ElementTest, IteratorsGoOnceRoundFromTheirStart) {
+  const Element& face = *addSide(*mesh, 0, true).parts()[0].element;
+  const ElementCornerNodeIterator corner = ElementCornerNodeIterator(face) + 4;
+  EXPECT_EQ(&corner.node(), face.nodes()[2]);
+
+  std::vector<int> visited;
+  ElementFuncNodeIterator node = corner.funcnode_iterator();
+  EXPECT_EQ(node.localindex(u, 1), u.localindex(face.funcnode(2), 1));
+  for (; !node.end(); node += 1) visited.push_back(node.mlistindex());
+  EXPECT_EQ(visited, (std::vector{2, 3, 4, 5, 0, 1}));
+
+  EXPECT_EQ(to_string(ElementCornerNodePositionIterator(face) + 2),
+            "ElementCornerNodePositionIterator(2(4))");
+  EXPECT_EQ(to_string(node), concat("ElementFuncNodeIterator(2(2), ", corner.node(), ')'));
+  EXPECT_ERROR(node = ElementFuncNodeIterator(mesh->getElement(0)), ErrProgrammingError,
+               "attempt to switch iterators in mid stream");
+}
+
+TEST_F(ElementTest, EdgesMeasureTheirLength) {
+  const Element& bulk = mesh->getElement(7);
+  const auto chord = [&](int a, int b) { return norm(bulk.position(a) - bulk.position(b)); };
+
+  BoundaryEdge edge(&bulk, 3);
+  for (int n : {2, 5, 1}) {
+    EXPECT_THROW(edge.nodes(), ErrProgrammingError);
+    edge.add_node(ElementFuncNodeIterator(bulk) + n);
+  }
+  EXPECT_DOUBLE_EQ(edge.fraction(edge.nodes()[1]), 0.5);
+  EXPECT_TRUE(edge.edge_match(bulk.funcnode(2), bulk.funcnode(1)));
+  EXPECT_FALSE(edge.edge_match(bulk.funcnode(1), bulk.funcnode(2)));
+  double length = 0;
+  for (const EdgeGaussPoint& point : edge.integrator(3)) length += point.weight();
+  EXPECT_DOUBLE_EQ(length, chord(2, 1));
+
+  // From corner 0 over 1 to 3, with the second element laid backwards.
+  EdgeSet chain(mesh.get());
+  for (int end : {0, 3}) {
+    const std::array corners{bulk.nodes()[end], bulk.nodes()[1]};
+    auto line = buildEdgeBoundary(*getMasterElementByName("D2_3"), corners, bulk);
+    chain.add(mesh->addInterfaceElement(std::move(line)), end == 3);
+  }
+  const std::vector<EdgeNodeDistance> list = chain.ndlist();
+  ASSERT_EQ(list.size(), 5);
+  EXPECT_EQ(list[3].node, &bulk.funcnode(8));
+  EXPECT_DOUBLE_EQ(list[3].distance, chord(0, 1) + chord(1, 3) / 2);
+  EXPECT_DOUBLE_EQ(list[4].fraction, 1);
+}
+
+TEST_F(ElementTest, DataIsFoundByTheFirstOfItsName) {
+  struct Datum : ElementData {
+    using ElementData::ElementData;
+    std::string_view classname() const override { return "Datum"; }
+    std::string_view modulename() const override { return ""; }
+  };
+  Datum first("a"), second("a"), replacement("a"), other("b");
+  const Element& element = mesh->getElement(0);
+  for (ElementData* data : {static_cast<Datum*>(nullptr), &first, &second})
+    element.appendData(data);
+  element.setDataByName(replacement);
+  element.setDataByName(other);
+  EXPECT_EQ(element.getData(1), &replacement);
+  element.delDataByName("a");
+  EXPECT_EQ(element.getDataByName("a"), &second);
+  EXPECT_EQ(element.getIndexByName("b"), 2);
+  EXPECT_EQ(element.getIndexByName("c"), -1);
+  EXPECT_THROW(element.getData(3), ErrBadIndex);
 }
 
 }  // namespace
