@@ -74,6 +74,15 @@ struct NativeObjectOrNull {
 
 struct NativeObjectOrAbsent : NativeObjectOrNull {};
 
+/// A shadow object, and no bare pointer string: what has no "this" raises AttributeError.
+struct ShadowObject {
+  template <class Parameter>
+  static decltype(auto) convert(const Argument& argument) {
+    const PyRef pointerString = attributeOf(argument.object, "this");
+    return NativeObject::convert<Parameter>(argument.part(pointerString.get()));
+  }
+};
+
 /// The usual conversion to T. Those that the interpreter's tuple parser knows name its `format`
 /// letter, so that a wrong argument gets the interpreter's own message.
 template <class T>

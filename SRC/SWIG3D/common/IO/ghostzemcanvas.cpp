@@ -15,14 +15,7 @@ namespace {
 using Canvas = GhostZEMCanvas;
 using CoordPtr = Shadow<"radare.SWIG.common.coord">;
 
-/// A shadow object; a bare pointer string will not do.
-struct LayerObject {
-  static ZEMCanvasLayer* convert(const Argument& argument) {
-    const PyRef text = attributeOf(argument.object, "this");
-    return NativeObject::convert<ZEMCanvasLayer*>(argument.part(text.get()));
-  }
-};
-using Layers = ListArgument<"Expected a list of canvas layers.", LayerObject>;
+using Layers = ListArgument<"Expected a list of canvas layers.", ShadowObject>;
 
 /// The cell pick that gives Python the `part` of what was hit.
 auto cellPick(auto part) {
