@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include "common/runtime/random.h"
+#include "engine/skeleton/couriers/derivedcouriers.h"
 #include "engine/skeleton/location.h"
 #include "heap.h"
 #include "support/skeletonfixtures.h"
@@ -50,6 +51,19 @@ void locatePoint(benchmark::State& state) {
   }
 }
 BENCHMARK(locatePoint)->Arg(40)->Unit(benchmark::kMicrosecond);
+
+void selectInteriorSegments(benchmark::State& state) {
+  const auto microstructure = makeMicrostructure({1, 1, 1}, {1, 1, 1});
+  const auto skeleton = makeGrid(*microstructure, cubes(state));
+  CSelectionTracker elements, segments;
+  for (CSkeletonElement* element : skeleton->elements()) elements.add(*element);
+  const std::array<CSelectionTrackerBase*, 1> trackers{&segments};
+  for ([[maybe_unused]] auto iteration : state) {
+    SegmentsFromElementsCourier(*skeleton, "Interior", elements, trackers, trackers).select();
+    segments.clear();
+  }
+}
+BENCHMARK(selectInteriorSegments)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zem

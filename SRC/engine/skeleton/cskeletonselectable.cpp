@@ -6,6 +6,8 @@
 #include <vtkGenericCell.h>
 #include <vtkPoints.h>
 
+#include "engine/skeleton/trackedset.h"
+
 namespace zem {
 namespace {
 
@@ -40,6 +42,7 @@ void add_unique_to_list(CSkeletonSelectableList& list, CSkeletonSelectable& obje
 CSkeletonSelectable::~CSkeletonSelectable() {
   for (CSkeletonSelectable* child : children_) eraseFrom(child->parents_, *this);
   for (CSkeletonSelectable* parent : parents_) parent->remove_child(*this);
+  while (!holders_.empty()) holders_.front()->erase(*this);
 }
 
 bool CSkeletonSelectable::inList(const CSkeletonSelectableList& list) const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <forward_list>
 #include <iosfwd>
 #include <memory>
 #include <set>
@@ -29,6 +30,7 @@ namespace zem {
 class CSkeletonBase;
 class CSkeletonElement;
 class CSkeletonSelectable;
+class TrackedSet;
 
 using uidtype = std::uint64_t;
 
@@ -54,7 +56,7 @@ struct SelectableMap {
 
 class CSkeletonSelectable : public PythonExportable<CSkeletonSelectable> {
 public:
-  /// Leaves the lists of its parents and children.
+  /// Leaves the lists of its parents and children, and every TrackedSet.
   ~CSkeletonSelectable() override;
   CSkeletonSelectable(const CSkeletonSelectable&) = delete;
   CSkeletonSelectable& operator=(const CSkeletonSelectable&) = delete;
@@ -134,9 +136,12 @@ protected:
   vtkSmartPointer<vtkCell> cellAt(std::span<const Coord3D> points) const;
 
 private:
+  friend class TrackedSet;
+
   const uidtype uid_ = safeNewUID();
   CSkeletonSelectableList parents_, children_;
   std::unique_ptr<std::vector<std::string>> localGroups_;  // most objects never join a group
+  std::forward_list<TrackedSet*> holders_;
   bool selected_ = false;
   bool defunct_ = false;
 };
