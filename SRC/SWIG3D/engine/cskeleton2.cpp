@@ -1,6 +1,6 @@
 #include <vtkPoints.h>
 
-#include "SWIG3D/engine/skeletonconversions.h"
+#include "SWIG3D/engine/trackerconversions.h"
 #include "engine/mesh/meshbuilding.h"
 #include "engine/skeleton/adjacency.h"
 #include "engine/skeleton/cdeputyskeleton.h"
@@ -65,6 +65,10 @@ void declareState(Class<Base>& type) {
       .def("activate", &Base::activate)
       .def("deputyCopy", &Base::deputyCopy)
       .def("completeCopy", &Base::completeCopy)
+      .def("nodesAddGroupsDown", nodesAddGroupsDown)
+      .def("segmentsAddGroupsDown", segmentsAddGroupsDown)
+      .def("facesAddGroupsDown", facesAddGroupsDown)
+      .def("elementsAddGroupsDown", elementsAddGroupsDown)
 
       .def("getTimeStamp", &Base::getTimeStamp)
       .def("incrementTimestamp", &Base::incrementTimestamp)

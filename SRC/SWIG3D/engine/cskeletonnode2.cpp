@@ -1,4 +1,4 @@
-#include "SWIG3D/engine/skeletonconversions.h"
+#include "SWIG3D/engine/trackerconversions.h"
 
 namespace zem {
 
@@ -20,11 +20,40 @@ ZEM_MODULE(cskeletonnode2_mod, m) {
       .def("movable_y", &Node::movable_y)
       .def("movable_z", &Node::movable_z)
       .def("pinned", &Node::pinned)
+      .def("pin", pin)
+      .def("unpin", unpin)
       .def("moveTo", &Node::moveTo, takes<2, PositionTuple>)
       .def("moveBack", &Node::moveBack);
 
   CSkeletonNodeIterator::declare(m);
   m.def("get_globalNodeCount", get_globalNodeCount);
+
+  // Static methods
+  m.def("CSkeletonNode_pinSelection", pinSelection);
+  m.def("CSkeletonNode_unpinSelection", unpinSelection);
+  m.def("CSkeletonNode_pinSelectedSegments", pinSelectedSegments);
+  m.def("CSkeletonNode_pinSelectedFaces", pinSelectedFaces);
+  m.def("CSkeletonNode_pinSelectedElements", pinSelectedElements);
+  m.def("CSkeletonNode_pinInternalBoundaryNodes", pinInternalBoundaryNodes);
+
+  using Pins = CPinnedNodeTracker;
+  m.type<Pins>()
+      .derives<CAbstractTracker>()
+      .init<CSkeletonBase&>()
+      .def("clone", &Pins::clone)
+      .def("getSkeleton", &Pins::getSkeleton, returns<Face>)
+      .def("get", &Pins::get, returns<OrderedSetOf<Face>>)
+      .def("size", &Pins::size)
+      .def("write", &Pins::write)
+      .def("clearskeleton", &Pins::clearskeleton)
+      .def("clear", &Pins::clear)
+      .def("implied_pin", &Pins::implied_pin);
+  m.def("CPinnedNodeTracker_sheriff", [](Pins* tracker) { return tracker; }, nullable<1>);
+
+  m.type<CDeputyPinnedNodeTracker>()
+      .derives<Pins, CAbstractTracker>()
+      .init<CSkeletonBase&>()
+      .def("implied_pin", &CDeputyPinnedNodeTracker::implied_pin);
 }
 
 }  // namespace zem

@@ -1,4 +1,6 @@
-#include "SWIG3D/engine/skeletonconversions.h"
+#include "SWIG3D/engine/trackerconversions.h"
+#include "common/IO/layers/celllayers.h"
+#include "engine/skeleton/trackers/trackerdisplay.h"
 
 namespace zem {
 
@@ -24,11 +26,15 @@ ZEM_MODULE(cskeletonselectable_mod, m) {
       .def("isSelected", &Selectable::isSelected)
       .def("local_select", &Selectable::local_select)
       .def("local_deselect", &Selectable::local_deselect)
+      .def("select", zem::select)
+      .def("deselect", deselect)
 
       .def("groupNames", &Selectable::groupNames)
       .def("is_in_group", &Selectable::is_in_group)
       .def("add_group_to_local", &Selectable::add_group_to_local)
-      .def("remove_group_from_local", &Selectable::remove_group_from_local);
+      .def("remove_group_from_local", &Selectable::remove_group_from_local)
+      .def("add_to_group", add_to_group)
+      .def("remove_from_group", remove_from_group);
 
   using MultiNode = CSkeletonMultiNodeSelectable;
   m.type<MultiNode>()
@@ -36,6 +42,33 @@ ZEM_MODULE(cskeletonselectable_mod, m) {
       .def("nnodes", &MultiNode::nnodes)
       .def("getNodes", &MultiNode::getNodes, returns<ObjectList>)
       .def("getNodeIndexIntoList", &MultiNode::getNodeIndexIntoList);
+
+  m.def("getTrackerCount", getTrackerCount);
+  m.def("rebuildLayerCells", rebuildLayerCells);
+  m.type<CAbstractTracker>();
+
+  using Tracker = CSelectionTrackerBase;
+  m.type<Tracker>()
+      .derives<CAbstractTracker>()
+      .destructor()
+      .def("sheriff", &Tracker::sheriff)
+      .def("get", &Tracker::get, returns<ObjectList>)
+      .def("empty", &Tracker::empty)
+      .def("size", &Tracker::size)
+      .def("write", &Tracker::write)
+      .def("clearskeleton", &Tracker::clearskeleton)
+      .def("clear", &Tracker::clear);
+
+  m.type<CSelectionTracker>()
+      .derives<Tracker, CAbstractTracker>()
+      .init<>()
+      .def("clone", &CSelectionTracker::clone)
+      .def("add", &CSelectionTracker::add)
+      .def("implied_select", &CSelectionTracker::implied_select);
+
+  m.type<CDeputySelectionTracker>()
+      .derives<Tracker, CAbstractTracker>()
+      .init<Tracker&>();
 }
 
 }  // namespace zem

@@ -1,0 +1,27 @@
+#include "SWIG3D/engine/trackerconversions.h"
+
+namespace zem {
+
+ZEM_MODULE(cskeletongroups_mod, m) {
+  m.type<CGroupTrackerBase>()
+      .def("get_group", &CGroupTrackerBase::get_group, returns<ObjectList>);
+
+  m.type<CGroupTracker>()
+      .derives<CGroupTrackerBase>()
+      .init<>()
+      .repr()
+      .def("sheriff", &CGroupTracker::sheriff)
+      .def("add_group", &CGroupTracker::add_group)
+      .def("clear_group", &CGroupTracker::clear_group)
+      .def("remove_group", &CGroupTracker::remove_group)
+      .def("rename_group", &CGroupTracker::rename_group)
+      .def("get_group_size", &CGroupTracker::get_group_size)
+      .def("add", &CGroupTracker::add)
+      .def("remove", &CGroupTracker::remove);
+
+  m.type<CDeputyGroupTracker>()
+      .derives<CGroupTrackerBase>()
+      .init<CGroupTrackerBase&>();
+}
+
+}  // namespace zem
