@@ -9,6 +9,8 @@
 
 #include "common/voxels/pixelgroup.h"
 #include "engine/skeleton/adjacency.h"
+#include "engine/skeleton/boundaries/boundarytable.h"
+#include "engine/skeleton/boundaries/exteriorboundaries.h"
 #include "engine/skeleton/domainbox.h"
 #include "engine/skeleton/sanitycheck.h"
 
@@ -33,6 +35,7 @@ public:
     checkVolume();
     checkSides();
     checkEdges();
+    checkBoundaries();
     return std::move(report_);
   }
 
@@ -115,6 +118,65 @@ private:
     }
   }
 
+  void checkBoundaries() {
+    const BoundaryTable& table = skeleton_.boundaries();
+    const auto checkExterior = [this](const auto& boundaries) {
+      int count = 0;
+      for (const auto& boundary : std::views::values(boundaries)) {
+        if (!boundary->exterior()) continue;
+        checkWhole(*boundary);
+        ++count;
+      }
+      return count;
+    };
+    const ICoord3D counts(checkExterior(table.getPointBoundaries()),
+                          checkExterior(table.getEdgeBoundaries()),
+                          checkExterior(table.getFaceBoundaries()));
+    require(counts == ICoord3D() || counts == ICoord3D(8, 12, 6), "Exterior boundaries: ", counts);
+  }
+
+  /// Gives the product of the box's sizes along the axes that the boundary's name leaves free.
+  double requireInPlace(const CSkeletonBoundary& boundary,
+                        const std::vector<CSkeletonNode*>& nodes) {
+    const std::bitset<6> sides = outerFacesOf(skeleton_, nodes);
+    require(exteriorBoundaryName(sides) == boundary.get_name(), boundary.get_name(), " is astray");
+    require(
+        std::ranges::all_of(nodes, [this](const auto* node) { return skeleton_.hasNode(*node); }),
+        boundary.get_name(), " has nodes of another skeleton");
+    double measure = 1;
+    for (int axis = 0; axis < 3; ++axis) {
+      if (!sides[2 * axis] && !sides[2 * axis + 1]) measure *= skeleton_.domainSize()[axis];
+    }
+    return measure;
+  }
+
+  void checkWhole(const CSkeletonPointBoundary& corner) {
+    requireInPlace(corner, {corner.getNodes().begin(), corner.getNodes().end()});
+    require(corner.size() == 1, corner.get_name(), " has ", corner.size(), " nodes");
+  }
+
+  void checkWhole(const CSkeletonEdgeBoundary& edge) {
+    const std::vector<CSkeletonNode*> nodes = edge.getNodes();
+    requireNear(edge.length(), requireInPlace(edge, nodes), "The length of ", edge.get_name());
+    for (std::size_t i = 1; const OrientedCSkeletonSegment& segment : edge.getOrientedSegments()) {
+      require(&segment.end() == nodes[i++ % nodes.size()] &&
+                  std::ranges::max(segment.get_direction_vector()) > 0,
+              segment, " does not lead up ", edge.get_name());
+    }
+  }
+
+  void checkWhole(const CSkeletonFaceBoundary& side) {
+    std::vector<CSkeletonNode*> nodes;
+    for (const OrientedCSkeletonFace& face : side.getFaces()) {
+      const NodeSpan corners = face.get_face().getNodes();
+      nodes.insert(nodes.end(), corners.begin(), corners.end());
+      require(dot(face.get_direction_vector(),
+                  face.get_face().center() - skeleton_.domainSize() / 2) > 0,
+              face, " points inwards in ", side.get_name());
+    }
+    requireNear(side.area(), requireInPlace(side, nodes), "The area of ", side.get_name());
+  }
+
   const CSkeletonBase& skeleton_;
   std::string report_;
 };
@@ -153,6 +215,15 @@ SkeletonOwner<CSkeleton> makeJitteredGrid(CMicrostructure& microstructure, const
   }
   skeleton->incrementTimestamp();
   return skeleton;
+}
+
+void mapBoundaries(const CSkeletonBase& from, CSkeleton& to, SkeletonMapDir direction) {
+  const auto mapAll = [&](const auto& boundaries) {
+    for (const auto& b : std::views::values(boundaries)) b->map(to, direction, b->exterior());
+  };
+  mapAll(from.boundaries().getPointBoundaries());
+  mapAll(from.boundaries().getEdgeBoundaries());
+  mapAll(from.boundaries().getFaceBoundaries());
 }
 
 std::string brokenInvariants(const CSkeletonBase& skeleton) {

@@ -28,8 +28,12 @@ SkeletonOwner<CSkeleton> makeGrid(CMicrostructure& microstructure, const ICoord3
 SkeletonOwner<CSkeleton> makeJitteredGrid(CMicrostructure& microstructure, const ICoord3D& cubes,
                                           unsigned seed = 1);
 
+/// Carries every boundary over, as the application layer does after a modifier.
+void mapBoundaries(const CSkeletonBase& from, CSkeleton& to, SkeletonMapDir direction = MAP_DOWN);
+
 /// A line for each way in which the skeleton is not a conforming mesh of its whole box, with
 /// consistent indices, counts and links; empty if it is one. It must be active and cleaned up.
+/// Unless it has no exterior boundaries at all, they must be the 26 of the box, each whole.
 ///
 ///     EXPECT_EQ(brokenInvariants(*skeleton), "");
 std::string brokenInvariants(const CSkeletonBase& skeleton);

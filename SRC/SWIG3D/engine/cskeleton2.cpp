@@ -3,6 +3,7 @@
 #include "SWIG3D/engine/trackerconversions.h"
 #include "engine/mesh/meshbuilding.h"
 #include "engine/skeleton/adjacency.h"
+#include "engine/skeleton/boundaries/boundarytable.h"
 #include "engine/skeleton/cdeputyskeleton.h"
 #include "engine/skeleton/comparison.h"
 #include "engine/skeleton/domainbox.h"
@@ -47,6 +48,36 @@ struct ConstCSkeletonElementSet {
 
 void populate(Base& skeleton, FEMesh& mesh, const MasterElement& master, const Material* material) {
   populate_femesh(skeleton, mesh, master, [material](const CSkeletonElement&) { return material; });
+}
+
+/// A surface that Python gives up, or null for None.
+struct SurrenderedSurface {
+  static OrientedSurface* convert(const Argument& argument) {
+    if (argument.object == Py_None) return nullptr;
+    OrientedSurface* surface;
+    try {
+      surface = NativeObjectOrNull::convert<OrientedSurface*>(argument);
+    } catch (const PythonError&) {
+      throwTypeError("Type error.  Expected _OrientedSurface_p.");
+    }
+    if (!PyString_Check(argument.object)) setThisown(argument.object, false);
+    return surface;
+  }
+};
+
+// What these two are given stays usable if the boundary is refused.
+
+auto& makeFromSequence(const Base& skeleton, const std::string& name, SegmentSequence* sequence, bool exterior) {
+  const SegmentChain chain = sequence ? SegmentChain(sequence->begin(), sequence->end()) : SegmentChain();
+  auto& boundary = skeleton.boundaries().makeEdgeBoundary3D(name, chain, exterior);
+  const std::unique_ptr<SegmentSequence> consumed(sequence);
+  return boundary;
+}
+
+auto& makeFromSurface(const Base& skeleton, const std::string& name, OrientedSurface* surface, bool exterior) {
+  std::unique_ptr<OrientedSurface> offered(surface);
+  const ScopeExit takeBackIfRefused([&] { std::ignore = offered.release(); });
+  return skeleton.boundaries().makeFaceBoundary(name, std::move(offered), exterior);
 }
 
 void declareState(Class<Base>& type) {
@@ -156,6 +187,17 @@ void declareHomogeneity(Class<Base>& type) {
       .def("clipVSBVol", clipVSBVol);
 }
 
+void declareBoundaries(Class<Base>& type) {
+  using ByName = DictOf<Face>;
+  type.def("getPointBoundaries", [](const Base& s) -> auto& { return s.boundaries().getPointBoundaries(); }, returns<ByName>)
+      .def("getEdgeBoundaries", [](const Base& s) -> auto& { return s.boundaries().getEdgeBoundaries(); }, returns<ByName>)
+      .def("getFaceBoundaries", [](const Base& s) -> auto& { return s.boundaries().getFaceBoundaries(); }, returns<ByName>)
+      .def("makePointBoundary", [](const Base& s, const std::string& name, NodeSpan nodes, bool exterior) -> auto& { return s.boundaries().makePointBoundary(name, nodes, exterior); }, takes<3, NodeVector>, takes<4, OptionalFlag>)
+      .def("makeEdgeBoundary", [](const Base& s, const std::string& name, SegmentSpan segments, const CSkeletonNode* start, bool exterior) -> auto& { return s.boundaries().makeEdgeBoundary(name, segments, start, exterior); }, takes<3, SegmentVector>, nullable<4>, takes<5, OptionalFlag>)
+      .def("makeEdgeBoundary3D", makeFromSequence, nullable<3>, takes<4, OptionalFlag>)
+      .def("makeFaceBoundary", makeFromSurface, takes<3, SurrenderedSurface>, takes<4, OptionalFlag>);
+}
+
 }  // namespace
 
 ZEM_MODULE(cskeleton2_mod, m) {
@@ -165,6 +207,7 @@ ZEM_MODULE(cskeleton2_mod, m) {
   declareAdjacency(base);
   declareLocation(base);
   declareHomogeneity(base);
+  declareBoundaries(base);
 
   m.def("newCSkeleton", newCSkeleton, takes<2, Periodicity>);
   m.type<CSkeleton>()
@@ -176,6 +219,8 @@ ZEM_MODULE(cskeleton2_mod, m) {
       .def("loadElement", [](CSkeleton& s, const std::array<int, 4>& corners) { s.createElement(corners); }, takes<2, CornerTuple>)
       .def("getNodeUid", [](const CSkeleton& s, int i) { return s.getNode(i).getUid(); })
       .def("getElementUid", [](const CSkeleton& s, int i) { return s.getElement(i).getUid(); })
+      .def("removeBoundary", [](CSkeleton& s, const std::string& name) { s.boundaries().removeBoundary(name); })
+      .def("renameBoundary", [](CSkeleton& s, const std::string& from, const std::string& to) { s.boundaries().renameBoundary(from, to); })
       .def("getDeputyList", &CSkeleton::getDeputyList, returns<ObjectList>)
       .def("removeDeputy", &CSkeleton::removeDeputy);
 

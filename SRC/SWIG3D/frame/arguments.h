@@ -72,7 +72,9 @@ struct NativeObjectOrNull {
   }
 };
 
-struct NativeObjectOrAbsent : NativeObjectOrNull {};
+struct NativeObjectOrAbsent : NativeObjectOrNull {
+  static constexpr bool omittable = true;
+};
 
 /// A shadow object, and no bare pointer string: what has no "this" raises AttributeError.
 struct ShadowObject {
@@ -156,6 +158,15 @@ struct FromPython<std::optional<T>> {
   static std::optional<T> convert(const Argument& argument) {
     if (argument.object == Py_None) return {};
     return convertArgument<Usual, T>(argument);
+  }
+};
+
+/// A last int, for a bool parameter, that is false if it is left out.
+struct OptionalFlag {
+  static constexpr char format = 'i';
+  static constexpr bool omittable = true;
+  static bool convert(const Argument& argument) {
+    return argument.object != Py_None && numberFrom<bool>(argument.object);
   }
 };
 

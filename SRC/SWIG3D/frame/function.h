@@ -130,7 +130,7 @@ struct Wrapper<F, R(P...), Tags...> {
   template <std::size_t... I>
   static void describe(Function& function, std::index_sequence<I...>) {
     function.format = {formatLetter<Conversion<I + 1>, P>()...};
-    if constexpr (std::same_as<Conversion<sizeof...(P)>, NativeObjectOrAbsent>) {
+    if constexpr (requires { Conversion<sizeof...(P)>::omittable; }) {
       function.format.insert(sizeof...(P) - 1, "|");
     }
     function.invoke = invoke<I...>;

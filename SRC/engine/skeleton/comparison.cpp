@@ -4,6 +4,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "engine/skeleton/boundaries/boundarytable.h"
 #include "engine/skeleton/cskeletonbase.h"
 
 namespace zem {
@@ -55,12 +56,65 @@ std::string comparePositions(const CSkeletonBase& a, const CSkeletonBase& b, dou
   return {};
 }
 
+// The node indices of a boundary's members, in an order that does not depend on the skeleton.
+
+std::vector<int> nodeIndices(const CSkeletonPointBoundary& boundary) {
+  std::vector<int> indices;
+  for (const CSkeletonNode* node : boundary.getNodes()) indices.push_back(node->getIndex());
+  return indices;
+}
+
+std::vector<std::array<int, 2>> nodeIndices(const CSkeletonEdgeBoundary& boundary) {
+  std::vector<std::array<int, 2>> indices;
+  for (const OrientedCSkeletonSegment& segment : boundary.getOrientedSegments()) {
+    indices.push_back({segment.start().getIndex(), segment.end().getIndex()});
+  }
+  return indices;
+}
+
+/// Oriented faces are compared by their indices.
+std::vector<OrientedCSkeletonFace> nodeIndices(const CSkeletonFaceBoundary& boundary) {
+  const auto faces = boundary.getFaces();
+  std::vector<OrientedCSkeletonFace> sorted(faces.begin(), faces.end());
+  std::ranges::sort(sorted, OrientedCSkeletonFace::ltKey);
+  return sorted;
+}
+
+template <class Boundary>
+std::string compareKind(std::string_view kind, const BoundaryMap<Boundary>& a,
+                        const BoundaryMap<Boundary>& b) {
+  for (const auto& [name, boundary] : a) {
+    const auto other = b.find(name);
+    if (other == b.end()) return concat(kind, " boundary name mismatch: ", name);
+    if (boundary->size() != other->second->size()) {
+      return concat(kind, " boundary size mismatch: ", name);
+    }
+    if (nodeIndices(*boundary) != nodeIndices(*other->second)) {
+      return concat(kind, " boundary node index mismatch: ", name);
+    }
+  }
+  return {};
+}
+
+std::string compareBoundaries(const BoundaryTable& a, const BoundaryTable& b) {
+  const auto countsDiffer = [&](auto kind) { return (a.*kind)().size() != (b.*kind)().size(); };
+  if (countsDiffer(&BoundaryTable::getPointBoundaries)) return "Point boundary count mismatch";
+  if (countsDiffer(&BoundaryTable::getEdgeBoundaries)) return "Edge boundary count mismatch";
+  if (countsDiffer(&BoundaryTable::getFaceBoundaries)) return "Face boundary count mismatch";
+
+  std::string text = compareKind("Point", a.getPointBoundaries(), b.getPointBoundaries());
+  if (text.empty()) text = compareKind("Edge", a.getEdgeBoundaries(), b.getEdgeBoundaries());
+  if (text.empty()) text = compareKind("Face", a.getFaceBoundaries(), b.getFaceBoundaries());
+  return text;
+}
+
 }  // namespace
 
 std::string compare(const CSkeletonBase& skeleton, const CSkeletonBase& other, double tolerance) {
   std::string difference = compareSizes(skeleton, other);
   if (difference.empty()) difference = compareConnectivity(skeleton, other);
   if (difference.empty()) difference = comparePositions(skeleton, other, tolerance);
+  if (difference.empty()) difference = compareBoundaries(skeleton.boundaries(), other.boundaries());
   return difference;
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/voxels/cmicrostructure.h"
 #include "engine/skeleton/adjacency.h"
+#include "engine/skeleton/boundaries/boundarytable.h"
 #include "engine/skeleton/cdeputyskeleton.h"
 
 namespace zem {
@@ -17,7 +18,10 @@ SkeletonOwner<CSkeleton> newCSkeleton(CMicrostructure& microstructure,
 }
 
 CSkeleton::CSkeleton(FromFactory, Domain domain)
-    : CSkeletonBase(*this, objects_, std::move(domain)) {}
+    : CSkeletonBase(*this, objects_, std::move(domain)),
+      boundaries_(std::make_unique<BoundaryTable>()) {}
+
+CSkeleton::~CSkeleton() = default;
 
 void CSkeleton::requireOwn(const CSkeletonNode& node) const {
   if (!hasNode(node)) throw ErrProgrammingError(concat(node, " is not in ", *this));
@@ -82,6 +86,7 @@ void CSkeleton::freeRemoved() {
 
   // Whatever else holds objects lets the defunct ones go while they can still be read.
   for (CDeputySkeleton* deputy : livingDeputies_) deputy->dropDefunct();
+  boundaries_->dropDefunct();
 
   const auto defunct = [](const auto& object) { return object->isDefunct(); };
   std::erase_if(objects_.elements, defunct);

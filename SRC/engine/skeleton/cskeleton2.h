@@ -19,6 +19,7 @@ class CSkeleton final : public CSkeletonBase, public std::enable_shared_from_thi
 
 public:
   CSkeleton(FromFactory, Domain domain);
+  ~CSkeleton() override;
 
   std::string_view classname() const override { return "CSkeleton"; }
 
@@ -96,6 +97,7 @@ private:
 
   SkeletonGrid grid_{*this};
   Objects objects_;
+  std::unique_ptr<BoundaryTable> boundaries_;
   bool needsCleanUp_ = false;
 
   std::vector<CDeputySkeleton*> deputies_;

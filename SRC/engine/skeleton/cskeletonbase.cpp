@@ -88,6 +88,8 @@ CSkeletonFace* CSkeletonBase::getFace(const CSkeletonMultiNodeKey& key) const {
   return findByKey(objects_.faces, key, objects_.nodes);
 }
 
+BoundaryTable& CSkeletonBase::boundaries() const { return *sheriff_.boundaries_; }
+
 void CSkeletonBase::cleanUp() { sheriff_.freeRemoved(); }
 
 vtkSmartPointer<vtkPoints> CSkeletonBase::getPoints() const { return &sheriff_.grid_.points(); }

@@ -26,6 +26,7 @@ class vtkUnstructuredGrid;
 
 namespace zem {
 
+class BoundaryTable;
 class CDeputySkeleton;
 class CSkeleton;
 
@@ -108,6 +109,9 @@ public:
   CSkeletonFace* getFace(const CSkeletonMultiNodeKey& key) const;
   CSkeletonSegment* getSegmentByUid(uidtype uid) const { return objects_.segments.findByUid(uid); }
   CSkeletonFace* getFaceByUid(uidtype uid) const { return objects_.faces.findByUid(uid); }
+
+  /// The family's. They lose the objects that cleanUp() frees, and a copy starts without any.
+  BoundaryTable& boundaries() const;
 
   /// Frees what was removed, if anything was, and with it all that no element uses. The nodes and
   /// elements that stay are renumbered in their order.

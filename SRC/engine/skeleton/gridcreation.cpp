@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "common/progress/progressscope.h"
+#include "engine/skeleton/boundaries/exteriorboundaries.h"
 
 namespace zem {
 namespace {
@@ -62,9 +63,11 @@ void fillCube(CSkeleton& skeleton, TetArrangement arrangement, const ICoord3D& c
               const ICoord3D& cube) {
   const bool odd = (cube[0] + cube[1] + cube[2]) % 2 == 1;
   const bool centredOnEven = (arrangement == TetArrangement::middling) != odd;
+  const bool outermost = std::ranges::min(cube) == 0 || std::ranges::min(cubes - cube) == 1;
   for (const auto& corners : centredOnEven ? evenCentred : oddCentred) {
     const auto index = [&](int i) { return gridNodeIndex(cubes, cube + corners[i]); };
-    skeleton.createElement({index(0), index(1), index(2), index(3)});
+    const auto& element = skeleton.createElement({index(0), index(1), index(2), index(3)});
+    if (outermost) addGridElementToBoundaries(skeleton, element);
   }
 }
 
@@ -76,8 +79,10 @@ void createPointGrid(CSkeleton& skeleton, const ICoord3D& cubes) {
 
   const ICoord3D points = cubes + P111;
   ProgressScope progress("Allocating nodes", product(points), "{} nodes");
+  createCornerBoundaries(skeleton);
   for (int i = 0; i < product(points); ++i) {
-    skeleton.addNode(gridPosition(skeleton.domainSize(), cubes, gridPoint(points, i)));
+    const Coord3D position = gridPosition(skeleton.domainSize(), cubes, gridPoint(points, i));
+    addGridNodeToBoundaries(skeleton, skeleton.addNode(position));
     if (progress.stopped()) return;
     progress.report(i + 1);
   }

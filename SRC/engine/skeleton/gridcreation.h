@@ -20,10 +20,12 @@ constexpr int gridNodeIndex(const ICoord3D& cubes, const ICoord3D& point) {
   return (point[1] * (cubes[0] + 1) + point[0]) * (cubes[2] + 1) + point[2];
 }
 
-/// The nodes of so many cubes along each axis, in a skeleton that has none.
+/// The nodes of so many cubes along each axis, in a skeleton that has none, and the point
+/// boundaries of the corners.
 void createPointGrid(CSkeleton& skeleton, const ICoord3D& cubes);
 
-/// The elements, in a skeleton that has only the nodes of createPointGrid for the same counts.
+/// The elements, in a skeleton that has only the nodes of createPointGrid for the same counts, and
+/// the boundaries of the edges and sides.
 void createTetra(CSkeleton& skeleton, TetArrangement arrangement, const ICoord3D& cubes);
 
 }  // namespace zem

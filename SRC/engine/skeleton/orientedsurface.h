@@ -34,6 +34,8 @@ public:
   bool contains(const CSkeletonFace& face) const { return faces_.contains(&face); }
   /// Whether augmentSurface() left it without a rim, and no face has been removed since.
   bool closed() const { return closed_; }
+  /// Whether a face boundary has taken it over.
+  bool inBoundary() const { return inBoundary_; }
 
   /// Nothing changes if the face is there already, with either direction.
   void insert(std::unique_ptr<OrientedCSkeletonFace> face);
@@ -50,11 +52,13 @@ public:
   double volume() const;
 
 private:
+  friend class CSkeletonFaceBoundary;
   friend bool augmentSurface(const CSkeletonBase&, Frontier, const SegmentFaces&, OrientedSurface&);
 
   std::map<const CSkeletonFace*, std::unique_ptr<OrientedCSkeletonFace>, CSkeletonSelectableLTUid>
       faces_;
   bool closed_ = false;
+  bool inBoundary_ = false;
 };
 
 /// Grows the surface across each segment of the frontier that has two faces in `segmentFaces`, the

@@ -66,6 +66,33 @@ class SkeletonTest(zemtest.TestCase):
         self.assertEqual(tuple(point.position()), end)
         self.assertIsNone(point.next(self.cube))
 
+    def test_boundaries_come_as_their_own_classes_and_are_mapped(self):
+        side = self.cube.getFaceBoundaries()["Zmax"]
+        self.assertEqual(type(side).__name__, "ExteriorCSkeletonFaceBoundaryPtr")
+        self.assertEqual([face.get_direction_vector() for face in side.getFaces()], [(0, 0, 1)] * 2)
+        copy = self.kept(self.cube.completeCopy())
+        edge = self.cube.getEdgeBoundaries()["XmaxYmin"].map(copy, 0, 0)
+        self.assertEqual(type(copy.getEdgeBoundaries()["XmaxYmin"]).__name__,
+                         "CSkeletonEdgeBoundaryPtr")
+        first = edge.getSegments()[0]
+        edge.appendSegs([copy.findExistingSegmentByIds(ids) for ids in (3, 7), (0, 2)])
+        self.assertEqual(indices(edge.getNodes()), [0, 2, 3, 7])
+        self.assertEqual(first.get_direction_vector(), (0, 0, 4))
+        sequence = cskeletonsegment.sequenceSegments(edge.getUnorientedSegments(), None)
+        self.assertEqual(copy.makeEdgeBoundary3D("again", sequence).length(), 7.0)
+
+    def test_a_surface_goes_to_one_boundary_and_survives_a_refusal(self):
+        faces = self.cube.getElementFaces(self.cube.getElement(4))
+        surface = cskeletonface.orientFaces(self.cube, faces, None)
+        self.assertRaises(zemerror.ErrSetupError, self.cube.makeFaceBoundary, "Xmin", surface)
+        boundary = self.cube.makeFaceBoundary("middle", surface)
+        self.assertRaises(zemerror.ErrProgrammingError, self.cube.makeFaceBoundary, "b", surface)
+        del surface
+        self.assertEqual(boundary.size(), 4)
+        self.assertEqual(self.cube.makeFaceBoundary("b", None, 1).getFaces(), set())
+        with self.assertRaisesRegexp(TypeError, "^Type error.  Expected _OrientedSurface_p.$"):
+            self.cube.makeFaceBoundary("c", self.cube)
+
     def test_an_iterator_stops_at_its_end_and_with_its_skeleton(self):
         copy = self.cube.completeCopy()
         self.assertEqual(len(set(walk(copy.beginSegments(), copy.endSegments()))), 18)

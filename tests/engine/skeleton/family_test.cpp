@@ -170,6 +170,7 @@ TEST_F(Family, ACopyIsMadeOfChildrenWhereTheActiveMemberHasThem) {
   inner.setPinned(true);
   inner.getElement(0).homogeneityCache().store({0.5, 0});
   const auto copy = skeleton->completeCopy();
+  mapBoundaries(*skeleton, *copy);
   EXPECT_EQ(compare(*skeleton, *copy, 0), "");
   const auto areChildren = [](const auto& objects, const auto& copies) {
     return std::ranges::equal(objects, copies, [](auto* object, auto* child) {
