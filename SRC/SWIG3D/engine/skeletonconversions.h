@@ -11,9 +11,9 @@
 namespace zem {
 
 // Lists of objects, for a span or a vector of pointers
-using NodeVector = ListArgument<"Error in CSkeletonNodeVector* typemap.  Python list required.">;
-using SegmentVector = ListArgument<"Error in CSkeletonSegmentVector* typemap.  Python list required.">;
-using FaceVector = ListArgument<"Error in CSkeletonFaceVector* typemap.  Python list required.">;
+using NodeVector = ListArgument<"Error in CSkeletonNodeVector* typemap.  Python list required.", ShadowObject>;
+using SegmentVector = ListArgument<"Error in CSkeletonSegmentVector* typemap.  Python list required.", ShadowObject>;
+using FaceVector = ListArgument<"Error in CSkeletonFaceVector* typemap.  Python list required.", ShadowObject>;
 
 /// A Coord3D from a tuple of three numbers.
 using PositionTuple = TupleArgument<"Type error in doubleDIMArray typemap. Python tuple required.">;

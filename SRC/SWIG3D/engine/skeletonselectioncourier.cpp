@@ -61,6 +61,7 @@ ZEM_MODULE(skeletonselectioncourier_mod, m) {
   courier<NodesFromFacesCourier>(m, "NodesFromFacesCourier", takes<2, EnumName>);
   courier<NodesFromElementsCourier>(m, "NodesFromElementsCourier", takes<2, EnumName>);
   courier<ExpandNodeSelectionCourier>(m, "ExpandNodeSelectionCourier");
+  courier<PointBoundaryCourier>(m, "PointBoundaryCourier");
   courier<InternalBoundaryNodesCourier>(m, "InternalBoundaryNodesCourier");
 
   courier<AllSegmentsCourier>(m, "AllSegmentsCourier");
@@ -69,12 +70,14 @@ ZEM_MODULE(skeletonselectioncourier_mod, m) {
   courier<SegmentsFromElementsCourier>(m, "SegmentsFromElementsCourier", takes<2, EnumName>);
   courier<SegmentHomogeneityCourier>(m, "SegmentHomogeneityCourier");
   courier<RandomSegmentCourier>(m, "RandomSegmentCourier");
+  courier<EdgeBoundaryCourier>(m, "EdgeBoundaryCourier");
   courier<InternalBoundarySegmentsCourier>(m, "InternalBoundarySegmentsCourier");
 
   courier<AllFacesCourier>(m, "AllFacesCourier");
   courier<FacesFromNodesCourier>(m, "FacesFromNodesCourier");
   courier<FacesFromSegmentsCourier>(m, "FacesFromSegmentsCourier");
   courier<FacesFromElementsCourier>(m, "FacesFromElementsCourier", takes<2, EnumName>);
+  courier<FaceBoundaryCourier>(m, "FaceBoundaryCourier");
   courier<InternalBoundaryFacesCourier>(m, "InternalBoundaryFacesCourier");
 
   courier<AllElementsCourier>(m, "AllElementsCourier");

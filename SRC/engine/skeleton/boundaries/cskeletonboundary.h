@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/runtime/weakref.h"
 #include "engine/skeleton/orientedsurface.h"
 #include "engine/skeleton/segmentsequence.h"
 
@@ -16,7 +17,7 @@ class CSkeleton;
 /// Each kind has a map(target, direction, exterior), which gives the skeleton of the next or the
 /// previous generation a boundary of the same name, from the relatives that the members have there.
 /// It throws ErrSetupError if the name is in use. When it throws, the target is unchanged.
-class CSkeletonBoundary : public PythonExportable<CSkeletonBoundary> {
+class CSkeletonBoundary : public PythonExportable<CSkeletonBoundary>, public WeakTarget {
 public:
   explicit CSkeletonBoundary(std::string name) : name_(std::move(name)) {}
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/voxels/pixelgroup.h"
+#include "engine/skeleton/boundaries/cskeletonboundary.h"
 #include "engine/skeleton/couriers/skeletonselectioncourier.h"
 #include "engine/skeleton/trackers/grouptracker.h"
 
@@ -26,6 +27,16 @@ inline Objects listed(const CSkeletonBase&, Objects objects) { return objects; }
 inline const TrackedSet& inGroup(const CSkeletonBase&, const std::string& name,
                                  const CGroupTrackerBase& groups) {
   return groups.get_group(name);
+}
+
+inline const auto& nodesOf(const CSkeletonBase&, const CSkeletonPointBoundary& boundary) {
+  return boundary.getNodes();
+}
+inline auto segmentsOf(const CSkeletonBase&, const CSkeletonEdgeBoundary& boundary) {
+  return boundary.getUnorientedSegments();
+}
+inline auto facesOf(const CSkeletonBase&, const CSkeletonFaceBoundary& boundary) {
+  return boundary.getUnorientedFaces();
 }
 
 // These three are in uid order.
@@ -57,6 +68,10 @@ inline bool suspect(const CSkeletonBase&, const CSkeletonElement& e) { return e.
 using SingleObjectCourier = BulkSkelSelCourier<courierrule::single>;
 using StupidCourier = BulkSkelSelCourier<courierrule::listed>;
 using SkeletonGroupCourier = LiveCourier<courierrule::inGroup>;
+
+using PointBoundaryCourier = LiveCourier<courierrule::nodesOf>;
+using EdgeBoundaryCourier = BulkSkelSelCourier<courierrule::segmentsOf>;
+using FaceBoundaryCourier = BulkSkelSelCourier<courierrule::facesOf>;
 
 using AllNodesCourier = ConditionalCourier<&CSkeletonBase::nodes, courierrule::always>;
 using AllSegmentsCourier = ConditionalCourier<&CSkeletonBase::segments, courierrule::always>;

@@ -6,6 +6,7 @@
 
 #include "common/runtime/random.h"
 #include "common/voxels/activearea.h"
+#include "engine/skeleton/boundaries/boundarytable.h"
 #include "engine/skeleton/couriers/derivedcouriers.h"
 #include "engine/skeleton/couriers/skeletoncouriers.h"
 #include "support/expecterror.h"
@@ -260,6 +261,20 @@ TEST_F(Couriers, AnIntersectionUsesUpTheOtherCourier) {
   EXPECT_EQ(selected(), Objects{a});
   EXPECT_THROW(other.select(), ErrProgrammingError);
   EXPECT_THROW(IntersectionCourier(target, other), ErrProgrammingError);
+}
+
+TEST_F(Couriers, OnlyAPointBoundaryIsReadAtTheTimeOfTheWalk) {
+  BoundaryTable& table = skeleton->boundaries();
+  auto& corner = table.getPointBoundary("XminYminZmin", true);
+  const auto nodes = make<PointBoundaryCourier>(corner);
+  const auto segments = make<EdgeBoundaryCourier>(table.getEdgeBoundary("XminYmin", true));
+  const auto faces = make<FaceBoundaryCourier>(table.getFaceBoundary("Xmin", true));
+  corner.addNode(skeleton->getNode(5));
+  EXPECT_EQ(yieldOf(nodes), (Objects{&skeleton->getNode(0), &skeleton->getNode(5)}));
+  table = {};
+  EXPECT_THROW(nodes.select(), ErrProgrammingError);
+  EXPECT_EQ(yieldOf(segments).size(), 3);
+  EXPECT_EQ(yieldOf(faces).size(), 18);
 }
 
 TEST_F(Couriers, OutliveWhatTheyWereGiven) {
