@@ -38,9 +38,11 @@ def start():
 
 def _registerAttributes():
     from radare.SWIG.common import activearea, pixelgroup
+    from radare.SWIG.engine import material
 
     _attributeKinds.append(pixelgroup.PixelGroupAttributeRegistration())
     _attributeKinds.append(activearea.ActiveAreasAttributeRegistration())
+    _attributeKinds.append(material.MaterialAttributeRegistration())
 
 
 def _reportCrash(signalName):

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/material/material.h"
 #include "engine/mesh/elementevaluator.h"
 #include "engine/mesh/femesh.h"
 
@@ -11,15 +12,11 @@ namespace {
 /// At each point, the value whose component c is component(evaluator, c).
 std::vector<OutputValue> sample(const FEMesh& mesh, const Element& element, const Field& field,
                                 std::span<const MasterCoord> points, auto component) {
-  std::vector<OutputValue> results;
-  results.reserve(points.size());
-  ElementEvaluator at(mesh, element);
-  for (const MasterCoord& point : points) {
-    at.moveTo(point);
-    const std::span<double> values = results.emplace_back(field.newOutputValue()).values();
-    for (int c = 0; c < field.ndof(); ++c) values[c] = component(at, c);
-  }
-  return results;
+  return atEachPoint(mesh, element, points, [&](const ElementEvaluator& at) {
+    OutputValue value = field.newOutputValue();
+    for (int c = 0; c < field.ndof(); ++c) value.values()[c] = component(at, c);
+    return value;
+  });
 }
 
 template <class Boundary>

@@ -49,8 +49,8 @@ public:
   int get_index() const { return index_; }
   void set_index(int index) { index_ = index; }
   bool belongsToMesh() const { return belongsToMesh_; }
-  /// May be null. FEMesh::setMaterial changes it.
-  const Material* material() const { return material_; }
+  /// Null if it has none, or that has been freed. FEMesh::setMaterial changes it.
+  const Material* material() const { return material_.get(); }
 
   // Nodes
 
@@ -102,6 +102,9 @@ public:
                                const MasterPosition& point) const;
   std::vector<OutputValue> outputFieldDerivs(const FEMesh& mesh, const Field& field, int direction,
                                              std::span<const MasterCoord> points) const;
+  /// See Flux::evaluate.
+  std::vector<OutputValue> outputFluxes(const FEMesh& mesh, const Flux& flux,
+                                        std::span<const MasterCoord> points) const;
 
   int nSCpoints() const { return masterelement().nSCpoints(); }
   MasterCoord getMasterSCpoint(int i) const { return masterelement().getSCpoint(i); }
@@ -138,7 +141,7 @@ private:
   };
 
   PerElementNode<Node*> nodes_;
-  const Material* material_;
+  WeakRef<const Material> material_;
   Origin origin_;
   int index_ = -1;
   bool belongsToMesh_ = false;

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "engine/mesh/element.h"
 #include "engine/mesh/femesh.h"
@@ -105,5 +107,18 @@ private:
   std::array<double, maxElementNodes> values_{};
   std::array<Coord3D, maxElementNodes> gradients_;
 };
+
+/// What compute(evaluator) gives at each of the points.
+std::vector<OutputValue> atEachPoint(const FEMesh& mesh, const Element& element,
+                                     std::span<const MasterCoord> points, auto compute) {
+  std::vector<OutputValue> results;
+  results.reserve(points.size());
+  ElementEvaluator at(mesh, element);
+  for (const MasterCoord& point : points) {
+    at.moveTo(point);
+    results.push_back(compute(std::as_const(at)));
+  }
+  return results;
+}
 
 }  // namespace zem

@@ -70,34 +70,6 @@ Element& FEMesh::adopt(std::vector<std::unique_ptr<Element>>& list,
   return *list.emplace_back(std::move(element));
 }
 
-// Materials
-
-std::vector<const Material*> FEMesh::materialsInUse() const {
-  std::vector<const Material*> materials;
-  for (const MaterialCount& entry : materialCounts_) materials.push_back(entry.material);
-  return materials;
-}
-
-void FEMesh::setMaterial(Element& element, const Material* material) {
-  addMaterial(material);
-  removeMaterial(std::exchange(element.material_, material));
-}
-
-void FEMesh::addMaterial(const Material* material) {
-  if (!material) return;
-  const auto entry = std::ranges::find(materialCounts_, material, &MaterialCount::material);
-  if (entry == materialCounts_.end()) {
-    materialCounts_.push_back({material, 1});
-  } else {
-    ++entry->count;
-  }
-}
-
-void FEMesh::removeMaterial(const Material* material) {
-  const auto entry = std::ranges::find(materialCounts_, material, &MaterialCount::material);
-  if (entry != materialCounts_.end() && --entry->count == 0) materialCounts_.erase(entry);
-}
-
 // Degrees of freedom and nodal equations
 
 DegreeOfFreedom& FEMesh::createDoF(double value) {

@@ -1,10 +1,12 @@
 // The finite-element mesh of a skeleton. meshbuilding.h fills it.
 #pragma once
 
+#include <any>
 #include <memory>
 #include <set>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/runtime/livecount.h"
@@ -15,8 +17,9 @@
 
 namespace zem {
 
-class CSubProblem;
 class DoFMap;
+class Property;
+class SubProblemBase;
 
 /// Owns its nodes, elements, degrees of freedom and nodal equations. Constness is shallow: a const
 /// mesh hands them out as they are. Any number of threads may read it while none changes it.
@@ -68,16 +71,21 @@ public:
   void reserveMapNodes(int n) { mapnodes_.reserve(checkedSize(n)); }
   void reserveElements(int n) { elements_.reserve(checkedSize(n)); }
 
-  // Materials, which the mesh knows only by identity
+  // Materials, which the mesh does not own. One that is freed is no longer in use.
 
-  /// Those with a use count, in the order in which they got one.
-  std::vector<const Material*> materialsInUse() const;
+  /// Those with a use count, by name.
+  std::vector<const Material*> getAllMaterials() const;
   /// Gives one of this mesh's elements another material, or none, and keeps the counts.
   void setMaterial(Element& element, const Material* material);
   /// Counts one use more, or one less. Null counts nothing, and neither does an unknown material's
   /// removal.
   void addMaterial(const Material* material);
   void removeMaterial(const Material* material);
+
+  /// One datum for each property, which may be freed before the mesh. A new one replaces the last.
+  void set_property_data(const Property& property, std::any data);
+  /// Null if there is none.
+  const std::any* get_property_data(const Property& property) const;
 
   // Degrees of freedom and nodal equations. PointData makes and removes them. Removal leaves a gap
   // in the numbers, which ndof() and neqn() count, until the list is cleaned. Making a degree of
@@ -114,8 +122,8 @@ public:
   // Kept for others, and not owned
 
   /// The one being assembled, or null. It must take itself out before it is freed.
-  CSubProblem* getCurrentSubProblem() const { return currentSubProblem_; }
-  void setCurrentSubProblem(CSubProblem* subproblem) { currentSubProblem_ = subproblem; }
+  SubProblemBase* getCurrentSubProblem() const { return currentSubProblem_; }
+  void setCurrentSubProblem(SubProblemBase* subproblem) { currentSubProblem_ = subproblem; }
   void clearCurrentSubProblem() { currentSubProblem_ = nullptr; }
   /// Null once it has been freed.
   RWLock* get_rwlock() const { return rwlock_.get(); }
@@ -125,8 +133,8 @@ private:
   friend class PointData;
 
   struct MaterialCount {
-    const Material* material;
-    int count;
+    WeakRef<const Material> material;
+    int uses = 0;
   };
 
   Element& adopt(std::vector<std::unique_ptr<Element>>& list, std::unique_ptr<Element> element,
@@ -146,9 +154,12 @@ private:
   std::vector<std::unique_ptr<FuncNode>> funcnodes_;
   std::vector<std::unique_ptr<Node>> mapnodes_;
   std::vector<std::unique_ptr<Element>> elements_, edgements_;
-  std::vector<MaterialCount> materialCounts_;
 
-  CSubProblem* currentSubProblem_ = nullptr;
+  // By objectid(), since names change and addresses are used again
+  std::unordered_map<int, MaterialCount> materialCounts_;
+  std::unordered_map<int, std::any> propertyData_;
+
+  SubProblemBase* currentSubProblem_ = nullptr;
   WeakRef<RWLock> rwlock_;
 };
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/container/static_vector.hpp>
+
 #include "common/python/pythonexportable.h"
 #include "engine/physics/fluxnormal.h"
 #include "engine/physics/quantity.h"
@@ -15,6 +17,7 @@
 
 namespace zem {
 
+class ElementEvaluator;
 class Equation;
 
 class Flux : public Quantity<Flux>, public PythonExportable<Flux> {
@@ -39,6 +42,11 @@ public:
 
   /// All zero.
   OutputValue newOutputValue() const { return OutputValue(components()); }
+  using Values = boost::container::static_vector<double, 6>;
+  /// What the element's material says at that point and the mesh's current time; zeros without a
+  /// material. Throws ErrBadMaterial unless that is self-consistent.
+  Values evaluate(const ElementEvaluator& at) const;
+  OutputValue output(const ElementEvaluator& at) const;
   /// The flux with these ndof() values, times a normal: a scalar, or for a tensor a vector.
   OutputValue contract(std::span<const double> values, const Coord3D& normal) const;
 

@@ -34,6 +34,8 @@ class Fields(zemtest.TestCase):
 class Equations(zemtest.TestCase):
     def test_kinds(self):
         equation.NaturalEquation("natural", 3)
+        equation.PlaneFluxEquation("Heat_Flux_Out_Of_Plane", problem.Heat_Flux, 1)
+        equation.PlaneFluxEquation("Stress_Out_Of_Plane", problem.Stress, 3)
         for name, kind, steps, component, number in [
                 ("Heat_Eqn", "DivergenceEquation", "0", "", 0),
                 ("Force_Balance", "DivergenceEquation", "x0 y1 z2", "z", 2),

@@ -8,6 +8,7 @@
 #include "common/progress/progress.h"
 #include "engine/elements/catalogue.h"
 #include "engine/linalg/dofmap.h"
+#include "engine/material/material.h"
 #include "engine/mesh/meshqueries.h"
 #include "support/expecterror.h"
 #include "support/meshfixtures.h"
@@ -17,12 +18,6 @@ namespace zem {
 namespace {
 
 struct MeshTest : JitteredMesh, testing::Test {};
-
-/// The mesh only compares materials, so any address will do for one.
-const Material* material(int i) {
-  static const char identities[2]{};
-  return reinterpret_cast<const Material*>(&identities[i]);
-}
 
 TEST(MeshBuilding, NeighboursShareTheirNodes) {
   const auto microstructure = makeMicrostructure({1, 1, 1}, awkwardBox);
@@ -91,14 +86,15 @@ TEST_F(MeshTest, OutlivesItsSkeletonAndIsOutlivedByItsUsers) {
 }
 
 TEST_F(MeshTest, CountsTheUsesOfMaterials) {
-  mesh = makeMesh(*skeleton, 2, [](const CSkeletonElement& element) {
-    return element.getIndex() < 2 ? material(1) : nullptr;
+  const Material b("b", "bulk"), a("a", "bulk");
+  mesh = makeMesh(*skeleton, 2, [&](const CSkeletonElement& element) {
+    return element.getIndex() < 2 ? &b : nullptr;
   });
   EXPECT_EQ(getNodeIndexMap(*mesh).position(0), mesh->getElement(0).position(0));
-  mesh->setMaterial(mesh->getElement(0), material(0));
-  EXPECT_EQ(mesh->materialsInUse(), (std::vector{material(1), material(0)}));
+  mesh->setMaterial(mesh->getElement(0), &a);
+  EXPECT_EQ(mesh->getAllMaterials(), (std::vector{&a, &b}));
   mesh->setMaterial(mesh->getElement(1), nullptr);
-  EXPECT_EQ(mesh->materialsInUse(), std::vector{material(0)});
+  EXPECT_EQ(mesh->getAllMaterials(), std::vector{&a});
 
   const NodeIndexMap map = getNodeIndexMap(*mesh);
   EXPECT_EQ(map.size(), 10);

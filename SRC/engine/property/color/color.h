@@ -1,0 +1,22 @@
+// The colour in which a material is drawn.
+#pragma once
+
+#include "common/values/ccolor.h"
+#include "engine/material/property.h"
+
+namespace zem {
+
+class ColorProp final : public AuxiliaryProperty {
+public:
+  static constexpr std::string_view type = "Color";
+
+  ColorProp(PyRef registration, std::string name, const CColor& color)
+      : AuxiliaryProperty(std::move(registration), std::move(name)), color_(color) {}
+
+  const CColor& color() const { return color_; }
+
+private:
+  CColor color_;
+};
+
+}  // namespace zem

@@ -1,0 +1,73 @@
+// Heat fluxes that are any function of the place, the time, the temperature and its gradient.
+#pragma once
+
+#include "engine/material/property.h"
+
+namespace zem {
+
+struct HeatState {
+  Coord3D position;
+  double time, temperature;
+  Coord3D gradient;
+};
+
+/// Its flux matrix is the default one, by differences.
+class NonlinearHeatConductivityNoDeriv : public FluxProperty {
+public:
+  bool constant_in_space() const override { return false; }
+  int integration_order(const SubProblemBase&, const Element& element) const override {
+    return element.shapefun_degree();
+  }
+  void static_flux_value(const ElementEvaluator& at, const Flux& flux, double time,
+                         SmallSystem& system) const override;
+
+protected:
+  NonlinearHeatConductivityNoDeriv(PyRef registration, std::string name);
+
+  virtual Coord3D nonlin_heat_flux(const HeatState& state) const = 0;
+  HeatState stateAt(const ElementEvaluator& at, double time) const;
+
+  const ScalarField& temperature_;
+  const VectorFlux& heatFlux_;
+};
+
+class NonlinearHeatConductivity : public NonlinearHeatConductivityNoDeriv {
+public:
+  void flux_matrix(const ElementEvaluator& at, NodeRange nodes, const Flux& flux, double time,
+                   SmallSystem& system) const override;
+
+protected:
+  using NonlinearHeatConductivityNoDeriv::NonlinearHeatConductivityNoDeriv;
+
+  virtual Coord3D nonlin_heat_flux_deriv_wrt_temperature(const HeatState& state) const = 0;
+  /// Entry (i, j) is the derivative of the flux's component i by the gradient's component j.
+  virtual Matrix3 nonlin_heat_flux_deriv_wrt_temperature_gradient(const HeatState& state) const = 0;
+};
+
+// Three laws to test solvers with, numbered from 1. Any other number gives no flux.
+
+class TestNonlinearHeatConductivityNoDeriv final : public NonlinearHeatConductivityNoDeriv {
+public:
+  TestNonlinearHeatConductivityNoDeriv(PyRef registration, std::string name, int test)
+      : NonlinearHeatConductivityNoDeriv(std::move(registration), std::move(name)), test_(test) {}
+
+private:
+  Coord3D nonlin_heat_flux(const HeatState& state) const override;
+
+  int test_;
+};
+
+class TestNonlinearHeatConductivity final : public NonlinearHeatConductivity {
+public:
+  TestNonlinearHeatConductivity(PyRef registration, std::string name, int test)
+      : NonlinearHeatConductivity(std::move(registration), std::move(name)), test_(test) {}
+
+private:
+  Coord3D nonlin_heat_flux(const HeatState& state) const override;
+  Coord3D nonlin_heat_flux_deriv_wrt_temperature(const HeatState&) const override { return {}; }
+  Matrix3 nonlin_heat_flux_deriv_wrt_temperature_gradient(const HeatState& state) const override;
+
+  int test_;
+};
+
+}  // namespace zem
