@@ -46,10 +46,6 @@ struct ConstCSkeletonElementSet {
   std::vector<CSkeletonElement*> elements;
 };
 
-void populate(Base& skeleton, FEMesh& mesh, const MasterElement& master, const Material* material) {
-  populate_femesh(skeleton, mesh, master, [material](const CSkeletonElement&) { return material; });
-}
-
 /// A surface that Python gives up, or null for None.
 struct SurrenderedSurface {
   static OrientedSurface* convert(const Argument& argument) {
@@ -89,7 +85,7 @@ void declareState(Class<Base>& type) {
       .def("getPoints", &Base::getPoints)
       .def("cleanUp", &Base::cleanUp)
       .def("needsHash", &Base::needsHash)
-      .def("populate_femesh", populate, omittable<4>)
+      .def("populate_femesh", populateWithMaterial, omittable<4>)
 
       .def("sheriffSkeleton", &Base::sheriffSkeleton)
       .def("nDeputies", &Base::nDeputies)

@@ -1,3 +1,4 @@
+#include "SWIG3D/engine/materialconversions.h"
 #include "SWIG3D/engine/skeletonconversions.h"
 #include "engine/skeleton/lineintersection.h"
 
@@ -10,6 +11,7 @@ ZEM_MODULE(cskeletonelement_mod, m) {
       .def("getIndex", &Tet::getIndex)
       .def("uiIdentifier", &Tet::getIndex)
       .def("getMeshIndex", &Tet::getMeshIndex)
+      .def("material", &Tet::material)
       .def("get_function", &Tet::get_function)
       .def("getNumberOfNodes", &Tet::getNumberOfNodes)
       .def("getNumberOfSegments", &Tet::getNumberOfSegments)

@@ -1,6 +1,7 @@
 #include <vtkIdList.h>
 
 #include "SWIG3D/common/IO/vtkhandle.h"
+#include "SWIG3D/engine/materialconversions.h"
 #include "SWIG3D/engine/meshconversions.h"
 #include "engine/mesh/elementnodeiterator.h"
 #include "engine/mesh/femesh.h"
@@ -56,6 +57,8 @@ ZEM_MODULE(element_mod, m) {
       .def("set_index", &Element::set_index)
       .def("masterelement", &Element::masterelement)
       .def("get_skeleton_element", &Element::get_skeleton_element)
+      .def("material", &Element::material)
+      .def("refreshMaterial", &Element::refreshMaterial)
       .def("getPointIds", &Element::getPointIds)
 
       .def("getCornerNode", &Element::getCornerNode, returns<Face>)
@@ -69,6 +72,7 @@ ZEM_MODULE(element_mod, m) {
 
       .def("outputField", &Element::outputField)
       .def("outputFields", &Element::outputFields, takes<4, MasterCoordVec>, returns<OutputValueList>)
+      .def("outputFluxes", &Element::outputFluxes, takes<4, MasterCoordVec>, returns<OutputValueList>)
       .def("outputFieldDerivs", &Element::outputFieldDerivs, takes<4, Direction>, takes<5, MasterCoordVec>,
            returns<OutputValueList>)
 

@@ -1,4 +1,4 @@
-#include "SWIG3D/frame/module.h"
+#include "SWIG3D/engine/materialconversions.h"
 #include "engine/mesh/meshdatacache.h"
 #include "engine/mesh/meshqueries.h"
 
@@ -39,11 +39,14 @@ ZEM_MODULE(femesh_mod, m) {
 
       .def("addMaterial", &FEMesh::addMaterial)
       .def("removeMaterial", &FEMesh::removeMaterial)
+      .def("getAllMaterials", &FEMesh::getAllMaterials, returns<SetOf<ManagedMaterial>>)
+      .def("refreshMaterials", &FEMesh::refreshMaterials)
       .def("get_dofvalue", &FEMesh::get_dofvalue)
       .def("dumpDoFs", dumpDoFs)
       .def("getFieldSetByID", &FEMesh::getFieldSetByID)
       .def("getCurrentTime", &FEMesh::getCurrentTime)
       .def("setCurrentTime", &FEMesh::setCurrentTime)
+      .def("setCurrentSubProblem", &FEMesh::setCurrentSubProblem, nullable<2>)
       .def("clearCurrentSubProblem", &FEMesh::clearCurrentSubProblem)
       .def("get_rwlock", &FEMesh::get_rwlock)
       .def("set_rwlock", &FEMesh::set_rwlock, nullable<2>)

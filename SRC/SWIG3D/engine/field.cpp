@@ -1,7 +1,7 @@
 #include "engine/physics/field.h"
 
 #include "SWIG3D/frame/module.h"
-#include "engine/mesh/femesh.h"
+#include "engine/material/property.h"
 
 namespace zem {
 
@@ -21,6 +21,7 @@ ZEM_MODULE(field_mod, m) {
       .def("ndof", &Field::ndof)
       .def("classname", &Field::classname)
       .def("time_derivative", &Field::time_derivative)
+      .def("registerProperty", [](const Field& field, Property& p) { p.require_field(field); })
       .def("dof", &Field::operator())
       .def("value", &Field::value)
       .def("setvalue", &Field::setvalue)

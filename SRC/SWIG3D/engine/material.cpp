@@ -48,6 +48,9 @@ ZEM_MODULE(material_mod, m) {
       .def("registerOutput", &Material::registerOutput)
       .def("contributes_to_flux", &Material::contributes_to_flux)
       .def("clear_xref", &Material::clear_xref)
+      .def("cprecompute", &Material::cprecompute)
+      .def("begin_element", &Material::begin_element)
+      .def("end_element", &Material::end_element)
 
       .def("assignToPixels", &Material::assignToPixels, takes<3, VoxelList>)
       .def("assignToPixelGroup", &Material::assignToPixelGroup)

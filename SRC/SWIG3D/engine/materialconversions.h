@@ -1,10 +1,23 @@
-// How materials come back to Python: as the objects that the material manager has for their names.
+// What the modules over materials share. A material comes back to Python as the object that the
+// material manager has for its name.
 #pragma once
 
 #include "SWIG3D/frame/module.h"
 #include "engine/material/material.h"
+#include "engine/tensors/symmmatrix.h"
 
 namespace zem {
+
+template <>
+inline constexpr std::string_view pythonName<SubProblemBase> = "CSubProblem";
+
+/// From a SymmMatrix3.
+template <>
+struct FromPython<SymTensor> {
+  static SymTensor convert(const Argument& argument) {
+    return NativeObject::convert<const SymmMatrix3&>(argument).tensor();
+  }
+};
 
 /// The manager's object, or its KeyError.
 struct ManagedMaterial {

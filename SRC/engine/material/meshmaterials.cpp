@@ -1,7 +1,44 @@
-// The members of FEMesh that keep its materials and its properties' data.
-#include "engine/material/material.h"
+// The materials of skeleton elements and of meshes, and the data that properties leave with a mesh.
+#include "engine/material/materialattribute.h"
+#include "engine/mesh/meshbuilding.h"
 
 namespace zem {
+namespace {
+
+const Material* materialUnder(const Element& element, const CSkeletonBase& skeleton) {
+  const CSkeletonElement* const source = element.get_skeleton_element();
+  return source ? source->material(skeleton) : nullptr;
+}
+
+}  // namespace
+
+const Material* CSkeletonElement::material(const CSkeletonBase& skeleton) const {
+  return getMaterialFromCategory(skeleton.getMicrostructure(), dominantPixel(skeleton));
+}
+
+void populateWithMaterial(CSkeletonBase& skeleton, FEMesh& mesh, const MasterElement& master,
+                          const Material* material) {
+  if (!material) {
+    skeleton.cleanUp();
+    skeleton.findHomogeneities();
+  }
+  populate_femesh(skeleton, mesh, master, [&](const CSkeletonElement& element) {
+    return material ? material : element.material(skeleton);
+  });
+}
+
+void Element::refreshMaterial(const CSkeletonBase& skeleton) {
+  material_ = materialUnder(*this, skeleton);
+}
+
+void FEMesh::refreshMaterials(const CSkeletonBase& skeleton) {
+  skeleton.findHomogeneities();
+  std::vector<std::pair<Element*, const Material*>> changes;
+  for (const auto& list : {elements(), edgements()}) {
+    for (Element* element : list) changes.emplace_back(element, materialUnder(*element, skeleton));
+  }
+  for (const auto& [element, material] : changes) setMaterial(*element, material);
+}
 
 std::vector<const Material*> FEMesh::getAllMaterials() const {
   std::vector<const Material*> materials;

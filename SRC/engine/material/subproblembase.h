@@ -16,6 +16,8 @@ class Property;
 
 /// The base of CSubProblem. It keeps what is recorded for each material and property, by their
 /// serial numbers, so they may be renamed or freed.
+///
+/// It must be CSubProblem's first base: Python knows both by that name, at one address.
 class SubProblemBase {
 public:
   virtual ~SubProblemBase() = default;

@@ -51,6 +51,9 @@ public:
   bool belongsToMesh() const { return belongsToMesh_; }
   /// Null if it has none, or that has been freed. FEMesh::setMaterial changes it.
   const Material* material() const { return material_.get(); }
+  /// Takes the material that its skeleton element has now. The mesh's counts are left to the
+  /// caller.
+  void refreshMaterial(const CSkeletonBase& skeleton);
 
   // Nodes
 

@@ -77,6 +77,9 @@ public:
   std::vector<const Material*> getAllMaterials() const;
   /// Gives one of this mesh's elements another material, or none, and keeps the counts.
   void setMaterial(Element& element, const Material* material);
+  /// Gives every element the material that its skeleton element has now, and keeps the counts.
+  /// After an error nothing has changed.
+  void refreshMaterials(const CSkeletonBase& skeleton);
   /// Counts one use more, or one less. Null counts nothing, and neither does an unknown material's
   /// removal.
   void addMaterial(const Material* material);

@@ -20,4 +20,8 @@ using MaterialChooser = std::function<const Material*(const CSkeletonElement&)>;
 void populate_femesh(CSkeletonBase& skeleton, FEMesh& mesh, const MasterElement& master,
                      const MaterialChooser& materialOf = {});
 
+/// The same with that material everywhere, or for null with each skeleton element's own.
+void populateWithMaterial(CSkeletonBase& skeleton, FEMesh& mesh, const MasterElement& master,
+                          const Material* material);
+
 }  // namespace zem

@@ -9,6 +9,8 @@
 
 namespace zem {
 
+class Material;
+
 class CMicrostructure;
 
 /// Its nodes, edges and faces are numbered as in tetrahedron.h, whose functions of positions() give
@@ -84,6 +86,8 @@ public:
   int dominantPixel(const CSkeletonBase& skeleton) const {
     return findHomogeneityAndDominantPixel(skeleton).dominantCategory;
   }
+  /// That of its dominant category, or null. If it is illegal, throws ErrProgrammingError.
+  const Material* material(const CSkeletonBase& skeleton) const;
   double energyHomogeneity(const CSkeletonBase& skeleton) const {
     return findHomogeneityAndDominantPixel(skeleton).energy();
   }

@@ -15,14 +15,18 @@ def getMaterial(name):
 
 
 class Material(material.Material):
-    """A material that is known by its name while it lives.
+    """A material that keeps its `properties`, and is known by its name while it lives.
+
+        steel = Material("steel", [properties.isotropicConductivity("k", 50.0)])
 
     Keep it for as long as it is needed: once it is freed, its voxels and elements have no material.
     """
 
-    def __init__(self, name, type="bulk"):
+    def __init__(self, name, properties=(), type="bulk"):
         _requireFree(name)
         super(Material, self).__init__(name, type)
+        self.properties = ()
+        self.setProperties(properties)
         _materials[name] = self
 
     def rename(self, name):
@@ -31,6 +35,23 @@ class Material(material.Material):
             _requireFree(name)
             super(Material, self).rename(name)
             _materials[name] = _materials.pop(old)
+
+    def setProperties(self, properties):
+        """Replaces its properties, and cross-references them. If they do not fit together, this
+        raises the reason, and the material is not self_consistent until it is given some that do.
+        """
+        self.set_consistency(False)
+        self.clear_xref()
+        old, self.properties = self.properties, tuple(properties)
+        for each in old:
+            self.remove1Property(each)
+        for each in self.properties:
+            self.add1Property(each)
+        for each in self.properties:
+            each.registration().enter(each, self)
+        for each in self.properties:
+            each.c_cross_reference(self)
+        self.set_consistency(True)
 
 
 def _requireFree(name):
