@@ -1,4 +1,5 @@
 #include "SWIG3D/engine/trackerconversions.h"
+#include "engine/material/materialcouriers.h"
 #include "engine/skeleton/couriers/derivedcouriers.h"
 #include "engine/skeleton/couriers/skeletoncouriers.h"
 
@@ -87,6 +88,9 @@ ZEM_MODULE(skeletonselectioncourier_mod, m) {
   courier<ExpandElementSelectionCourier>(m, "ExpandElementSelectionCourier", takes<2, EnumName>);
   courier<CategoryElementCourier>(m, "CategoryElementCourier");
   courier<PixelGroupCourier>(m, "PixelGroupCourier");
+  courier<MaterialElementCourier>(m, "MaterialElementCourier");
+  courier<AnyMaterialElementCourier>(m, "AnyMaterialElementCourier");
+  courier<NoMaterialElementCourier>(m, "NoMaterialElementCourier");
   courier<ElementHomogeneityCourier>(m, "ElementHomogeneityCourier");
   courier<ElementShapeEnergyCourier>(m, "ElementShapeEnergyCourier");
   courier<IllegalElementCourier>(m, "IllegalElementCourier");

@@ -6,6 +6,7 @@
 
 #include "common/runtime/random.h"
 #include "common/voxels/activearea.h"
+#include "engine/material/materialcouriers.h"
 #include "engine/skeleton/boundaries/boundarytable.h"
 #include "engine/skeleton/couriers/derivedcouriers.h"
 #include "engine/skeleton/couriers/skeletoncouriers.h"
@@ -214,6 +215,16 @@ TEST_F(Couriers, TestEachObject) {
   EXPECT_FALSE(skeleton->getIllegalElements().empty());
   EXPECT_EQ(yield<IllegalElementCourier>(), where(skeleton->getIllegalElements(), any));
   EXPECT_EQ(yield<SuspectElementCourier>(), where(all<Element>(), &Element::suspect));
+}
+
+TEST_F(Couriers, ChooseByMaterial) {
+  const Objects left = yield<CategoryElementCourier>(0), right = yield<CategoryElementCourier>(1);
+  const Material steel("steel", "bulk"), namesake("steel", "bulk");
+  steel.assignToPixelGroup(*microstructure, *microstructure->findGroup("1"));
+  EXPECT_EQ(yield<MaterialElementCourier>(steel), right);
+  EXPECT_EQ(yield<MaterialElementCourier>(namesake), Objects{});
+  EXPECT_EQ(yield<AnyMaterialElementCourier>(), right);
+  EXPECT_EQ(yield<NoMaterialElementCourier>(), left);
 }
 
 TEST_F(Couriers, DrawOnceForEachSegment) {
