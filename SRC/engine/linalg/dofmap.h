@@ -25,6 +25,8 @@ public:
   int range() const { return range_; }
   /// The value of index i, or `unmapped`. Does not check i.
   int operator[](int i) const { return entries_[i]; }
+  /// The same, but `unmapped` for an index outside the domain too.
+  int find(int i) const { return 0 <= i && i < domain() ? entries_[i] : unmapped; }
 
   /// Makes the domain n indices, none of them mapped, and the range empty.
   void reset(int n);

@@ -19,6 +19,9 @@ class vtkIdList;
 
 namespace zem {
 
+class CSubProblem;
+class ElementSystems;
+class LinearizedSystem;
 class Material;
 
 /// One value for each row or column of an element's system. Allocates only beyond 64.
@@ -111,6 +114,14 @@ public:
 
   int nSCpoints() const { return masterelement().nSCpoints(); }
   MasterCoord getMasterSCpoint(int i) const { return masterelement().getSCpoint(i); }
+
+  // In a subproblem. Without a material it adds nothing, and has nothing to post-process.
+
+  bool allNodesAreInSubProblem(const CSubProblem& subproblem) const;
+  /// Sums its integration points in the workspace, at the system's time, and adds the sums.
+  void make_linear_system(const CSubProblem& subproblem, ElementSystems& workspace,
+                          LinearizedSystem& system) const;
+  void post_process(CSubProblem& subproblem) const;
 
   // Attached data, which the element does not own. An entry may be null; a bad index throws
   // ErrBadIndex; a name stands for the first entry that has it.

@@ -12,7 +12,10 @@
 
 namespace zem {
 
+class CSubProblem;
 class Element;
+class ElementEvaluator;
+class LinearizedSystem;
 class NodalEquation;
 class PointData;
 
@@ -39,6 +42,14 @@ public:
                                   std::span<const SmallSystem* const> fluxdata,
                                   const SmallSystem& eqndata, ElementRows& rows) const = 0;
 
+  /// Adds a Neumann condition's value at one integration point of a face to the boundary forces.
+  virtual void boundary_integral(LinearizedSystem&, const ElementEvaluator&,
+                                 const FluxNormal&) const {}
+
+  /// Tell a subproblem which fluxes the equation needs there, or no longer needs.
+  virtual void activate_fluxes(CSubProblem&) const {}
+  virtual void deactivate_fluxes(CSubProblem&) const {}
+
   virtual IndexP componenttype() const = 0;
   virtual IndexP getIndex(std::string_view name) const = 0;
   virtual IteratorP iterator() const = 0;
@@ -59,6 +70,8 @@ public:
 
   const Flux& flux() const { return flux_; }
   const std::string& fluxname() const { return flux_.name(); }
+  void activate_fluxes(CSubProblem& subproblem) const final;
+  void deactivate_fluxes(CSubProblem& subproblem) const final;
 
 protected:
   /// Throws ErrProgrammingError if ndof is above `most`, the number that the flux has terms for.
@@ -77,6 +90,8 @@ public:
   int integration_order(const Element& element) const override;
   void make_linear_system(const PointShapes& point, std::span<const SmallSystem* const> fluxdata,
                           const SmallSystem& eqndata, ElementRows& rows) const override;
+  void boundary_integral(LinearizedSystem& system, const ElementEvaluator& at,
+                         const FluxNormal& value) const override;
 
   IndexP componenttype() const override { return flux().divergence_componenttype(); }
   IndexP getIndex(std::string_view name) const override { return flux().divergence_getIndex(name); }

@@ -17,8 +17,10 @@
 
 namespace zem {
 
+class CSubProblem;
 class ElementEvaluator;
 class Equation;
+class LinearizedSystem;
 
 class Flux : public Quantity<Flux>, public PythonExportable<Flux> {
 public:
@@ -55,6 +57,9 @@ public:
   /// divergence_dim() items. An item that is no number raises Python's TypeError.
   FluxNormal BCCallback(const Coord3D& position, double time, const Coord3D& normal,
                         PyObject* callable, PyObject* argument) const;
+  /// Hands that answer to each of its equations that is active in the subproblem.
+  void boundary_integral(const CSubProblem& subproblem, LinearizedSystem& system,
+                         const ElementEvaluator& at, const FluxNormal& value) const;
 
   IndexP componenttype() const { return IndexP(FieldIndex(components())); }
   IndexP getIndex(std::string_view name) const { return indexNamed(components(), name); }

@@ -25,6 +25,12 @@ void SmallSparseMatrix::reset(int rows, int cols) {
   wordsPerRow_ = static_cast<int>(words);
 }
 
+bool SmallSparseMatrix::full() const {
+  std::size_t marked = 0;
+  for (const Word marks : marks_) marked += std::popcount(marks);
+  return marked == values_.size();
+}
+
 double& SmallSparseMatrix::at(int i, int j) {
   return (*this)(checkedIndex(i, rows_), checkedIndex(j, cols_));
 }

@@ -24,6 +24,8 @@ public:
   int cols() const { return cols_; }
   /// Whether no entry is marked.
   bool empty() const { return empty_; }
+  /// Whether every entry is.
+  bool full() const;
   /// Whether this entry is marked.
   bool nonzero(int i, int j) const { return marks_[word(i, j)] & bit(j); }
 
@@ -32,6 +34,8 @@ public:
   /// The same, in a new shape. A negative size throws ErrProgrammingError.
   void reset(int rows, int cols);
 
+  /// Row after row.
+  std::span<const double> values() const { return values_; }
   double operator()(int i, int j) const { return values_[offset(i, j)]; }
   /// Marks the entry, even if the caller only reads it.
   double& operator()(int i, int j) {

@@ -1,0 +1,267 @@
+// The global system of one subproblem at one time:  M u'' + C u' + K u = rhs.
+//
+// It is prepared in this order:
+//   1. fixdof() and fixeqn(), then build_submatrix_maps();
+//   2. floating conditions, then cleanmaps();
+//   3. assembly, and Neumann and force conditions, after the clear functions if it is reused;
+//   4. build_MCK_maps();
+//   5. the Dirichlet derivatives, find_fix_bndy_rhs(), then profile_rhs().
+//
+// Solvers then take views of it, in these layouts (partition.h explains the parts):
+//
+//             unknowns                 equations
+//   MCK       M, C, K                  M, C, K
+//   MCKd      M, C, K, M', C', K'
+//   MCKa      M, C, K, M'              auxiliary, C, K, M
+//   MCa       M, C, M'                 auxiliary, C, M
+//
+// The last two are first-order forms, whose auxiliary equations say that M' is the rate of M.
+// `dofs` is a vector over all the subproblem's degrees of freedom, as get_meshdofs() makes it.
+#pragma once
+
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/runtime/livecount.h"
+#include "common/runtime/weakref.h"
+#include "engine/subproblem/partition.h"
+
+namespace zem {
+
+class CSubProblem;
+class DegreeOfFreedom;
+class Equation;
+class Field;
+class FloatBCApp;
+class FuncNode;
+class NodalEquation;
+struct ElementRows;
+
+/// For one thread at a time. ErrProgrammingError is thrown for a degree of freedom or an equation
+/// that the subproblem has not numbered, a vector that is too short for its layout, a letter that
+/// names no part, and whatever needs the subproblem once that has been freed.
+class LinearizedSystem : public WeakTarget, public LiveCounted<LinearizedSystem> {
+public:
+  /// The subproblem must have numbered its fields.
+  LinearizedSystem(CSubProblem& subproblem, double time);
+  /// The copy shares nothing but the subproblem.
+  std::unique_ptr<LinearizedSystem> clone_() const;
+
+  double time() const { return time_; }
+  void set_time(double time) { time_ = time; }
+
+  // States and numbers
+
+  /// Active fields become free and the others fixed, and all equations independent.
+  void resetFieldFlags();
+  /// Fixes its time derivative too.
+  void fixdof(const DegreeOfFreedom& dof);
+  /// False for a time derivative.
+  bool is_fixed(const DegreeOfFreedom& dof) const;
+  /// Makes it dependent, so that no view has its row.
+  void fixeqn(const NodalEquation& equation);
+
+  /// These give -1 outside the subproblem.
+  int getSubproblemDoFIndex(const FuncNode& node, const Field& field, int component) const;
+  int getSubproblemEqnIndex(const FuncNode& node, const Equation& equation, int component) const;
+
+  // Assembly, by the mesh's numbers. A vector that was never cleared starts from zero.
+
+  /// K, C and M.
+  void clearMatrices();
+  void clearJacobian() { J_ = SparseMat(); }
+  void clearBodyRhs() { body_rhs_.assign(nequations(), 0); }
+  void clearForceBndyRhs() { force_bndy_rhs_.assign(nequations(), 0); }
+  void clearResidual() { residual_.assign(nequations(), 0); }
+
+  /// Adds all that an element has for one equation. Only what is marked, or in a vector not zero,
+  /// has to be in the subproblem.
+  void insert(const ElementRows& rows, std::span<const int> eqnmap, std::span<const int> dofmap);
+  void insertK(int eqn, int dof, double value) { insert(K_, eqn, dof, value); }
+  void insertC(int eqn, int dof, double value) { insert(C_, eqn, dof, value); }
+  void insertM(int eqn, int dof, double value) { insert(M_, eqn, dof, value); }
+  void insertJ(int eqn, int dof, double value) { insert(J_, eqn, dof, value); }
+  void insert_body_rhs(int eqn, double value) { insert(body_rhs_, eqn, value); }
+  /// It enters the right-hand sides with a minus sign.
+  void insert_force_bndy_rhs(int eqn, double value) { insert(force_bndy_rhs_, eqn, value); }
+  void insert_static_residual(int eqn, double value) { insert(residual_, eqn, value); }
+  void consolidate();
+
+  // The partition
+
+  void build_submatrix_maps() { maps_.separate(dofstates_, dependenteqns_); }
+  /// Ties a slave to its master, by the subproblem's numbers; -1 is none, except for the first two
+  /// masters. set_meshdofs() then leaves the slave to the caller.
+  void applyFloatBC(int dof, int masterDoF, int eqn, int masterEqn, int derivDoF, int masterDeriv);
+  void cleanmaps() { maps_.closeGaps(); }
+  void build_MCK_maps();
+
+  const DoFMap& subp2nonEmptyColMap(char part) const {
+    return maps_.part(part).subp2nonEmptyColMap;
+  }
+  const DoFMap& subp2nonEmptyRowMap(char part) const {
+    return maps_.part(part).subp2nonEmptyRowMap;
+  }
+  const DoFMap& indepEqn2nonEmptyRowMap(char part) const { return maps_.part(part).nonEmptyRowMap; }
+
+  int n_unknowns_MCK() const { return maps_.subp2MCKFieldMap.range(); }
+  int n_unknowns_MCKa() const { return n_unknowns_MCK() + nM(); }
+  int n_unknowns_MCKd() const { return 2 * n_unknowns_MCK(); }
+  int n_unknowns_part(char part) const { return maps_.part(part).nunknowns(); }
+
+  // Matrix views. Each call makes a new matrix, in a pass over the whole of its source.
+
+  SparseMat K_MCK() const { return viewMCK(K_); }
+  SparseMat C_MCK() const { return viewMCK(C_); }
+  SparseMat M_MCK() const { return viewMCK(M_); }
+  SparseMat J_MCK() const { return viewMCK(J_); }
+
+  SparseMat K_submatrix(char rows, char columns) const { return submatrix(K_, rows, columns); }
+  SparseMat C_submatrix(char rows, char columns) const { return submatrix(C_, rows, columns); }
+  SparseMat M_submatrix(char rows, char columns) const { return submatrix(M_, rows, columns); }
+  SparseMat J_submatrix(char rows, char columns) const { return submatrix(J_, rows, columns); }
+
+  /// C_MCKa x' + K_MCKa x = rhs_MCKa. These need as many M equations as M unknowns.
+  SparseMat C_MCKa() const { return firstOrderDamping(rowsMCKa, n_unknowns_MCK()); }
+  SparseMat K_MCKa() const { return firstOrderStiffness(K_, rowsMCKa); }
+  SparseMat J_MCKa() const { return firstOrderStiffness(J_, rowsMCKa); }
+  SparseMat C_MCa() const { return firstOrderDamping(rowsMCa, nMC()); }
+  /// Its columns are those of MCKa.
+  SparseMat K_MCa() const { return firstOrderStiffness(K_, rowsMCa); }
+  /// Whether the damping could couple C equations to M unknowns.
+  bool C21_nonempty() const;
+
+  // Right-hand sides
+
+  /// Sizes the time derivatives of the fixed values, and makes them zero.
+  void initDirichletDerivatives();
+  /// Does nothing unless the degree of freedom is fixed.
+  void setDirichletDerivatives(const FuncNode& node, const Field& field, int component,
+                               double first, double second);
+  /// Works out what the fixed values among `dofs` take from the right-hand sides. Until it is
+  /// called they take nothing.
+  void find_fix_bndy_rhs(const DoubleVec& dofs);
+  /// Adds to that what the slaves' offsets take, through the stiffness alone.
+  void profile_rhs(const FloatBCApp& floating);
+
+  /// By independent equation.
+  DoubleVec rhs_ind() const;
+  DoubleVec rhs_ind_part(char part) const {
+    return indepEqn2nonEmptyRowMap(part).extract(rhs_ind());
+  }
+  DoubleVec rhs_MCK() const { return maps_.rowsOf("MCK").extract(rhs_ind()); }
+  DoubleVec rhs_MCKa() const { return firstOrderRows(rowsMCKa).extract(rhs_ind()); }
+  DoubleVec rhs_MCa() const { return firstOrderRows(rowsMCa).extract(rhs_ind()); }
+
+  // Static residuals, which include the boundary forces
+
+  DoubleVec static_residual_MCK() const { return maps_.subp2MCKEqnMap.extract(staticResidual()); }
+  DoubleVec static_residual_ind_part(char part) const;
+  /// For both, x is in the MCKa layout.
+  DoubleVec static_residual_MCKa(const DoubleVec& x) const {
+    return firstOrderResidual(rowsMCKa, x);
+  }
+  DoubleVec static_residual_MCa(const DoubleVec& x) const { return firstOrderResidual(rowsMCa, x); }
+  /// As assembled: by the subproblem's equations, and without the boundary forces.
+  const DoubleVec& raw_static_residual() const { return residual_; }
+
+  // Between `dofs` and the layouts. An unknown has its master's value, and gives its own to all who
+  // share it. A time derivative that is not defined counts as zero.
+
+  DoubleVec get_unknowns_MCK(const DoubleVec& dofs) const;
+  DoubleVec get_unknowns_MCKa(const DoubleVec& dofs) const;
+  DoubleVec get_unknowns_MCKd(const DoubleVec& dofs) const;
+  /// These return a changed copy of `dofs`.
+  DoubleVec set_unknowns_MCK(const DoubleVec& x, const DoubleVec& dofs) const;
+  DoubleVec set_unknowns_MCKa(const DoubleVec& x, const DoubleVec& dofs) const;
+  DoubleVec set_unknowns_MCKd(const DoubleVec& x, const DoubleVec& dofs) const;
+
+  // Slices: a getter takes one from x, and a setter writes x into one of y.
+
+  DoubleVec get_unknowns_part(char part, const DoubleVec& x) const;
+  void set_unknowns_part(char part, const DoubleVec& x, DoubleVec& y) const;
+  DoubleVec get_fields_MCKd(const DoubleVec& x) const;
+  void set_fields_MCKd(const DoubleVec& x, DoubleVec& y) const;
+  DoubleVec get_derivs_MCKd(const DoubleVec& x) const;
+  void set_derivs_MCKd(const DoubleVec& x, DoubleVec& y) const;
+  DoubleVec get_derivs_part_MCKd(char part, const DoubleVec& x) const;
+  void set_derivs_part_MCKd(char part, const DoubleVec& x, DoubleVec& y) const;
+  /// These two ignore the letter, since the layout has only the derivatives of M.
+  DoubleVec get_derivs_part_MCKa(char part, const DoubleVec& x) const;
+  void set_derivs_part_MCKa(char part, const DoubleVec& x, DoubleVec& y) const;
+  /// From MCKd to MCKa.
+  DoubleVec error_estimation_dofs_MCKd(const DoubleVec& x) const;
+  /// From MCKa to MCa, and back.
+  DoubleVec extract_MCa_dofs(const DoubleVec& x) const;
+  void inject_MCa_dofs(const DoubleVec& x, DoubleVec& y) const;
+  /// From MCa to MCKa in place, with zeros for K.
+  void expand_MCa_dofs(DoubleVec& x) const;
+
+  // Dumps, for people. A file that cannot be written throws ErrUserError.
+
+  /// Writes the files prefix_matrices, which the label and time head, prefix_maps and
+  /// prefix_vectors.
+  void dumpAll(const std::string& prefix, double time, const std::string& label) const;
+  /// Without a file name, to the standard error stream.
+  void dumpMaps(const std::string& filename) const;
+
+private:
+  /// The parts whose equations follow the auxiliary ones.
+  static constexpr std::string_view rowsMCKa = "CKM", rowsMCa = "CM";
+
+  LinearizedSystem(const LinearizedSystem&) = default;  // shares the matrices
+
+  CSubProblem& subproblem() const { return subproblem_.require("system's subproblem"); }
+  int nequations() const;
+  int columnOf(int meshDoF) const;
+  int rowOf(int meshEqn) const;
+  int nM() const { return maps_.M.nunknowns(); }
+  int nMC() const { return nM() + maps_.C.nunknowns(); }
+
+  void resetFFlags(const Field& field);
+  void insert(SparseMat& matrix, int eqn, int dof, double value);
+  void insert(DoubleVec& vector, int eqn, double value);
+
+  SparseMat viewMCK(const SparseMat& matrix) const;
+  SparseMat submatrix(const SparseMat& matrix, char rows, char columns) const;
+  /// From the independent equations, and from the subproblem's.
+  DoFMap firstOrderRows(std::string_view parts) const;
+  DoFMap subp2firstOrderRows(std::string_view parts) const;
+  /// The columns that the first-order stiffness has for M'.
+  SparseMat rateCoupling(const DoFMap& rows) const;
+  SparseMat firstOrderStiffness(const SparseMat& matrix, std::string_view parts) const;
+  SparseMat firstOrderDamping(std::string_view parts, int firstRate) const;
+  DoubleVec staticResidual() const;
+  DoubleVec firstOrderResidual(std::string_view parts, const DoubleVec& x) const;
+
+  void writeMatrices(std::ostream& os) const;
+  void writeMaps(std::ostream& os) const;
+  void writeVectors(std::ostream& os) const;
+  void do_dumpMaps(std::ostream& os) const;
+
+  WeakRef<CSubProblem> subproblem_;
+  double time_;
+
+  // In the subproblem's numbering
+  SparseMat K_, C_, M_, J_;
+  DoubleVec body_rhs_, force_bndy_rhs_, residual_;
+  std::vector<DoFState> dofstates_;
+  std::vector<bool> dependenteqns_;
+
+  Partition maps_;
+  DoFMap mesh2fixedFieldMap_;
+  bool partitioned_ = false;  ///< build_MCK_maps() has run
+
+  // By independent equation and fixed value. The counterparts for free values would each be as
+  // large as their source, and only dumps want them, so they are not kept.
+  SparseMat K_indfixed_, C_indfixed_, M_indfixed_;
+  DoubleVec fix_bndy_rhs_;
+  DoubleVec dirichlet1_, dirichlet2_;
+  bool tdDirichlet_ = false;
+};
+
+long get_globalLinSysCount();
+
+}  // namespace zem
