@@ -1,7 +1,7 @@
 #include "engine/physics/equation.h"
 
 #include "SWIG3D/frame/module.h"
-#include "engine/mesh/node.h"
+#include "engine/subproblem/csubproblem.h"
 
 namespace zem {
 
@@ -16,6 +16,7 @@ ZEM_MODULE(equation_mod, m) {
       .def("dim", &Equation::dim)
       .def("allow_boundary_conditions", &Equation::allow_boundary_conditions)
       .def("nodaleqn", [](const Equation& e, const FuncNode& node, int i) { return &e.nodaleqn(node, i); })
+      .def("is_active", [](const Equation& e, const CSubProblem& s) { return s.is_active_equation(e); })
       .def("getIndex", &Equation::getIndex)
       .def("componenttype", &Equation::componenttype)
       .def("iterator", &Equation::iterator)

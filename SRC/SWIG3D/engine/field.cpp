@@ -2,6 +2,7 @@
 
 #include "SWIG3D/frame/module.h"
 #include "engine/material/property.h"
+#include "engine/subproblem/csubproblem.h"
 
 namespace zem {
 
@@ -22,6 +23,8 @@ ZEM_MODULE(field_mod, m) {
       .def("classname", &Field::classname)
       .def("time_derivative", &Field::time_derivative)
       .def("registerProperty", [](const Field& field, Property& p) { p.require_field(field); })
+      .def("is_defined", [](const Field& field, const CSubProblem& s) { return s.is_defined_field(field); })
+      .def("is_active", [](const Field& field, const CSubProblem& s) { return s.is_active_field(field); })
       .def("dof", &Field::operator())
       .def("value", &Field::value)
       .def("setvalue", &Field::setvalue)
