@@ -1,0 +1,193 @@
+// Which elements and nodes a subproblem has, and how it keeps and numbers its fields and equations.
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "common/progress/progress.h"
+#include "engine/subproblem/compoundsubproblem.h"
+#include "support/expecterror.h"
+#include "support/solvefixtures.h"
+#include "support/worker.h"
+
+namespace zem {
+namespace {
+
+/// The material changes at x = 0.5, and the voxel group at y = 0.5.
+struct SubProblems : testing::Test, StandardQuantities {
+  SubProblems() {
+    for (CSubProblem* part : std::initializer_list<CSubProblem*>{&whole, &right, &back}) {
+      part->set_mesh(mesh.get());
+    }
+  }
+
+  static bool isRight(const Element& e) { return e.from_master(e.center())[0] > 0.5; }
+  static bool isBack(const Element& e) { return e.from_master(e.center())[1] > 0.5; }
+
+  void expectElements(CSubProblem& part, auto wanted) {
+    part.set_mesh(mesh.get());
+    std::vector<Element*> elements;
+    std::set<int> nodes;
+    for (Element* element : mesh->elements()) {
+      if (!wanted(isRight(*element), isBack(*element))) continue;
+      elements.push_back(element);
+      for (const Node* node : element->nodes()) nodes.insert(node->index());
+    }
+    EXPECT_EQ(part.elements(), elements);
+    EXPECT_TRUE(std::ranges::equal(part.nodes(), nodes, {}, &Node::index));
+    EXPECT_EQ(part.funcnode_iterator().size(), std::ssize(nodes));
+  }
+
+  Material a{"a", "bulk"}, b{"b", "bulk"};
+  std::unique_ptr<CMicrostructure> microstructure =
+      makeMicrostructure({2, 2, 2}, {1, 1, 1}, [](const ICoord3D& v) { return v[1]; });
+  SkeletonOwner<CSkeleton> skeleton = makeGrid(*microstructure, {2, 2, 2});
+  std::unique_ptr<FEMesh> mesh =
+      makeMesh(*skeleton, 2, [&](const auto& e) { return e.center()[0] > 0.5 ? &b : &a; });
+  CEntireMeshSubProblem whole;
+  CMaterialSubProblem right{b};
+  CPixelGroupSubProblem back{"1"};
+};
+
+TEST_F(SubProblems, CompoundsFollowSetAlgebra) {
+  CUnionSubProblem either(right, back);
+  CIntersectionSubProblem both(right, back);
+  CXorSubProblem one(right, back);
+  CComplementSubProblem neither(either);
+  expectElements(whole, [](bool, bool) { return true; });
+  expectElements(either, std::logical_or());
+  expectElements(both, std::logical_and());
+  expectElements(one, std::not_equal_to());
+  expectElements(neither, [](bool r, bool k) { return !r && !k; });
+  EXPECT_EQ(either.getMaterials(), (std::vector<const Material*>{&a, &b}));
+  EXPECT_EQ(neither.getMaterials(), std::vector<const Material*>{&a});
+
+  EXPECT_ERROR(either.updateDependencyB(neither), ErrSetupError,
+               "A subproblem cannot depend on itself.");
+  one.updateDependencyB(right);
+  EXPECT_EQ(one.nnodes(), 0);
+  either.consistency = false;  // not the flag that an operand is asked for
+  EXPECT_GT(neither.nelements(), 0);
+  either.CSubProblem::consistency = false;
+  EXPECT_EQ(neither.nelements(), 0);
+}
+
+TEST_F(SubProblems, OutliveWhatTheyReferTo) {
+  EXPECT_EQ(back.nelements(), 20);
+  microstructure->removeGroup("1");
+  EXPECT_EQ(back.nelements(), 0);
+
+  auto operand = std::make_unique<CEntireMeshSubProblem>();
+  operand->set_mesh(mesh.get());
+  mesh->setCurrentSubProblem(operand.get());
+  const std::unique_ptr system = operand->new_linear_system(0);
+  const CComplementSubProblem rest(*operand);
+  operand.reset();
+  EXPECT_EQ(mesh->getCurrentSubProblem(), nullptr);
+  EXPECT_THROW(rest.contains(mesh->getElement(0)), ErrProgrammingError);
+  EXPECT_THROW(system->resetFieldFlags(), ErrProgrammingError);
+
+  const ElementIterator iterator = right.element_iterator();
+  mesh.reset();
+  EXPECT_THROW(*iterator, ErrProgrammingError);
+  EXPECT_THROW(right.define_field(temperature), ErrProgrammingError);
+  EXPECT_FALSE(right.is_defined_field(temperature));
+}
+
+TEST_F(SubProblems, ShareFieldsAndCountFluxes) {
+  EXPECT_TRUE(right.define_field(temperature));
+  EXPECT_FALSE(right.define_field(temperature));
+  whole.define_field(temperature);
+  whole.define_field(*temperature.time_derivative());
+  whole.activate_field(temperature);
+  EXPECT_EQ(mesh->ndof(), 2 * mesh->nnodes());
+  whole.precomputeRequired = false;
+  whole.undefine_field(temperature);
+  EXPECT_EQ(mesh->ndof(), right.nnodes());
+  EXPECT_EQ(whole.n_active_fields(), 0);
+  EXPECT_TRUE(whole.precomputeRequired);
+
+  const PlaneFluxEquation planeFlux("plane", Flux::getFlux("Heat_Flux"), 1);
+  const Equation& plane = planeFlux;
+  for (const Equation* e : {&heatEquation, &heatEquation, &plane}) whole.activate_equation(*e);
+  whole.deactivate_equation(heatEquation);
+  EXPECT_TRUE(whole.is_active_flux(heatFlux));
+  whole.deactivate_equation(plane);
+  EXPECT_FALSE(whole.is_active_flux(heatFlux));
+  EXPECT_EQ(mesh->neqn(), 0);
+}
+
+TEST_F(SubProblems, AcquireValuesByNodeIndex) {
+  const std::unique_ptr source = makeMesh(*skeleton);
+  setField(*source, temperature, [](const Coord3D& p, int) { return p[0] + 3 * p[1] + 9 * p[2]; });
+  whole.set_mesh(source.get());
+  right.define_field(temperature);
+  right.acquire_field_data(temperature, whole);
+  for (const FuncNode* node : right.funcnodes()) {
+    EXPECT_EQ(temperature.value(*mesh, *node, 0), dot(node->position(), Coord3D(1, 3, 9)));
+  }
+}
+
+TEST_F(SubProblems, NumberPairsFirstAndThenWhatIsLeft) {
+  for (const Field* field : {&displacement, &temperature}) {
+    right.define_field(*field);
+    right.activate_field(*field);
+  }
+  right.define_field(*displacement.time_derivative());
+  right.activate_equation(forceBalance);
+  std::vector<CConjugatePair> pairs;
+  for (int i = 0; i < 3; ++i) {
+    pairs.emplace_back(forceBalance, FieldIndex(Components::vector(), (i + 1) % 3), displacement,
+                       FieldIndex(Components::vector(), i));
+  }
+  EXPECT_ERROR(right.set_equation_mapping(pairs), ErrSetupError,
+               "Too many degrees of freedom! Not enough equations?");
+  right.activate_equation(heatEquation);
+  right.set_equation_mapping(pairs);
+  right.mapFields();
+
+  const std::unique_ptr system = right.new_linear_system(0);
+  const int n = right.nfuncnodes();
+  const FuncNode& node = *right.funcnodes()[4];
+  EXPECT_EQ(system->getSubproblemDoFIndex(node, temperature, 0), 4);
+  EXPECT_EQ(system->getSubproblemEqnIndex(node, heatEquation, 0), 4);
+  EXPECT_EQ(system->getSubproblemDoFIndex(node, displacement, 1), n + 6 * 4 + 2);
+  EXPECT_EQ(system->getSubproblemEqnIndex(node, forceBalance, 2), n + 3 * 4 + 1);
+  EXPECT_EQ(right.getDerivIndex(n), n + 1);
+
+  right.undefine_field(*displacement.time_derivative());
+  right.set_equation_mapping(pairs);
+  right.mapFields();
+  EXPECT_EQ(right.getDerivIndex(n), -1);
+}
+
+TEST(Assembly, CoversOnlyTheSubproblemAndLeavesRigidMotionsFree) {
+  const Composite cube(2, 2, [](const Coord3D& p) { return p[0] > 0.5; });
+  Analysis half(*cube.mesh, {{cube.displacement, cube.forceBalance}},
+                std::make_unique<CMaterialSubProblem>(cube.inclusion.material));
+  half.solver.requireResidual(true);
+  const auto energyOf = [&](auto motion) {
+    setField(*cube.mesh, cube.displacement, motion);
+    half.assemble();
+    const DoubleVec u = half.subproblem->get_meshdofs();
+    EXPECT_NEAR(dot(u, half.system->raw_static_residual()), half.energy(), 1e-11);
+    return half.energy();
+  };
+  EXPECT_NEAR(energyOf([](auto p, int c) { return c + cross(Coord3D(1, 2, 3), p)[c]; }), 0, 1e-11);
+  EXPECT_NEAR(energyOf([](auto p, int c) { return c == 0 ? p[0] : 0; }), -(6 + 2 * 9) / 2.0, 1e-11);
+}
+
+TEST(Assembly, StopsWhenAskedButPostProcessingDoesNot) {
+  const Composite cube(1, 1);
+  Analysis heat(*cube.mesh, {{cube.temperature, cube.heatEquation}});
+  Worker([&] {
+    heat.assemble();
+    const std::shared_ptr progress = getProgress("Building linear system", DEFINITE);
+    EXPECT_EQ(progress->message(), "5/5 elements");
+    progress->stop();
+    EXPECT_THROW(heat.assemble(), ErrInterrupted);
+    EXPECT_NO_THROW(heat.subproblem->post_process());
+  });
+}
+
+}  // namespace
+}  // namespace zem
