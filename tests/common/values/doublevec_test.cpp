@@ -5,12 +5,11 @@
 #include <fstream>
 #include <numeric>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include "common/runtime/zemerror.h"
 #include "support/expecterror.h"
-
-extern "C" [[gnu::weak]] int openblas_get_num_threads();
 
 namespace zem {
 namespace {
@@ -36,8 +35,10 @@ TEST(DoubleVec, OneOperandSetsTheCount) {
 }
 
 TEST(DoubleVec, SumsDoNotDependOnTheNumberOfCores) {
-  if (!openblas_get_num_threads) GTEST_SKIP() << "Not OpenBLAS";
-  EXPECT_EQ(openblas_get_num_threads(), 1);
+  // Only the library links BLAS, so a weak symbol in this program would always be null.
+  void* const threadCount = dlsym(RTLD_DEFAULT, "openblas_get_num_threads");
+  if (!threadCount) GTEST_SKIP() << "Not OpenBLAS";
+  EXPECT_EQ(reinterpret_cast<int (*)()>(threadCount)(), 1);
 }
 
 TEST(DoubleVec, SortsNaNsLast) {
