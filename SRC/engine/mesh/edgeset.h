@@ -1,12 +1,16 @@
 // Lines and surfaces that are made of a mesh's interface elements.
 #pragma once
 
+#include <iosfwd>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "engine/mesh/femesh.h"
 
 namespace zem {
+
+class SubDimensionalIterator;
 
 /// Elements in the order they were added. It owns neither them nor their mesh.
 class SubDimensionalSet : public WeakTarget {
@@ -24,6 +28,8 @@ public:
   int size() const { return static_cast<int>(parts_.size()); }
   /// Throws ErrProgrammingError if the mesh has been freed, and the elements with it.
   std::span<const Part> parts() const;
+  /// At the first element.
+  virtual std::unique_ptr<SubDimensionalIterator> iterator() const = 0;
 
 protected:
   /// The mesh may be null.
@@ -33,6 +39,29 @@ private:
   WeakRef<FEMesh> mesh_;
   bool hadMesh_;
   std::vector<Part> parts_;
+};
+
+/// A place in a set, which sees elements added meanwhile. It throws ErrProgrammingError once its
+/// set is freed, and ErrBadIndex where it would read at its end.
+class SubDimensionalIterator {
+public:
+  explicit SubDimensionalIterator(const SubDimensionalSet& set) : set_(&set) {}
+  virtual ~SubDimensionalIterator() = default;
+
+  void increment() { ++index_; }
+  bool end() const { return index_ >= set().size(); }
+  int index() const { return index_; }
+  bool reversed() const { return current().reversed; }
+  Element* part() const { return current().element; }
+
+protected:
+  const SubDimensionalSet& set() const { return set_.require("iterator's set"); }
+
+private:
+  SubDimensionalSet::Part current() const;
+
+  WeakRef<const SubDimensionalSet> set_;
+  int index_ = 0;
 };
 
 /// A node of an EdgeSet, and how far along the set it lies.
@@ -48,6 +77,8 @@ class EdgeSet final : public SubDimensionalSet {
 public:
   explicit EdgeSet(FEMesh* mesh) : SubDimensionalSet(mesh) {}
 
+  std::unique_ptr<SubDimensionalIterator> iterator() const override;
+
   /// The function nodes along the chain. A node at which one element ends and the next begins is
   /// listed once. Within an element, distance is the chord from its first node.
   std::vector<EdgeNodeDistance> ndlist() const;
@@ -57,8 +88,30 @@ class FaceSet final : public SubDimensionalSet {
 public:
   explicit FaceSet(FEMesh* mesh) : SubDimensionalSet(mesh) {}
 
+  std::unique_ptr<SubDimensionalIterator> iterator() const override;
+
   /// Each function node once, by index.
   std::vector<FuncNode*> getNodes() const;
 };
+
+/// Also knows how far along the chain each element begins, as it was when the iterator was made.
+class EdgeSetIterator final : public SubDimensionalIterator {
+public:
+  explicit EdgeSetIterator(const EdgeSet& set);
+
+  /// Of each element, the sum of the spans of those before it.
+  std::span<const double> startDistances() const { return start_; }
+  /// The sum of all spans.
+  double total() const { return total_; }
+  /// That of the current element; past the elements it knew of, the total.
+  double startDistance() const;
+
+private:
+  std::vector<double> start_;
+  double total_ = 0;
+};
+
+/// Writes EdgeSetIterator(start distance).
+std::ostream& operator<<(std::ostream& os, const EdgeSetIterator& iterator);
 
 }  // namespace zem

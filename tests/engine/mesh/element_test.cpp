@@ -170,6 +170,17 @@ TEST_F(ElementTest, EdgesMeasureTheirLength) {
   EXPECT_EQ(list[3].node, &bulk.funcnode(8));
   EXPECT_DOUBLE_EQ(list[3].distance, chord(0, 1) + chord(1, 3) / 2);
   EXPECT_DOUBLE_EQ(list[4].fraction, 1);
+
+  const std::unique_ptr<SubDimensionalIterator> walk = chain.iterator();
+  const auto& spans = dynamic_cast<const EdgeSetIterator&>(*walk);
+  EXPECT_EQ(to_string(spans), "EdgeSetIterator(0)");
+  walk->increment();
+  EXPECT_TRUE(walk->reversed());
+  EXPECT_DOUBLE_EQ(spans.startDistance(), chord(0, 1));
+  EXPECT_DOUBLE_EQ(spans.total(), chord(0, 1) + chord(1, 3));
+  walk->increment();
+  EXPECT_TRUE(walk->end());
+  EXPECT_THROW(walk->part(), ErrBadIndex);
 }
 
 TEST_F(ElementTest, DataIsFoundByTheFirstOfItsName) {
