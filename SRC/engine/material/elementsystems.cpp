@@ -84,6 +84,16 @@ void Material::post_process(SubProblemBase& subproblem, const Element& element) 
   for (const Property* property : properties()) property->post_process(subproblem, element);
 }
 
+int Flux::eqn_integration_order(const SubProblemBase& subproblem, const Element& element) const {
+  int order = 0;
+  for (const Equation* equation : equations()) {
+    if (subproblem.is_active_equation(*equation)) {
+      order = std::max(order, equation->integration_order(element));
+    }
+  }
+  return order;
+}
+
 int Material::integrationOrder(const SubProblemBase& subproblem, const Element& element) const {
   int order = 0;
   const auto include = [&](const Equation& equation, auto properties) {

@@ -45,6 +45,14 @@ NodalEquation& Equation::nodaleqn(const PointData& point, int component) const {
   return *point.equations().entries()[localindex(point, component)];
 }
 
+SmallSystem Flux::initializeSystem(const Element& element) const {
+  return SmallSystem(ndof(), element.ndof());
+}
+
+SmallSystem Equation::initializeSystem(const Element& element) const {
+  return SmallSystem(ndof(), element.ndof());
+}
+
 int Equation::integration_order(const Element& element) const { return element.shapefun_degree(); }
 
 int DivergenceEquation::integration_order(const Element& element) const {

@@ -29,6 +29,8 @@ public:
   virtual bool allow_boundary_conditions() const { return false; }
   /// The degree of what the equation multiplies the properties' terms by.
   virtual int integration_order(const Element& element) const;
+  /// Zeros, a row for each component and a column for each of the element's degrees of freedom.
+  SmallSystem initializeSystem(const Element& element) const;
 
   /// The component's place among the node's equations. These throw ErrNoSuchField if the equation
   /// is not active there, and ErrBadIndex for a component that it has not.

@@ -13,14 +13,17 @@
 #include "common/python/pythonexportable.h"
 #include "engine/physics/fluxnormal.h"
 #include "engine/physics/quantity.h"
+#include "engine/physics/smallsystem.h"
 #include "engine/tensors/outputval.h"
 
 namespace zem {
 
 class CSubProblem;
+class Element;
 class ElementEvaluator;
 class Equation;
 class LinearizedSystem;
+class SubProblemBase;
 
 class Flux : public Quantity<Flux>, public PythonExportable<Flux> {
 public:
@@ -41,6 +44,11 @@ public:
 
   /// Those that are built on this flux, the oldest first.
   const std::vector<const Equation*>& equations() const { return equations_; }
+  /// The largest integration_order of those that are active in the subproblem, 0 if none is.
+  int eqn_integration_order(const SubProblemBase& subproblem, const Element& element) const;
+
+  /// Zeros, a row for each component and a column for each of the element's degrees of freedom.
+  SmallSystem initializeSystem(const Element& element) const;
 
   /// All zero.
   OutputValue newOutputValue() const { return OutputValue(components()); }

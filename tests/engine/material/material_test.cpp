@@ -93,6 +93,27 @@ TEST_F(MaterialTest, KeepsItsRegistries) {
   EXPECT_THROW(material.remove1Property(conductor), ErrNoSuchProperty);
 }
 
+TEST_F(MaterialTest, SizesTheSystemsOfAPoint) {
+  const Element& element = mesh->getElement(0);
+  VectorFlux flux("conducted");
+  const DivergenceEquation divergence("divergence", flux, 1);
+  const PlaneFluxEquation plane("plane", flux, 1);
+  EXPECT_EQ(flux.eqn_integration_order(subproblem, element), 0);
+  subproblem.listed = {&divergence};
+  EXPECT_EQ(flux.eqn_integration_order(subproblem, element), element.dshapefun_degree());
+  // A plane-flux equation asks for the shape functions' degree, above that of their derivatives.
+  subproblem.listed = {&divergence, &plane};
+  EXPECT_EQ(flux.eqn_integration_order(subproblem, element), element.shapefun_degree());
+  EXPECT_LT(element.dshapefun_degree(), element.shapefun_degree());
+
+  // Temperature and displacement at each of the ten nodes.
+  const SmallSystem ofFlux = stress.initializeSystem(element);
+  EXPECT_EQ(std::pair(ofFlux.nrows(), ofFlux.ncols()), std::pair(6, 40));
+  const SmallSystem ofEquation = forceBalance.initializeSystem(element);
+  EXPECT_EQ(std::pair(ofEquation.nrows(), ofEquation.ncols()), std::pair(3, 40));
+  EXPECT_TRUE(ofEquation.force_empty() && ofEquation.stiffness.empty());
+}
+
 TEST_F(MaterialTest, WhatIsFreedDropsOut) {
   addConductor("k", 1);
   properties.clear();
