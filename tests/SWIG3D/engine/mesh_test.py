@@ -5,12 +5,12 @@ import sys
 
 import zemtest
 from radare.SWIG.common import coord, lock, zemerror
-from radare.SWIG.engine import (cskeleton2, edge, edgeset, element, femesh, mastercoord, masterelement,
-                                meshdatacache, smallsystem, zemerror2)
+from radare.SWIG.engine import (cskeleton2, edge, edgeset, element, entiremeshsubproblem, femesh, mastercoord,
+                                masterelement, meshdatacache, smallsystem, zemerror2)
 from radare.SWIG.engine.elements import tet10, tri6
 from radare.common.microstructure import Microstructure
 from radare.common.primitives import Point
-from radare.engine.problem import Heat_Eqn, Temperature
+from radare.engine.problem import Displacement, Heat_Eqn, Temperature
 
 
 def walk(iterator, current, step="increment"):
@@ -98,6 +98,33 @@ class MeshTest(zemtest.TestCase):
                      lambda: smallsystem.SmallSystem(1, 10).get_mass_matrix_element(
                          scalar, Temperature, scalar, self.bulk.funcnode_iterator())]:
             self.assertRaises(zemerror2.ErrNoSuchField, call)
+
+    def test_values_reach_dofs_outputs_and_element_systems(self):
+        whole = entiremeshsubproblem.CEntireMeshSubProblem()
+        whole.set_mesh(self.mesh)
+        whole.define_field(Displacement)
+        node, other = self.corners[1:3]
+        Displacement.setvalue(self.mesh, node, 2, 1.5)
+        dof = Displacement.dof(node, 2)
+        dof.increment(self.mesh, 0.25)
+        self.assertEqual([Displacement.value(self.mesh, node, 2), dof.value(self.mesh),
+                          self.mesh.get_dofvalue(dof.dofindex())], [1.75] * 3)
+        self.assertNotEqual(Displacement.dof(other, 2).dofindex(), dof.dofindex())
+        Displacement.setValueFromOutputValue(self.mesh, other, Displacement.output(self.mesh, node))
+        self.assertEqual(Displacement.output(self.mesh, other).valuePtr().value_list(), [0, 0, 1.75])
+        self.assertRaises(zemerror.ErrBadIndex, Displacement.value, self.mesh, node, 3)
+
+        system = smallsystem.SmallSystem(3, 30)
+        y, z = Displacement.getIndex("y"), Displacement.getIndex("z")
+        nodes = self.bulk.funcnode_iterator()
+        nodes.increment()
+        blocks = ["stiffness", "damping", "mass", "force_deriv"]
+        for x in [1.5, 2.0]:
+            system.add_stiffness_matrix_element(y, Displacement, z, nodes, x)
+        system.add_mass_matrix_element(y, Displacement, y, nodes, 4)
+        entries = [getattr(system, "get_%s_matrix_element" % block)(y, Displacement, component, at)
+                   for block in blocks for component in [y, z] for at in [nodes, self.bulk.funcnode_iterator()]]
+        self.assertEqual(entries, [0, 0, 3.5, 0] + [0] * 4 + [4, 0, 0, 0] + [0] * 4)
 
     def test_edges_and_position_only_elements(self):
         a, b = self.corners[1:3]
