@@ -104,6 +104,8 @@ class MeshTest(zemtest.TestCase):
         whole.set_mesh(self.mesh)
         whole.define_field(Displacement)
         node, other = self.corners[1:3]
+        self.assertEqual([node.fieldDefCount(Displacement), node.hasField(Temperature),
+                          self.mesh.getFieldSetByID(node.fieldSetID())], [1, 0, ["Displacement"]])
         Displacement.setvalue(self.mesh, node, 2, 1.5)
         dof = Displacement.dof(node, 2)
         dof.increment(self.mesh, 0.25)
