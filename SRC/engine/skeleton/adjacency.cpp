@@ -101,6 +101,38 @@ std::vector<CSkeletonNode*> getNeighborNodes(const CSkeletonNode& node) {
   return inUidOrder(std::move(neighbors));
 }
 
+Coord3D averageNeighborPosition(const CSkeletonNode& node) {
+  return averageNeighborPosition(node, getNeighborNodes(node));
+}
+
+Coord3D averageNeighborPosition(const CSkeletonNode& node, NodeSpan neighbours) {
+  if (neighbours.empty()) return node.position();
+  Coord3D sum{};
+  for (const CSkeletonNode* neighbour : neighbours) sum += neighbour->position();
+  return sum * (1.0 / static_cast<double>(neighbours.size()));
+}
+
+Coord3D averageConstrainedNbrPosition(const CSkeletonNode& node) {
+  return averageConstrainedNbrPosition(node, getNeighborNodes(node));
+}
+
+Coord3D averageConstrainedNbrPosition(const CSkeletonNode& node, NodeSpan neighbours) {
+  // Free along an axis along which the node is fixed.
+  const auto looser = [&node](const CSkeletonNode& other, int axis) {
+    return !node.movable(axis) && other.movable(axis);
+  };
+  if (node.movable_x() && node.movable_y() && node.movable_z()) {
+    return averageNeighborPosition(node, neighbours);
+  }
+  std::vector<CSkeletonNode*> alike;
+  for (CSkeletonNode* neighbour : neighbours) {
+    if (!looser(*neighbour, 0) && !looser(*neighbour, 1) && !looser(*neighbour, 2)) {
+      alike.push_back(neighbour);
+    }
+  }
+  return averageNeighborPosition(node, alike);
+}
+
 std::vector<CSkeletonSegment*> getNodeSegments(const CSkeletonBase& skeleton, CSkeletonNode& node) {
   std::vector<CSkeletonSegment*> segments;
   for (CSkeletonNode* neighbor : getNeighborNodes(node)) {

@@ -42,6 +42,14 @@ std::vector<CSkeletonSegment*> getNodeSegments(const CSkeletonBase& skeleton, CS
 std::vector<CSkeletonFace*> getNodeFaces(const CSkeletonBase& skeleton, const CSkeletonNode& node);
 std::vector<CSkeletonFace*> getSegmentFaces(const CSkeletonBase& skeleton,
                                             const CSkeletonSegment& segment);
+/// The mean position of the node's neighbours, or of those given in uid order; its own position if
+/// there are none.
+Coord3D averageNeighborPosition(const CSkeletonNode& node);
+Coord3D averageNeighborPosition(const CSkeletonNode& node, NodeSpan neighbours);
+/// The same, if the node is free along every axis. Otherwise it averages only the neighbours that
+/// are fixed along every axis along which the node is fixed.
+Coord3D averageConstrainedNbrPosition(const CSkeletonNode& node);
+Coord3D averageConstrainedNbrPosition(const CSkeletonNode& node, NodeSpan neighbours);
 /// The other elements that share at least a node with this one.
 std::vector<CSkeletonElement*> getElementNeighbors(const CSkeletonElement& element);
 

@@ -1,0 +1,131 @@
+#include "engine/modifiers/fiddlenodes.h"
+
+#include <cmath>
+
+#include "common/progress/progressscope.h"
+#include "common/runtime/random.h"
+#include "common/voxels/cmicrostructure.h"
+#include "engine/modifiers/provisionalchanges.h"
+#include "engine/modifiers/skelmodcriterion.h"
+#include "engine/skeleton/adjacency.h"
+
+namespace zem {
+namespace {
+
+bool movable(const CSkeletonNode& node) { return !node.pinned() && node.movable(); }
+
+}  // namespace
+
+// Targets
+
+std::vector<CSkeletonNode*>& FiddleNodesTargets::getNodes(const CSkeletonBase& skeleton) {
+  if (built_ != skeleton.getUid()) {
+    nodes_ = findNodes(skeleton);
+    built_ = skeleton.getUid();
+  }
+  return nodes_;
+}
+
+std::vector<CSkeletonNode*>& InternalBoundaryNodes::getNodes(const CSkeletonBase& skeleton) {
+  cleanUp();
+  return FiddleNodesTargets::getNodes(skeleton);
+}
+
+std::vector<CSkeletonNode*> NodeWiseTargets::findNodes(const CSkeletonBase& skeleton) const {
+  std::vector<CSkeletonNode*> nodes;
+  for (CSkeletonNode* node : skeleton.nodes()) {
+    if (node->active(skeleton) && movable(*node) && qualifies(*node)) nodes.push_back(node);
+  }
+  return nodes;
+}
+
+std::vector<CSkeletonNode*> ElementWiseTargets::findNodes(const CSkeletonBase& skeleton) const {
+  UidSet<CSkeletonNode> nodes;
+  for (const CSkeletonElement* element : skeleton.elements()) {
+    if (!element->active(skeleton) || !qualifies(skeleton, *element)) continue;
+    for (CSkeletonNode* node : element->getNodes()) {
+      if (movable(*node)) nodes.insert(node);
+    }
+  }
+  return {nodes.begin(), nodes.end()};
+}
+
+// The sweep
+
+CSkeletonBase* FiddleNodes::apply(CSkeletonBase* skeleton) {
+  targets_.cleanUp();
+  return skeleton->deputyCopy().release();
+}
+
+void FiddleNodes::coreProcess(CDeputySkeleton& deputy) {
+  deputy.activate();
+  const double alpha = criterion_.getAlpha();
+  totalE_ = deputy.energyTotal(alpha);
+  deltaE_ = 0;
+  nok_ = nbad_ = 0;
+
+  std::vector<CSkeletonNode*>& nodes = targets_.getNodes(deputy);
+  shuffle(nodes);
+  ProgressScope progress("Moving nodes", nodes.size());
+  for (std::size_t i = 0; i < nodes.size() && !progress.stopped(); ++i) {
+    // Such a node has no energy to change.
+    if (nodes[i]->nElements() == 0) continue;
+    if (tryMove(deputy, *nodes[i])) {
+      ++nok_;
+    } else {
+      ++nbad_;
+    }
+    progress.report(i);
+  }
+}
+
+bool FiddleNodes::tryMove(CDeputySkeleton& deputy, CSkeletonNode& node) {
+  const double alpha = criterion_.getAlpha();
+  DeputyProvisionalChanges change(deputy, "fiddlenodes");
+  change.moveNode(node, getPosition(deputy, node));
+  const bool good = criterion_.isChangeGood(&change);
+  if (!good && !(T_ > 0 && !change.illegal())) return false;
+  const double dE = change.deltaE(alpha);
+  // The Metropolis test draws only for a move that the criterion turned down.
+  if (!good && !(std::exp(-dE / T_) > rndm())) return false;
+  deltaE_ += dE;
+  change.accept();
+  return true;
+}
+
+// The proposals
+
+Coord3D Anneal::getPosition(const CDeputySkeleton& skeleton, const CSkeletonNode& node) const {
+  const Coord3D voxel = skeleton.getMicrostructure().sizeOfPixels();
+  Coord3D position = node.position();
+  for (int axis = 0; axis < 3; ++axis) position[axis] += gasdev() * voxel[axis] * delta_;
+  return position;
+}
+
+Coord3D Smooth::getPosition(const CDeputySkeleton&, const CSkeletonNode& node) const {
+  return averageConstrainedNbrPosition(node);
+}
+
+Coord3D SurfaceSmooth::getPosition(const CDeputySkeleton& skeleton,
+                                   const CSkeletonNode& node) const {
+  std::vector<CSkeletonNode*> across;  // in uid order, as the segments are
+  for (CSkeletonSegment* segment : getNodeSegments(skeleton, const_cast<CSkeletonNode&>(node))) {
+    const ElementList elements = segment->getElements();
+    if (elements.size() < 2) continue;
+    const int first = elements.front()->dominantPixel(skeleton);
+    const bool crosses = first != -1 && std::ranges::any_of(elements, [&](const auto* element) {
+                           const int other = element->dominantPixel(skeleton);
+                           return other != -1 && other != first;
+                         });
+    if (crosses) across.push_back(&segment->get_other_node(node));
+  }
+  const Coord3D average = averageConstrainedNbrPosition(node, across);
+  const Coord3D& position = node.position();
+  Coord3D target;
+  for (int axis = 0; axis < 3; ++axis) {
+    target[axis] = position[axis] + gamma_ * (average[axis] - position[axis]);
+  }
+  return target;
+}
+
+}  // namespace zem

@@ -1,0 +1,429 @@
+#include "engine/modifiers/provisionalchanges.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "common/runtime/scopeexit.h"
+#include "common/runtime/zemcerr.h"
+#include "engine/skeleton/adjacency.h"
+#include "engine/skeleton/domainbox.h"
+#include "engine/skeleton/location.h"
+
+namespace zem {
+namespace {
+
+/// Each node once, in the order of its first entry, with the position of its last. Moving each
+/// node once is what lets moveBack() restore it.
+std::vector<std::pair<CSkeletonNode*, Coord3D>> lastPositions(const std::vector<MoveNode>& moves) {
+  std::vector<std::pair<CSkeletonNode*, Coord3D>> last;
+  for (const MoveNode& move : moves) {
+    auto found = std::ranges::find(last, move.node, &std::pair<CSkeletonNode*, Coord3D>::first);
+    if (found == last.end()) {
+      last.emplace_back(move.node, move.position);
+    } else {
+      found->second = move.position;
+    }
+  }
+  return last;
+}
+
+/// Puts the change's nodes where it moves them for the lifetime of the scope.
+template <class Change>
+class TrialMove {
+public:
+  explicit TrialMove(Change& change) : change_(change) { change_.makeNodeMove(); }
+  ~TrialMove() {
+    const NoCancellation noCancellation;
+    change_.moveNodeBack();
+  }
+  TrialMove(const TrialMove&) = delete;
+  TrialMove& operator=(const TrialMove&) = delete;
+
+private:
+  Change& change_;
+};
+
+int countSuspect(const auto& elements) {
+  return static_cast<int>(
+      std::ranges::count_if(elements, [](const CSkeletonElement* e) { return e->suspect(); }));
+}
+
+double sumEnergy(const CSkeletonBase& skeleton, const auto& elements, double alpha) {
+  double sum = 0;
+  for (const CSkeletonElement* element : elements) sum += element->energyTotal(skeleton, alpha);
+  return sum;
+}
+
+double sumVolume(const auto& elements) {
+  double sum = 0;
+  for (const CSkeletonElement* element : elements) sum += element->volume();
+  return sum;
+}
+
+/// Makes the new object a child of each of the old one's parents.
+void inheritParents(const CSkeletonSelectable& old, CSkeletonSelectable& replacement) {
+  for (CSkeletonSelectable* parent : old.getParents()) {
+    replacement.add_parent(*parent);
+    parent->add_child(replacement);
+  }
+}
+
+std::string nodeUids(const CSkeletonMultiNodeSelectable& object) {
+  std::ostringstream text;
+  text << object.getUid() << ':';
+  for (const CSkeletonNode* node : object.getNodes()) text << ' ' << node->getUid();
+  return text.str();
+}
+
+}  // namespace
+
+double ProvisionalChangesBase::deltaE(double alpha) {
+  if (!deltaE_) deltaE_ = computeDeltaE(alpha);
+  return *deltaE_;
+}
+
+// Substitutions of segments and faces
+
+template <int N>
+auto SkeletonSubstitution<N>::getSubstitute(const CSkeleton& skeleton) const -> Replaced* {
+  for (int i = 0; i < N; ++i) {
+    for (int j = i + 1; j < N; ++j) {
+      if (nodes_[i]->getUid() == nodes_[j]->getUid()) return nullptr;
+    }
+  }
+  if constexpr (N == 2) {
+    return skeleton.getSegment(key_);
+  } else {
+    return skeleton.getFace(key_);
+  }
+}
+
+template <int N>
+void SkeletonSubstitution<N>::substitute(const CSkeleton& skeleton) const {
+  Replaced* substitute = getSubstitute(skeleton);
+  if (substitute == nullptr || substitute->isDefunct() || substitute->nElements() == 0) return;
+  // A copy, since the old object's list shrinks on the way.
+  const CSkeletonSelectableList parents = replaced_->getParents();
+  for (CSkeletonSelectable* parent : parents) {
+    substitute->add_parent(*parent);
+    parent->add_child(*substitute);
+    parent->remove_child(*replaced_);
+  }
+}
+
+template class SkeletonSubstitution<2>;
+template class SkeletonSubstitution<3>;
+
+// Changes of a sheriff
+
+ProvisionalChanges::ProvisionalChanges(CSkeleton& skeleton, std::string reason)
+    : ProvisionalChangesBase(std::move(reason)), skeleton_(skeleton) {}
+
+ProvisionalChanges::~ProvisionalChanges() = default;
+
+void ProvisionalChanges::moveNode(CSkeletonNode& node, const Coord3D& position,
+                                  std::optional<std::array<bool, 3>> mobility) {
+  movedNodes_.push_back({&node, position, mobility});
+  for (CSkeletonElement* element : node.elements()) {
+    oldElements_.insert(element);
+    if (!removed_.contains(element)) newElements_.insert(element);
+  }
+}
+
+void ProvisionalChanges::removeElement(CSkeletonElement& element) {
+  removed_.insert(&element);
+  oldElements_.insert(&element);
+  newElements_.erase(&element);
+}
+
+void ProvisionalChanges::removeElements(std::span<CSkeletonElement* const> elements) {
+  for (CSkeletonElement* element : elements) removeElement(*element);
+}
+
+void ProvisionalChanges::insertElement(std::unique_ptr<CSkeletonElement> element) {
+  inserted_.insert(element.get());
+  newElements_.insert(element.get());
+  provisional_.push_back(std::move(element));
+}
+
+void ProvisionalChanges::substituteElement(CSkeletonElement& old,
+                                           std::unique_ptr<CSkeletonElement> replacement) {
+  substitutions_.emplace(&old, replacement.get());
+  oldElements_.insert(&old);
+  newElements_.insert(replacement.get());
+  provisional_.push_back(std::move(replacement));
+}
+
+void ProvisionalChanges::substituteSegment(CSkeletonSegment& old, CSkeletonNode& a,
+                                           CSkeletonNode& b) {
+  segmentSubstitutions_.emplace(old, NodeArray<2>{&a, &b});
+  for (CSkeletonFace* face : getSegmentFaces(skeleton_, old)) {
+    CSkeletonNode& third = face->get_other_node(old);
+    if (third.getUid() != a.getUid() && third.getUid() != b.getUid()) {
+      faceSubstitutions_.emplace(*face, NodeArray<3>{&a, &b, &third});
+    }
+  }
+}
+
+void ProvisionalChanges::substituteSegment(CSkeletonSegment& old,
+                                           const CSkeletonSegment& replacement) {
+  substituteSegment(old, replacement.node(0), replacement.node(1));
+}
+
+void ProvisionalChanges::substituteFace(CSkeletonFace& old, CSkeletonNode& a, CSkeletonNode& b,
+                                        CSkeletonNode& c) {
+  faceSubstitutions_.emplace(old, NodeArray<3>{&a, &b, &c});
+}
+
+void ProvisionalChanges::substituteFace(CSkeletonFace& old, const CSkeletonFace& replacement) {
+  substituteFace(old, replacement.node(0), replacement.node(1), replacement.node(2));
+}
+
+void ProvisionalChanges::makeNodeMove() {
+  for (const auto& [node, position] : lastPositions(movedNodes_)) {
+    skeleton_.moveNodeTo(*node, position);
+  }
+}
+
+void ProvisionalChanges::moveNodeBack() {
+  for (const auto& [node, position] : lastPositions(movedNodes_)) node->moveBack();
+}
+
+bool ProvisionalChanges::illegal() {
+  const TrialMove trial(*this);
+  return std::ranges::any_of(newElements_, [](const CSkeletonElement* element) {
+    return element->illegal() || element->suspect();
+  });
+}
+
+bool ProvisionalChanges::suspect() {
+  const int before = countSuspect(oldElements_);
+  const TrialMove trial(*this);
+  return countSuspect(newElements_) > before;
+}
+
+double ProvisionalChanges::computeDeltaE(double alpha) {
+  const double before = sumEnergy(skeleton_, oldElements_, alpha);
+  double after = 0;
+  {
+    const TrialMove trial(*this);
+    after = sumEnergy(skeleton_, newElements_, alpha);
+  }
+  const double newMean =
+      newElements_.empty() ? 0 : after / static_cast<double>(newElements_.size());
+  return newMean - before / static_cast<double>(oldElements_.size());
+}
+
+void ProvisionalChanges::acceptElement(CSkeletonElement& element) {
+  const auto owner =
+      std::ranges::find(provisional_, &element, &std::unique_ptr<CSkeletonElement>::get);
+  if (owner == provisional_.end()) {
+    throw ErrProgrammingError(concat(element, " is not a new element of the change"));
+  }
+  skeleton_.acceptProvisionalElement(std::move(*owner));
+  provisional_.erase(owner);
+}
+
+void ProvisionalChanges::accept() {
+  for (const MoveNode& move : movedNodes_) {
+    skeleton_.moveNodeTo(*move.node, move.position);
+    if (move.mobility) {
+      for (int axis = 0; axis < 3; ++axis) move.node->setMobility(axis, (*move.mobility)[axis]);
+    }
+  }
+  for (CSkeletonElement* element : inserted_) acceptElement(*element);
+  for (const auto& [old, replacement] : substitutions_) {
+    acceptElement(*replacement);
+    for (int edge = 0; edge < 6; ++edge) {
+      const CSkeletonSegment& before = getElementSegment(skeleton_, *old, edge);
+      CSkeletonSegment& after = getElementSegment(skeleton_, *replacement, edge);
+      if (before.getUid() != after.getUid()) inheritParents(before, after);
+    }
+    for (int face = 0; face < 4; ++face) {
+      const CSkeletonFace& before = getElementFace(skeleton_, *old, face);
+      CSkeletonFace& after = getElementFace(skeleton_, *replacement, face);
+      if (before.getUid() != after.getUid()) inheritParents(before, after);
+    }
+    skeleton_.removeElement(*old);
+  }
+  for (const SegmentSubstitution& substitution : segmentSubstitutions_) {
+    substitution.substitute(skeleton_);
+  }
+  for (const FaceSubstitution& substitution : faceSubstitutions_) {
+    substitution.substitute(skeleton_);
+  }
+  for (CSkeletonElement* element : removed_) skeleton_.removeElement(*element);
+  skeleton_.setNeedsCleanUp();
+}
+
+void ProvisionalChanges::checkVolume() {
+  const double before = sumVolume(oldElements_);
+  double after = 0;
+  {
+    const TrialMove trial(*this);
+    after = sumVolume(newElements_);
+  }
+  if (!(std::abs(after - before) / before > 0.001)) return;
+  zemcerr << "ProvisionalChanges::checkVolume: " << before << ' ' << after << std::endl;
+  zemcerr << "old: " << std::endl;
+  for (const CSkeletonElement* element : oldElements_) zemcerr << nodeUids(*element) << std::endl;
+  zemcerr << "new: " << std::endl;
+  for (const CSkeletonElement* element : newElements_) zemcerr << nodeUids(*element) << std::endl;
+  throw ErrProgrammingError("ProvisionalChanges: total volume is incorrect");
+}
+
+void ProvisionalChanges::sanityCheck() {
+  checkVolume();
+  for (CSkeletonElement* element : newElements_) {
+    if (element->illegal()) zemcerr << "ILLEGAL ELEMENT" << std::endl;
+    for (const CSkeletonNode* node : element->getNodes()) {
+      if (!node->hasElement(*element)) {
+        zemcerr << "ELEMENT NOT CONNECTED TO NODE " << element->getUid() << ' ' << node->getUid()
+                << std::endl;
+      }
+    }
+    for (int i = 0; i < 4; ++i) {
+      const auto nodes = element->getFaceNodes(i);
+      const CSkeletonFace* face = skeleton_.findExistingFace(*nodes[0], *nodes[1], *nodes[2]);
+      if (face == nullptr) {
+        zemcerr << "NULL FACE" << std::endl;
+        break;
+      }
+      if (onOuterFace(skeleton_, face->getNodes())) continue;
+      const ElementList neighbours = face->getElements();
+      if (std::ranges::any_of(neighbours, [&](const CSkeletonElement* other) {
+            return other->getUid() != element->getUid();
+          })) {
+        continue;
+      }
+      zemcerr << "\n\nELEMENT IS MISSING SISTER " << element->getUid() << ' ' << face->getUid()
+              << std::endl;
+      zemcerr << "function " << element->get_function() << std::endl;
+      zemcerr << "face elements: ";
+      for (const CSkeletonElement* other : neighbours) zemcerr << other->getUid() << ' ';
+      zemcerr << std::endl << "face nodes and node elements: " << std::endl;
+      for (const CSkeletonNode* node : face->getNodes()) {
+        const Coord3D& p = node->position();
+        zemcerr << "n " << node->getUid() << ' ' << p[0] << ' ' << p[1] << ' ' << p[2] << " els "
+                << node->nElements() << ' ';
+        for (const CSkeletonElement* other : node->elements()) zemcerr << other->getUid() << ' ';
+        zemcerr << std::endl;
+      }
+      const Coord3D offset = face->normal() * 1e-4;
+      const std::array<Coord3D, 2> tests{face->center() + offset, face->center() - offset};
+      zemcerr << "test points " << tests[0] << ' ' << tests[1] << std::endl;
+      zemcerr << "interior? " << element->interior(tests[0]) << ' ' << element->interior(tests[1])
+              << std::endl;
+      zemcerr << "enclosing elements " << std::endl;
+      for (const Coord3D& test : tests) {
+        if (const CSkeletonElement* enclosing = enclosingElement(skeleton_, test)) {
+          zemcerr << enclosing->getUid() << ' ' << enclosing->get_function() << ' ';
+          for (const CSkeletonNode* node : enclosing->getNodes()) zemcerr << node->getUid() << ' ';
+          zemcerr << std::endl;
+        }
+      }
+    }
+  }
+}
+
+// Merges and insertions
+
+void ProvisionalMerge::accept() {
+  merged_.makeSibling(kept_);
+  skeleton().removeNode(merged_);
+  ProvisionalChanges::accept();
+}
+
+void ProvisionalInsertion::removeAddedNodes() {
+  for (CSkeletonNode* node : addedNodes_) skeleton().removeNode(*node);
+}
+
+std::unique_ptr<ProvisionalChanges> mergeNode(CSkeleton& skeleton, CSkeletonNode& node,
+                                              CSkeletonNode& target) {
+  if (!node.canMergeWith(target)) return nullptr;
+  const CSkeletonSegment* segment = skeleton.findExistingSegment(node, target);
+  if (segment == nullptr) return nullptr;
+
+  // The elements of the segment collapse; the others of the node survive with the target in its
+  // place.
+  std::vector<CSkeletonElement*> collapsing, surviving;
+  for (CSkeletonElement* element : node.elements()) {
+    (element->hasNode(target) ? collapsing : surviving).push_back(element);
+  }
+  {
+    skeleton.moveNodeTo(node, target.position());
+    const ScopeExit back([&] { node.moveBack(); });
+    if (std::ranges::any_of(surviving, [](const auto* e) { return e->illegal(); })) return nullptr;
+  }
+
+  auto merge = std::make_unique<ProvisionalMerge>(skeleton, node, target);
+  for (CSkeletonElement* element : surviving) {
+    CSkeletonElement::Nodes nodes;
+    std::ranges::replace_copy(element->getNodes(), nodes.begin(), &node, &target);
+    merge->substituteElement(*element,
+                             std::make_unique<CSkeletonElement>(nodes, element->getParents()));
+  }
+  merge->removeElements(collapsing);
+  return merge;
+}
+
+// Changes of a deputy
+
+void DeputyProvisionalChanges::moveNode(CSkeletonNode& node, const Coord3D& position,
+                                        std::optional<std::array<bool, 3>>) {
+  movedNodes_.push_back({&node, position, std::nullopt});
+  elements_.insert(elements_.end(), node.elements().begin(), node.elements().end());
+}
+
+void DeputyProvisionalChanges::makeNodeMove() {
+  for (const auto& [node, position] : lastPositions(movedNodes_)) {
+    skeleton_.moveNodeTo(*node, position);
+  }
+}
+
+void DeputyProvisionalChanges::moveNodeBack() {
+  for (const auto& [node, position] : lastPositions(movedNodes_)) skeleton_.moveNodeBack(*node);
+}
+
+bool DeputyProvisionalChanges::illegal() {
+  if (!illegal_) {
+    const TrialMove trial(*this);
+    illegal_ = std::ranges::any_of(elements_, [](const auto* e) { return e->illegal(); });
+  }
+  return *illegal_;
+}
+
+bool DeputyProvisionalChanges::suspect() {
+  const int before = countSuspect(elements_);
+  const TrialMove trial(*this);
+  return countSuspect(elements_) > before;
+}
+
+double DeputyProvisionalChanges::computeDeltaE(double alpha) {
+  const double before = sumEnergy(skeleton_, elements_, alpha);
+  double after = 0;
+  savedHomogeneity_.clear();
+  {
+    const TrialMove trial(*this);
+    for (CSkeletonElement* element : elements_) {
+      const auto found = std::ranges::find(savedHomogeneity_, element,
+                                           &std::pair<CSkeletonElement*, HomogeneityData>::first);
+      // An element of two moved nodes is counted twice, but its homogeneity is found once.
+      if (found == savedHomogeneity_.end()) {
+        savedHomogeneity_.emplace_back(element,
+                                       element->findHomogeneityAndDominantPixel(skeleton_));
+      }
+      after += element->energyTotal(skeleton_, alpha);
+    }
+  }
+  const auto n = static_cast<double>(elements_.size());
+  return after / n - before / n;
+}
+
+void DeputyProvisionalChanges::accept() {
+  makeNodeMove();
+  for (const auto& [element, data] : savedHomogeneity_) element->homogeneityCache().store(data);
+}
+
+}  // namespace zem

@@ -1,0 +1,254 @@
+// Provisional changes: a modification of a skeleton that is judged before it is made.
+//
+// A change is built, then judged any number of times, then accepted at most once, or dropped.
+// Judging moves the change's nodes in the skeleton and back again, so between calls the skeleton
+// is as it was, also when a call throws. A change is used by the thread that runs the
+// modification, while no other thread reads the skeleton.
+//
+//   ProvisionalChanges change(skeleton, "swap");
+//   change.removeElement(old);
+//   change.insertElement(std::make_unique<CSkeletonElement>(nodes, old.getParents()));
+//   if (criterion.isChangeGood(&change)) change.accept();
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/skeleton/cdeputyskeleton.h"
+
+namespace zem {
+
+/// A node's proposed position, and its freedom along x, y and z once the change is accepted.
+struct MoveNode {
+  CSkeletonNode* node;
+  Coord3D position;
+  /// None keeps the node's own.
+  std::optional<std::array<bool, 3>> mobility;
+};
+
+class ProvisionalChangesBase {
+public:
+  virtual ~ProvisionalChangesBase() = default;
+  ProvisionalChangesBase(const ProvisionalChangesBase&) = delete;
+  ProvisionalChangesBase& operator=(const ProvisionalChangesBase&) = delete;
+
+  /// What kind of change this is: "mergeNode", "fiddlenodes", ...
+  const std::string& reason() const { return reason_; }
+  /// In the order of the moveNode() calls. A node may be listed more than once: its last entry
+  /// holds.
+  const std::vector<MoveNode>& movedNodes() const { return movedNodes_; }
+
+  /// Whether an element would be illegal afterwards.
+  virtual bool illegal() = 0;
+  /// Whether more elements would be suspect afterwards than before.
+  virtual bool suspect() = 0;
+  /// The mean energy of the elements after the change less that before. Computed by the first
+  /// call: a change that is altered afterwards keeps it.
+  double deltaE(double alpha);
+
+  /// The node moves only along its free axes, judged by the mobility it has now.
+  virtual void moveNode(CSkeletonNode& node, const Coord3D& position,
+                        std::optional<std::array<bool, 3>> mobility = std::nullopt) = 0;
+  virtual void accept() = 0;
+  /// Takes out of the skeleton the nodes that were added for this change alone.
+  virtual void removeAddedNodes() {}
+
+protected:
+  explicit ProvisionalChangesBase(std::string reason) : reason_(std::move(reason)) {}
+
+  virtual double computeDeltaE(double alpha) = 0;
+
+  std::vector<MoveNode> movedNodes_;
+
+private:
+  std::optional<double> deltaE_;
+  std::string reason_;
+};
+
+/// The replacement of a segment (N = 2) or a face (N = 3) by the one of the given nodes, in the
+/// groups and boundaries that hold the old one.
+template <int N>
+class SkeletonSubstitution {
+public:
+  using Replaced = std::conditional_t<N == 2, CSkeletonSegment, CSkeletonFace>;
+
+  SkeletonSubstitution(Replaced& replaced, const NodeArray<N>& nodes)
+      : replaced_(&replaced), nodes_(nodes), key_(nodes) {}
+
+  Replaced& replaced() const { return *replaced_; }
+  /// Null if two of the nodes are one, or the skeleton lacks the object.
+  Replaced* getSubstitute(const CSkeleton& skeleton) const;
+  /// Gives the old object's parents to the substitute instead, unless that is missing, defunct
+  /// or used by no element.
+  void substitute(const CSkeleton& skeleton) const;
+
+  /// By the old object, then by the sorted nodes: the first of equal substitutions stays.
+  friend bool operator<(const SkeletonSubstitution& a, const SkeletonSubstitution& b) {
+    return std::pair(a.replaced_->getUid(), a.key_) < std::pair(b.replaced_->getUid(), b.key_);
+  }
+
+private:
+  Replaced* replaced_;
+  NodeArray<N> nodes_;
+  CSkeletonMultiNodeKey key_;
+};
+
+using SegmentSubstitution = SkeletonSubstitution<2>;
+using FaceSubstitution = SkeletonSubstitution<3>;
+
+/// A change of a sheriff: node moves with new mobility, new, removed and replaced elements, and
+/// replaced segments and faces.
+class ProvisionalChanges : public ProvisionalChangesBase {
+public:
+  using ElementSet = UidSet<CSkeletonElement>;
+  using ElementPair = std::pair<CSkeletonElement*, CSkeletonElement*>;
+  using Substitutions = std::set<ElementPair, CSkeletonSelectablePairLTUid>;
+
+  ProvisionalChanges(CSkeleton& skeleton, std::string reason);
+  /// Frees the new elements that were never accepted.
+  ~ProvisionalChanges() override;
+
+  CSkeleton& skeleton() const { return skeleton_; }
+
+  // Building
+
+  void moveNode(CSkeletonNode& node, const Coord3D& position,
+                std::optional<std::array<bool, 3>> mobility = std::nullopt) override;
+  void removeElement(CSkeletonElement& element);
+  void removeElements(std::span<CSkeletonElement* const> elements);
+  /// A provisional element on nodes of the skeleton.
+  void insertElement(std::unique_ptr<CSkeletonElement> element);
+  /// The provisional element takes the old one's place.
+  void substituteElement(CSkeletonElement& old, std::unique_ptr<CSkeletonElement> replacement);
+  /// The segment of the two nodes takes the old one's place, and so do the faces that join them
+  /// to the third node of each face of the old segment, unless that node is one of them.
+  void substituteSegment(CSkeletonSegment& old, CSkeletonNode& a, CSkeletonNode& b);
+  void substituteSegment(CSkeletonSegment& old, const CSkeletonSegment& replacement);
+  void substituteFace(CSkeletonFace& old, CSkeletonNode& a, CSkeletonNode& b, CSkeletonNode& c);
+  void substituteFace(CSkeletonFace& old, const CSkeletonFace& replacement);
+
+  // What it holds
+
+  const ElementSet& removed() const { return removed_; }
+  const ElementSet& inserted() const { return inserted_; }
+  const Substitutions& substitutions() const { return substitutions_; }
+  /// Every element that it touches, as it is now.
+  const ElementSet& oldElements() const { return oldElements_; }
+  /// Every element that it leaves in place of those.
+  const ElementSet& newElements() const { return newElements_; }
+
+  // Judging
+
+  /// Counts a suspect element as illegal too.
+  bool illegal() override;
+  bool suspect() override;
+  /// Puts every moved node where its last entry says, and back. Calls must alternate.
+  virtual void makeNodeMove();
+  virtual void moveNodeBack();
+
+  /// Makes the change: moves the nodes and sets their mobility, gives the new elements their
+  /// place and the old ones' parents, carries over the replaced segments and faces, removes what
+  /// goes, and leaves the skeleton to be cleaned up.
+  void accept() override;
+
+  // Diagnostics, which write to zemcerr
+
+  /// Throws ErrProgrammingError if the change alters the total volume by more than 0.1%.
+  void checkVolume();
+  /// Also reports each new element that is illegal, or lacks a neighbour across an inner face.
+  void sanityCheck();
+
+protected:
+  double computeDeltaE(double alpha) override;
+
+private:
+  void acceptElement(CSkeletonElement& element);
+  std::vector<CSkeletonNode*> distinctMovedNodes() const;
+
+  CSkeleton& skeleton_;
+  ElementSet removed_, inserted_;
+  Substitutions substitutions_;
+  std::set<SegmentSubstitution> segmentSubstitutions_;
+  std::set<FaceSubstitution> faceSubstitutions_;
+  ElementSet oldElements_, newElements_;
+  std::vector<std::unique_ptr<CSkeletonElement>> provisional_;
+};
+
+/// Moves one node onto another, which takes its place in the elements that survive.
+class ProvisionalMerge final : public ProvisionalChanges {
+public:
+  ProvisionalMerge(CSkeleton& skeleton, CSkeletonNode& merged, CSkeletonNode& kept)
+      : ProvisionalChanges(skeleton, "mergeNode"), merged_(merged), kept_(kept) {}
+
+  CSkeletonNode& mergedNode() const { return merged_; }
+  CSkeletonNode& keptNode() const { return kept_; }
+  /// The kept node takes the merged one's parents, and the merged one is removed.
+  void accept() override;
+
+private:
+  CSkeletonNode& merged_;
+  CSkeletonNode& kept_;
+};
+
+/// A change that needs nodes which were added to the skeleton for it alone.
+class ProvisionalInsertion final : public ProvisionalChanges {
+public:
+  using ProvisionalChanges::ProvisionalChanges;
+
+  void addNode(CSkeletonNode& node) { addedNodes_.push_back(&node); }
+  const std::vector<CSkeletonNode*>& addedNodes() const { return addedNodes_; }
+  void removeAddedNodes() override;
+
+private:
+  std::vector<CSkeletonNode*> addedNodes_;
+};
+
+/// The change that merges `node` into `target`; null, with nothing changed, if the node cannot go
+/// there, no segment joins them, or an element that stays would turn illegal. The elements that
+/// survive keep their parents, and so their groups and selection.
+std::unique_ptr<ProvisionalChanges> mergeNode(CSkeleton& skeleton, CSkeletonNode& node,
+                                              CSkeletonNode& target);
+
+/// A change of a deputy, which can only move nodes. Its mean energies count an element once for
+/// each moved node that it holds.
+class DeputyProvisionalChanges final : public ProvisionalChangesBase {
+public:
+  DeputyProvisionalChanges(CDeputySkeleton& skeleton, std::string reason)
+      : ProvisionalChangesBase(std::move(reason)), skeleton_(skeleton) {}
+
+  CDeputySkeleton& skeleton() const { return skeleton_; }
+  /// The elements of the moved nodes, once for each.
+  const std::vector<CSkeletonElement*>& elements() const { return elements_; }
+
+  /// The mobility is not read.
+  void moveNode(CSkeletonNode& node, const Coord3D& position,
+                std::optional<std::array<bool, 3>> mobility = std::nullopt) override;
+  /// Computed once. A suspect element does not count.
+  bool illegal() override;
+  bool suspect() override;
+  /// Moves the nodes in the deputy, which it activates, and keeps the homogeneity that deltaE()
+  /// found for the new positions.
+  void accept() override;
+
+  void makeNodeMove();
+  void moveNodeBack();
+
+protected:
+  double computeDeltaE(double alpha) override;
+
+private:
+  std::vector<CSkeletonNode*> distinctMovedNodes() const;
+
+  CDeputySkeleton& skeleton_;
+  std::vector<CSkeletonElement*> elements_;
+  std::optional<bool> illegal_;
+  std::vector<std::pair<CSkeletonElement*, HomogeneityData>> savedHomogeneity_;
+};
+
+}  // namespace zem
