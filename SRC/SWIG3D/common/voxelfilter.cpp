@@ -1,6 +1,7 @@
 #include "common/voxels/voxelfilter.h"
 
 #include "SWIG3D/frame/module.h"
+#include "common/IO/layers/canvaslayer.h"
 
 namespace zem {
 
@@ -8,6 +9,9 @@ ZEM_MODULE(voxelfilter_mod, m) {
   m.type<VoxelFilter>()
       .destructor()
       .def("__eq__", &VoxelFilter::operator==)
+      .def("setCanvasLayer",
+           [](VoxelFilter& filter, ZEMCanvasLayerBase* layer) { filter.setCanvasLayer(layer); },
+           nullable<2>)
       .def("setMicrostructure", &VoxelFilter::setMicrostructure, nullable<2>)
       .def("setModified", &VoxelFilter::setModified);
 

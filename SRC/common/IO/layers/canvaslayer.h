@@ -12,6 +12,7 @@
 #include "common/python/pythonexportable.h"
 #include "common/runtime/weakref.h"
 #include "common/values/geometry.h"
+#include "common/voxels/voxelfilter.h"
 
 class vtkAbstractCellLocator;
 class vtkActor;
@@ -25,7 +26,8 @@ namespace zem {
 class GhostZEMCanvas;
 
 /// One visual component of a canvas. A layer is driven by the thread that drives its canvas.
-class ZEMCanvasLayerBase : public PythonExportable<ZEMCanvasLayerBase> {
+/// The voxel filters that it is given tell it when their answers change.
+class ZEMCanvasLayerBase : public PythonExportable<ZEMCanvasLayerBase>, public FilteredLayer {
 public:
   ZEMCanvasLayerBase(const ZEMCanvasLayerBase&) = delete;
 
@@ -41,7 +43,7 @@ public:
   virtual bool pickable() = 0;
 
   /// What it draws has changed.
-  virtual void setModified() = 0;
+  void setModified() override = 0;
   /// Moves it in depth against what is drawn in the same place, as glPolygonOffset does.
   virtual void setCoincidentTopologyParams(double factor, double units) = 0;
   /// The box of its points that lie in the renderer's view; empty if there are none, or if this

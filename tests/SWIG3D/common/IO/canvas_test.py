@@ -1,7 +1,7 @@
 import os
 
 import zemtest
-from radare.SWIG.common import direction, zemerror
+from radare.SWIG.common import direction, voxelfilter, zemerror
 from radare.SWIG.common.IO import (canvaslayer, canvaslayers, clip, ghostzemcanvas, imageformat,
                                    view, vtkColorLUT)
 from radare.common.color import RGBColor
@@ -47,6 +47,19 @@ class Pictures(zemtest.TestCase):
             self.assertEqual(self.middleRow(0.02, 0.6), [BLUE, RED])
         self.layer.hide(True)
         self.assertEqual(self.middleRow(0.4), [BLUE])
+
+    def test_a_filter_tells_the_layer_that_it_is_given(self):
+        every = voxelfilter.AllVoxels()
+        composite = voxelfilter.VoxelNot(every)
+        composite.setCanvasLayer(self.layer)
+        every.setModified()
+        composite.setModified()
+        composite.setCanvasLayer(None)
+        composite.setModified()
+        with self.assertRaisesText(TypeError, "Type error in argument 2 of "
+                                              "VoxelFilter_setCanvasLayer. Expected "
+                                              "_ZEMCanvasLayerBase_p."):
+            composite.setCanvasLayer(every)
 
     def test_every_format_writes_its_own_kind_of_file_or_raises(self):
         for format, suffix, magic in [(imageformat.BMPImageFormat(), "bmp", "BM"),
