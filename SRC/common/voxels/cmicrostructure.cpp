@@ -65,6 +65,21 @@ Array<int> CMicrostructure::getCategoryMapRO() const {
   return map;
 }
 
+unsigned char CMicrostructure::voxelSignature(const ICoord3D& point, int category,
+                                              const ICRectangularPrism& region) const {
+  const Array<int>& categories = getCategoryMap();
+  const ICoord3D& lower = region.lowerleftback();
+  const ICoord3D& upper = region.upperrightfront();
+  unsigned char signature = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    const ICoord3D v = point - ICoord3D(1, 1, 1) + ICoord3D(bit & 1, bit >> 1 & 1, bit >> 2);
+    bool inside = true;
+    for (int i = 0; i < 3; ++i) inside = inside && lower[i] <= v[i] && v[i] < upper[i];
+    if (inside && categories[v] == category) signature |= 1 << bit;
+  }
+  return signature;
+}
+
 void CMicrostructure::fillCategoryMap(Array<int>& map, const Categories& categories) const {
   map.resize(counts_);
   const std::span<const int> ids = vectorIds_.values();

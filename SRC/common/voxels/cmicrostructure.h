@@ -137,6 +137,10 @@ public:
   }
   /// A finer map, in which any difference of attributes separates voxels. It does not categorize.
   Array<int> getCategoryMapRO() const;
+  /// Which of the eight voxels around the lattice point lie in the region (upper corner excluded)
+  /// and have the category: bit dx + 2 dy + 4 dz is the voxel point - (1, 1, 1) + (dx, dy, dz).
+  unsigned char voxelSignature(const ICoord3D& point, int category,
+                               const ICRectangularPrism& region) const;
 
   // Segments between two physical points, which a SegmentWalk follows.
 

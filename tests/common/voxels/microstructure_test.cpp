@@ -63,6 +63,22 @@ TEST_F(Microstructure, RefusesUnknownCategoriesAndVoxels) {
   EXPECT_FALSE(tooLarge.pixelInGroup(u));
 }
 
+TEST_F(Microstructure, SignsTheVoxelsAroundALatticePointInARegion) {
+  group("a", {v});  // voxel (1, 0, 0), which is vox100 to the point (1, 1, 1)
+  const ICRectangularPrism grid({0, 0, 0}, {10, 2, 2}), corner({0, 0, 0}, {1, 1, 1});
+  const struct {
+    ICoord3D point;
+    int category;
+    const ICRectangularPrism& region;
+    int signature;
+  } cases[] = {{{1, 1, 1}, 0, grid, 255 - 2}, {{1, 1, 1}, 1, grid, 2},   {{0, 0, 0}, 0, grid, 128},
+               {{10, 2, 2}, 0, grid, 1},      {{1, 1, 1}, 0, corner, 1}, {{2, 1, 1}, 1, corner, 0},
+               {{1, 1, 1}, 2, grid, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ms.voxelSignature(c.point, c.category, c.region), c.signature) << c.point;
+  }
+}
+
 TEST_F(Microstructure, StampsItsChanges) {
   const auto advances = [&](auto change) {
     const TimeStamp before = ms.getTimeStamp();
