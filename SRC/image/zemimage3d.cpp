@@ -22,6 +22,18 @@ Coord3D derivedSize(const Coord3D& given, vtkImageData& data) {
       [&](int i) { return isDerived(given[i]) ? counts[i] * voxelSide : given[i]; });
 }
 
+vtkSmartPointer<vtkImageData> copiedRGBData(const ICoord3D& counts,
+                                            std::span<const unsigned char> bytes) {
+  const std::size_t needed = sizeof(Pixel) * voxelCount(counts);
+  if (bytes.size() < needed) {
+    throw ErrUserError(
+        concat("An image of ", counts, " voxels needs ", needed, " bytes, not ", bytes.size()));
+  }
+  const auto data = newRGBData(counts);
+  std::memcpy(pixelsOf(*data).data(), bytes.data(), needed);
+  return data;
+}
+
 }  // namespace
 
 ZEMImage3D::ZEMImage3D(std::string name, std::span<const std::string> files, const Coord3D& size)
@@ -31,17 +43,14 @@ ZEMImage3D::ZEMImage3D(std::string name, const vtkSmartPointer<vtkImageData>& da
                        const Coord3D& size)
     : ImageBase(data, derivedSize(size, *data)), name_(std::move(name)), pixels_(pixelsOf(*data)) {}
 
+ZEMImage3DFromData::ZEMImage3DFromData(std::string name, const Coord3D& size,
+                                       const ICoord3D& counts, std::span<const unsigned char> bytes)
+    : ZEMImage3D(std::move(name), copiedRGBData(counts, bytes), size) {}
+
 std::unique_ptr<ZEMImage3D> newImageFromData(std::string name, const Coord3D& size,
                                              const ICoord3D& counts,
                                              std::span<const unsigned char> bytes) {
-  const std::size_t needed = sizeof(Pixel) * voxelCount(counts);
-  if (bytes.size() < needed) {
-    throw ErrUserError(
-        concat("An image of ", counts, " voxels needs ", needed, " bytes, not ", bytes.size()));
-  }
-  const auto data = newRGBData(counts);
-  std::memcpy(pixelsOf(*data).data(), bytes.data(), needed);
-  return std::make_unique<ZEMImage3D>(std::move(name), data, size);
+  return std::make_unique<ZEMImage3DFromData>(std::move(name), size, counts, bytes);
 }
 
 std::unique_ptr<ZEMImage3D> ZEMImage3D::clone(std::string name) const {

@@ -103,7 +103,15 @@ private:
   WeakRef<CMicrostructure> microstructure_;
 };
 
-/// An image from red, green and blue for each voxel, x fastest. Too few bytes are an ErrUserError.
+/// An image made from bytes in memory, which it copies.
+class ZEMImage3DFromData : public ZEMImage3D {
+public:
+  /// Red, green and blue for each voxel, x fastest. Too few bytes are an ErrUserError.
+  ZEMImage3DFromData(std::string name, const Coord3D& size, const ICoord3D& counts,
+                     std::span<const unsigned char> bytes);
+};
+
+/// A new ZEMImage3DFromData.
 std::unique_ptr<ZEMImage3D> newImageFromData(std::string name, const Coord3D& size,
                                              const ICoord3D& counts,
                                              std::span<const unsigned char> bytes);
