@@ -24,10 +24,4 @@ std::vector<ICoord3D> BoolArray::pixels(bool value) const {
   return found;
 }
 
-std::vector<ICoord3D> BitMask::setSteps() const {
-  std::vector<ICoord3D> found = bits_.pixels(true);
-  for (ICoord3D& step : found) step -= offset_;
-  return found;
-}
-
 }  // namespace zem

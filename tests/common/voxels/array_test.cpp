@@ -47,11 +47,27 @@ TEST(BoolArray, SubarraysAreClippedViewsThatOutliveTheirParent) {
   EXPECT_EQ(corner.clone().pixels(false), (Voxels{{1, 1, 2}}));
 }
 
-TEST(BitMask, IsIndexedFromItsOrigin) {
+TEST(BitMask, IsIndexedFromItsOriginAndIteratesOverItsSetBits) {
   BitMask mask({3, 3, 3}, {1, 1, 1}, false);
-  for (const ICoord3D step : mask.steps()) mask[step] = norm2(step) == 1;
-  EXPECT_EQ(mask.setSteps(),
-            (Voxels{{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}));
+  EXPECT_EQ(mask.begin(), mask.end());
+  int positions = 0;
+  for (BitMaskIterator i = mask.raw_begin(); i != mask.end(); i.raw_incr(), ++positions) {
+    mask[i] = norm2(*i - mask.offset()) == 1;
+  }
+  EXPECT_EQ(positions, 27);
+  EXPECT_TRUE(mask[ICoord3D(0, 0, -1)]);
+  EXPECT_FALSE(mask[ICoord3D(0, 0, 0)]);
+
+  Voxels steps;
+  const BitMask& constant = mask;
+  for (ConstBitMaskIterator i = constant.begin(); i != constant.end(); ++i) {
+    EXPECT_TRUE(constant[i]);
+    steps.push_back(*i - mask.offset());
+  }
+  EXPECT_EQ(steps, (Voxels{{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}));
+  EXPECT_EQ(*mask.end(), ICoord3D(0, 0, 3));
+  const BitMask flat({0, 2, 2}, {0, 0, 0}, true);
+  EXPECT_EQ(flat.begin(), flat.end());
 }
 
 TEST(BitmapOverlay, IgnoresVoxelsOutsideAndCopiesMarksAndColour) {
