@@ -118,7 +118,10 @@ T numberFrom(PyObject* object) {
 template <class T>
 requires std::is_arithmetic_v<T>
 struct FromPython<T> {
-  static constexpr char format = std::floating_point<T> ? 'd' : sizeof(T) > sizeof(int) ? 'l' : 'i';
+  static constexpr char format = std::floating_point<T>           ? 'd'
+                                 : std::same_as<T, unsigned char> ? 'b'
+                                 : sizeof(T) > sizeof(int)        ? 'l'
+                                                                  : 'i';
   static T convert(const Argument& argument) { return numberFrom<T>(argument.object); }
 };
 

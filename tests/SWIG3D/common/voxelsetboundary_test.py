@@ -8,7 +8,9 @@ class Signatures(zemtest.TestCase):
             self.assertEqual(getattr(cvar, "vox" + digits), 2 ** bit)
         self.assertEqual(map(printSig, [0, 16, 9, 255]),
                          ["voxelNONE", "vox001", "vox000|vox110", "voxelALL"])
-        self.assertRaises(OverflowError, printSig, 256)
+        for signature, text in [(256, "greater than maximum"), (-1, "less than minimum")]:
+            with self.assertRaisesText(OverflowError, "unsigned byte integer is " + text):
+                printSig(signature)
 
     def test_writing_a_variable_changes_nothing_else(self):
         self.addCleanup(setattr, cvar, "vox001", 16)
