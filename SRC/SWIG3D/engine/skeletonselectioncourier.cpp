@@ -6,19 +6,6 @@
 namespace zem {
 namespace {
 
-/// The name of an instance of the Python class EnumBase.
-struct EnumName {
-  static std::string convert(const Argument& argument) {
-    static PythonName klass("radare.common.enum", "EnumBase");
-    const int isInstance = PyObject_IsInstance(argument.object, klass.get());
-    if (isInstance < 0) throw PythonError();
-    if (!isInstance) {
-      throwTypeError("Type error in std::string *enum2string typemap, argument was not an enum.");
-    }
-    return stringFrom(attributeOf(argument.object, "name").get());
-  }
-};
-
 /// All that an iterator yields. A list is not one.
 struct ObjectIterator {
   static std::vector<CSkeletonSelectable*> convert(const Argument& argument) {

@@ -1,5 +1,6 @@
 #include "SWIG3D/frame/values.h"
 
+#include "common/runtime/zemerror.h"
 #include "common/values/ccolor.h"
 
 namespace zem {
@@ -19,6 +20,16 @@ Point pointFrom(const Components& components) {
 }
 
 }  // namespace
+
+std::string EnumName::convert(const Argument& argument) {
+  static PythonName klass("radare.common.enum", "EnumBase");
+  const int isInstance = PyObject_IsInstance(argument.object, klass.get());
+  if (isInstance < 0) throw PythonError();
+  if (!isInstance) {
+    throwTypeError("Type error in std::string *enum2string typemap, argument was not an enum.");
+  }
+  return stringFrom(attributeOf(argument.object, "name").get());
+}
 
 Coord3D pointFromItems(PyObject* sequence, const char* complaint) {
   Components items;

@@ -48,6 +48,11 @@ struct ToPython<ICoord3D> {
   static PyRef convert(const ICoord3D& p);
 };
 
+/// The attribute "name" of an instance of the Python class EnumBase.
+struct EnumName {
+  static std::string convert(const Argument& argument);
+};
+
 /// An opaque colour, from the methods getRed, getGreen and getBlue.
 template <>
 struct FromPython<CColor> {

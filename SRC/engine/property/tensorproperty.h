@@ -35,6 +35,8 @@ public:
   }
 
   const Tensor& givenTensor() const { return given_; }
+  /// As the last precompute left it: zero before the first, and where the tensor varies.
+  const Tensor& labTensor() const { return lab_; }
   /// Whether it differs from point to point. This and tensor() throw ErrPropertyMissing if they
   /// need an orientation and have none.
   bool tensorVaries() const { return axes_ == Axes::crystal && !orientation_->constant_in_space(); }
