@@ -24,6 +24,9 @@ struct StandardQuantities {
   const Flux& stress = Flux::getFlux("Stress");
   const Equation& heatEquation = Equation::getEquation("Heat_Eqn");
   const Equation& forceBalance = Equation::getEquation("Force_Balance");
+  const Field& voltage = Field::getField("Voltage");
+  const Flux& polarization = Flux::getFlux("Total_Polarization");
+  const Equation& coulomb = Equation::getEquation("Coulomb_Eqn");
 };
 
 /// Owns the properties of its material.

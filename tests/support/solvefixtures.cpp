@@ -90,7 +90,7 @@ void Analysis::assemble() {
   subproblem->make_linear_system(*system, solver);
 }
 
-SolverResult Analysis::solve(double tolerance) {
+SolverResult Analysis::solve(double tolerance, bool definite) {
   system->build_submatrix_maps();
   floating_ = {};
   for (const FloatingCondition& condition : ties_) apply(condition);
@@ -102,8 +102,9 @@ SolverResult Analysis::solve(double tolerance) {
 
   const SparseMat K = system->K_MCK();
   DoubleVec x = system->get_unknowns_MCK(dofs);
+  const auto method = definite ? solveCG : solveBiCGStab;
   const SolverResult result =
-      solveCG(K, system->rhs_MCK(), DiagPreconditionerCore(K), 20000, tolerance, x);
+      method(K, system->rhs_MCK(), DiagPreconditionerCore(K), 20000, tolerance, x);
 
   // The slaves get their masters' values, and are written with their offsets on top.
   dofs = system->set_unknowns_MCK(x, dofs);

@@ -45,8 +45,9 @@ public:
   void load(const Flux& flux, const FaceSet& faces, const std::string& expression);
 
   void assemble();
-  /// By conjugate gradients with Jacobi's preconditioner. The mesh gets the solution.
-  SolverResult solve(double tolerance = 1e-12);
+  /// By conjugate gradients with Jacobi's preconditioner, or, for a system that is not definite,
+  /// such as a coupled one, by BiCGStab. The mesh gets the solution.
+  SolverResult solve(double tolerance = 1e-12, bool definite = true);
   /// u · K u over all degrees of freedom, the fixed ones included.
   double energy() const;
 

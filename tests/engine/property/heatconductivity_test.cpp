@@ -6,24 +6,10 @@
 #include "engine/property/heatconductivity/nonlinearheatconductivity.h"
 #include "support/expecterror.h"
 #include "support/materialfixtures.h"
+#include "support/propertydoubles.h"
 
 namespace zem {
 namespace {
-
-/// Turns about z by the point's height.
-struct Twisted : OrientationPropBase {
-  explicit Twisted(PyRef registration) : OrientationPropBase(std::move(registration), "twisted") {}
-  bool constant_in_space() const override { return false; }
-  const COrientation& orientation() const override { throw ErrProgrammingError(); }
-  const COrientation& orientation(const CMicrostructure&, const ICoord3D&) const override {
-    throw ErrProgrammingError();
-  }
-  const COrientation& orientation(const ElementEvaluator& at) const override {
-    return last = COrientAxis(at.position()[2], 0, 0, 1);
-  }
-
-  mutable COrientAxis last{0, 0, 0, 1};
-};
 
 struct Conduction : MaterialMesh, testing::Test {
   Conduction() { subproblem.listed = {&temperature}; }
@@ -67,7 +53,7 @@ TEST_F(Conduction, TheTensorTurnsWithTheOrientationAtThePoint) {
   EXPECT_LT(matrixError(property), 1e-9);
   const Coord3D g(3, 1, -1);
   setGradient(g);
-  const Matrix3 r = rotateAboutAxis(-point().position()[2], {0, 0, 1});
+  const Matrix3 r = Twisted::at(point().position());
   EXPECT_LT(norm(fluxOf(property) + r * (crystal * (g * r))), 1e-12);
 }
 

@@ -1,0 +1,39 @@
+// Properties that stand in for others in tests: orientations that vary, a fixed expansion.
+#pragma once
+
+#include "engine/property/orientation/orientation.h"
+#include "engine/property/thermalexpansion/thermalexpansion.h"
+
+namespace zem {
+
+/// Turns about z by the point's height.
+struct Twisted : OrientationPropBase {
+  explicit Twisted(PyRef registration) : OrientationPropBase(std::move(registration), "twisted") {}
+  bool constant_in_space() const override { return false; }
+  const COrientation& orientation() const override { throw ErrProgrammingError(); }
+  const COrientation& orientation(const CMicrostructure&, const ICoord3D&) const override {
+    throw ErrProgrammingError();
+  }
+  const COrientation& orientation(const ElementEvaluator& at) const override {
+    return last = COrientAxis(at.position()[2], 0, 0, 1);
+  }
+  /// The rotation at that point.
+  static Matrix3 at(const Coord3D& p) { return rotateAboutAxis(-p[2], {0, 0, 1}); }
+
+  mutable COrientAxis last{0, 0, 0, 1};
+};
+
+/// The same expansion everywhere. It adds nothing to the stress.
+struct FixedExpansion : ThermalExpansion {
+  FixedExpansion(PyRef registration, const SymTensor& alpha)
+      : ThermalExpansion(std::move(registration), "expansion"), alpha(alpha) {}
+  bool constant_in_space() const override { return true; }
+  int integration_order(const SubProblemBase&, const Element&) const override { return 0; }
+  void flux_matrix(const ElementEvaluator&, NodeRange, const Flux&, double,
+                   SmallSystem&) const override {}
+  SymTensor expansiontensor(const ElementEvaluator&) const override { return alpha; }
+
+  SymTensor alpha;
+};
+
+}  // namespace zem
