@@ -1,21 +1,22 @@
 // Every property's own derivatives against the central differences of its flux, at a state that is
 // not zero. A new property adds its row.
-#include <gtest/gtest.h>
-
 #include <functional>
+
+#include <gtest/gtest.h>
 
 #include "engine/property/heatconductivity/heatconductivity.h"
 #include "engine/property/permittivity/permittivity.h"
 #include "engine/property/pyroelectricity/pyroelectricity.h"
-#include "support/propertydoubles.h"
 #include "support/materialfixtures.h"
+#include "support/propertydoubles.h"
 
 namespace zem {
 namespace {
 
 struct Catalogue : MaterialMesh {
   Catalogue() {
-    setField(*mesh, voltage, [](const Coord3D& p, int) { return 1 + p[0] * p[1] - 2 * p[2] * p[2]; });
+    setField(*mesh, voltage,
+             [](const Coord3D& p, int) { return 1 + p[0] * p[1] - 2 * p[2] * p[2]; });
   }
 };
 
@@ -48,59 +49,61 @@ const FluxProperty& piezoelectricCrystal(Catalogue& m) {
 
 const Row rows[] = {
     {"IsoHeatConductivity",
-     [](Catalogue& m) -> auto& { return m.add<IsoHeatConductivity>("Conductivity", "k", 2); },
-     "Heat_Flux", {"Temperature"}},
-    {"AnisoHeatConductivity",
-     [](Catalogue& m) -> auto& {
-       m.add<Twisted>("Orientation");
-       return m.add<AnisoHeatConductivity>("Conductivity", "k", crystal);
-     },
-     "Heat_Flux", {"Temperature"}},
-    {"CAnisoElasticity",
-     [](Catalogue& m) -> auto& {
-       m.add<Twisted>("Orientation");
-       return m.add<CAnisoElasticity>("Elasticity", PyRef(), "c", cubic);
-     },
-     "Stress", {"Displacement"}},
-    {"ThermoElasticityProp",
-     [](Catalogue& m) -> auto& {
-       return m.add<ThermoElasticityProp>("Elasticity", "c", cubic, 1, 0.25);
-     },
-     "Stress", {"Displacement"}},
-    {"IsoDielectricPermittivity",
-     [](Catalogue& m) -> auto& {
-       return m.add<IsoDielectricPermittivity>("Permittivity", "eps", 2);
-     },
-     "Total_Polarization", {"Voltage"}},
-    {"AnisoDielectricPermittivity",
-     [](Catalogue& m) -> auto& {
-       m.add<Twisted>("Orientation");
-       return m.add<AnisoDielectricPermittivity>("Permittivity", "eps", crystal);
-     },
-     "Total_Polarization", {"Voltage"}},
-    {"AnisotropicPiezoElectricity stress", piezoelectricCrystal, "Stress", {"Voltage"}},
-    {"AnisotropicPiezoElectricity polarization", piezoelectricCrystal, "Total_Polarization",
+     [](Catalogue& m) -> auto& {return m.add<IsoHeatConductivity>("Conductivity", "k", 2);
+}  // namespace
+, "Heat_Flux", { "Temperature" }
+}  // namespace zem
+, {"AnisoHeatConductivity", [](Catalogue& m) -> auto& {m.add<Twisted>("Orientation");
+return m.add<AnisoHeatConductivity>("Conductivity", "k", crystal);
+}
+, "Heat_Flux", { "Temperature" }
+}
+, {"CAnisoElasticity", [](Catalogue& m) -> auto& {m.add<Twisted>("Orientation");
+return m.add<CAnisoElasticity>("Elasticity", PyRef(), "c", cubic);
+}
+, "Stress", { "Displacement" }
+}
+, {"ThermoElasticityProp",
+   [](Catalogue& m) -> auto& {return m.add<ThermoElasticityProp>("Elasticity", "c", cubic, 1, 0.25);
+}
+, "Stress", { "Displacement" }
+}
+, {"IsoDielectricPermittivity",
+   [](Catalogue& m) -> auto& {return m.add<IsoDielectricPermittivity>("Permittivity", "eps", 2);
+}
+, "Total_Polarization", { "Voltage" }
+}
+, {"AnisoDielectricPermittivity", [](Catalogue& m) -> auto& {m.add<Twisted>("Orientation");
+return m.add<AnisoDielectricPermittivity>("Permittivity", "eps", crystal);
+}
+, "Total_Polarization", { "Voltage" }
+}
+, {"AnisotropicPiezoElectricity stress", piezoelectricCrystal, "Stress", {"Voltage"}},
+    {"AnisotropicPiezoElectricity polarization",
+     piezoelectricCrystal,
+     "Total_Polarization",
      {"Displacement"}},
     {"IsotropicPiezoElectricity",
-     [](Catalogue& m) -> auto& {
-       m.add<CIsoElasticityProp>("Elasticity", PyRef(), "c", Cijkl::isotropic(3, 1));
-       return m.add<IsotropicPiezoElectricity>("PiezoElectricity", "d", 0.5);
-     },
-     "Total_Polarization", {"Displacement"}},
-    {"PyroElectricity",
-     [](Catalogue& m) -> auto& {
-       m.add<Twisted>("Orientation");
-       return m.add<PyroElectricity>("PyroElectricity", "p", 1, 2, 3, 0.5, "Constant strain");
-     },
-     "Total_Polarization", {"Temperature"}},
-    {"PyroElectricity at constant stress",
-     [](Catalogue& m) -> auto& {
-       piezoelectricCrystal(m);
-       m.add<FixedExpansion>("ThermalExpansion", crystal);
-       return m.add<PyroElectricity>("PyroElectricity", "p", 1, 2, 3, 0.5, "Constant stress");
-     },
-     "Total_Polarization", {"Temperature"}},
-};
+     [](Catalogue& m) -> auto& {m.add<CIsoElasticityProp>("Elasticity", PyRef(), "c",
+                                                          Cijkl::isotropic(3, 1));
+return m.add<IsotropicPiezoElectricity>("PiezoElectricity", "d", 0.5);
+}
+, "Total_Polarization", { "Displacement" }
+}
+, {"PyroElectricity", [](Catalogue& m) -> auto& {m.add<Twisted>("Orientation");
+return m.add<PyroElectricity>("PyroElectricity", "p", 1, 2, 3, 0.5, "Constant strain");
+}
+, "Total_Polarization", { "Temperature" }
+}
+, {"PyroElectricity at constant stress", [](Catalogue& m) -> auto& {piezoelectricCrystal(m);
+m.add<FixedExpansion>("ThermalExpansion", crystal);
+return m.add<PyroElectricity>("PyroElectricity", "p", 1, 2, 3, 0.5, "Constant stress");
+}
+, "Total_Polarization", { "Temperature" }
+}
+,
+}
+;
 
 TEST(Catalogue, EachMatrixIsTheDerivativeOfItsFlux) {
   for (const Row& row : rows) {

@@ -31,7 +31,8 @@ struct Electric : MaterialMesh, testing::Test {
   }
   /// Evaluated at the centre of the element.
   std::span<const double> evaluate(const char* output, const std::string& parameters) {
-    const PropertyOutputRegistration& kind = std::string_view(output) == "Energy" ? energyKind : strainKind;
+    const PropertyOutputRegistration& kind =
+        std::string_view(output) == "Energy" ? energyKind : strainKind;
     values = kind.instantiate(python(parameters))
                  .evaluate(*mesh, point().element(), *kind.initializer(),
                            std::array{point().mastercoord()});
@@ -69,7 +70,8 @@ TEST_F(Electric, PermittivityPolarizesAlongTheField) {
 TEST_F(Electric, ACrystalsPermittivityIsTurned) {
   const auto& property =
       add<AnisoDielectricPermittivity>("Permittivity", "eps", SymTensor(1, 2, 3, 0, 0, 0));
-  add<OrientationProp>("Orientation", "o", std::make_shared<COrientAxis>(-std::numbers::pi / 2, 0, 0, 1));
+  add<OrientationProp>("Orientation", "o",
+                       std::make_shared<COrientAxis>(-std::numbers::pi / 2, 0, 0, 1));
   prepare(*mesh);
   const SymTensor lab = property.permittivityTensor(point());
   EXPECT_LT((lab - SymTensor(2, 1, 3, 0, 0, 0)).magnitude(), 1e-14);
@@ -142,7 +144,9 @@ TEST_F(Piezo, ItNeedsAnElasticityAndACrystalAnOrientation) {
 }
 
 struct Pyro : Piezo {
-  Pyro() { setField(*mesh, temperature, [](auto&, int) { return 310; }); }
+  Pyro() {
+    setField(*mesh, temperature, [](auto&, int) { return 310; });
+  }
   PyroElectricity& pyro(const std::string& mode) {
     return add<PyroElectricity>("PyroElectricity", "p", 1, 2, 3, 300, mode);
   }
@@ -187,8 +191,9 @@ TEST_F(Pyro, ConstantStressTakesTheThermalStrainsPolarization) {
     const Matrix3 r = Twisted::at(at.position());
     const Rank3Tensor lab = d.transform(r);
     const SymTensor stress = c * SymTensor(0.5, 0, 0, 0, 0, 0.25);
-    const Coord3D expected =
-        r * Coord3D(1, 2, 3) - Coord3D::generate([&](int k) { return lab.block(k).contract(stress); });
+    const Coord3D expected = r * Coord3D(1, 2, 3) - Coord3D::generate([&](int k) {
+                               return lab.block(k).contract(stress);
+                             });
     EXPECT_LT(norm(property.coefficients(at) - expected), 1e-12);
   }
 }
@@ -234,9 +239,10 @@ TEST_F(ElectricSolve, UniformChargeBetweenGroundedPlatesHasAParabolicVoltage) {
   slab.fix(voltage, 0, plane(0, length), 0);
   slab.assemble();
   slab.solve();
-  EXPECT_LT(nodalError(*mesh, voltage, 0,
-                       [&](const Coord3D& p) { return 3 * p[0] * (length - p[0]) / (2 * epsilon); }),
-            1e-9);
+  EXPECT_LT(
+      nodalError(*mesh, voltage, 0,
+                 [&](const Coord3D& p) { return 3 * p[0] * (length - p[0]) / (2 * epsilon); }),
+      1e-9);
 }
 
 TEST_F(ElectricSolve, AFreePiezoelectricBlockStrainsByDE) {
@@ -261,8 +267,9 @@ TEST_F(ElectricSolve, AFreePiezoelectricBlockStrainsByDE) {
 
   const SymTensor strain = d * Coord3D(e, 0, 0);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_LT(nodalError(*mesh, displacement, i, [&](const Coord3D& p) { return strain[i] * p[i]; }),
-              1e-9)
+    EXPECT_LT(
+        nodalError(*mesh, displacement, i, [&](const Coord3D& p) { return strain[i] * p[i]; }),
+        1e-9)
         << i;
   }
 }

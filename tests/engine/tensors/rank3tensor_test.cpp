@@ -1,8 +1,8 @@
 #include "engine/tensors/rank3tensor.h"
 
-#include <gtest/gtest.h>
-
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "common/runtime/zemerror.h"
 #include "engine/tensors/crystalsymmetry.h"
@@ -32,7 +32,7 @@ TEST(Rank3Tensor, ItsLastTwoIndicesAreOneEntry) {
   EXPECT_EQ(d(0, 2, 1), 5);
   EXPECT_EQ(d.block(0)[3], 5);
   EXPECT_EQ(d * 2, Rank3Tensor(d) += d);
-  EXPECT_EQ(d * 3 -= d, d * 2);
+  EXPECT_EQ(d* 3 -= d, d * 2);
   EXPECT_EQ((d * 4) / 2, 2 * d);
   EXPECT_THROW(d.at(3, 0, 0), ErrBadIndex);
   EXPECT_THROW(d.at(0, 0, -1), ErrBadIndex);
@@ -114,8 +114,8 @@ long matches(std::span<const Matrix3> set, const Matrix3& m) {
 TEST(CrystalSymmetry, EachSetIsAGroupOfProperRotations) {
   using enum AnisoCrystalSymmetry;
   const std::pair<AnisoCrystalSymmetry, std::size_t> sizes[] = {
-      {tetragonal, 8}, {hexagonal, 12}, {cubic, 24},       {trigonal, 6},
-      {orthorhombic, 4}, {unlisted, 1}, {unlistedToo, 1}};
+      {tetragonal, 8},   {hexagonal, 12}, {cubic, 24},     {trigonal, 6},
+      {orthorhombic, 4}, {unlisted, 1},   {unlistedToo, 1}};
   for (const auto& [symmetry, size] : sizes) {
     const std::span<const Matrix3> set = getEquivalentRotations(symmetry);
     ASSERT_EQ(set.size(), size) << int(symmetry);

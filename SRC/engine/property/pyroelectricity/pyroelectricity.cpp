@@ -32,8 +32,7 @@ PyroElectricity::PyroElectricity(PyRef registration, std::string name, double px
 
 void PyroElectricity::cross_reference(Material& material) {
   linkIfAny(orientation_, material);
-  const bool coupled = linkIfAny(elasticity_, material) &&
-                       linkIfAny(piezoelectricity_, material) &&
+  const bool coupled = linkIfAny(elasticity_, material) && linkIfAny(piezoelectricity_, material) &&
                        linkIfAny(expansion_, material);
   corrected_ = coupled && mode_ == "Constant stress";
 }
