@@ -1,6 +1,7 @@
 // Static solves to test with, and a composite whose answers are known.
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -71,6 +72,16 @@ private:
   std::vector<FloatingCondition> ties_;
   FloatBCApp floating_;
 };
+
+/// The largest error of one component at any node.
+double nodalError(const FEMesh& mesh, const Field& field, int component, auto exact) {
+  double error = 0;
+  for (const FuncNode* node : mesh.funcnodes()) {
+    const double difference = field.value(mesh, *node, component) - exact(node->position());
+    if (!(std::abs(difference) <= error)) error = std::abs(difference);
+  }
+  return error;
+}
 
 /// Gives the material an isotropic conductivity, or an isotropic elasticity.
 void addConductivity(TestMaterial& material, double k);

@@ -221,16 +221,6 @@ struct ElectricSolve : StandardQuantities, TestMaterial, JitteredMesh, testing::
   const double epsilon = 2, length = awkwardBox[0];
 };
 
-/// The largest error of one component at any node.
-double nodalError(const FEMesh& mesh, const Field& field, int component, auto exact) {
-  double error = 0;
-  for (const FuncNode* node : mesh.funcnodes()) {
-    const double difference = field.value(mesh, *node, component) - exact(node->position());
-    if (!(std::abs(difference) <= error)) error = std::abs(difference);
-  }
-  return error;
-}
-
 TEST_F(ElectricSolve, UniformChargeBetweenGroundedPlatesHasAParabolicVoltage) {
   auto& charge = add<ChargeDensity>("ChargeDensity", "rho", 3);
   material.registerEqn(charge, coulomb);

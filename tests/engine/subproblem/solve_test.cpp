@@ -10,16 +10,6 @@
 namespace zem {
 namespace {
 
-/// The largest error of one component at any node.
-double nodalError(const FEMesh& mesh, const Field& field, int component, auto exact) {
-  double error = 0;
-  for (const FuncNode* node : mesh.funcnodes()) {
-    const double difference = field.value(mesh, *node, component) - exact(node->position());
-    if (!(std::abs(difference) <= error)) error = std::abs(difference);
-  }
-  return error;
-}
-
 TEST(Solve, CompositeAgreesWithIndependentSolvers) {
   const struct {
     int order;
