@@ -264,5 +264,28 @@ TEST_F(ElectricSolve, AFreePiezoelectricBlockStrainsByDE) {
   }
 }
 
+// Heated linearly from its grounded end, an open-circuited pyroelectric bar carries no charge
+// displacement: D = ε E + p (T - T0) = 0, so φ = p g x² / (2 ε).
+TEST_F(ElectricSolve, AnOpenPyroelectricBarHasTheVoltageOfItsPolarization) {
+  addConductivity(*this, 1);
+  auto& pyro = add<PyroElectricity>("PyroElectricity", "p", 0.4, 0, 0, 1, "Constant strain");
+  pyro.require_field(temperature);
+  material.registerFlux(pyro, polarization);
+
+  Analysis bar(*mesh, {{temperature, heatEquation}, {voltage, coulomb}});
+  const double gradient = 20;
+  bar.fix(temperature, 0, plane(0, 0), 1);
+  bar.fix(temperature, 0, plane(0, length), 1 + gradient * length);
+  bar.fix(voltage, 0, plane(0, 0), 0);
+  bar.assemble();
+  EXPECT_FALSE(pyro.is_symmetric_K(*bar.subproblem));
+  bar.solve(1e-13, false);
+
+  EXPECT_LT(
+      nodalError(*mesh, voltage, 0,
+                 [&](const Coord3D& p) { return 0.4 * gradient * p[0] * p[0] / (2 * epsilon); }),
+      1e-9);
+}
+
 }  // namespace
 }  // namespace zem
