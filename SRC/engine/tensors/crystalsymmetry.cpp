@@ -56,8 +56,8 @@ double snapped(double entry) {
   return entry;
 }
 
-std::vector<Matrix3> rotations(const std::vector<Turn>& turns) {
-  std::vector<Matrix3> set{Matrix3::identity()};
+RotationSet rotations(const std::vector<Turn>& turns) {
+  RotationSet set{Matrix3::identity()};
   for (const auto& [degrees, axis] : turns) {
     Matrix3 r = rotateAboutAxis(degrees * std::numbers::pi / 180, axis / norm(axis));
     for (int i = 0; i < 3; ++i) {
@@ -70,12 +70,12 @@ std::vector<Matrix3> rotations(const std::vector<Turn>& turns) {
 
 }  // namespace
 
-std::span<const Matrix3> getEquivalentRotations(AnisoCrystalSymmetry symmetry) {
-  static const std::vector<Matrix3> sets[] = {
+const RotationSet* getEquivalentRotations(AnisoCrystalSymmetry symmetry) {
+  static const RotationSet symmetries[] = {
       rotations(turns422), rotations(turns622), rotations(turns432), rotations(turns32),
       rotations(turns222), rotations({}),       rotations({})};
   const auto index = static_cast<std::size_t>(symmetry);
-  return index < std::size(sets) ? std::span(sets[index]) : std::span<const Matrix3>();
+  return index < std::size(symmetries) ? &symmetries[index] : nullptr;
 }
 
 }  // namespace zem

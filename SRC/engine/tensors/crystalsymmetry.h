@@ -1,7 +1,7 @@
 // The proper rotations that map a crystal of each symmetry class onto itself.
 #pragma once
 
-#include <span>
+#include <vector>
 
 #include "common/values/matrix3.h"
 
@@ -18,7 +18,10 @@ enum class AnisoCrystalSymmetry {
   unlistedToo,
 };
 
-/// The identity first. Empty for a value outside the enumeration. Safe from any thread.
-std::span<const Matrix3> getEquivalentRotations(AnisoCrystalSymmetry symmetry);
+/// The identity first.
+using RotationSet = std::vector<Matrix3>;
+
+/// Null for a value outside the enumeration. Safe from any thread.
+const RotationSet* getEquivalentRotations(AnisoCrystalSymmetry symmetry);
 
 }  // namespace zem

@@ -1,5 +1,6 @@
 #include "engine/tensors/rank3tensor.h"
 
+#include <span>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -117,7 +118,7 @@ TEST(CrystalSymmetry, EachSetIsAGroupOfProperRotations) {
       {tetragonal, 8},   {hexagonal, 12}, {cubic, 24},     {trigonal, 6},
       {orthorhombic, 4}, {unlisted, 1},   {unlistedToo, 1}};
   for (const auto& [symmetry, size] : sizes) {
-    const std::span<const Matrix3> set = getEquivalentRotations(symmetry);
+    const RotationSet& set = *getEquivalentRotations(symmetry);
     ASSERT_EQ(set.size(), size) << int(symmetry);
     EXPECT_EQ(set[0], Matrix3::identity());
     for (const Matrix3& r : set) {
@@ -127,11 +128,11 @@ TEST(CrystalSymmetry, EachSetIsAGroupOfProperRotations) {
       for (const Matrix3& q : set) EXPECT_EQ(matches(set, r * q), 1) << "not closed";
     }
   }
-  EXPECT_TRUE(getEquivalentRotations(AnisoCrystalSymmetry(7)).empty());
+  EXPECT_EQ(getEquivalentRotations(AnisoCrystalSymmetry(7)), nullptr);
 
   const double s = 0.8660254037844386;
-  EXPECT_EQ(getEquivalentRotations(tetragonal)[2], Matrix3({1, 0, 0}, {0, -1, 0}, {0, 0, -1}));
-  EXPECT_EQ(getEquivalentRotations(hexagonal)[5], Matrix3({0.5, -s, 0}, {s, 0.5, 0}, {0, 0, 1}));
+  EXPECT_EQ((*getEquivalentRotations(tetragonal))[2], Matrix3({1, 0, 0}, {0, -1, 0}, {0, 0, -1}));
+  EXPECT_EQ((*getEquivalentRotations(hexagonal))[5], Matrix3({0.5, -s, 0}, {s, 0.5, 0}, {0, 0, 1}));
 }
 
 }  // namespace
