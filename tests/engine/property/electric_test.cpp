@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/IO/propertyoutput.h"
+#include "engine/property/color/color.h"
 #include "engine/property/permittivity/permittivity.h"
 #include "engine/property/pyroelectricity/pyroelectricity.h"
 #include "support/expecterror.h"
@@ -196,6 +197,13 @@ TEST_F(Pyro, ConstantStressTakesTheThermalStrainsPolarization) {
                              });
     EXPECT_LT(norm(property.coefficients(at) - expected), 1e-12);
   }
+}
+
+TEST_F(Pyro, AnImpostorIsAnErrorWhereAMissingPropertyIsNot) {
+  pyro("Constant stress");
+  prepare(*mesh);
+  add<ColorProp>("PiezoElectricity", "impostor", CColor());
+  EXPECT_THROW(prepare(*mesh), ErrPropertyMissing);
 }
 
 TEST_F(Pyro, ItsStiffnessIsNonsymmetricWhereBothProblemsAreActive) {

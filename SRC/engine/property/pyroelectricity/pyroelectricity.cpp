@@ -31,6 +31,7 @@ PyroElectricity::PyroElectricity(PyRef registration, std::string name, double px
       mode_(std::move(mode)) {}
 
 void PyroElectricity::cross_reference(Material& material) {
+  corrected_ = false;
   linkIfAny(orientation_, material);
   const bool coupled = linkIfAny(elasticity_, material) && linkIfAny(piezoelectricity_, material) &&
                        linkIfAny(expansion_, material);
