@@ -78,7 +78,7 @@ function(zem_python_tests)
     add_test(NAME ${folder}/${file}
       COMMAND ${launcher} "${ZEM3D_PYTHON}" -B "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
     set_tests_properties(${folder}/${file} PROPERTIES
-      ENVIRONMENT "PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/support:${CMAKE_CURRENT_BINARY_DIR}")
+      ENVIRONMENT "PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/support:${PROJECT_BINARY_DIR}/tests/support:${CMAKE_CURRENT_BINARY_DIR}")
   endforeach()
 endfunction()
 

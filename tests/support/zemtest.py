@@ -14,6 +14,13 @@ radare.start()
 main = unittest.main
 
 
+def brokenInvariants(skeleton):
+    """A line for each way in which the skeleton is not a sound mesh of its whole box; "" if it is
+    one. The same check as the C++ tests', in skeletonfixtures.h."""
+    import skeletontesting_mod
+    return skeletontesting_mod.brokenInvariants(skeleton)
+
+
 class TestCase(unittest.TestCase):
     @contextlib.contextmanager
     def assertRaisesText(self, errorClass, text):

@@ -113,6 +113,7 @@ class ModifiersTest(zemtest.TestCase):
         self.assertEqual(moved.groups["elements"].get_group("b"), [element])
         self.assertEqual(list(moved.pins.get()), [pinned])
         self.assertEqual(boundarySizes(moved.skeleton), sizes)
+        self.assertEqual(zemtest.brokenInvariants(moved.skeleton), "")
 
         copied = rationalize(moved, lambda copy: None)
         copy = self.kept(copied.skeleton)
@@ -125,6 +126,7 @@ class ModifiersTest(zemtest.TestCase):
         self.assertEqual(list(copied.pins.get()), [pinned.last_child()])
         self.assertTrue(pinned.last_child().pinned())
         self.assertEqual(boundarySizes(copy), sizes)
+        self.assertEqual(zemtest.brokenInvariants(copy), "")
         self.assertEqual(type(copy.getFaceBoundaries()["Xmin"]).__name__,
                          "ExteriorCSkeletonFaceBoundaryPtr")
         self.assertEqual(type(copy.getFaceBoundaries()["inside"]).__name__,
