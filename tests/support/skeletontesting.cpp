@@ -4,8 +4,6 @@
 
 namespace zem {
 
-ZEM_MODULE(skeletontesting_mod, m) {
-  m.def("brokenInvariants", brokenInvariants);
-}
+ZEM_MODULE(skeletontesting_mod, m) { m.def("brokenInvariants", brokenInvariants); }
 
 }  // namespace zem

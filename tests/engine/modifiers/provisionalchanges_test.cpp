@@ -61,6 +61,23 @@ TEST_F(Changes, OfMovesAloneJudgeTheMeanEnergyOfTheNodesElementsAndPutThemBack) 
   EXPECT_EQ(positions(), before);
 }
 
+TEST_F(Changes, GiveTheirNodesTheirLastPlaceAndMobilityWhenAccepted) {
+  CSkeletonNode& other = skeleton->getNode(inner.getIndex() + 1);
+  const Coord3D otherHome = other.position();
+  ProvisionalChanges change(*skeleton, "moves");
+  change.moveNode(inner, home - nudge, std::array{true, true, true});
+  change.moveNode(inner, home + nudge, std::array{false, true, false});
+  change.moveNode(other, otherHome + nudge);  // keeps its mobility
+  change.accept();
+  EXPECT_EQ(inner.position(), home + nudge);
+  EXPECT_FALSE(inner.movable_x() || inner.movable_z());
+  EXPECT_TRUE(inner.movable_y());
+  EXPECT_EQ(other.position(), otherHome + nudge);
+  EXPECT_TRUE(other.movable_x() && other.movable_y() && other.movable_z());
+  skeleton->cleanUp();
+  EXPECT_EQ(brokenInvariants(*skeleton), "");
+}
+
 TEST_F(Changes, OfARemovalAloneLoseTheMeanEnergyOfWhatGoes) {
   ProvisionalChanges change(*skeleton, "removal");
   const auto elements = skeleton->elements();
