@@ -68,13 +68,8 @@ void FiddleNodes::coreProcess(CDeputySkeleton& deputy) {
   shuffle(nodes);
   ProgressScope progress("Moving nodes", nodes.size());
   for (std::size_t i = 0; i < nodes.size() && !progress.stopped(); ++i) {
-    // Such a node has no energy to change.
-    if (nodes[i]->nElements() == 0) continue;
-    if (tryMove(deputy, *nodes[i])) {
-      ++nok_;
-    } else {
-      ++nbad_;
-    }
+    // A node without elements has no energy to change.
+    if (nodes[i]->nElements() > 0) ++(tryMove(deputy, *nodes[i]) ? nok_ : nbad_);
     progress.report(i);
   }
 }
