@@ -1,5 +1,6 @@
 #include "engine/modifiers/fiddlenodes.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/progress/progressscope.h"
@@ -90,21 +91,20 @@ bool FiddleNodes::tryMove(CDeputySkeleton& deputy, CSkeletonNode& node) {
 
 // The proposals
 
-Coord3D Anneal::getPosition(const CDeputySkeleton& skeleton, const CSkeletonNode& node) const {
+Coord3D Anneal::getPosition(const CDeputySkeleton& skeleton, CSkeletonNode& node) const {
   const Coord3D voxel = skeleton.getMicrostructure().sizeOfPixels();
   Coord3D position = node.position();
   for (int axis = 0; axis < 3; ++axis) position[axis] += gasdev() * voxel[axis] * delta_;
   return position;
 }
 
-Coord3D Smooth::getPosition(const CDeputySkeleton&, const CSkeletonNode& node) const {
+Coord3D Smooth::getPosition(const CDeputySkeleton&, CSkeletonNode& node) const {
   return averageConstrainedNbrPosition(node);
 }
 
-Coord3D SurfaceSmooth::getPosition(const CDeputySkeleton& skeleton,
-                                   const CSkeletonNode& node) const {
-  std::vector<CSkeletonNode*> across;  // in uid order, as the segments are
-  for (CSkeletonSegment* segment : getNodeSegments(skeleton, const_cast<CSkeletonNode&>(node))) {
+Coord3D SurfaceSmooth::getPosition(const CDeputySkeleton& skeleton, CSkeletonNode& node) const {
+  std::vector<CSkeletonNode*> across;
+  for (CSkeletonSegment* segment : getNodeSegments(skeleton, node)) {
     const ElementList elements = segment->getElements();
     if (elements.size() < 2) continue;
     const int first = elements.front()->dominantPixel(skeleton);
@@ -114,6 +114,7 @@ Coord3D SurfaceSmooth::getPosition(const CDeputySkeleton& skeleton,
                          });
     if (crosses) across.push_back(&segment->get_other_node(node));
   }
+  std::ranges::sort(across, CSkeletonSelectableLTUid());
   const Coord3D average = averageConstrainedNbrPosition(node, across);
   const Coord3D& position = node.position();
   Coord3D target;

@@ -150,7 +150,7 @@ protected:
       : targets_(targets), criterion_(criterion), T_(T) {}
 
   /// Where the node should go.
-  virtual Coord3D getPosition(const CDeputySkeleton& skeleton, const CSkeletonNode& node) const = 0;
+  virtual Coord3D getPosition(const CDeputySkeleton& skeleton, CSkeletonNode& node) const = 0;
 
 private:
   /// Whether the move was accepted.
@@ -170,7 +170,7 @@ public:
       : FiddleNodes(targets, criterion, T), delta_(delta) {}
 
 private:
-  Coord3D getPosition(const CDeputySkeleton& skeleton, const CSkeletonNode& node) const override;
+  Coord3D getPosition(const CDeputySkeleton& skeleton, CSkeletonNode& node) const override;
   double delta_;
 };
 
@@ -181,7 +181,7 @@ public:
       : FiddleNodes(targets, criterion, T) {}
 
 private:
-  Coord3D getPosition(const CDeputySkeleton& skeleton, const CSkeletonNode& node) const override;
+  Coord3D getPosition(const CDeputySkeleton& skeleton, CSkeletonNode& node) const override;
 };
 
 /// Moves the nodes on internal material boundaries the fraction `gamma` of the way to the average
@@ -196,7 +196,7 @@ private:
                 double T, double gamma)
       : FiddleNodes(*targets, criterion, T), ownTargets_(std::move(targets)), gamma_(gamma) {}
 
-  Coord3D getPosition(const CDeputySkeleton& skeleton, const CSkeletonNode& node) const override;
+  Coord3D getPosition(const CDeputySkeleton& skeleton, CSkeletonNode& node) const override;
 
   std::unique_ptr<InternalBoundaryNodes> ownTargets_;
   double gamma_;

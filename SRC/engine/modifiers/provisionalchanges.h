@@ -153,8 +153,8 @@ public:
   virtual void moveNodeBack();
 
   /// Makes the change: moves the nodes and sets their mobility, gives the new elements their
-  /// place and the old ones' parents, carries over the replaced segments and faces, removes what
-  /// goes, and leaves the skeleton to be cleaned up.
+  /// place and their new segments and faces the parents of those they replace, carries over the
+  /// replaced segments and faces, removes what goes, and leaves the skeleton to be cleaned up.
   void accept() override;
 
   // Diagnostics, which write to zemcerr
@@ -168,8 +168,8 @@ protected:
   double computeDeltaE(double alpha) override;
 
 private:
+  /// Hands the new element over to the skeleton.
   void acceptElement(CSkeletonElement& element);
-  std::vector<CSkeletonNode*> distinctMovedNodes() const;
 
   CSkeleton& skeleton_;
   ElementSet removed_, inserted_;
@@ -243,8 +243,6 @@ protected:
   double computeDeltaE(double alpha) override;
 
 private:
-  std::vector<CSkeletonNode*> distinctMovedNodes() const;
-
   CDeputySkeleton& skeleton_;
   std::vector<CSkeletonElement*> elements_;
   std::optional<bool> illegal_;
