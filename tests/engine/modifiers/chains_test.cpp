@@ -1,0 +1,77 @@
+// Long random chains of modifications keep the skeleton a sound mesh of its box.
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "common/runtime/random.h"
+#include "engine/modifiers/fiddlenodes.h"
+#include "engine/modifiers/provisionalchanges.h"
+#include "engine/modifiers/skelmodcriterion.h"
+#include "engine/skeleton/adjacency.h"
+#include "support/skeletonfixtures.h"
+
+namespace zem {
+namespace {
+
+/// Merges of random nodes into a neighbour, those that the criterion takes.
+int mergeSome(CSkeleton& skeleton, const CSkelModCriterion& criterion, std::mt19937& generator) {
+  int merged = 0;
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    CSkeletonNode& node =
+        skeleton.getNode(std::uniform_int_distribution<int>(0, skeleton.nnodes() - 1)(generator));
+    if (node.isDefunct()) continue;
+    const std::vector<CSkeletonNode*> neighbours = getNeighborNodes(node);
+    if (neighbours.empty()) continue;
+    CSkeletonNode& target = *neighbours[generator() % neighbours.size()];
+    const auto merge = mergeNode(skeleton, node, target);
+    if (merge && criterion.isChangeGood(merge.get())) {
+      merge->accept();
+      ++merged;
+    }
+  }
+  skeleton.cleanUp();
+  return merged;
+}
+
+TEST(Chains, OfFiddlingAndMergingLeaveASoundMesh) {
+  const auto microstructure = makeMicrostructure(
+      {10, 10, 10}, {0.9, 0.9, 0.9},
+      [](const ICoord3D& v) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2] < 60 ? 0 : 1; });
+  std::vector<SkeletonOwner<CSkeletonBase>> generations;
+  generations.emplace_back(makeJitteredGrid(*microstructure, {4, 4, 4}, 5));
+  const Unconditional unconditional(0.8);
+  const AverageEnergy average(0.8);
+  AllNodes all;
+  FiddleHeterogeneousElements mixed(0.95);
+  Anneal hot(all, average, 0.01, 0.4);
+  Anneal cold(mixed, average, 0, 0.2);
+  Smooth smooth(all, unconditional, 0);
+  SurfaceSmooth surface(average, 0, 0.5);
+  const std::array<FiddleNodes*, 4> fiddlers{&hot, &cold, &smooth, &surface};
+
+  std::mt19937 generator(9);
+  rndmseed(9);
+  int merged = 0;
+  for (int step = 0; step < 40; ++step) {
+    SCOPED_TRACE(step);
+    CSkeletonBase& last = *generations.back();
+    const auto choice = generator() % 5;
+    if (choice < fiddlers.size()) {
+      FiddleNodes& fiddler = *fiddlers[choice];
+      SkeletonOwner<CDeputySkeleton> deputy(static_cast<CDeputySkeleton*>(fiddler.apply(&last)));
+      fiddler.coreProcess(*deputy);
+      generations.emplace_back(std::move(deputy));
+    } else {
+      SkeletonOwner<CSkeleton> copy = last.completeCopy();
+      merged += mergeSome(*copy, unconditional, generator);
+      generations.emplace_back(std::move(copy));
+    }
+    generations.back()->activate();
+    ASSERT_EQ(brokenInvariants(*generations.back()), "");
+  }
+  EXPECT_GT(merged, 0);
+  EXPECT_LT(generations.back()->nelements(), generations.front()->nelements());
+}
+
+}  // namespace
+}  // namespace zem
