@@ -13,19 +13,13 @@
 namespace zem {
 namespace {
 
-/// Each node once, in the order of its first entry, with the position of its last. Moving each
-/// node once is what lets moveBack() restore it.
-std::vector<std::pair<CSkeletonNode*, Coord3D>> lastPositions(const std::vector<MoveNode>& moves) {
-  std::vector<std::pair<CSkeletonNode*, Coord3D>> last;
-  for (const MoveNode& move : moves) {
-    auto found = std::ranges::find(last, move.node, &std::pair<CSkeletonNode*, Coord3D>::first);
-    if (found == last.end()) {
-      last.emplace_back(move.node, move.position);
-    } else {
-      found->second = move.position;
-    }
+/// Calls visit(move) for the last entry of each node. Moving each node once is what lets
+/// moveBack() restore it.
+void forLastMoves(const std::vector<MoveNode>& moves, const auto& visit) {
+  for (auto move = moves.begin(); move != moves.end(); ++move) {
+    const auto same = [&](const MoveNode& later) { return later.node == move->node; };
+    if (std::none_of(move + 1, moves.end(), same)) visit(*move);
   }
-  return last;
 }
 
 /// Puts the change's nodes where it moves them for the lifetime of the scope.
@@ -181,13 +175,12 @@ void ProvisionalChanges::substituteFace(CSkeletonFace& old, const CSkeletonFace&
 }
 
 void ProvisionalChanges::makeNodeMove() {
-  for (const auto& [node, position] : lastPositions(movedNodes_)) {
-    skeleton_.moveNodeTo(*node, position);
-  }
+  forLastMoves(movedNodes_,
+               [&](const MoveNode& move) { skeleton_.moveNodeTo(*move.node, move.position); });
 }
 
 void ProvisionalChanges::moveNodeBack() {
-  for (const auto& [node, position] : lastPositions(movedNodes_)) node->moveBack();
+  forLastMoves(movedNodes_, [](const MoveNode& move) { move.node->moveBack(); });
 }
 
 bool ProvisionalChanges::illegal() {
@@ -377,13 +370,12 @@ void DeputyProvisionalChanges::moveNode(CSkeletonNode& node, const Coord3D& posi
 }
 
 void DeputyProvisionalChanges::makeNodeMove() {
-  for (const auto& [node, position] : lastPositions(movedNodes_)) {
-    skeleton_.moveNodeTo(*node, position);
-  }
+  forLastMoves(movedNodes_,
+               [&](const MoveNode& move) { skeleton_.moveNodeTo(*move.node, move.position); });
 }
 
 void DeputyProvisionalChanges::moveNodeBack() {
-  for (const auto& [node, position] : lastPositions(movedNodes_)) skeleton_.moveNodeBack(*node);
+  forLastMoves(movedNodes_, [&](const MoveNode& move) { skeleton_.moveNodeBack(*move.node); });
 }
 
 bool DeputyProvisionalChanges::illegal() {
