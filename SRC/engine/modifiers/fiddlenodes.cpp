@@ -15,6 +15,13 @@ namespace {
 
 bool movable(const CSkeletonNode& node) { return !node.pinned() && node.movable(); }
 
+/// Whether a legal move that the criterion turned down is taken all the same: with the
+/// probability exp(-dE / T), which is 1 for a move that lowers the energy. Draws one number, and
+/// none for an illegal move or without a temperature.
+bool passesMetropolis(DeputyProvisionalChanges& change, double alpha, double T) {
+  return T > 0 && !change.illegal() && std::exp(-change.deltaE(alpha) / T) > rndm();
+}
+
 }  // namespace
 
 // Targets
@@ -79,12 +86,8 @@ bool FiddleNodes::tryMove(CDeputySkeleton& deputy, CSkeletonNode& node) {
   const double alpha = criterion_.getAlpha();
   DeputyProvisionalChanges change(deputy, "fiddlenodes");
   change.moveNode(node, getPosition(deputy, node));
-  const bool good = criterion_.isChangeGood(&change);
-  if (!good && !(T_ > 0 && !change.illegal())) return false;
-  const double dE = change.deltaE(alpha);
-  // The Metropolis test draws only for a move that the criterion turned down.
-  if (!good && !(std::exp(-dE / T_) > rndm())) return false;
-  deltaE_ += dE;
+  if (!criterion_.isChangeGood(&change) && !passesMetropolis(change, alpha, T_)) return false;
+  deltaE_ += change.deltaE(alpha);
   change.accept();
   return true;
 }
