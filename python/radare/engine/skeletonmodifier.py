@@ -46,6 +46,8 @@ class SkeletonStage(object):
                    cskeletonnode2.CPinnedNodeTracker(skeleton))
 
     def addGroup(self, kind, name):
+        """A new, empty group. Only a sheriff's stage has the tracker for it: a deputy's groups
+        are those of the stage that it came from."""
         self.groups[kind].add_group(name)
         if name not in self.groupNames[kind]:
             self.groupNames[kind].append(name)
