@@ -1,0 +1,179 @@
+"""The steps of a static solve, which examples, tests and benchmarks share.
+
+    heat = Analysis(mesh, [(problem.Temperature, problem.Heat_Eqn)])
+    heat.fix(problem.Temperature, 0, onPlane(0, 0.0), 0.0)
+    heat.fix(problem.Temperature, 0, onPlane(0, 1.0), 1.0)
+    heat.assemble()
+    heat.solve(1e-10)
+    conductance = heat.energy()
+
+A property belongs to one material, since it holds the links that that material's
+cross-referencing gave it.
+"""
+from __future__ import absolute_import
+
+import time
+from collections import namedtuple
+
+from radare.SWIG.common import doublevec, zemerror
+from radare.SWIG.engine import (boundarycond, cconjugate, cmatrixmethods, cnonlinearsolver, diagpre,
+                                entiremeshsubproblem, fieldindex)
+
+SolverResult = namedtuple("SolverResult", "iterations residual seconds")
+
+
+def onPlane(axis, level, tolerance=1e-12):
+    """A region for fix and tie: the points with that coordinate along that axis."""
+    return lambda position: abs(position[axis] - level) < tolerance
+
+
+def componentIndex(quantity, component):
+    """The index of one component of a scalar or vector field or equation."""
+    if quantity.ndof() == 1:
+        return fieldindex.ScalarFieldIndex()
+    return fieldindex.VectorFieldIndex(component)
+
+
+class Analysis(object):
+    """A static solve of some unknowns, each a field and the equation that is solved for it.
+
+    Making it activates the unknowns, prepares the materials with every property active that can be
+    computed, and makes an empty system. A subproblem may come with further fields defined; it is
+    the whole mesh if none is given.
+    """
+
+    def __init__(self, mesh, unknowns, subproblem=None):
+        self.mesh, self.unknowns = mesh, list(unknowns)
+        self.subproblem = subproblem or entiremeshsubproblem.CEntireMeshSubProblem()
+        self.subproblem.set_mesh(mesh)
+        pairs = []
+        for field, equation in self.unknowns:
+            self.subproblem.define_field(field)
+            self.subproblem.activate_field(field)
+            self.subproblem.activate_equation(equation)
+            pairs.extend(cconjugate.CConjugatePair(equation, componentIndex(equation, i), field,
+                                                   componentIndex(field, i))
+                         for i in range(field.ndof()))
+        self._prepareMaterials()
+        self.subproblem.set_equation_mapping(pairs)
+        self.subproblem.mapFields()
+        self.system = self.subproblem.new_linear_system(0.0)
+        self.nonlinearSolver = cnonlinearsolver.CNonlinearSolver(0)
+        self._ties = []
+
+    def _prepareMaterials(self):
+        # A property that is not cached as active adds nothing, and its tensors are zero until it
+        # is precomputed.
+        for material in self.subproblem.getMaterials():
+            material.cprecompute(self.subproblem)
+            for each in material.properties:
+                self.subproblem.cache_active_prop(each, each.is_computable(self.subproblem))
+            for each in material.properties:
+                each.c_precompute(self.mesh)
+
+    def funcnodes(self, where=lambda position: True):
+        """The subproblem's function nodes whose positions are in the region."""
+        nodes, iterator = [], self.subproblem.funcnode_iterator()
+        while not iterator.end():
+            node = iterator.node()
+            if where(node.position()):
+                nodes.append(node)
+            iterator.next()
+        return nodes
+
+    def fix(self, field, component, where, value):
+        """A Dirichlet condition on one component of one of the unknowns."""
+        equation = self._equationOf(field)
+        for node in self.funcnodes(where):
+            field.setvalue(self.mesh, node, component, value)
+            self.system.fixdof(field.dof(node, component))
+            self.system.fixeqn(equation.nodaleqn(node, component))
+
+    def tie(self, field, component, where, profile):
+        """Makes the nodes there float together, each above the first by as much as its profile,
+        a function of the position, is. The field's time derivative must not be defined."""
+        if self.subproblem.is_defined_field(field.time_derivative()):
+            raise zemerror.ErrSetupError("A static tie cannot float the time derivative of "
+                                         + field.name())
+        self._ties.append((field, component, self.funcnodes(where), profile))
+
+    def load(self, flux, faces, condition):
+        """A Neumann condition: condition(x, y, z, t, nx, ny, nz) is the tuple of the flux's normal
+        components on the faces."""
+        application = boundarycond.NeumannBCApp(self.subproblem, self.system, flux, faces)
+        application.integrate(lambda data, *where: condition(*where), None, self.system.time())
+
+    def force(self, field, component, node, value):
+        """A force on one component of the equation that is solved for the field, at one node."""
+        boundarycond.applyForceBC(self.subproblem, self.system, self._equationOf(field), node,
+                                  component, value)
+
+    def assemble(self):
+        self.mesh.setCurrentSubProblem(self.subproblem)
+        self.system.clearMatrices()
+        self.system.clearJacobian()
+        self.system.clearBodyRhs()
+        self.system.clearResidual()
+        self.subproblem.make_linear_system(self.system, self.nonlinearSolver)
+
+    def solve(self, tolerance=1e-12, maxiter=20000):
+        """By conjugate gradients with Jacobi's preconditioner; the mesh gets the solution. The
+        result's seconds are those of the preconditioner and the solver."""
+        system = self.system
+        system.build_submatrix_maps()
+        floating = boundarycond.FloatBCApp()
+        for tie in self._ties:
+            self._float(floating, *tie)
+        system.cleanmaps()
+        system.build_MCK_maps()
+        dofs = self.subproblem.get_meshdofs()
+        system.find_fix_bndy_rhs(dofs)
+        system.profile_rhs(floating)
+
+        K, unknowns = system.K_MCK(), system.get_unknowns_MCK(dofs)
+        start = time.time()
+        preconditioner = diagpre.DiagPreconditionerCore(K)
+        iterations, residual = cmatrixmethods.solveCG(K, system.rhs_MCK(), preconditioner, maxiter,
+                                                      tolerance, unknowns)
+        seconds = time.time() - start
+
+        dofs = system.set_unknowns_MCK(unknowns, dofs)
+        # The slaves are the caller's to write: each gets its master's value and its offset.
+        self.subproblem.clear_slaveDoFs()
+        for field, component, nodes, _ in self._ties:
+            for node in nodes[1:]:
+                self.subproblem.set_slaveDoF(system.getSubproblemDoFIndex(node, field, component))
+        self.subproblem.set_meshdofs(dofs)
+        for field, component, nodes, profile in self._ties:
+            master = nodes[0]
+            base = field.value(self.mesh, master, component) - profile(master.position())
+            for node in nodes[1:]:
+                field.setvalue(self.mesh, node, component, base + profile(node.position()))
+        self.subproblem.post_process()
+        return SolverResult(iterations, residual, seconds)
+
+    def energy(self):
+        """u . K u over all degrees of freedom, the fixed ones included."""
+        whole = self.system.clone_()
+        whole.resetFieldFlags()
+        whole.build_submatrix_maps()
+        whole.build_MCK_maps()
+        u = whole.get_unknowns_MCK(self.subproblem.get_meshdofs())
+        Ku = doublevec.DoubleVec(u.size())
+        whole.K_MCK().axpy(1.0, u, Ku)
+        return u.dot(Ku)
+
+    def _float(self, floating, field, component, nodes, profile):
+        equation, master = self._equationOf(field), nodes[0]
+        dof = self.system.getSubproblemDoFIndex(master, field, component)
+        eqn = self.system.getSubproblemEqnIndex(master, equation, component)
+        for slave in nodes[1:]:
+            floating.editmap(self.system, profile(slave.position()), slave, field, component,
+                             equation, component, dof, eqn, -1,
+                             profile(master.position()))
+
+    def _equationOf(self, field):
+        for each, equation in self.unknowns:
+            if each.name() == field.name():
+                return equation
+        raise KeyError(field.name())

@@ -1,0 +1,44 @@
+"""The example, run on stacks whose answers are known."""
+import json
+import os
+import sys
+from StringIO import StringIO
+
+import zemtest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "examples"))
+import composite  # noqa: E402
+
+
+class Composite(zemtest.TestCase):
+    def test_a_ball_gives_the_answers_of_independent_solvers(self):
+        # Inclusion where a voxel's centre is within 0.3 of the cube's, one voxel to a grid cube.
+        folder = self.temporaryFolder()
+        composite.writeStack(os.path.join(folder, "slices"), 8, [((0.5, 0.5, 0.5), 0.3)])
+        report = composite.run(os.path.join(folder, "slices"), 8, folder)
+        self.assertAllClose([report["conductivity"], report["stiffness"]],
+                            [1.3031764243, 1.9696307614], 1e-8)
+        with open(os.path.join(folder, "report.json")) as written:
+            self.assertEqual(json.load(written), report)
+        self.assertEqual(sorted(report["seconds"]),
+                         ["elastic_assembly", "elastic_solve", "heat_assembly", "heat_solve", "mesh",
+                          "skeleton"])
+
+    def test_a_bad_folder_or_file_is_one_line_and_a_failure(self):
+        folder = self.temporaryFolder()
+        with open(os.path.join(folder, "notes.txt"), "w") as notes:
+            notes.write("not an image")
+        for slices, line in [(os.path.join(folder, "missing"), "There is no folder "),
+                             (folder, "Cannot read the image file ")]:
+            sys.stderr, stderr = StringIO(), sys.stderr
+            try:
+                status = composite.main([slices, "--out", folder])
+            finally:
+                sys.stderr, written = stderr, sys.stderr.getvalue()
+            self.assertEqual(status, 1)
+            self.assertTrue(written.startswith("composite.py: " + line), written)
+            self.assertEqual(written.count("\n"), 1)
+
+
+if __name__ == "__main__":
+    zemtest.main()
