@@ -15,6 +15,8 @@ struct NamedField {
 };
 
 using CConjugateVec = ListArgument<"Type Error in CConjugateVec typemap.  Python list required.", ShadowObject>;
+using Indices = SequenceArgument<"Type error in vector<int>* typemap. Python sequence of Ints required.">;
+using Span = std::span<const int>;
 
 }  // namespace
 
@@ -77,7 +79,19 @@ ZEM_MODULE(csubproblem_mod, m) {
       .def("set_meshdofs", &CSubProblem::set_meshdofs)
       .def("set_slaveDoF", &CSubProblem::set_slaveDoF)
       .def("clear_slaveDoFs", &CSubProblem::clear_slaveDoFs)
-      .def("post_process", &CSubProblem::post_process);
+      .def("post_process", &CSubProblem::post_process)
+
+      .def("init_scpatches", [](CSubProblem& s, Span nodes) { s.recovery().init_scpatches(nodes); }, takes<2, Indices>)
+      .def("add_scpatch", [](CSubProblem& s, int node, const Material& m, int order, Span elements, Span nodes, int flag) {
+        s.recovery().add_scpatch(node, &m, order, elements, nodes, flag != 0);
+      }, takes<5, Indices>, takes<6, Indices>)
+      .def("get_nodes_from_patch", [](const CSubProblem& s, int node, const Material& m) { return s.recovery().get_nodes_from_patch(node, &m); })
+      .def("get_elements_from_patch", [](const CSubProblem& s, int node, const Material& m) { return s.recovery().get_elements_from_patch(node, &m); })
+      .def("init_nodalfluxes", [](CSubProblem& s) { s.recovery().init_nodalfluxes(); })
+      .def("recover_fluxes", [](CSubProblem& s) { s.recovery().recover_fluxes(); })
+      .def("report_recovered_fluxes", [](const CSubProblem& s, const Element& e, const Coord3D& point) { s.recovery().report_recovered_fluxes(e, point); })
+      .def("zz_L2_estimate", [](const CSubProblem& s, const Element& e, const Flux& f) { return s.recovery().zz_L2_estimate(e, f); })
+      .def("zz_L2_weights", [](const CSubProblem& s, const Flux& f, double a, double b) { return s.recovery().zz_L2_weights(f, a, b); });
 }
 
 }  // namespace zem

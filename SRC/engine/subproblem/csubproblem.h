@@ -19,6 +19,7 @@
 #include "engine/material/subproblembase.h"
 #include "engine/mesh/femesh.h"
 #include "engine/subproblem/cconjugate.h"
+#include "engine/subproblem/recovery.h"
 
 namespace zem {
 
@@ -136,6 +137,10 @@ public:
   void set_slaveDoF(int dof) { slaveDoFs_.insert(dof); }
   void clear_slaveDoFs() { slaveDoFs_.clear(); }
 
+  /// The recovered fluxes and error estimates, after a solve.
+  Recovery& recovery() { return recovery_; }
+  const Recovery& recovery() const { return recovery_; }
+
   // Kept for the application layer
 
   /// Sets precomputeRequired, under its lock.
@@ -172,6 +177,7 @@ private:
   DoFMap mesh2subpDoFMap_, mesh2subpEqnMap_;
   std::map<int, int> derivMap_;
   std::set<int> slaveDoFs_;
+  Recovery recovery_{*this};
 };
 
 long get_globalCSubProblemCount();
