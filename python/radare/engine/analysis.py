@@ -101,7 +101,7 @@ class Analysis(object):
         """A Neumann condition: condition(x, y, z, t, nx, ny, nz) is the tuple of the flux's normal
         components on the faces."""
         application = boundarycond.NeumannBCApp(self.subproblem, self.system, flux, faces)
-        application.integrate(lambda data, *where: condition(*where), None, self.system.time())
+        application.integrate(lambda data, *where: data(*where), condition, self.system.time())
 
     def force(self, field, component, node, value):
         """A force on one component of the equation that is solved for the field, at one node."""

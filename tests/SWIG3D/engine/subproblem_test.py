@@ -1,4 +1,6 @@
 """Subproblems, their systems and their boundary conditions, as the modules show them."""
+import math
+
 import zemtest
 from radare.SWIG.common import lock, zemerror
 from radare.SWIG.engine import (bdyanalysis, boundarycond, cconjugate, cnonlinearsolver, compoundsubproblem,
@@ -7,6 +9,9 @@ from radare.SWIG.engine import (bdyanalysis, boundarycond, cconjugate, cnonlinea
                                 pixelgroupsubproblem)
 from radare.SWIG.engine.elements import tet10, tri6
 from radare.common.microstructure import Microstructure
+from radare.common.primitives import Point
+from radare.engine import properties
+from radare.engine.analysis import Analysis, onPlane
 from radare.engine.materialmanager import Material
 from radare.engine.problem import Heat_Eqn, Heat_Flux, Temperature
 
@@ -96,6 +101,97 @@ class SubProblemTest(zemtest.TestCase):
         with self.assertRaisesText(TypeError, "Need a callable object!"):
             condition.integrate(abs, 3.0, 0.0)
         self.assertEqual(bdyanalysis.averageField(self.mesh, Temperature, faces).valuePtr().value(), 0)
+
+
+class Solved(zemtest.TestCase):
+    """A cube of conductivity 2 in 2 x 2 x 2 grid cubes, whose temperature the driver solves for."""
+
+    def setUp(self):
+        tet10.tet10_4init()
+        tri6.tri6init()
+        self.sample = Microstructure(self.id(), (2, 2, 2), (1.0, 1.0, 1.0))
+        skeleton = cskeleton2.newCSkeleton(self.sample, (False, False, False))
+        self.addCleanup(skeleton.destroy)
+        skeleton.createPointGrid(2, 2, 2)
+        skeleton.createTetra(cskeleton2.Arrangement("middling"), 2, 2, 2)
+        self.material = Material(self.id(), [properties.isotropicConductivity("k", 2.0)])
+        self.mesh = femesh.FEMesh(skeleton)
+        skeleton.populate_femesh(self.mesh, masterelement.getMasterElementByName("TET4_10"),
+                                 self.material)
+        self.heat = Analysis(self.mesh, [(Temperature, Heat_Eqn)])
+        self.heat.fix(Temperature, 0, onPlane(0, 0.0), 0.0)
+
+    def temperatures(self):
+        return [(node.position()[0], Temperature.value(self.mesh, node, 0))
+                for node in self.heat.funcnodes()]
+
+    def assertLinear(self, slope):
+        for x, value in self.temperatures():
+            self.assertAlmostEqual(value, slope * x, 10)
+
+    def farSide(self):
+        """The faces on x = 1, whose normals point out of the cube."""
+        faces, master = edgeset.FaceSet(self.mesh), masterelement.getMasterElementByName("T6_6")
+        for i in range(self.mesh.nelements()):
+            bulk = self.mesh.getElement(i)
+            corners = [bulk.getCornerNode(j) for j in range(4)]
+            onSide = [node for node in corners if abs(node.position()[0] - 1) < 1e-12]
+            if len(onSide) == 3:
+                (_, ay, az), (_, by, bz), (_, cy, cz) = [node.position() for node in onSide]
+                if (by - ay) * (cz - az) - (bz - az) * (cy - ay) < 0:
+                    onSide.reverse()
+                face = master.buildFaceBoundary(onSide, bulk)
+                face.setFrontBulk(bulk)
+                self.mesh.addInterfaceElement(face)
+                faces.add(face, 0)
+        return faces
+
+    def test_a_flux_through_a_side_or_a_force_on_tied_nodes(self):
+        # Heat 3 flows in through x = 1: the temperature rises by 3 / 2 across the cube.
+        self.heat.load(Heat_Flux, self.farSide(), lambda x, y, z, t, nx, ny, nz: (-3.0,))
+        self.heat.assemble()
+        self.assertGreater(self.heat.solve(1e-13).iterations, 0)
+        self.assertLinear(1.5)
+        self.assertAlmostEqual(self.heat.energy(), 2 * 1.5**2, 10)
+
+        tied = Analysis(self.mesh, [(Temperature, Heat_Eqn)])
+        tied.fix(Temperature, 0, onPlane(0, 0.0), 0.0)
+        tied.tie(Temperature, 0, onPlane(0, 1.0), lambda position: 0.25 * position[1])
+        tied.force(Temperature, 0, tied.funcnodes(onPlane(0, 1.0))[0], -3.0)
+        tied.assemble()
+        tied.solve(1e-13)
+        far = [(node.position()[1], Temperature.value(self.mesh, node, 0))
+               for node in tied.funcnodes(onPlane(0, 1.0))]
+        # The offsets are antisymmetric about y = 1/2, and so carry no heat on the whole.
+        for y, value in far:
+            self.assertAlmostEqual(value, 1.5 + 0.25 * (y - 0.5), 10)
+
+    def test_recovery_through_the_module(self):
+        self.heat.fix(Temperature, 0, onPlane(0, 1.0), 1.0)
+        self.heat.assemble()
+        self.heat.solve(1e-13)
+        whole = self.heat.subproblem
+        nodes = [node.index() for node in self.heat.funcnodes()]
+        elements = range(self.mesh.nelements())
+        whole.init_scpatches(nodes[:1])
+        whole.add_scpatch(nodes[0], self.material, 2, elements, nodes, 0)
+        self.assertEqual(whole.get_nodes_from_patch(nodes[0], self.material), nodes)
+        self.assertEqual(whole.get_elements_from_patch(nodes[0], self.material), elements)
+        whole.init_nodalfluxes()
+        whole.recover_fluxes()
+        element = self.mesh.getElement(7)
+        self.assertAlmostEqual(whole.zz_L2_estimate(element, Heat_Flux), 0, 10)
+        # The flux is uniform, so the norms are the volumes: the middle tetrahedron of each cube
+        # has twice that of the others.
+        weights = whole.zz_L2_weights(Heat_Flux, 0.25, 0.75)
+        self.assertEqual(len(weights), 40)
+        self.assertAllClose(sorted(set(round(w, 12) for w in weights)),
+                            [0.5 - 0.5 * math.erf(2 * math.e), 0.5 + 0.5 * math.erf(2 * math.e)])
+        whole.report_recovered_fluxes(element, Point(0.5, 0.5, 0.5))
+        with self.assertRaisesText(TypeError, "Type error in vector<int>* typemap. Python sequence of Ints required."):
+            whole.init_scpatches(None)
+        with self.assertRaisesText(zemerror.ErrProgrammingError, "Material not found"):
+            whole.get_nodes_from_patch(nodes[0], Material("other"))
 
 
 if __name__ == "__main__":
