@@ -14,6 +14,7 @@ from radare.engine import properties
 from radare.engine.analysis import Analysis, onPlane
 from radare.engine.materialmanager import Material
 from radare.engine.problem import Heat_Eqn, Heat_Flux, Temperature
+from radare.engine.propertyregistration import PythonProperty, PythonPropertyRegistration
 
 
 def conjugatePair():
@@ -192,6 +193,85 @@ class Solved(zemtest.TestCase):
             whole.init_scpatches(None)
         with self.assertRaisesText(zemerror.ErrProgrammingError, "Material not found"):
             whole.get_nodes_from_patch(nodes[0], Material("other"))
+
+
+class Conductivity(PythonProperty):
+    """Fourier's law, written as the native isotropic conductivity is."""
+
+    def __init__(self, k):
+        self.k = k
+
+    def constant_in_space(self):
+        return True
+
+    def integration_order(self, subproblem, element):
+        return element.shapefun_degree()
+
+    def flux_matrix(self, mesh, element, node, flux, point, time, system):
+        row = flux.iterator_all()
+        while not row.end():
+            gradient = node.dshapefunction(row.integer(), point)
+            system.add_stiffness_matrix_element(row, Temperature, Temperature.componenttype(), node,
+                                                -self.k * gradient)
+            row.next()
+
+
+conductivity = PythonPropertyRegistration(Conductivity, "ThermalConductivity", fields=[Temperature],
+                                          fluxes=[Heat_Flux])
+
+
+def entries(matrix):
+    found, entry = {}, matrix.__iter__()
+    while not entry.done():
+        key = entry.row(), entry.col()
+        found[key] = found.get(key, 0) + entry.value()
+        entry.increment()
+    return found
+
+
+class Assembled(zemtest.TestCase):
+    """The whole matrices of one law on a mesh of 2 x 2 x 2 grid cubes, at a temperature that is not
+    uniform."""
+
+    def setUp(self):
+        tet10.tet10_4init()
+        self.sample = Microstructure(self.id(), (2, 2, 2), (1.0, 1.0, 1.0))
+        self.skeleton = cskeleton2.newCSkeleton(self.sample, (False, False, False))
+        self.addCleanup(self.skeleton.destroy)
+        self.skeleton.createPointGrid(2, 2, 2)
+        self.skeleton.createTetra(cskeleton2.Arrangement("middling"), 2, 2, 2)
+
+    def matrices(self, law):
+        material = Material(law.name(), [law])
+        mesh = femesh.FEMesh(self.skeleton)
+        self.skeleton.populate_femesh(mesh, masterelement.getMasterElementByName("TET4_10"), material)
+        analysis = Analysis(mesh, [(Temperature, Heat_Eqn)])
+        for node in analysis.funcnodes():
+            x, y, z = node.position()
+            Temperature.setvalue(mesh, node, 0, 0.5 + x - y * z + 2 * y * y)
+        analysis.nonlinearSolver.requireJacobian(1)
+        analysis.assemble()
+        analysis.system.build_submatrix_maps()
+        analysis.system.build_MCK_maps()
+        return entries(analysis.system.K_MCK()), entries(analysis.system.J_MCK())
+
+    def assertSameEntries(self, actual, expected, tolerance):
+        scale = max(abs(value) for value in expected.values())
+        for key in set(actual) | set(expected):
+            self.assertLess(abs(actual.get(key, 0) - expected.get(key, 0)), tolerance * scale, key)
+
+    def test_a_conductivity_written_in_python_assembles_the_native_matrix(self):
+        written, _ = self.matrices(conductivity("written", 2.0))
+        native, _ = self.matrices(properties.isotropicConductivity("native", 2.0))
+        self.assertSameEntries(written, native, 1e-13)
+
+    def test_a_nonlinear_law_assembles_the_derivative_of_its_flux(self):
+        # A flux law has no force to differentiate, so its Jacobian is its stiffness.
+        for law in 1, 2, 3:
+            analytic, jacobian = self.matrices(properties.nonlinearConductivity("a%d" % law, law))
+            differences, _ = self.matrices(properties.nonlinearConductivityNoDeriv("d%d" % law, law))
+            self.assertSameEntries(analytic, differences, 1e-6)
+            self.assertSameEntries(jacobian, analytic, 1e-15)
 
 
 if __name__ == "__main__":
