@@ -1,4 +1,5 @@
-// Assembly and solution of a two-phase cube of n³ grid cubes, in ten-node tetrahedra.
+// Assembly, solution and flux recovery of a two-phase cube of n³ grid cubes, in ten-node
+// tetrahedra.
 #include <iomanip>
 
 #include <benchmark/benchmark.h>
@@ -38,6 +39,23 @@ void solve(benchmark::State& state, Physics physics) {
 // A second round would start from the solution.
 BENCHMARK_CAPTURE(solve, heat, heat)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(solve, elastic, elastic)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/// Recovery of the heat flux at every node, from the patch of each material around it.
+void recover(benchmark::State& state) {
+  const Composite cube(static_cast<int>(state.range()), 2);
+  Analysis analysis = analysisOf(cube, heat);
+  analysis.assemble();
+  analysis.solve(1e-10);
+  cube.mesh->setCurrentSubProblem(analysis.subproblem.get());
+  addPatchesAroundNodes(*analysis.subproblem);
+  Recovery& recovery = analysis.subproblem->recovery();
+  for (auto _ : state) {
+    recovery.init_nodalfluxes();
+    recovery.recover_fluxes();
+  }
+  state.counters["elements"] = cube.mesh->nelements();
+}
+BENCHMARK(recover)->Arg(10)->Arg(20)->Arg(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zem

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "engine/linalg/diagpre.h"
 #include "engine/property/elasticity/elasticity.h"
@@ -127,6 +128,23 @@ double Analysis::energy() const {
   whole->build_MCK_maps();
   const DoubleVec u = whole->get_unknowns_MCK(subproblem->get_meshdofs());
   return dot(u, whole->K_MCK() * u);
+}
+
+void addPatchesAroundNodes(CSubProblem& subproblem) {
+  std::map<std::pair<int, const Material*>, std::vector<int>> around;
+  for (const Element* element : subproblem.elements()) {
+    for (const FuncNode* node : element->funcnodes()) {
+      around[{node->index(), element->material()}].push_back(element->get_index());
+    }
+  }
+  std::vector<int> nodes;
+  for (const auto& [key, elements] : around) nodes.push_back(key.first);
+  Recovery& recovery = subproblem.recovery();
+  recovery.init_scpatches(nodes);
+  for (const auto& [key, elements] : around) {
+    const auto [node, material] = key;
+    recovery.add_scpatch(node, material, 1, elements, std::array{node}, false);
+  }
 }
 
 void addConductivity(TestMaterial& material, double k) {

@@ -83,6 +83,10 @@ double nodalError(const FEMesh& mesh, const Field& field, int component, auto ex
   return error;
 }
 
+/// Gives each function node of the subproblem a patch for each material around it: the elements of
+/// that material that hold the node.
+void addPatchesAroundNodes(CSubProblem& subproblem);
+
 /// Gives the material an isotropic conductivity, or an isotropic elasticity.
 void addConductivity(TestMaterial& material, double k);
 void addElasticity(TestMaterial& material, double lambda, double mu);

@@ -113,7 +113,12 @@ int componentsOf(std::span<Flux* const> fluxes) {
 
 double basis(int k, const Coord3D& x) {
   if (k < 0 || k >= std::ssize(powers)) throw ErrBadIndex(k);
-  return std::pow(x[0], powers[k][0]) * std::pow(x[1], powers[k][1]);
+  const auto power = [](double base, int exponent) {
+    double result = 1;
+    for (int i = 0; i < exponent; ++i) result *= base;
+    return result;
+  };
+  return power(x[0], powers[k][0]) * power(x[1], powers[k][1]);
 }
 
 // RecoveredFlux and NodalFluxes

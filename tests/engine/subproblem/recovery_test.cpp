@@ -14,26 +14,14 @@ namespace zem {
 namespace {
 
 /// One conductivity all over a jittered mesh of 3 x 2 x 4 cubes, with a patch at every function
-/// node: the elements around it.
+/// node.
 struct Recovered : testing::Test, StandardQuantities, TestMaterial, JitteredMesh {
   Recovered() {
     addConductivity(*this, 2);
     for (Element* element : mesh->elements()) mesh->setMaterial(*element, &material);
     heat.emplace(*mesh, std::vector<Unknown>{{temperature, heatEquation}});
     mesh->setCurrentSubProblem(heat->subproblem.get());
-
-    std::map<int, std::vector<int>> around;
-    for (const Element* element : mesh->elements()) {
-      for (const FuncNode* node : element->funcnodes()) {
-        around[node->index()].push_back(element->get_index());
-      }
-    }
-    std::vector<int> nodes;
-    for (const auto& [node, elements] : around) nodes.push_back(node);
-    recovery().init_scpatches(nodes);
-    for (const auto& [node, elements] : around) {
-      recovery().add_scpatch(node, &material, 1, elements, std::vector{node}, false);
-    }
+    addPatchesAroundNodes(*heat->subproblem);
   }
 
   Recovery& recovery() { return heat->subproblem->recovery(); }
