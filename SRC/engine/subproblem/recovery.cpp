@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numeric>
+#include <string_view>
 
 #include "common/runtime/printing.h"
 #include "common/runtime/zemcerr.h"
@@ -211,7 +212,7 @@ void CSCPatch::recover_fluxes(Recovery& recovery, std::span<Flux* const> fluxes)
 
   // The terms and the values of every flux component at each sample.
   const int n = get_size(), m = componentsOf(fluxes), count = static_cast<int>(points.size());
-  if (count == 0) return;
+  if (count == 0 || m == 0) return;
   std::vector<double> P(count * n), V(count * m);
   int sample = 0;
   for (int index : elements_) {
@@ -258,7 +259,9 @@ std::vector<int> NodalSCPatches::get_nodes_from_patch(const Material* material) 
 
 void NodalSCPatches::mark_elements(std::vector<bool>& wanted) const {
   for (const auto& patch : patches_) {
-    for (int element : patch->get_elements()) wanted[element] = true;
+    for (int element : patch->get_elements()) {
+      wanted[checkedIndex(element, static_cast<int>(wanted.size()))] = true;
+    }
   }
 }
 
@@ -268,28 +271,34 @@ void NodalSCPatches::recover_fluxes(Recovery& recovery, std::span<Flux* const> f
 
 // Recovery
 
-NodalSCPatches& Recovery::patchRecord(int node) {
-  const auto found = patchRecords_.find(node);
-  if (found == patchRecords_.end()) {
-    throw ErrProgrammingError(concat("Node ", node, " has no record of recovery patches"));
+namespace {
+
+/// The record of the node, whichever constness the map has.
+template <class Records>
+auto& recordOf(Records& records, int node, std::string_view what) {
+  const auto found = records.find(node);
+  if (found == records.end()) {
+    throw ErrProgrammingError(concat("Node ", node, " has no record of ", what));
   }
   return found->second;
+}
+
+}  // namespace
+
+NodalSCPatches& Recovery::patchRecord(int node) {
+  return recordOf(patchRecords_, node, "recovery patches");
 }
 
 const NodalSCPatches& Recovery::patchRecord(int node) const {
-  return const_cast<Recovery&>(*this).patchRecord(node);
+  return recordOf(patchRecords_, node, "recovery patches");
 }
 
 NodalFluxes& Recovery::fluxRecord(int node) {
-  const auto found = fluxRecords_.find(node);
-  if (found == fluxRecords_.end()) {
-    throw ErrProgrammingError(concat("Node ", node, " has no record of recovered fluxes"));
-  }
-  return found->second;
+  return recordOf(fluxRecords_, node, "recovered fluxes");
 }
 
 const NodalFluxes& Recovery::fluxRecord(int node) const {
-  return const_cast<Recovery&>(*this).fluxRecord(node);
+  return recordOf(fluxRecords_, node, "recovered fluxes");
 }
 
 void Recovery::init_scpatches(std::span<const int> nodes) {
@@ -338,7 +347,7 @@ void Recovery::evaluateSamples(std::span<Flux* const> fluxes) {
 }
 
 std::span<const double> Recovery::samples(int element) const {
-  const auto [first, count] = sampleRanges_.at(element);
+  const auto [first, count] = sampleRanges_[element];
   return std::span(samples_).subspan(first, count);
 }
 

@@ -17,6 +17,16 @@ from radare.engine.problem import Heat_Eqn, Heat_Flux, Temperature
 from radare.engine.propertyregistration import PythonProperty, PythonPropertyRegistration
 
 
+def unitCube(test, n):
+    """A microstructure of n^3 voxels and a skeleton of as many grid cubes, which the test frees."""
+    sample = Microstructure(test.id(), (n, n, n), (1.0, 1.0, 1.0))
+    skeleton = cskeleton2.newCSkeleton(sample, (False, False, False))
+    test.addCleanup(skeleton.destroy)
+    skeleton.createPointGrid(n, n, n)
+    skeleton.createTetra(cskeleton2.Arrangement("middling"), n, n, n)
+    return sample, skeleton
+
+
 def conjugatePair():
     return cconjugate.CConjugatePair(Heat_Eqn, fieldindex.ScalarFieldIndex(), Temperature, fieldindex.ScalarFieldIndex())
 
@@ -25,11 +35,7 @@ class SubProblemTest(zemtest.TestCase):
     def setUp(self):
         tet10.tet10_4init()
         tri6.tri6init()
-        self.sample = Microstructure(self.id(), (1, 1, 1), (1.0, 1.0, 1.0))
-        skeleton = cskeleton2.newCSkeleton(self.sample, (False, False, False))
-        self.addCleanup(skeleton.destroy)
-        skeleton.createPointGrid(1, 1, 1)
-        skeleton.createTetra(cskeleton2.Arrangement("middling"), 1, 1, 1)
+        self.sample, skeleton = unitCube(self, 1)
         self.material = Material(self.id())
         self.mesh = femesh.FEMesh(skeleton)
         skeleton.populate_femesh(self.mesh, masterelement.getMasterElementByName("TET4_10"), self.material)
@@ -110,11 +116,7 @@ class Solved(zemtest.TestCase):
     def setUp(self):
         tet10.tet10_4init()
         tri6.tri6init()
-        self.sample = Microstructure(self.id(), (2, 2, 2), (1.0, 1.0, 1.0))
-        skeleton = cskeleton2.newCSkeleton(self.sample, (False, False, False))
-        self.addCleanup(skeleton.destroy)
-        skeleton.createPointGrid(2, 2, 2)
-        skeleton.createTetra(cskeleton2.Arrangement("middling"), 2, 2, 2)
+        self.sample, skeleton = unitCube(self, 2)
         self.material = Material(self.id(), [properties.isotropicConductivity("k", 2.0)])
         self.mesh = femesh.FEMesh(skeleton)
         skeleton.populate_femesh(self.mesh, masterelement.getMasterElementByName("TET4_10"),
@@ -235,11 +237,7 @@ class Assembled(zemtest.TestCase):
 
     def setUp(self):
         tet10.tet10_4init()
-        self.sample = Microstructure(self.id(), (2, 2, 2), (1.0, 1.0, 1.0))
-        self.skeleton = cskeleton2.newCSkeleton(self.sample, (False, False, False))
-        self.addCleanup(self.skeleton.destroy)
-        self.skeleton.createPointGrid(2, 2, 2)
-        self.skeleton.createTetra(cskeleton2.Arrangement("middling"), 2, 2, 2)
+        self.sample, self.skeleton = unitCube(self, 2)
 
     def matrices(self, law):
         material = Material(law.name(), [law])
