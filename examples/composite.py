@@ -78,16 +78,20 @@ class ProgressPrinter(object):
     """Shows each progress of the libraries on one line of the terminal while it runs."""
 
     def __init__(self, stream):
-        self.stream, self.lock = stream, threading.Lock()
+        self.stream, self.lock, self.watchers = stream, threading.Lock(), []
         switchboard.subscribe("new progress", self.watch)
 
     def close(self):
+        """Waits a moment for the last lines, so that none is cut off at exit."""
         switchboard.unsubscribe("new progress", self.watch)
+        for watcher in self.watchers:
+            watcher.join(1.0)
 
     def watch(self, id):
         watcher = threading.Thread(target=self.show, args=(progress.findProgressByID(id),))
-        watcher.daemon = True
+        watcher.daemon = True  # A progress that never finishes must not keep the program alive.
         watcher.start()
+        self.watchers.append(watcher)
 
     def show(self, bar):
         while True:
@@ -145,8 +149,8 @@ def analyse(image, sample, cells, seconds, out):
 
     skeleton = seconds("skeleton", makeSkeleton)
     try:
-        # 4. The mesh, of quadratic tetrahedra, whose elements take the material of most of
-        # their voxels.
+        # 4. The mesh, of quadratic tetrahedra. Each element takes the material that dominates
+        # its voxels.
         def makeMesh():
             made = femesh.FEMesh(skeleton)
             skeleton.populate_femesh(made, masterelement.getMasterElementByName("TET4_10"))
@@ -154,15 +158,16 @@ def analyse(image, sample, cells, seconds, out):
 
         mesh = seconds("mesh", makeMesh)
 
-        # 5. and 6. Pull along x: the energy of the solution is the effective modulus.
-        report = {"conductivity": stretch(mesh, problem.Temperature, problem.Heat_Eqn, "heat",
-                                          seconds),
-                  "stiffness": stretch(mesh, problem.Displacement, problem.Force_Balance,
-                                       "elastic", seconds),
-                  "seconds": dict(seconds)}
+        # 5. Heat, pulled from T = 0 on x = 0 to T = 1 on x = 1: the conductance along x.
+        conductivity = stretch(mesh, problem.Temperature, problem.Heat_Eqn, "heat", seconds)
+
+        # 6. Elasticity, pulled from u = 0 on x = 0 to u = (1, 0, 0) on x = 1: the stiffness.
+        stiffness = stretch(mesh, problem.Displacement, problem.Force_Balance, "elastic", seconds)
     finally:
         skeleton.destroy()
 
+    # 7. The report.
+    report = {"conductivity": conductivity, "stiffness": stiffness, "seconds": dict(seconds)}
     with open(os.path.join(out, "report.json"), "w") as written:
         json.dump(report, written, indent=2, sort_keys=True)
     return report
