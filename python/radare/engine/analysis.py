@@ -92,10 +92,14 @@ class Analysis(object):
     def tie(self, field, component, where, profile):
         """Makes the nodes there float together, each above the first by as much as its profile,
         a function of the position, is. The field's time derivative must not be defined."""
-        if self.subproblem.is_defined_field(field.time_derivative()):
+        rate = field.time_derivative()
+        if rate is not None and self.subproblem.is_defined_field(rate):
             raise zemerror.ErrSetupError("A static tie cannot float the time derivative of "
                                          + field.name())
-        self._ties.append((field, component, self.funcnodes(where), profile))
+        nodes = self.funcnodes(where)
+        if not nodes:
+            raise zemerror.ErrSetupError("There are no nodes to tie")
+        self._ties.append((field, component, nodes, profile))
 
     def load(self, flux, faces, condition):
         """A Neumann condition: condition(x, y, z, t, nx, ny, nz) is the tuple of the flux's normal
@@ -169,8 +173,7 @@ class Analysis(object):
         eqn = self.system.getSubproblemEqnIndex(master, equation, component)
         for slave in nodes[1:]:
             floating.editmap(self.system, profile(slave.position()), slave, field, component,
-                             equation, component, dof, eqn, -1,
-                             profile(master.position()))
+                             equation, component, dof, eqn, -1, profile(master.position()))
 
     def _equationOf(self, field):
         for each, equation in self.unknowns:

@@ -160,6 +160,8 @@ class Solved(zemtest.TestCase):
         tied = Analysis(self.mesh, [(Temperature, Heat_Eqn)])
         tied.fix(Temperature, 0, onPlane(0, 0.0), 0.0)
         tied.tie(Temperature, 0, onPlane(0, 1.0), lambda position: 0.25 * position[1])
+        with self.assertRaisesText(zemerror.ErrSetupError, "There are no nodes to tie"):
+            tied.tie(Temperature, 0, onPlane(0, 2.0), abs)
         tied.force(Temperature, 0, tied.funcnodes(onPlane(0, 1.0))[0], -3.0)
         tied.assemble()
         tied.solve(1e-13)
