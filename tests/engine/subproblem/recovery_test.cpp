@@ -34,7 +34,7 @@ struct Recovered : testing::Test, StandardQuantities, TestMaterial, JitteredMesh
   }
 
   /// The largest difference of the recovered flux at any node from the exact one.
-  double nodalError(const std::function<Coord3D(const Coord3D&)>& exact) const {
+  double recoveredError(const std::function<Coord3D(const Coord3D&)>& exact) const {
     double error = 0;
     for (const Element* element : mesh->elements()) {
       for (int n = 0; n < element->nfuncnodes(); ++n) {
@@ -53,7 +53,7 @@ struct Recovered : testing::Test, StandardQuantities, TestMaterial, JitteredMesh
 TEST_F(Recovered, AConstantFluxIsReproducedWithNoError) {
   // Many of these patches have fewer independent samples than terms, and fall back to fewer.
   recoverFrom([](const Coord3D& p) { return 3 * p[0] - p[1] + 2 * p[2]; });
-  EXPECT_LT(nodalError([](const Coord3D&) { return Coord3D(-6, 2, -4); }), 1e-11);
+  EXPECT_LT(recoveredError([](const Coord3D&) { return Coord3D(-6, 2, -4); }), 1e-11);
   for (const Element* element : mesh->elements()) {
     EXPECT_NEAR(recovery().zz_L2_estimate(*element, heatFlux), 0, 1e-11);
   }
@@ -67,7 +67,7 @@ TEST_F(Recovered, OnePatchOfEverythingFitsAFluxLinearInXAndY) {
   recovery().add_scpatch(nodes.front(), &material, 2, elements, nodes, false);
   // The basis has no z, so a flux that varies along z would not be fitted.
   recoverFrom([](const Coord3D& p) { return p[0] * p[0] - 3 * p[0] * p[1] + p[2]; });
-  EXPECT_LT(nodalError(
+  EXPECT_LT(recoveredError(
                 [](const Coord3D& p) { return Coord3D(-2 * (2 * p[0] - 3 * p[1]), 6 * p[0], -2); }),
             1e-10);
 }
@@ -82,7 +82,7 @@ TEST_F(Recovered, ASecondRecoveryAveragesWithTheFirst) {
   recoverFrom([](const Coord3D& p) { return p[0]; });
   setField(*mesh, temperature, [](const Coord3D& p, int) { return 3 * p[0]; });
   recovery().recover_fluxes();
-  EXPECT_LT(nodalError([](const Coord3D&) { return Coord3D(-4, 0, 0); }), 1e-11);
+  EXPECT_LT(recoveredError([](const Coord3D&) { return Coord3D(-4, 0, 0); }), 1e-11);
 }
 
 TEST_F(Recovered, WeightsFollowTheFluxNormsOnAnErfScale) {
