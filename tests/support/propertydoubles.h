@@ -23,17 +23,10 @@ struct Twisted : OrientationPropBase {
   mutable COrientAxis last{0, 0, 0, 1};
 };
 
-/// The same expansion everywhere. It adds nothing to the stress.
+/// The same expansion everywhere, along the lab axes, from 0 degrees.
 struct FixedExpansion : ThermalExpansion {
   FixedExpansion(PyRef registration, const SymTensor& alpha)
-      : ThermalExpansion(std::move(registration), "expansion"), alpha(alpha) {}
-  bool constant_in_space() const override { return true; }
-  int integration_order(const SubProblemBase&, const Element&) const override { return 0; }
-  void flux_matrix(const ElementEvaluator&, NodeRange, const Flux&, double,
-                   SmallSystem&) const override {}
-  SymTensor expansiontensor(const ElementEvaluator&) const override { return alpha; }
-
-  SymTensor alpha;
+      : ThermalExpansion(std::move(registration), "expansion", alpha, Axes::lab, 0) {}
 };
 
 }  // namespace zem

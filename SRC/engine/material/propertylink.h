@@ -26,6 +26,7 @@ public:
   const Kind* get() const { return target_.get(); }
   /// Throws ErrPropertyMissing in those cases.
   const Kind* operator->() const { return &require(); }
+  const Kind& operator*() const { return require(); }
 
 private:
   const Kind& require() const {

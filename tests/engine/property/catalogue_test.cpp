@@ -1,10 +1,16 @@
 // Every property's own derivatives against the central differences of its flux, at a state that is
 // not zero. A new property adds its row.
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
+#include "engine/property/elasticity/largestrain.h"
+#include "engine/property/elasticity/nonlinearelasticity.h"
 #include "engine/property/heatconductivity/heatconductivity.h"
+#include "engine/property/heatconductivity/nonlinearheatconductivity.h"
 #include "engine/property/permittivity/permittivity.h"
 #include "engine/property/pyroelectricity/pyroelectricity.h"
 #include "support/materialfixtures.h"
@@ -18,14 +24,53 @@ struct Catalogue : MaterialMesh {
     setField(*mesh, voltage,
              [](const Coord3D& p, int) { return 1 + p[0] * p[1] - 2 * p[2] * p[2]; });
   }
+
+  /// The largest difference between the property's matrix and the central differences of its
+  /// value, by the degrees of freedom of the listed fields, over the largest difference. The value
+  /// is asked afresh, so a property whose value is made from its matrix is checked too.
+  double matrixError(const FluxProperty& property, const Flux& flux) const {
+    const ElementEvaluator at = point();
+    const int rows = flux.ndof();
+    SmallSystem own(rows, at.ndof());
+    property.flux_matrix(at, allNodes(at), flux, 0, own);
+    const auto valueAt = [&](double& dof, double value) {
+      const double kept = std::exchange(dof, value);
+      SmallSystem system(rows, at.ndof());
+      property.flux_value(at, flux, 0, system);
+      dof = kept;
+      return std::vector<double>(system.fluxVector().begin(), system.fluxVector().end());
+    };
+
+    double error = 0, scale = 0;
+    for (const IdentifiedObject* listed : subproblem.listed) {
+      const Field& field = static_cast<const Field&>(*listed);
+      for (int node : allNodes(at)) {
+        for (int i = 0; i < field.ndof(); ++i) {
+          const int column = at.localindex(node, field) + i;
+          double& dof = mesh->dofvalues()[at.dofmap()[column]];
+          const double step = 1e-6 * std::max(1.0, std::abs(dof));
+          const std::vector<double> upper = valueAt(dof, dof + step);
+          const std::vector<double> lower = valueAt(dof, dof - step);
+          for (int row = 0; row < rows; ++row) {
+            const double difference = (upper[row] - lower[row]) / (2 * step);
+            error = std::max(error, std::abs(own.stiffness(row, column) - difference));
+            scale = std::max(scale, std::abs(difference));
+          }
+        }
+      }
+    }
+    return error / scale;
+  }
 };
+
+/// Adds the property under test and the others that it needs.
+using Maker = std::function<const FluxProperty&(Catalogue&)>;
 
 struct Row {
   const char* name;
-  /// Adds the property under test and the others that it needs.
-  std::function<const FluxProperty&(Catalogue&)> make;
+  Maker make;
   const char* flux;
-  /// Those whose columns it writes.
+  /// Those whose values the differences perturb.
   std::vector<const char*> fields;
 };
 
@@ -40,6 +85,26 @@ Rank3Tensor moduli() {
   return d;
 }
 
+/// A property of that class alone, in a twisted material, or after an isotropic elasticity too.
+template <class Kind, class... Arguments>
+Maker alone(Arguments... arguments) {
+  return [=](Catalogue& m) -> const FluxProperty& { return m.add<Kind>("Tested", arguments...); };
+}
+template <class Kind, class... Arguments>
+Maker twisted(Arguments... arguments) {
+  return [=](Catalogue& m) -> const FluxProperty& {
+    m.add<Twisted>("Orientation");
+    return m.add<Kind>("Tested", arguments...);
+  };
+}
+template <class Kind, class... Arguments>
+Maker coupled(Arguments... arguments) {
+  return [=](Catalogue& m) -> const FluxProperty& {
+    m.add<CIsoElasticityProp>("Elasticity", PyRef(), "c", Cijkl::isotropic(3, 1));
+    return twisted<Kind>(arguments...)(m);
+  };
+}
+
 /// A piezoelectric crystal over a cubic one, both in a twisted material.
 const FluxProperty& piezoelectricCrystal(Catalogue& m) {
   m.add<CAnisoElasticity>("Elasticity", PyRef(), "c", cubic);
@@ -47,63 +112,57 @@ const FluxProperty& piezoelectricCrystal(Catalogue& m) {
   return m.add<AnisotropicPiezoElectricity>("PiezoElectricity", "d", moduli());
 }
 
+const FluxProperty& pyroelectricCrystal(Catalogue& m) {
+  piezoelectricCrystal(m);
+  m.add<FixedExpansion>("ThermalExpansion", crystal);
+  return m.add<PyroElectricity>("PyroElectricity", "p", 1, 2, 3, 0.5, "Constant stress");
+}
+
+// clang-format off
 const Row rows[] = {
-    {"IsoHeatConductivity",
-     [](Catalogue& m) -> auto& {return m.add<IsoHeatConductivity>("Conductivity", "k", 2);
-}  // namespace
-, "Heat_Flux", { "Temperature" }
-}  // namespace zem
-, {"AnisoHeatConductivity", [](Catalogue& m) -> auto& {m.add<Twisted>("Orientation");
-return m.add<AnisoHeatConductivity>("Conductivity", "k", crystal);
-}
-, "Heat_Flux", { "Temperature" }
-}
-, {"CAnisoElasticity", [](Catalogue& m) -> auto& {m.add<Twisted>("Orientation");
-return m.add<CAnisoElasticity>("Elasticity", PyRef(), "c", cubic);
-}
-, "Stress", { "Displacement" }
-}
-, {"ThermoElasticityProp",
-   [](Catalogue& m) -> auto& {return m.add<ThermoElasticityProp>("Elasticity", "c", cubic, 1, 0.25);
-}
-, "Stress", { "Displacement" }
-}
-, {"IsoDielectricPermittivity",
-   [](Catalogue& m) -> auto& {return m.add<IsoDielectricPermittivity>("Permittivity", "eps", 2);
-}
-, "Total_Polarization", { "Voltage" }
-}
-, {"AnisoDielectricPermittivity", [](Catalogue& m) -> auto& {m.add<Twisted>("Orientation");
-return m.add<AnisoDielectricPermittivity>("Permittivity", "eps", crystal);
-}
-, "Total_Polarization", { "Voltage" }
-}
-, {"AnisotropicPiezoElectricity stress", piezoelectricCrystal, "Stress", {"Voltage"}},
-    {"AnisotropicPiezoElectricity polarization",
-     piezoelectricCrystal,
-     "Total_Polarization",
-     {"Displacement"}},
-    {"IsotropicPiezoElectricity",
-     [](Catalogue& m) -> auto& {m.add<CIsoElasticityProp>("Elasticity", PyRef(), "c",
-                                                          Cijkl::isotropic(3, 1));
-return m.add<IsotropicPiezoElectricity>("PiezoElectricity", "d", 0.5);
-}
-, "Total_Polarization", { "Displacement" }
-}
-, {"PyroElectricity", [](Catalogue& m) -> auto& {m.add<Twisted>("Orientation");
-return m.add<PyroElectricity>("PyroElectricity", "p", 1, 2, 3, 0.5, "Constant strain");
-}
-, "Total_Polarization", { "Temperature" }
-}
-, {"PyroElectricity at constant stress", [](Catalogue& m) -> auto& {piezoelectricCrystal(m);
-m.add<FixedExpansion>("ThermalExpansion", crystal);
-return m.add<PyroElectricity>("PyroElectricity", "p", 1, 2, 3, 0.5, "Constant stress");
-}
-, "Total_Polarization", { "Temperature" }
-}
-,
-}
-;
+    {"IsoHeatConductivity", alone<IsoHeatConductivity>("k", 2.0),
+     "Heat_Flux", {"Temperature"}},
+    {"AnisoHeatConductivity", twisted<AnisoHeatConductivity>("k", crystal),
+     "Heat_Flux", {"Temperature"}},
+    {"TestNonlinearHeatConductivity 1", alone<TestNonlinearHeatConductivity>("k", 1),
+     "Heat_Flux", {"Temperature"}},
+    {"TestNonlinearHeatConductivity 2", alone<TestNonlinearHeatConductivity>("k", 2),
+     "Heat_Flux", {"Temperature"}},
+    {"TestNonlinearHeatConductivity 3", alone<TestNonlinearHeatConductivity>("k", 3),
+     "Heat_Flux", {"Temperature"}},
+    {"CAnisoElasticity", twisted<CAnisoElasticity>(PyRef(), "c", cubic),
+     "Stress", {"Displacement"}},
+    // Its matrix has no temperature columns, though its stiffness follows the temperature.
+    {"ThermoElasticityProp", alone<ThermoElasticityProp>("c", cubic, 1.0, 0.25),
+     "Stress", {"Displacement"}},
+    {"CIsoLargeStrainElasticity", alone<CIsoLargeStrainElasticity>(PyRef(), "c", cubic),
+     "Stress", {"Displacement"}},
+    {"CAnisoLargeStrainElasticity", twisted<CAnisoLargeStrainElasticity>(PyRef(), "c", cubic),
+     "Stress", {"Displacement"}},
+    {"TestGeneralNonlinearElasticity 1", alone<TestGeneralNonlinearElasticity>("s", 1),
+     "Stress", {"Displacement"}},
+    {"TestGeneralNonlinearElasticity 2", alone<TestGeneralNonlinearElasticity>("s", 2),
+     "Stress", {"Displacement"}},
+    {"IsotropicThermalExpansion", coupled<IsotropicThermalExpansion>("a", 0.1, 2.0),
+     "Stress", {"Temperature", "Displacement"}},
+    {"AnisotropicThermalExpansion", coupled<AnisotropicThermalExpansion>("a", crystal, 2.0),
+     "Stress", {"Temperature"}},
+    {"IsoDielectricPermittivity", alone<IsoDielectricPermittivity>("eps", 2.0),
+     "Total_Polarization", {"Voltage"}},
+    {"AnisoDielectricPermittivity", twisted<AnisoDielectricPermittivity>("eps", crystal),
+     "Total_Polarization", {"Voltage"}},
+    {"AnisotropicPiezoElectricity stress", piezoelectricCrystal,
+     "Stress", {"Voltage"}},
+    {"AnisotropicPiezoElectricity polarization", piezoelectricCrystal,
+     "Total_Polarization", {"Displacement"}},
+    {"IsotropicPiezoElectricity", coupled<IsotropicPiezoElectricity>("d", 0.5),
+     "Total_Polarization", {"Displacement"}},
+    {"PyroElectricity", twisted<PyroElectricity>("p", 1.0, 2.0, 3.0, 0.5, "Constant strain"),
+     "Total_Polarization", {"Temperature"}},
+    {"PyroElectricity at constant stress", pyroelectricCrystal,
+     "Total_Polarization", {"Temperature"}},
+};
+// clang-format on
 
 TEST(Catalogue, EachMatrixIsTheDerivativeOfItsFlux) {
   for (const Row& row : rows) {
@@ -112,13 +171,7 @@ TEST(Catalogue, EachMatrixIsTheDerivativeOfItsFlux) {
     m.prepare(*m.mesh);
     m.subproblem.listed.clear();
     for (const char* field : row.fields) m.subproblem.listed.push_back(&Field::getField(field));
-
-    const Flux& flux = Flux::getFlux(row.flux);
-    const ElementEvaluator at = m.point();
-    SmallSystem own(flux.ndof(), at.ndof()), differences(flux.ndof(), at.ndof());
-    property.flux_matrix(at, allNodes(at), flux, 0, own);
-    property.FluxProperty::flux_matrix(at, allNodes(at), flux, 0, differences);
-    EXPECT_LT(relativeError(own.stiffness, differences.stiffness), 1e-8) << row.name;
+    EXPECT_LT(m.matrixError(property, Flux::getFlux(row.flux)), 1e-7) << row.name;
   }
 }
 
