@@ -8,12 +8,18 @@ from radare.SWIG.engine import rank3tensor
 from radare.SWIG.engine.property.elasticity import cijkl
 from radare.SWIG.engine.property.elasticity.aniso import aniso
 from radare.SWIG.engine.property.elasticity.iso import iso
+from radare.SWIG.engine.property.elasticity.largestrain import largestrain
+from radare.SWIG.engine.property.elasticity.nonlinear import general_nonlinear_elasticity
+from radare.SWIG.engine.property.elasticity.thermo import thermo
+from radare.SWIG.engine.property.elasticity.visco import visco
 from radare.SWIG.engine.property.heatconductivity import heatconductivity
 from radare.SWIG.engine.property.heatconductivity.nonlinear import nonlinear_heat_conductivity
 from radare.SWIG.engine.property.orientation import orientation as _orientation
 from radare.SWIG.engine.property.permittivity import permittivity
 from radare.SWIG.engine.property.piezoelectricity import piezoelectricity
 from radare.SWIG.engine.property.pyroelectricity import pyroelectricity as _pyroelectricity
+from radare.SWIG.engine.property.stressfreestrain import stressfreestrain
+from radare.SWIG.engine.property.thermalexpansion import thermalexpansion
 from radare.common.enum import EnumBase
 from radare.engine import outputs, problem
 from radare.engine.propertyregistration import FacedPropertyRegistration, PropertyRegistration
@@ -47,6 +53,16 @@ class PyroelectricMode(EnumBase):
     names = ("Constant strain", "Constant stress")
 
 
+class IsotropicConstants(object):
+    """The isotropic moduli that a thermoelasticity or a viscosity takes, as c11 and c12."""
+
+    def __init__(self, c11, c12):
+        self.c11, self.c12 = float(c11), float(c12)
+
+    def to_base(self):
+        return self
+
+
 class Orientation(object):
     """Holds a native orientation, such as a COrientBunge."""
 
@@ -54,9 +70,14 @@ class Orientation(object):
         self.corient = corient
 
 
-def _elasticity(subclass):
-    return FacedPropertyRegistration(subclass, "Elasticity", fields=[problem.Displacement],
-                                     fluxes=[problem.Stress], outputs=[outputs.Energy])
+def _elasticity(subclass, registration=FacedPropertyRegistration, fields=()):
+    return registration(subclass, "Elasticity", fields=[problem.Displacement] + list(fields),
+                        fluxes=[problem.Stress], outputs=[outputs.Energy])
+
+
+def _eigenstrain(subclass, propertyType, fields=()):
+    return PropertyRegistration(subclass, propertyType, fields=list(fields),
+                                fluxes=[problem.Stress], outputs=[outputs.Energy, outputs.Strain])
 
 
 def _conductivity(subclass):
@@ -70,6 +91,33 @@ orientation = PropertyRegistration(_orientation.OrientationProp, "Orientation")
 # A Cijkl
 isotropicElasticity = _elasticity(iso.CIsoElasticityProp)
 anisotropicElasticity = _elasticity(aniso.CAnisoElasticity)
+isotropicLargeStrainElasticity = _elasticity(largestrain.CIsoLargeStrainElasticity)
+anisotropicLargeStrainElasticity = _elasticity(largestrain.CAnisoLargeStrainElasticity)
+
+# IsotropicConstants, the reference temperature T0, and the change of the shear modulus per degree
+thermoElasticity = _elasticity(thermo.ThermoElasticityProp, PropertyRegistration,
+                               fields=[problem.Temperature])
+# IsotropicConstants: the stress is their tensor times the rate of strain
+viscosity = PropertyRegistration(visco.ViscoElasticityProp, "Viscosity",
+                                 fields=[problem.Displacement], fluxes=[problem.Stress])
+
+# The number of a test law, of the stress as a function of the displacement gradient
+nonlinearElasticity = _elasticity(general_nonlinear_elasticity.TestGeneralNonlinearElasticity,
+                                  PropertyRegistration)
+nonlinearElasticityNoDeriv = _elasticity(
+    general_nonlinear_elasticity.TestGeneralNonlinearElasticityNoDeriv, PropertyRegistration)
+
+# The expansion per degree, a number or a SymmMatrix3, then the temperature T0 without strain
+isotropicThermalExpansion = _eigenstrain(thermalexpansion.IsotropicThermalExpansion,
+                                         "ThermalExpansion", fields=[problem.Temperature])
+anisotropicThermalExpansion = _eigenstrain(thermalexpansion.AnisotropicThermalExpansion,
+                                           "ThermalExpansion", fields=[problem.Temperature])
+
+# A number, on each normal component; a SymmMatrix3
+isotropicStressFreeStrain = _eigenstrain(stressfreestrain.IsotropicStressFreeStrain,
+                                         "StressFreeStrain")
+anisotropicStressFreeStrain = _eigenstrain(stressfreestrain.AnisotropicStressFreeStrain,
+                                           "StressFreeStrain")
 
 # A number; a SymmMatrix3
 isotropicConductivity = _conductivity(heatconductivity.IsoHeatConductivity)
