@@ -160,6 +160,10 @@ std::vector<CSkeletonElement*> getElementNeighbors(const CSkeletonElement& eleme
   return inUidOrder(std::move(neighbors));
 }
 
+CSkeletonElement* getSister(const CSkeletonElement& element, const CSkeletonFace* face) {
+  return face ? face->get_other_element(element) : nullptr;
+}
+
 CSkeletonElement* getOrientedSegmentElement(const OrientedCSkeletonSegment& segment) {
   return firstElementOf(segment.get_segment());
 }

@@ -2,7 +2,7 @@
 //
 // Only the nodes of each object and the elements of each node are stored. The rest is derived here,
 // in time proportional to the number of elements round a node. The elements of any object are its
-// getElements(), and the element across a face is the face's get_other_element().
+// getElements().
 //
 // An object's own segment or face that the skeleton lacks is an ErrProgrammingError.
 #pragma once
@@ -52,6 +52,8 @@ Coord3D averageConstrainedNbrPosition(const CSkeletonNode& node);
 Coord3D averageConstrainedNbrPosition(const CSkeletonNode& node, NodeSpan neighbours);
 /// The other elements that share at least a node with this one.
 std::vector<CSkeletonElement*> getElementNeighbors(const CSkeletonElement& element);
+/// The element across the face from this one; null if there is none, or no face.
+CSkeletonElement* getSister(const CSkeletonElement& element, const CSkeletonFace* face);
 
 /// The first element of the segment or face, whatever its direction; null if it has none.
 CSkeletonElement* getOrientedSegmentElement(const OrientedCSkeletonSegment& segment);

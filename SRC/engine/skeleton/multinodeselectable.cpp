@@ -39,6 +39,12 @@ PerNode<int> CSkeletonMultiNodeSelectable::getNodeIndices() const {
   return perNode(getNodes(), &CSkeletonNode::getIndex);
 }
 
+boost::container::flat_set<int, std::less<>, PerNode<int>>
+CSkeletonMultiNodeSelectable::getNodesIndexSet() const {
+  const PerNode<int> indices = getNodeIndices();
+  return {indices.begin(), indices.end()};
+}
+
 PerNode<CSkeletonNode*> CSkeletonMultiNodeSelectable::get_node_children() const {
   return perNode(getNodes(), &CSkeletonNode::last_child<CSkeletonNode>);
 }

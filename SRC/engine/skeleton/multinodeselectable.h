@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include <boost/container/flat_set.hpp>
 #include <boost/container/static_vector.hpp>
 
 #include "common/values/geometry.h"
@@ -36,6 +37,8 @@ public:
   int getNodeOrder(const CSkeletonNode& a, const CSkeletonNode& b) const;
   /// The nodes' indices in their skeleton.
   PerNode<int> getNodeIndices() const;
+  /// The same, in ascending order.
+  boost::container::flat_set<int, std::less<>, PerNode<int>> getNodesIndexSet() const;
   /// The last child of each node, or null for one that has none.
   PerNode<CSkeletonNode*> get_node_children() const;
 

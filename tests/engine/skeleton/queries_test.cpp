@@ -48,10 +48,11 @@ TEST_F(Queries, AdjacencyAgreesWithBruteForce) {
     auto neighbors = sharing(s.elements(), element->getNodes(), 1);
     std::erase(neighbors, element);
     EXPECT_EQ(getElementNeighbors(*element), neighbors);
+    EXPECT_EQ(getSister(*element, nullptr), nullptr);
     for (int i = 0; i < 4; ++i) {
       const OrientedCSkeletonFace face = getOrientedFace(s, *element, i);
       const auto across = sharing(neighbors, element->getFaceNodes(i), 3);
-      EXPECT_EQ(face.get_face().get_other_element(*element), across.empty() ? nullptr : across[0]);
+      EXPECT_EQ(getSister(*element, &face.get_face()), across.empty() ? nullptr : across[0]);
       EXPECT_LT(dot(face.get_direction_vector(), element->center()), face.get_offset());
     }
   }
