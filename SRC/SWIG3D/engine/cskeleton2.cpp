@@ -179,6 +179,7 @@ void declareHomogeneity(Class<Base>& type) {
       .def("checkVSB", checkVSB)
       .def("dumpVSB", dumpVSB)
       .def("dumpVSBLines", dumpVSBLines)
+      .def("drawVoxelSetBoundary", drawVoxelSetBoundary)
       .def("saveClippedVSB", [](const Base& s, int category, const COrientedPlane& plane, const std::string& name) { saveClippedVSB(s, category, {&plane, 1}, name); })
       .def("clipVSBVol", clipVSBVol);
 }

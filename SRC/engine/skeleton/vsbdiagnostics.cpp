@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/IO/layers/celllayers.h"
 #include "common/runtime/writefile.h"
 #include "common/runtime/zemcerr.h"
 #include "common/voxels/cmicrostructure.h"
@@ -52,6 +53,10 @@ void dumpVSBLines(const CSkeletonBase& skeleton, int category, const std::string
 void saveClippedVSB(const CSkeletonBase& skeleton, int category,
                     std::span<const COrientedPlane> planes, const std::string& filename) {
   getVSB(skeleton, category).saveClippedVSB(planes, filename);
+}
+
+void drawVoxelSetBoundary(const CSkeletonBase& skeleton, LineSegmentLayer& layer, int category) {
+  drawClippedVSB(getVSB(skeleton, category), {}, layer);
 }
 
 double clippedCategoryVolume(const CSkeletonBase& skeleton, int category,

@@ -13,6 +13,8 @@
 
 namespace zem {
 
+class LineSegmentLayer;
+
 /// Good for as long as the result of buildVSBs() is.
 VoxelSetBoundary getVSB(const CSkeletonBase& skeleton, int category);
 
@@ -27,6 +29,9 @@ void dumpVSBLines(const CSkeletonBase& skeleton, int category, const std::string
 /// Writes filename.dat and filename.lines.
 void saveClippedVSB(const CSkeletonBase& skeleton, int category,
                     std::span<const COrientedPlane> planes, const std::string& filename);
+
+/// Gives the layer one segment for each edge of the category's boundary.
+void drawVoxelSetBoundary(const CSkeletonBase& skeleton, LineSegmentLayer& layer, int category);
 
 /// The category's volume on the inner side of every plane, in the bins that touch `box`.
 double clippedCategoryVolume(const CSkeletonBase& skeleton, int category,

@@ -1,9 +1,11 @@
 """Skeletons and their objects, as the modules show them."""
 import zemtest
 from radare.SWIG.common import zemerror
+from radare.SWIG.common.IO import canvaslayers, ghostzemcanvas, view
 from radare.SWIG.engine import (cskeleton2, cskeletonelement, cskeletonface, cskeletonnode2,
                                 cskeletonsegment)
 from radare.common.microstructure import Microstructure
+from radare.common.primitives import iPoint
 
 
 def walk(begin, end):
@@ -124,6 +126,17 @@ class SkeletonTest(zemtest.TestCase):
         self.assertEqual([cube.onOuterFace(nodes) for nodes in ([], [origin, cube.getNode(7)])], [1, 0])
         self.assertEqual(repr(diagonal), "Segment(%d, [%d (0, 0, 0), %d (0, 2, 4)])" % (
             diagonal.getUid(), cube.getNodeUid(0), cube.getNodeUid(5)))
+
+    def test_the_boundary_of_a_category_is_drawn(self):
+        group, _ = self.sample.getGroup("corner")
+        group.addPixels([iPoint(3, 0, 0)])
+        canvas = ghostzemcanvas.GhostZEMCanvas()
+        canvas.set_view(view.View((0, 0, 10), (0, 0, 0), (0, 1, 0), 30, 1000, 1000), True)
+        layer = canvaslayers.LineSegmentLayer(canvas, "boundary")
+        self.cube.drawVoxelSetBoundary(layer, 1)
+        _, box = layer.visibleBoundingBox(canvas.get_renderer())
+        self.assertEqual((box.xmin(), box.xmax(), box.ymin(), box.ymax()), (0.75, 1, 0, 0.5))
+        self.assertRaises(zemerror.ErrBadIndex, self.cube.drawVoxelSetBoundary, layer, 2)
 
     def test_measures_come_in_three_units(self):
         sample, element = self.sample, self.cube.getElement(4)
