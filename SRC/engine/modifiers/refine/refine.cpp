@@ -1,0 +1,351 @@
+#include "engine/modifiers/refine/refine.h"
+
+#include <atomic>
+#include <limits>
+#include <optional>
+#include <unordered_set>
+
+#include "common/progress/progressscope.h"
+#include "common/runtime/random.h"
+#include "common/runtime/zemcerr.h"
+#include "common/runtime/zemerror.h"
+#include "common/voxels/cmicrostructure.h"
+#include "engine/skeleton/cdeputyskeleton.h"
+
+namespace zem {
+namespace {
+
+std::atomic<bool> avoidDeadLocks_{true};
+
+/// Makes the skeleton active for as long as it lives, and then the member that was active before.
+class ActiveFor {
+public:
+  explicit ActiveFor(CSkeletonBase& skeleton)
+      : sheriff_(skeleton.sheriffSkeleton()), before_(sheriff_.activeDeputy()) {
+    skeleton.activate();
+  }
+  ~ActiveFor() {
+    if (before_) {
+      before_->activate();
+    } else {
+      sheriff_.activate();
+    }
+  }
+  ActiveFor(const ActiveFor&) = delete;
+  ActiveFor& operator=(const ActiveFor&) = delete;
+
+private:
+  CSkeleton& sheriff_;
+  CDeputySkeleton* before_;
+};
+
+}  // namespace
+
+void avoidDeadLocks(bool on) { avoidDeadLocks_ = on; }
+bool deadLocksAvoided() { return avoidDeadLocks_; }
+void clearRuleUsage() {}
+void printRuleUsage() {}
+
+Refine::Refine(RefinementTargets* targets, RefinementCriterion* criterion, double alpha)
+    : targets_(targets), criterion_(criterion), alpha_(alpha) {
+  if (!targets) throw ErrProgrammingError("Refinement needs targets");
+}
+
+SkeletonOwner<CSkeleton> Refine::refine(CSkeletonBase& skeleton) {
+  edgeNodes_.clear();
+  const ActiveFor active(skeleton);
+  SkeletonOwner<CSkeleton> fresh = skeleton.nodeOnlyCopy();
+  try {
+    refineInto(skeleton, *fresh);
+  } catch (...) {
+    // The new nodes die with the new skeleton.
+    edgeNodes_.clear();
+    throw;
+  }
+  return fresh;
+}
+
+void Refine::orderForRefinement(std::vector<MarkedElement>& elements, bool deadlockableFirst) {
+  if (!deadlockableFirst) {
+    shuffle(elements);
+    return;
+  }
+  const auto others = std::ranges::stable_partition(elements, [](const MarkedElement& marked) {
+    return refinement::ruleFor(marked.edges).deadlockable;
+  });
+  shuffle(std::ranges::subrange(elements.begin(), others.begin()));
+  shuffle(others);
+}
+
+std::vector<MarkedElement> Refine::getElementSignatures(const CSkeletonBase& old, CSkeleton&) {
+  std::vector<MarkedElement> marked;
+  marked.reserve(old.nelements());
+  for (CSkeletonElement* element : old.elements()) {
+    marked.push_back({element, targets_->edgeMask(*element)});
+  }
+  orderForRefinement(marked, avoidDeadLocks_);
+  return marked;
+}
+
+CSkeletonNode* Refine::getNewEdgeNodes(const CSkeletonNode& a, const CSkeletonNode& b,
+                                       CSkeleton& fresh) {
+  return cachedEdgeNode(a, b, [&] { return &fresh.addNode((a.position() + b.position()) / 2); });
+}
+
+std::vector<MarkedElement> SnapRefine::getElementSignatures(const CSkeletonBase& old,
+                                                            CSkeleton& fresh) {
+  const Coord3D& voxel = fresh.getMicrostructure().sizeOfPixels();
+  const double reach = minDistance * std::max({voxel[0], voxel[1], voxel[2]});
+  minDistance2_ = reach * reach;
+  std::vector<MarkedElement> marked;
+  marked.reserve(old.nelements());
+  for (CSkeletonElement* element : old.elements()) {
+    unsigned edges = targets().edgeMask(*element);
+    for (int e = 0; e < 6; ++e) {
+      const auto [a, b] = element->getSegmentNodes(e);
+      if (edges >> e & 1 && !getNewEdgeNodes(*a, *b, fresh)) edges &= ~(1u << e);
+    }
+    marked.push_back({element, edges});
+  }
+  orderForRefinement(marked, true);
+  return marked;
+}
+
+CSkeletonNode* SnapRefine::getNewEdgeNodes(const CSkeletonNode& a, const CSkeletonNode& b,
+                                           CSkeleton& fresh) {
+  return cachedEdgeNode(a, b, [&]() -> CSkeletonNode* {
+    const Coord3D &p = a.position(), &q = b.position();
+    const std::optional<Coord3D> t = fresh.getMicrostructure().transitionPoint(p, q);
+    if (!t || !(norm2(*t - p) > minDistance2_) || !(norm2(*t - q) > minDistance2_)) {
+      return nullptr;
+    }
+    return &fresh.addNode(*t);
+  });
+}
+
+// One old element, divided into the new skeleton.
+class Refine::ElementRefiner {
+public:
+  ElementRefiner(Refine& refine, const CSkeletonBase& old, CSkeleton& fresh)
+      : refine_(refine), old_(old), fresh_(fresh) {}
+
+  void operator()(CSkeletonElement& element, unsigned edges) {
+    const refinement::RefinementRule& rule = refinement::ruleFor(edges);
+    findNodes(element, edges);
+    const bool homogeneous = element.homogeneity(old_) == 1.0;
+    const int first = fresh_.nelements();
+    if (edges == 0) {
+      // A copy, whose energy does not matter.
+      create(element, rule, rule.candidates[0], homogeneous, {});
+    } else {
+      choose(element, rule, homogeneous);
+    }
+    for (int i = first; i < fresh_.nelements(); ++i) linkParts(element, fresh_.getElement(i));
+  }
+
+private:
+  struct Score {
+    double energy;
+    HomogeneityData homogeneity;
+    bool scored = false, measured = false;
+  };
+  void findNodes(const CSkeletonElement& element, unsigned edges) {
+    for (int k = 0; k < 4; ++k) nodes_[k] = element.node(k).last_child<CSkeletonNode>();
+    for (int e = 0; e < 6; ++e) {
+      const auto [a, b] = element.getSegmentNodes(e);
+      nodes_[refinement::edgeNode(e)] =
+          edges >> e & 1 ? refine_.getNewEdgeNodes(*a, *b, fresh_) : nullptr;
+    }
+    nodes_[refinement::interior] = nullptr;
+  }
+
+  /// The diagonals that the neighbours have made.
+  refinement::DiagonalSet existingDiagonals(const refinement::RefinementRule& rule) const {
+    refinement::DiagonalSet existing = 0;
+    for (const auto& [face, pair] : rule.diagonals) {
+      for (int d = 0; d < 2; ++d) {
+        if (fresh_.findExistingSegment(*nodes_[pair[d][0]], *nodes_[pair[d][1]])) {
+          existing |= 1u << (2 * face + d);
+        }
+      }
+      if ((existing >> (2 * face) & 3) == 3) {
+        throw ErrProgrammingError("CRefine: inconsistent refinement on tet face");
+      }
+    }
+    return existing;
+  }
+
+  void choose(CSkeletonElement& element, const refinement::RefinementRule& rule,
+              bool homogeneous) {
+    const refinement::DiagonalSet forbidden = refinement::partners(existingDiagonals(rule));
+    std::array<Score, refinement::mostTets> scores;
+    const refinement::Candidate* best = nullptr;
+    const refinement::Fallback* fallback = nullptr;
+    double bestEnergy = std::numeric_limits<double>::max();
+    int considered = 0;
+    const auto consider = [&](const refinement::Candidate& candidate) {
+      if (candidate.diagonals & forbidden) return false;
+      ++considered;
+      double sum = 0;
+      for (const int t : candidate.tets) sum += score(element, rule.tets[t], scores[t], homogeneous);
+      if (const double mean = sum / candidate.tets.size(); mean < bestEnergy) {
+        bestEnergy = mean;
+        best = &candidate;
+      }
+      return true;
+    };
+    for (const refinement::Candidate& candidate : rule.candidates) consider(candidate);
+    if (considered == 0) {
+      for (const refinement::Fallback& candidate : rule.fallbacks) {
+        interiorAt(element, candidate.centre);
+        if (consider(candidate)) {
+          fallback = &candidate;
+          break;
+        }
+      }
+    }
+    if (!best) {
+      zemcerr << "num refinements " << considered << std::endl;
+      throw ErrProgrammingError("CRefine: could not find a refinement");
+    }
+    if (fallback) nodes_[refinement::interior] = &fresh_.addNode(interior_);
+    create(element, rule, *best, homogeneous, scores);
+  }
+
+  void interiorAt(const CSkeletonElement& element, const std::vector<refinement::Symbol>& centre) {
+    if (centre.empty()) {
+      interior_ = element.center();
+      return;
+    }
+    Coord3D sum{0, 0, 0};
+    for (const refinement::Symbol symbol : centre) sum += nodes_[symbol]->position();
+    interior_ = sum / static_cast<double>(centre.size());
+  }
+
+  tet::Corners corners(const refinement::TetRow& row) const {
+    tet::Corners corners;
+    for (int k = 0; k < 4; ++k) {
+      corners[k] = row[k] == refinement::interior ? interior_ : nodes_[row[k]]->position();
+    }
+    return corners;
+  }
+
+  double score(const CSkeletonElement& element, const refinement::TetRow& row, Score& score,
+               bool homogeneous) {
+    if (score.scored) return score.energy;
+    const tet::Corners at = corners(row);
+    score.energy = energyTotal(at, refine_.alpha_, [&] {
+      if (homogeneous) return element.homogeneityCache().data();
+      score.measured = true;
+      return score.homogeneity = c_homogeneity(fresh_.buildVSBs(), at);
+    });
+    score.scored = true;
+    return score.energy;
+  }
+
+  void create(CSkeletonElement& element, const refinement::RefinementRule& rule,
+              const refinement::Candidate& candidate, bool homogeneous,
+              std::span<const Score> scores) {
+    for (const int t : candidate.tets) {
+      const refinement::TetRow& row = rule.tets[t];
+      const CSkeletonElement::Nodes corners{nodes_[row[0]], nodes_[row[1]], nodes_[row[2]],
+                                            nodes_[row[3]]};
+      CSkeletonElement& child = fresh_.acceptProvisionalElement(
+          std::make_unique<CSkeletonElement>(corners, CSkeletonSelectableList{&element}, rule.name));
+      if (homogeneous) {
+        child.copyHomogeneity(element);
+      } else if (!scores.empty() && scores[t].measured) {
+        child.homogeneityCache().store(scores[t].homogeneity);
+      }
+    }
+  }
+
+  // Parents of the new segments and faces
+
+  void linkParts(const CSkeletonElement& element, const CSkeletonElement& child) {
+    for (int e = 0; e < 6; ++e) {
+      const auto [a, b] = child.getSegmentNodes(e);
+      CSkeletonSegment& segment = *fresh_.findExistingSegment(*a, *b);
+      if (!seenSegments_.insert(segment.getUid()).second) continue;
+      if (CSkeletonSegment* parent = parentSegment(element, segment)) parent->adopt(segment);
+    }
+    for (int f = 0; f < 4; ++f) {
+      const auto [a, b, c] = child.getFaceNodes(f);
+      CSkeletonFace& face = *fresh_.findExistingFace(*a, *b, *c);
+      if (!seenFaces_.insert(face.getUid()).second) continue;
+      if (CSkeletonFace* parent = parentFace(element, face)) parent->adopt(face);
+    }
+  }
+
+  /// The old edge whose new node this is, or -1.
+  int edgeOf(const CSkeletonNode& node) const {
+    for (int e = 0; e < 6; ++e) {
+      if (nodes_[refinement::edgeNode(e)] == &node) return e;
+    }
+    return -1;
+  }
+
+  CSkeletonSegment* parentSegment(const CSkeletonElement& element,
+                                  const CSkeletonSegment& segment) const {
+    CSkeletonNode* pa = segment.node(0).last_parent<CSkeletonNode>();
+    CSkeletonNode* pb = segment.node(1).last_parent<CSkeletonNode>();
+    if (pa && pb) return old_.findExistingSegment(*pa, *pb);
+    if (!pa && !pb) return nullptr;
+    const CSkeletonNode& corner = pa ? *pa : *pb;
+    const int e = edgeOf(segment.node(pa ? 1 : 0));
+    if (e < 0) return nullptr;
+    const auto [a, b] = element.getSegmentNodes(e);
+    return a == &corner || b == &corner ? old_.findExistingSegment(*a, *b) : nullptr;
+  }
+
+  /// The old face whose corners are those of the new face, or the ends of the old edges that its
+  /// new nodes lie on. A face through a node inside the element has none.
+  CSkeletonFace* parentFace(const CSkeletonElement& element, const CSkeletonFace& face) const {
+    std::array<CSkeletonNode*, 6> corners;
+    int n = 0;
+    const auto add = [&](CSkeletonNode* node) {
+      if (std::ranges::find(corners.begin(), corners.begin() + n, node) == corners.begin() + n) {
+        corners[n++] = node;
+      }
+    };
+    for (int i = 0; i < 3; ++i) {
+      const CSkeletonNode& node = face.node(i);
+      if (CSkeletonNode* parent = node.last_parent<CSkeletonNode>()) {
+        add(parent);
+        continue;
+      }
+      const int e = edgeOf(node);
+      if (e < 0) return nullptr;
+      const auto [a, b] = element.getSegmentNodes(e);
+      add(a);
+      add(b);
+    }
+    return n == 3 ? old_.findExistingFace(*corners[0], *corners[1], *corners[2]) : nullptr;
+  }
+
+  Refine& refine_;
+  const CSkeletonBase& old_;
+  CSkeleton& fresh_;
+  std::array<CSkeletonNode*, refinement::nsymbols> nodes_{};
+  Coord3D interior_{0, 0, 0};
+  std::unordered_set<uidtype> seenSegments_, seenFaces_;
+};
+
+void Refine::refineInto(const CSkeletonBase& old, CSkeleton& fresh) {
+  targets_->clearMarks();
+  targets_->findUnmarkableSegments(old);
+  targets_->createSegmentMarks(old, criterion_, 1);
+  const std::vector<MarkedElement> order = getElementSignatures(old, fresh);
+
+  ProgressScope progress("Refine", old.nelements(), "refining skeleton: {}");
+  ElementRefiner refineElement(*this, old, fresh);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (progress.stopped()) break;
+    refineElement(*order[i].element, order[i].edges);
+    progress.report(i + 1);
+  }
+  fresh.setNeedsCleanUp();
+  fresh.cleanUp();
+}
+
+}  // namespace zem

@@ -1,0 +1,109 @@
+// Refinement: a new, finer skeleton in which each element of the old one is divided by the rule
+// for its marked edges.
+//
+//   CheckAllElements targets;
+//   Unconditionally criterion;
+//   Refine refine(&targets, &criterion, 0.5);
+//   SkeletonOwner<CSkeleton> finer = refine.refine(*skeleton);
+//
+// Each marked segment gets one new node, which all elements round it share. Where a rule knows
+// several divisions it takes the one with the lowest mean energy, the earlier of equals, among
+// those that agree with the face diagonals that the neighbours already made. The new objects are
+// children of the old ones that they lie in; the old skeleton gains only those links.
+#pragma once
+
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/modifiers/cskeletonmodifier.h"
+#include "engine/modifiers/refine/refinementrules.h"
+#include "engine/modifiers/refine/refinementtargets.h"
+#include "engine/skeleton/cskeleton2.h"
+
+namespace zem {
+
+/// While it is on, as it is at first, elements whose marked edges may leave their rule no
+/// division without a node inside are refined before all others.
+void avoidDeadLocks(bool on);
+bool deadLocksAvoided();
+/// Kept for the application, which calls them; they do nothing.
+void clearRuleUsage();
+void printRuleUsage();
+
+/// An old element and its marked edges, bit e for edge e.
+struct MarkedElement {
+  CSkeletonElement* element;
+  unsigned edges;
+};
+
+class Refine : public CSkeletonModifier {
+public:
+  /// Neither is owned. The targets must outlive each application, and are marked afresh by it.
+  Refine(RefinementTargets* targets, RefinementCriterion* criterion, double alpha);
+
+  /// A new CSkeleton, which the caller owns.
+  CSkeletonBase* apply(CSkeletonBase* skeleton) override { return refine(*skeleton).release(); }
+  /// The family of `skeleton` keeps its active member. If the progress is stopped, the new
+  /// skeleton holds only the elements refined so far. If anything throws, there is none.
+  SkeletonOwner<CSkeleton> refine(CSkeletonBase& skeleton);
+  /// Forgets the new edge nodes of the last application.
+  void cleanUp() override { edgeNodes_.clear(); }
+
+  double getAlpha() const { return alpha_; }
+
+protected:
+  /// The old elements with their marked edges, in the order in which they are refined.
+  virtual std::vector<MarkedElement> getElementSignatures(const CSkeletonBase& old,
+                                                          CSkeleton& fresh);
+  /// The new node that divides the old segment, made on the first call; null for none. Each
+  /// segment is divided once, so there is never more than one.
+  virtual CSkeletonNode* getNewEdgeNodes(const CSkeletonNode& a, const CSkeletonNode& b,
+                                         CSkeleton& fresh);
+
+  /// The segment's node in the cache, or the one that `make` gives, which may be null.
+  CSkeletonNode* cachedEdgeNode(const CSkeletonNode& a, const CSkeletonNode& b, const auto& make) {
+    const auto [entry, made] = edgeNodes_.try_emplace(SegmentKey(a, b), nullptr);
+    if (made) entry->second = make();
+    return entry->second;
+  }
+
+  RefinementTargets& targets() const { return *targets_; }
+
+  /// Puts the deadlockable elements first, when `first` says so, and shuffles each group.
+  static void orderForRefinement(std::vector<MarkedElement>& elements, bool deadlockableFirst);
+
+private:
+  class ElementRefiner;
+
+  void refineInto(const CSkeletonBase& old, CSkeleton& fresh);
+
+  RefinementTargets* targets_;
+  RefinementCriterion* criterion_;
+  double alpha_;
+  std::unordered_map<SegmentKey, CSkeletonNode*, SegmentKeyHash> edgeNodes_;
+};
+
+/// Refinement whose new nodes lie where the voxel category changes along a marked segment: only
+/// where it changes once, and farther than `minDistance` largest voxel sizes from both ends. A
+/// marked segment without such a point is not divided. The deadlockable elements always go first.
+class SnapRefine : public Refine {
+public:
+  SnapRefine(RefinementTargets* targets, RefinementCriterion* criterion, double minDistance,
+             double alpha)
+      : Refine(targets, criterion, alpha), minDistance(minDistance) {}
+
+  const double minDistance;
+
+protected:
+  std::vector<MarkedElement> getElementSignatures(const CSkeletonBase& old,
+                                                  CSkeleton& fresh) override;
+  CSkeletonNode* getNewEdgeNodes(const CSkeletonNode& a, const CSkeletonNode& b,
+                                 CSkeleton& fresh) override;
+
+private:
+  /// In physical units, squared.
+  double minDistance2_ = 0;
+};
+
+}  // namespace zem
