@@ -7,7 +7,8 @@ namespace {
 
 using Table = std::map<std::vector<short>, CanonicalOrder>;
 
-// Key: the marked edges in ascending order. Then the canonical nodes and the edges in pattern order.
+// Key: the marked edges in ascending order. Then the canonical nodes and the edges in pattern
+// order.
 const Table& table() {
   static const Table rows{
       // adjacent pairs

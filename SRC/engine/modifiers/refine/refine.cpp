@@ -3,7 +3,6 @@
 #include <atomic>
 #include <limits>
 #include <optional>
-#include <unordered_set>
 
 #include "common/progress/progressscope.h"
 #include "common/runtime/random.h"
@@ -77,11 +76,17 @@ void Refine::orderForRefinement(std::vector<MarkedElement>& elements, bool deadl
   shuffle(others);
 }
 
-std::vector<MarkedElement> Refine::getElementSignatures(const CSkeletonBase& old, CSkeleton&) {
+std::vector<MarkedElement> Refine::getElementSignatures(const CSkeletonBase& old,
+                                                        CSkeleton& fresh) {
   std::vector<MarkedElement> marked;
   marked.reserve(old.nelements());
   for (CSkeletonElement* element : old.elements()) {
-    marked.push_back({element, targets_->edgeMask(*element)});
+    MarkedElement& entry = marked.emplace_back(element, targets_->edgeMask(*element));
+    // Made here, in the order of the old elements, the new nodes lie in memory as in space.
+    for (int e = 0; e < 6; ++e) {
+      const auto [a, b] = element->getSegmentNodes(e);
+      if (entry.edges >> e & 1) entry.edgeNodes[e] = getNewEdgeNodes(*a, *b, fresh);
+    }
   }
   orderForRefinement(marked, avoidDeadLocks_);
   return marked;
@@ -100,12 +105,13 @@ std::vector<MarkedElement> SnapRefine::getElementSignatures(const CSkeletonBase&
   std::vector<MarkedElement> marked;
   marked.reserve(old.nelements());
   for (CSkeletonElement* element : old.elements()) {
-    unsigned edges = targets().edgeMask(*element);
+    MarkedElement& entry = marked.emplace_back(element, targets().edgeMask(*element));
     for (int e = 0; e < 6; ++e) {
       const auto [a, b] = element->getSegmentNodes(e);
-      if (edges >> e & 1 && !getNewEdgeNodes(*a, *b, fresh)) edges &= ~(1u << e);
+      if (!(entry.edges >> e & 1)) continue;
+      entry.edgeNodes[e] = getNewEdgeNodes(*a, *b, fresh);
+      if (!entry.edgeNodes[e]) entry.edges &= ~(1u << e);
     }
-    marked.push_back({element, edges});
   }
   orderForRefinement(marked, true);
   return marked;
@@ -126,21 +132,20 @@ CSkeletonNode* SnapRefine::getNewEdgeNodes(const CSkeletonNode& a, const CSkelet
 // One old element, divided into the new skeleton.
 class Refine::ElementRefiner {
 public:
-  ElementRefiner(Refine& refine, const CSkeletonBase& old, CSkeleton& fresh)
+  ElementRefiner(const Refine& refine, const CSkeletonBase& old, CSkeleton& fresh)
       : refine_(refine), old_(old), fresh_(fresh) {}
 
-  void operator()(CSkeletonElement& element, unsigned edges) {
+  void operator()(const MarkedElement& marked) {
+    CSkeletonElement& element = *marked.element;
+    const unsigned edges = marked.edges;
     const refinement::RefinementRule& rule = refinement::ruleFor(edges);
-    findNodes(element, edges);
+    findNodes(marked);
     const bool homogeneous = element.homogeneity(old_) == 1.0;
     const int first = fresh_.nelements();
-    if (edges == 0) {
-      // A copy, whose energy does not matter.
-      create(element, rule, rule.candidates[0], homogeneous, {});
-    } else {
-      choose(element, rule, homogeneous);
-    }
-    for (int i = first; i < fresh_.nelements(); ++i) linkParts(element, fresh_.getElement(i));
+    const refinement::Candidate& made =
+        edges == 0 ? create(element, rule, rule.candidates[0], homogeneous, {})
+                   : choose(element, rule, homogeneous);
+    linkParts(element, made, fresh_.getElement(first).getUid());
   }
 
 private:
@@ -149,12 +154,10 @@ private:
     HomogeneityData homogeneity;
     bool scored = false, measured = false;
   };
-  void findNodes(const CSkeletonElement& element, unsigned edges) {
-    for (int k = 0; k < 4; ++k) nodes_[k] = element.node(k).last_child<CSkeletonNode>();
+  void findNodes(const MarkedElement& marked) {
+    for (int k = 0; k < 4; ++k) nodes_[k] = marked.element->node(k).last_child<CSkeletonNode>();
     for (int e = 0; e < 6; ++e) {
-      const auto [a, b] = element.getSegmentNodes(e);
-      nodes_[refinement::edgeNode(e)] =
-          edges >> e & 1 ? refine_.getNewEdgeNodes(*a, *b, fresh_) : nullptr;
+      nodes_[refinement::edgeNode(e)] = marked.edges >> e & 1 ? marked.edgeNodes[e] : nullptr;
     }
     nodes_[refinement::interior] = nullptr;
   }
@@ -175,8 +178,9 @@ private:
     return existing;
   }
 
-  void choose(CSkeletonElement& element, const refinement::RefinementRule& rule,
-              bool homogeneous) {
+  /// The candidate with the lowest mean energy, made.
+  const refinement::Candidate& choose(CSkeletonElement& element,
+                                      const refinement::RefinementRule& rule, bool homogeneous) {
     const refinement::DiagonalSet forbidden = refinement::partners(existingDiagonals(rule));
     std::array<Score, refinement::mostTets> scores;
     const refinement::Candidate* best = nullptr;
@@ -187,7 +191,8 @@ private:
       if (candidate.diagonals & forbidden) return false;
       ++considered;
       double sum = 0;
-      for (const int t : candidate.tets) sum += score(element, rule.tets[t], scores[t], homogeneous);
+      for (const int t : candidate.tets)
+        sum += score(element, rule.tets[t], scores[t], homogeneous);
       if (const double mean = sum / candidate.tets.size(); mean < bestEnergy) {
         bestEnergy = mean;
         best = &candidate;
@@ -209,7 +214,7 @@ private:
       throw ErrProgrammingError("CRefine: could not find a refinement");
     }
     if (fallback) nodes_[refinement::interior] = &fresh_.addNode(interior_);
-    create(element, rule, *best, homogeneous, scores);
+    return create(element, rule, *best, homogeneous, scores);
   }
 
   void interiorAt(const CSkeletonElement& element, const std::vector<refinement::Symbol>& centre) {
@@ -243,105 +248,65 @@ private:
     return score.energy;
   }
 
-  void create(CSkeletonElement& element, const refinement::RefinementRule& rule,
-              const refinement::Candidate& candidate, bool homogeneous,
-              std::span<const Score> scores) {
+  const refinement::Candidate& create(CSkeletonElement& element,
+                                      const refinement::RefinementRule& rule,
+                                      const refinement::Candidate& candidate, bool homogeneous,
+                                      std::span<const Score> scores) {
     for (const int t : candidate.tets) {
       const refinement::TetRow& row = rule.tets[t];
       const CSkeletonElement::Nodes corners{nodes_[row[0]], nodes_[row[1]], nodes_[row[2]],
                                             nodes_[row[3]]};
-      CSkeletonElement& child = fresh_.acceptProvisionalElement(
-          std::make_unique<CSkeletonElement>(corners, CSkeletonSelectableList{&element}, rule.name));
+      CSkeletonElement& child = fresh_.acceptProvisionalElement(std::make_unique<CSkeletonElement>(
+          corners, CSkeletonSelectableList{&element}, rule.name));
       if (homogeneous) {
         child.copyHomogeneity(element);
       } else if (!scores.empty() && scores[t].measured) {
         child.homogeneityCache().store(scores[t].homogeneity);
       }
     }
+    return candidate;
   }
 
-  // Parents of the new segments and faces
+  // Parents of the new segments and faces. Uids follow the order of creation, so the parts that
+  // the children made, and no others, are younger than the first child. The others lie in a face
+  // that a neighbour shares, and were linked when it was refined.
 
-  void linkParts(const CSkeletonElement& element, const CSkeletonElement& child) {
-    for (int e = 0; e < 6; ++e) {
-      const auto [a, b] = child.getSegmentNodes(e);
-      CSkeletonSegment& segment = *fresh_.findExistingSegment(*a, *b);
-      if (!seenSegments_.insert(segment.getUid()).second) continue;
-      if (CSkeletonSegment* parent = parentSegment(element, segment)) parent->adopt(segment);
+  void linkParts(const CSkeletonElement& element, const refinement::Candidate& made,
+                 uidtype firstUid) {
+    for (const auto& [ends, edge] : made.segments) {
+      CSkeletonSegment& segment = *fresh_.findExistingSegment(*nodes_[ends[0]], *nodes_[ends[1]]);
+      if (segment.getUid() < firstUid) continue;
+      const auto [a, b] = element.getSegmentNodes(edge);
+      old_.findExistingSegment(*a, *b)->adopt(segment);
     }
-    for (int f = 0; f < 4; ++f) {
-      const auto [a, b, c] = child.getFaceNodes(f);
-      CSkeletonFace& face = *fresh_.findExistingFace(*a, *b, *c);
-      if (!seenFaces_.insert(face.getUid()).second) continue;
-      if (CSkeletonFace* parent = parentFace(element, face)) parent->adopt(face);
+    for (const auto& [corners, side] : made.faces) {
+      CSkeletonFace& face =
+          *fresh_.findExistingFace(*nodes_[corners[0]], *nodes_[corners[1]], *nodes_[corners[2]]);
+      if (face.getUid() < firstUid) continue;
+      const auto [a, b, c] = element.getFaceNodes(side);
+      old_.findExistingFace(*a, *b, *c)->adopt(face);
     }
   }
 
-  /// The old edge whose new node this is, or -1.
-  int edgeOf(const CSkeletonNode& node) const {
-    for (int e = 0; e < 6; ++e) {
-      if (nodes_[refinement::edgeNode(e)] == &node) return e;
-    }
-    return -1;
-  }
-
-  CSkeletonSegment* parentSegment(const CSkeletonElement& element,
-                                  const CSkeletonSegment& segment) const {
-    CSkeletonNode* pa = segment.node(0).last_parent<CSkeletonNode>();
-    CSkeletonNode* pb = segment.node(1).last_parent<CSkeletonNode>();
-    if (pa && pb) return old_.findExistingSegment(*pa, *pb);
-    if (!pa && !pb) return nullptr;
-    const CSkeletonNode& corner = pa ? *pa : *pb;
-    const int e = edgeOf(segment.node(pa ? 1 : 0));
-    if (e < 0) return nullptr;
-    const auto [a, b] = element.getSegmentNodes(e);
-    return a == &corner || b == &corner ? old_.findExistingSegment(*a, *b) : nullptr;
-  }
-
-  /// The old face whose corners are those of the new face, or the ends of the old edges that its
-  /// new nodes lie on. A face through a node inside the element has none.
-  CSkeletonFace* parentFace(const CSkeletonElement& element, const CSkeletonFace& face) const {
-    std::array<CSkeletonNode*, 6> corners;
-    int n = 0;
-    const auto add = [&](CSkeletonNode* node) {
-      if (std::ranges::find(corners.begin(), corners.begin() + n, node) == corners.begin() + n) {
-        corners[n++] = node;
-      }
-    };
-    for (int i = 0; i < 3; ++i) {
-      const CSkeletonNode& node = face.node(i);
-      if (CSkeletonNode* parent = node.last_parent<CSkeletonNode>()) {
-        add(parent);
-        continue;
-      }
-      const int e = edgeOf(node);
-      if (e < 0) return nullptr;
-      const auto [a, b] = element.getSegmentNodes(e);
-      add(a);
-      add(b);
-    }
-    return n == 3 ? old_.findExistingFace(*corners[0], *corners[1], *corners[2]) : nullptr;
-  }
-
-  Refine& refine_;
+  const Refine& refine_;
   const CSkeletonBase& old_;
   CSkeleton& fresh_;
   std::array<CSkeletonNode*, refinement::nsymbols> nodes_{};
   Coord3D interior_{0, 0, 0};
-  std::unordered_set<uidtype> seenSegments_, seenFaces_;
 };
 
 void Refine::refineInto(const CSkeletonBase& old, CSkeleton& fresh) {
   targets_->clearMarks();
   targets_->findUnmarkableSegments(old);
   targets_->createSegmentMarks(old, criterion_, 1);
+  edgeNodes_.reserve(old.nsegments());
   const std::vector<MarkedElement> order = getElementSignatures(old, fresh);
 
   ProgressScope progress("Refine", old.nelements(), "refining skeleton: {}");
   ElementRefiner refineElement(*this, old, fresh);
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (progress.stopped()) break;
-    refineElement(*order[i].element, order[i].edges);
+    refineElement(order[i]);
     progress.report(i + 1);
   }
   fresh.setNeedsCleanUp();

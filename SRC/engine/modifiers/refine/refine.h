@@ -12,6 +12,7 @@
 // children of the old ones that they lie in; the old skeleton gains only those links.
 #pragma once
 
+#include <array>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -31,10 +32,11 @@ bool deadLocksAvoided();
 void clearRuleUsage();
 void printRuleUsage();
 
-/// An old element and its marked edges, bit e for edge e.
+/// An old element, its marked edges, bit e for edge e, and their new nodes.
 struct MarkedElement {
   CSkeletonElement* element;
-  unsigned edges;
+  unsigned edges = 0;
+  std::array<CSkeletonNode*, 6> edgeNodes{};
 };
 
 class Refine : public CSkeletonModifier {
@@ -53,7 +55,8 @@ public:
   double getAlpha() const { return alpha_; }
 
 protected:
-  /// The old elements with their marked edges, in the order in which they are refined.
+  /// The old elements with their marked edges and the new nodes on them, in the order in which
+  /// they are refined.
   virtual std::vector<MarkedElement> getElementSignatures(const CSkeletonBase& old,
                                                           CSkeleton& fresh);
   /// The new node that divides the old segment, made on the first call; null for none. Each

@@ -14,7 +14,8 @@ namespace {
 // in canonical place i, mij the new node on the edge from ci to cj, and X the interior node.
 enum Canonical : Symbol { c0, c1, c2, c3, m01, m02, m03, m12, m13, m23, X };
 
-constexpr std::array<std::array<int, 2>, 6> endsOf{{{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}}};
+constexpr std::array<std::array<int, 2>, 6> endsOf{
+    {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}}};
 
 /// The middle of a canonical edge.
 constexpr Canonical mid(int i, int j) {
@@ -32,7 +33,9 @@ struct Tet {
   std::array<Canonical, 4> nodes;
 };
 constexpr Tet D(Canonical a, Canonical b, Canonical c, Canonical d) { return {true, {a, b, c, d}}; }
-constexpr Tet L(Canonical a, Canonical b, Canonical c, Canonical d) { return {false, {a, b, c, d}}; }
+constexpr Tet L(Canonical a, Canonical b, Canonical c, Canonical d) {
+  return {false, {a, b, c, d}};
+}
 
 using Tets = std::vector<Tet>;
 
@@ -77,9 +80,9 @@ const Family adjacentEdges{"tet2Edges1DivAdjacent",
                             {D(m01, c1, m12, c3), D(c0, m12, c2, c3), D(c0, m01, m12, c3)}}};
 
 // The three edges of face (c0,c1,c2): no choice.
-const Family triangle{"tet3Edges1DivTriangle",
-                      {{D(c0, m01, m02, c3), D(m01, c1, m12, c3), D(m02, m01, m12, c3),
-                        D(m02, m12, c2, c3)}}};
+const Family triangle{
+    "tet3Edges1DivTriangle",
+    {{D(c0, m01, m02, c3), D(m01, c1, m12, c3), D(m02, m01, m12, c3), D(m02, m12, c2, c3)}}};
 
 // The path c0-c1-c2-c3. Face (c0,c1,c2): m01-c2 or m12-c0; face (c1,c2,c3): m23-c1 or m12-c3.
 const Family zigzag{"tet3Edges1DivZigZag",
@@ -116,16 +119,15 @@ const Family star{
 // The triangle (c1,c2,c3) and the tail (c0,c1). Face (c0,c1,c2): m12-c0 or m01-c2; face
 // (c0,c1,c3): m13-c0 or m01-c3.
 const Tet tailCorner = L(c1, m12, m13, m01);
-const Family triangleWithTail{
-    "tet4Edges1Div1",
-    {{tailCorner, L(m13, c3, c0, m23), L(c0, m12, m23, c2), L(c0, m23, m12, m13),
-      L(c0, m12, m01, m13)},
-     {tailCorner, L(m12, m23, m13, m01), L(c2, m12, m01, m23), L(c0, c2, m01, m23),
-      L(m13, c3, c0, m23), L(m01, m13, c0, m23)},
-     {tailCorner, L(m12, m23, m13, m01), L(c0, m12, m01, m23), L(c0, c2, m12, m23),
-      L(m01, c3, c0, m23), L(m13, c3, m01, m23)},
-     {tailCorner, L(m12, m23, m13, m01), L(c2, m12, m01, m23), L(c0, c2, m01, m23),
-      L(m01, c3, c0, m23), L(m13, c3, m01, m23)}}};
+const Family triangleWithTail{"tet4Edges1Div1",
+                              {{tailCorner, L(m13, c3, c0, m23), L(c0, m12, m23, c2),
+                                L(c0, m23, m12, m13), L(c0, m12, m01, m13)},
+                               {tailCorner, L(m12, m23, m13, m01), L(c2, m12, m01, m23),
+                                L(c0, c2, m01, m23), L(m13, c3, c0, m23), L(m01, m13, c0, m23)},
+                               {tailCorner, L(m12, m23, m13, m01), L(c0, m12, m01, m23),
+                                L(c0, c2, m12, m23), L(m01, c3, c0, m23), L(m13, c3, m01, m23)},
+                               {tailCorner, L(m12, m23, m13, m01), L(c2, m12, m01, m23),
+                                L(c0, c2, m01, m23), L(m01, c3, c0, m23), L(m13, c3, m01, m23)}}};
 
 // The cycle c0-c3-c1-c2-c0 cuts the tetrahedron into a half that holds (c0,c1) and one that holds
 // (c2,c3). Each half takes a block, and the blocks of a candidate split the quadrilateral
@@ -160,42 +162,41 @@ std::vector<Tets> blockPairs() {
 // The four corner triangles of the faces, then the rest of each face, joined to X at the centre.
 const Tets cycleCorners{L(m03, m02, c0, X), L(m13, c1, m12, X), L(m12, m02, c2, X),
                         L(c3, m03, m13, X)};
-const Family cycle{
-    "tet4Edges1Div2",
-    blockPairs(),
-    {// m12-c0, m03-c1, m02-c3, m13-c2
-     {cycleCorners + Tets{L(m13, m03, c1, X), L(m03, c0, c1, X), L(c1, c0, m12, X),
-                          L(m12, c0, m02, X), L(m03, c3, m02, X), L(c3, c2, m02, X),
-                          L(c3, m13, c2, X), L(m13, m12, c2, X)},
-      {}},
-     // m02-c1, m13-c0, m03-c2, m12-c3
-     {cycleCorners + Tets{L(m03, c0, m13, X), L(m13, c0, c1, X), L(c0, m02, c1, X),
-                          L(c1, m02, m12, X), L(c3, c2, m03, X), L(m03, c2, m02, X),
-                          L(c3, m12, c2, X), L(c3, m13, m12, X)},
-      {}}},
-    true};
+const Family cycle{"tet4Edges1Div2",
+                   blockPairs(),
+                   {// m12-c0, m03-c1, m02-c3, m13-c2
+                    {cycleCorners + Tets{L(m13, m03, c1, X), L(m03, c0, c1, X), L(c1, c0, m12, X),
+                                         L(m12, c0, m02, X), L(m03, c3, m02, X), L(c3, c2, m02, X),
+                                         L(c3, m13, c2, X), L(m13, m12, c2, X)},
+                     {}},
+                    // m02-c1, m13-c0, m03-c2, m12-c3
+                    {cycleCorners + Tets{L(m03, c0, m13, X), L(m13, c0, c1, X), L(c0, m02, c1, X),
+                                         L(c1, m02, m12, X), L(c3, c2, m03, X), L(m03, c2, m02, X),
+                                         L(c3, m12, c2, X), L(c3, m13, m12, X)},
+                     {}}},
+                   true};
 
 // All edges but (c0,c1): two corner tetrahedra, two round an interior diagonal, and a block of the
 // cycle's half that holds (c0,c1).
 const Tets fiveCorners{L(m02, m12, m23, c2), L(m03, m23, m13, c3)};
 const Tets alongM03M12{L(m03, m02, m12, m23), L(m03, m12, m13, m23)};
 const Tets alongM02M13{L(m03, m02, m13, m23), L(m02, m12, m13, m23)};
-const Family fiveEdges{"tet5Edges1Div",
-                       {fiveCorners + alongM03M12 + halfA[0], fiveCorners + alongM02M13 + halfA[3],
-                        fiveCorners + alongM03M12 + halfA[1], fiveCorners + alongM02M13 + halfA[4],
-                        fiveCorners + alongM03M12 + halfA[2], fiveCorners + alongM02M13 + halfA[5]}};
+const Family fiveEdges{
+    "tet5Edges1Div",
+    {fiveCorners + alongM03M12 + halfA[0], fiveCorners + alongM02M13 + halfA[3],
+     fiveCorners + alongM03M12 + halfA[1], fiveCorners + alongM02M13 + halfA[4],
+     fiveCorners + alongM03M12 + halfA[2], fiveCorners + alongM02M13 + halfA[5]}};
 
 // Four corner tetrahedra, and the inner octahedron split along one of its three diagonals.
 const Tets sixCorners{D(c0, m01, m02, m03), D(m01, c1, m12, m13), D(m02, m12, c2, m23),
                       D(m03, m13, m23, c3)};
-const Family sixEdges{
-    "tet6Edges1Div",
-    {sixCorners + Tets{L(m03, m13, m01, m23), L(m13, m23, m12, m01), L(m23, m03, m02, m01),
-                       L(m01, m12, m02, m23)},
-     sixCorners + Tets{L(m03, m13, m01, m12), L(m13, m23, m12, m03), L(m23, m03, m02, m12),
-                       L(m01, m12, m02, m03)},
-     sixCorners + Tets{L(m03, m13, m01, m02), L(m13, m23, m12, m02), L(m23, m03, m02, m13),
-                       L(m01, m12, m02, m13)}}};
+const Family sixEdges{"tet6Edges1Div",
+                      {sixCorners + Tets{L(m03, m13, m01, m23), L(m13, m23, m12, m01),
+                                         L(m23, m03, m02, m01), L(m01, m12, m02, m23)},
+                       sixCorners + Tets{L(m03, m13, m01, m12), L(m13, m23, m12, m03),
+                                         L(m23, m03, m02, m12), L(m01, m12, m02, m03)},
+                       sixCorners + Tets{L(m03, m13, m01, m02), L(m13, m23, m12, m02),
+                                         L(m23, m03, m02, m13), L(m01, m12, m02, m13)}}};
 
 std::vector<short> edgeList(unsigned edges) {
   std::vector<short> list;
@@ -215,23 +216,17 @@ bool sharesNode(int e, int f) {
 std::pair<Family, bool> familyOf(unsigned edges) {
   const std::vector<short> list = edgeList(edges);
   switch (list.size()) {
-    case 0:
-      return {nullRule, false};
-    case 1:
-      return {oneEdge(tet::edges[list[0]][0], tet::edges[list[0]][1]), false};
+    case 0: return {nullRule, false};
+    case 1: return {oneEdge(tet::edges[list[0]][0], tet::edges[list[0]][1]), false};
     case 2:
       if (sharesNode(list[0], list[1])) return {adjacentEdges, true};
-      return {oppositeEdges(tet::edges[list[0]][0], tet::edges[list[0]][1],
-                            tet::edges[list[1]][0], tet::edges[list[1]][1]),
+      return {oppositeEdges(tet::edges[list[0]][0], tet::edges[list[0]][1], tet::edges[list[1]][0],
+                            tet::edges[list[1]][1]),
               false};
     case 3: {
-      const auto onFace = [&](const auto& face) {
-        return std::ranges::is_permutation(face, list);
-      };
+      const auto onFace = [&](const auto& face) { return std::ranges::is_permutation(face, list); };
       if (std::ranges::any_of(tet::faceEdges, onFace)) return {triangle, true};
-      const auto atNode = [&](const auto& node) {
-        return std::ranges::is_permutation(node, list);
-      };
+      const auto atNode = [&](const auto& node) { return std::ranges::is_permutation(node, list); };
       if (std::ranges::any_of(tet::nodeEdges, atNode)) return {star, true};
       return {zigzag, true};
     }
@@ -241,10 +236,8 @@ std::pair<Family, bool> familyOf(unsigned edges) {
       const bool opposite = tet::oppEdge[e] == 31 - std::countl_zero(unmarked);
       return {opposite ? cycle : triangleWithTail, true};
     }
-    case 5:
-      return {fiveEdges, true};
-    default:
-      return {sixEdges, false};
+    case 5: return {fiveEdges, true};
+    default: return {sixEdges, false};
   }
 }
 
@@ -304,8 +297,47 @@ private:
           if (hasEdge(nodes, pair[d])) made.diagonals |= 1u << (2 * face + d);
         }
       }
+      for (const auto& [i, j] : tet::edges) addPart(made.segments, {nodes[i], nodes[j]});
+      for (const auto& [i, j, k] : tet::faces) addPart(made.faces, {nodes[i], nodes[j], nodes[k]});
     }
     return made;
+  }
+
+  /// The old corners that a part spans: its own, and the ends of the edges of its new nodes.
+  template <std::size_t N>
+  static std::vector<int> cornersSpanned(const std::array<Symbol, N>& nodes) {
+    std::vector<int> corners;
+    const auto add = [&](int corner) {
+      if (std::ranges::find(corners, corner) == corners.end()) corners.push_back(corner);
+    };
+    for (const Symbol s : nodes) {
+      if (s == interior) return {};
+      if (s < 4) {
+        add(s);
+      } else {
+        add(tet::edges[s - 4][0]);
+        add(tet::edges[s - 4][1]);
+      }
+    }
+    return corners;
+  }
+
+  // A segment lies in an old edge when both ends are its corners, or one end is a corner and the
+  // other the node on one of the corner's edges. A face lies in an old face when its corners, and
+  // the ends of the edges of its new nodes, are that face's three corners.
+  template <std::size_t N>
+  static void addPart(std::vector<PartInParent<N>>& parts, std::array<Symbol, N> nodes) {
+    std::ranges::sort(nodes);
+    if (std::ranges::any_of(parts, [&](const auto& part) { return part.nodes == nodes; })) return;
+    const std::vector<int> corners = cornersSpanned(nodes);
+    if (corners.size() != N) return;
+    if constexpr (N == 2) {
+      parts.push_back({nodes, tet::nodeNodeEdge[corners[0]][corners[1]]});
+    } else {
+      for (int f = 0; f < 4; ++f) {
+        if (std::ranges::is_permutation(tet::faces[f], corners)) parts.push_back({nodes, f});
+      }
+    }
   }
 
   static bool hasEdge(const TetRow& nodes, const std::array<Symbol, 2>& ends) {
@@ -327,10 +359,9 @@ private:
       const int v = a == c || a == d ? a : b;
       const int w = a == v ? b : a;
       const int u = c == v ? d : c;
-      rule_.diagonals.push_back(
-          {face,
-           {{{edgeNode(marked[0]), static_cast<Symbol>(u)},
-             {edgeNode(marked[1]), static_cast<Symbol>(w)}}}});
+      rule_.diagonals.push_back({face,
+                                 {{{edgeNode(marked[0]), static_cast<Symbol>(u)},
+                                   {edgeNode(marked[1]), static_cast<Symbol>(w)}}}});
     }
   }
 

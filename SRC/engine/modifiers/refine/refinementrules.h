@@ -32,11 +32,22 @@ constexpr DiagonalSet partners(DiagonalSet diagonals) {
   return ((diagonals & 0x55u) << 1) | ((diagonals & 0xaau) >> 1);
 }
 
+/// A segment or face of a candidate that lies in an edge or face of the old element.
+template <std::size_t N>
+struct PartInParent {
+  std::array<Symbol, N> nodes;
+  /// The old element's edge or face.
+  int parent;
+};
+
 struct Candidate {
   /// Indices into the rule's tetrahedra, in the order in which they are made.
   std::vector<int> tets;
   /// The diagonals that its tetrahedra have as edges.
   DiagonalSet diagonals = 0;
+  /// Each once. A segment or face through an interior node lies in no old one.
+  std::vector<PartInParent<2>> segments;
+  std::vector<PartInParent<3>> faces;
 };
 
 /// A subdivision around a new interior node, for the one state of the diagonals that leaves no

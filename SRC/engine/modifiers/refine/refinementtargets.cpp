@@ -104,7 +104,8 @@ void RefinementTargets::clearMarks() {
 }
 
 void RefinementTargets::findUnmarkableSegments(const CSkeletonBase& skeleton) {
-  constexpr std::array<std::array<int, 2>, 6> pairs{{{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}}};
+  constexpr std::array<std::array<int, 2>, 6> pairs{
+      {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}}};
   for (const CSkeletonElement* element : skeleton.elements()) {
     const tet::Corners corners = element->positions();
     for (const auto [i, j] : pairs) {

@@ -60,7 +60,8 @@ public:
 template <class Judged>
 class MinimumSize : public RefinementCriterion {
 public:
-  MinimumSize(double threshold, std::string units) : threshold(threshold), units(std::move(units)) {}
+  MinimumSize(double threshold, std::string units)
+      : threshold(threshold), units(std::move(units)) {}
   bool isGood(const CSkeletonBase& skeleton,
               const CSkeletonMultiNodeSelectable& object) const override;
 
@@ -89,7 +90,8 @@ public:
   const std::vector<CSkeletonSegment*>& getSegments(const CSkeletonBase& skeleton);
 
 protected:
-  virtual void choose(const CSkeletonBase& skeleton, std::vector<CSkeletonSegment*>& into) const = 0;
+  virtual void choose(const CSkeletonBase& skeleton,
+                      std::vector<CSkeletonSegment*>& into) const = 0;
 
 private:
   std::vector<CSkeletonSegment*> segments_;

@@ -1,10 +1,11 @@
-#include <gtest/gtest.h>
+#include "engine/modifiers/refine/canonicalorder.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
 
-#include "engine/modifiers/refine/canonicalorder.h"
+#include <gtest/gtest.h>
+
 #include "engine/skeleton/tetrahedron.h"
 
 namespace zem {

@@ -1,11 +1,12 @@
-#include <gtest/gtest.h>
+#include "engine/modifiers/refine/refine.h"
 
 #include <cmath>
 #include <random>
 
+#include <gtest/gtest.h>
+
 #include "common/progress/progress.h"
 #include "common/runtime/random.h"
-#include "engine/modifiers/refine/refine.h"
 #include "engine/skeleton/cdeputyskeleton.h"
 #include "support/expecterror.h"
 #include "support/skeletonfixtures.h"
@@ -37,8 +38,10 @@ std::string strayChildren(const CSkeletonBase& fresh) {
   for (const CSkeletonFace* face : fresh.faces()) {
     const auto* parent = face->last_parent<CSkeletonFace>();
     if (!parent) continue;
-    const tet::Corners corners{parent->node(0).position(), parent->node(1).position(),
-                               parent->node(2).position(), {0, 0, 0}};
+    const tet::Corners corners{parent->node(0).position(),
+                               parent->node(1).position(),
+                               parent->node(2).position(),
+                               {0, 0, 0}};
     for (const CSkeletonNode* node : face->getNodes()) {
       tet::Corners flat = corners;
       flat[3] = node->position();
@@ -98,7 +101,8 @@ TEST_F(Refinement, CopiesWhatIsNotMarked) {
     EXPECT_TRUE(std::ranges::equal(element.getNodes(), parent->get_node_children())) << i;
     EXPECT_EQ(element.get_function(), "tetNullRule");
   }
-  for (const CSkeletonFace* face : copy->faces()) EXPECT_NE(face->last_parent<CSkeletonFace>(), nullptr);
+  for (const CSkeletonFace* face : copy->faces())
+    EXPECT_NE(face->last_parent<CSkeletonFace>(), nullptr);
 }
 
 TEST_F(Refinement, SplitsTheElementsRoundOneMarkedSegmentAtItsMiddle) {
@@ -133,8 +137,8 @@ TEST_F(Refinement, KeepsRandomChainsOfRefinementsWhole) {
         }
         CheckSelectedElements selected;
         CheckHomogeneity inhomogeneous(0.99);
-        skeleton = refined(*skeleton, step % 2 ? static_cast<RefinementTargets&>(inhomogeneous)
-                                               : selected);
+        skeleton = refined(*skeleton,
+                           step % 2 ? static_cast<RefinementTargets&>(inhomogeneous) : selected);
         ASSERT_FALSE(HasFailure()) << side << " " << avoid << " " << step;
       }
     }

@@ -1,11 +1,12 @@
-#include <gtest/gtest.h>
+#include "engine/modifiers/refine/refinementrules.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <map>
 
-#include "engine/modifiers/refine/refinementrules.h"
+#include <gtest/gtest.h>
+
 #include "engine/skeleton/tetrahedron.h"
 
 namespace zem {
@@ -39,7 +40,8 @@ bool onFace(const Triangle& t, int face, unsigned edges) {
     if (s < 4) return std::ranges::find(tet::faces[face], s) != tet::faces[face].end();
     if (s == interior) return false;
     const int e = s - 4;
-    return edges >> e & 1 && std::ranges::find(tet::faceEdges[face], e) != tet::faceEdges[face].end();
+    return edges >> e & 1 &&
+           std::ranges::find(tet::faceEdges[face], e) != tet::faceEdges[face].end();
   };
   return std::ranges::all_of(t, onIt);
 }
@@ -141,16 +143,16 @@ TEST(RefinementRules, NameTheFamiliesAndKnowWhichMayDeadlock) {
     deadlockable += ruleFor(edges).deadlockable;
   }
   EXPECT_EQ(counts, (std::map<std::string_view, int>{{"tetNullRule", 1},
-                                                      {"tet1Edge1Div", 6},
-                                                      {"tet2Edges1DivAdjacent", 12},
-                                                      {"tet2EdgesDivOpposite", 3},
-                                                      {"tet3Edges1DivTriangle", 4},
-                                                      {"tet3Edges1DivZigZag", 12},
-                                                      {"tet3Edges1Div1Node", 4},
-                                                      {"tet4Edges1Div1", 12},
-                                                      {"tet4Edges1Div2", 3},
-                                                      {"tet5Edges1Div", 6},
-                                                      {"tet6Edges1Div", 1}}));
+                                                     {"tet1Edge1Div", 6},
+                                                     {"tet2Edges1DivAdjacent", 12},
+                                                     {"tet2EdgesDivOpposite", 3},
+                                                     {"tet3Edges1DivTriangle", 4},
+                                                     {"tet3Edges1DivZigZag", 12},
+                                                     {"tet3Edges1Div1Node", 4},
+                                                     {"tet4Edges1Div1", 12},
+                                                     {"tet4Edges1Div2", 3},
+                                                     {"tet5Edges1Div", 6},
+                                                     {"tet6Edges1Div", 1}}));
   EXPECT_EQ(deadlockable, 7);
   EXPECT_TRUE(ruleFor(0b111000).deadlockable);  // the star at node 3
   EXPECT_EQ(ruleFor(0b011110).candidates.size(), 18u);

@@ -1,8 +1,9 @@
-#include <gtest/gtest.h>
+#include "engine/modifiers/refine/refinementtargets.h"
 
 #include <sstream>
 
-#include "engine/modifiers/refine/refinementtargets.h"
+#include <gtest/gtest.h>
+
 #include "support/expecterror.h"
 #include "support/skeletonfixtures.h"
 
@@ -19,8 +20,8 @@ protected:
     return targets.nmarks();
   }
 
-  const std::unique_ptr<CMicrostructure> microstructure = makeMicrostructure(
-      {4, 4, 4}, {1, 2, 4}, [](const ICoord3D& v) { return v[2] < 1; });
+  const std::unique_ptr<CMicrostructure> microstructure =
+      makeMicrostructure({4, 4, 4}, {1, 2, 4}, [](const ICoord3D& v) { return v[2] < 1; });
   const SkeletonOwner<CSkeleton> cube = makeGrid(*microstructure, {1, 1, 1});
   Unconditionally always;
 };
@@ -62,8 +63,8 @@ TEST_F(Targets, MarkWhatEachKindWalksAndTheCriterionPasses) {
   EXPECT_EQ(marks(selectedFaces, always), 3);
   EXPECT_EQ(marks(facesInGroup, always), 3);
 
-  const MinimumVolume large(1.5, "Physical"), voxels(1.5 * 8, "Voxel"), fraction(0.25, "Fractional"),
-      unknown(0, "Furlongs");
+  const MinimumVolume large(1.5, "Physical"), voxels(1.5 * 8, "Voxel"),
+      fraction(0.25, "Fractional"), unknown(0, "Furlongs");
   EXPECT_EQ(marks(all, large), 6);  // only the middle one, of volume 8/3, is larger
   EXPECT_EQ(marks(all, voxels), 6);
   EXPECT_EQ(marks(all, fraction), 6);
@@ -87,7 +88,8 @@ TEST_F(Targets, KeepTheFirstMarkAndGiveSignatures) {
 
 TEST_F(Targets, NeverMarkTheEdgesOfADegenerateElement) {
   const auto flat = newCSkeleton(*microstructure);
-  for (const Coord3D& p : {Coord3D{0, 0, 0}, Coord3D{1, 0, 0}, Coord3D{0, 1, 0}, Coord3D{1e-7, 1e-7, 1}}) {
+  for (const Coord3D& p :
+       {Coord3D{0, 0, 0}, Coord3D{1, 0, 0}, Coord3D{0, 1, 0}, Coord3D{1e-7, 1e-7, 1}}) {
     flat->addNode(p);
   }
   // Edges 0-3 and 1-2 cross at a distance of about 1e-7, well below 1e-6 of their lengths.
@@ -97,7 +99,8 @@ TEST_F(Targets, NeverMarkTheEdgesOfADegenerateElement) {
   all.createSegmentMarks(*flat, &always, 1);
   EXPECT_EQ(all.nmarks(), 6);
   const auto needle = newCSkeleton(*microstructure);
-  for (const Coord3D& p : {Coord3D{0, 0, 0}, Coord3D{1, 0, 0}, Coord3D{0.5, 1e-7, 0}, Coord3D{0.5, 0, 1e-7}}) {
+  for (const Coord3D& p :
+       {Coord3D{0, 0, 0}, Coord3D{1, 0, 0}, Coord3D{0.5, 1e-7, 0}, Coord3D{0.5, 0, 1e-7}}) {
     needle->addNode(p);
   }
   needle->createElement({0, 1, 2, 3});
