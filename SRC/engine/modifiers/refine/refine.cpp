@@ -41,7 +41,6 @@ private:
 }  // namespace
 
 void avoidDeadLocks(bool on) { avoidDeadLocks_ = on; }
-bool deadLocksAvoided() { return avoidDeadLocks_; }
 void clearRuleUsage() {}
 void printRuleUsage() {}
 

@@ -27,7 +27,6 @@ namespace zem {
 /// While it is on, as it is at first, elements whose marked edges may leave their rule no
 /// division without a node inside are refined before all others.
 void avoidDeadLocks(bool on);
-bool deadLocksAvoided();
 /// Kept for the application, which calls them; they do nothing.
 void clearRuleUsage();
 void printRuleUsage();
@@ -51,8 +50,6 @@ public:
   SkeletonOwner<CSkeleton> refine(CSkeletonBase& skeleton);
   /// Forgets the new edge nodes of the last application.
   void cleanUp() override { edgeNodes_.clear(); }
-
-  double getAlpha() const { return alpha_; }
 
 protected:
   /// The old elements with their marked edges and the new nodes on them, in the order in which
