@@ -63,18 +63,6 @@ SkeletonOwner<CSkeleton> Refine::refine(CSkeletonBase& skeleton) {
   return fresh;
 }
 
-void Refine::orderForRefinement(std::vector<MarkedElement>& elements, bool deadlockableFirst) {
-  if (!deadlockableFirst) {
-    shuffle(elements);
-    return;
-  }
-  const auto others = std::ranges::stable_partition(elements, [](const MarkedElement& marked) {
-    return refinement::ruleFor(marked.edges).deadlockable;
-  });
-  shuffle(std::ranges::subrange(elements.begin(), others.begin()));
-  shuffle(others);
-}
-
 std::vector<MarkedElement> Refine::getElementSignatures(const CSkeletonBase& old,
                                                         CSkeleton& fresh) {
   std::vector<MarkedElement> marked;
@@ -83,13 +71,25 @@ std::vector<MarkedElement> Refine::getElementSignatures(const CSkeletonBase& old
     MarkedElement& entry = marked.emplace_back(element, targets_->edgeMask(*element));
     // Made here, in the order of the old elements, the new nodes lie in memory as in space.
     for (int e = 0; e < 6; ++e) {
+      if (!(entry.edges >> e & 1)) continue;
       const auto [a, b] = element->getSegmentNodes(e);
-      if (entry.edges >> e & 1) entry.edgeNodes[e] = getNewEdgeNodes(*a, *b, fresh);
+      entry.edgeNodes[e] = getNewEdgeNodes(*a, *b, fresh);
+      if (!entry.edgeNodes[e]) entry.edges &= ~(1u << e);
     }
   }
-  orderForRefinement(marked, avoidDeadLocks_);
+  if (!deadlockableFirst()) {
+    shuffle(marked);
+    return marked;
+  }
+  const auto others = std::ranges::stable_partition(marked, [](const MarkedElement& entry) {
+    return refinement::ruleFor(entry.edges).deadlockable;
+  });
+  shuffle(std::ranges::subrange(marked.begin(), others.begin()));
+  shuffle(others);
   return marked;
 }
+
+bool Refine::deadlockableFirst() const { return avoidDeadLocks_; }
 
 CSkeletonNode* Refine::getNewEdgeNodes(const CSkeletonNode& a, const CSkeletonNode& b,
                                        CSkeleton& fresh) {
@@ -101,19 +101,7 @@ std::vector<MarkedElement> SnapRefine::getElementSignatures(const CSkeletonBase&
   const Coord3D& voxel = fresh.getMicrostructure().sizeOfPixels();
   const double reach = minDistance * std::max({voxel[0], voxel[1], voxel[2]});
   minDistance2_ = reach * reach;
-  std::vector<MarkedElement> marked;
-  marked.reserve(old.nelements());
-  for (CSkeletonElement* element : old.elements()) {
-    MarkedElement& entry = marked.emplace_back(element, targets().edgeMask(*element));
-    for (int e = 0; e < 6; ++e) {
-      const auto [a, b] = element->getSegmentNodes(e);
-      if (!(entry.edges >> e & 1)) continue;
-      entry.edgeNodes[e] = getNewEdgeNodes(*a, *b, fresh);
-      if (!entry.edgeNodes[e]) entry.edges &= ~(1u << e);
-    }
-  }
-  orderForRefinement(marked, true);
-  return marked;
+  return Refine::getElementSignatures(old, fresh);
 }
 
 CSkeletonNode* SnapRefine::getNewEdgeNodes(const CSkeletonNode& a, const CSkeletonNode& b,
@@ -139,6 +127,7 @@ public:
     const unsigned edges = marked.edges;
     const refinement::RefinementRule& rule = refinement::ruleFor(edges);
     findNodes(marked);
+    // The children of a homogeneous element inherit its homogeneity instead of clipping their own.
     const bool homogeneous = element.homogeneity(old_) == 1.0;
     const int first = fresh_.nelements();
     const refinement::Candidate& made =
@@ -153,6 +142,7 @@ private:
     HomogeneityData homogeneity;
     bool scored = false, measured = false;
   };
+
   void findNodes(const MarkedElement& marked) {
     for (int k = 0; k < 4; ++k) nodes_[k] = marked.element->node(k).last_child<CSkeletonNode>();
     for (int e = 0; e < 6; ++e) {
@@ -190,8 +180,9 @@ private:
       if (candidate.diagonals & forbidden) return false;
       ++considered;
       double sum = 0;
-      for (const int t : candidate.tets)
+      for (const int t : candidate.tets) {
         sum += score(element, rule.tets[t], scores[t], homogeneous);
+      }
       if (const double mean = sum / candidate.tets.size(); mean < bestEnergy) {
         bestEnergy = mean;
         best = &candidate;
@@ -247,9 +238,11 @@ private:
     return score.energy;
   }
 
+  /// Accepts the candidate's elements, with the homogeneity of the old one if `inherit`, else with
+  /// what scoring them measured.
   const refinement::Candidate& create(CSkeletonElement& element,
                                       const refinement::RefinementRule& rule,
-                                      const refinement::Candidate& candidate, bool homogeneous,
+                                      const refinement::Candidate& candidate, bool inherit,
                                       std::span<const Score> scores) {
     for (const int t : candidate.tets) {
       const refinement::TetRow& row = rule.tets[t];
@@ -257,7 +250,7 @@ private:
                                             nodes_[row[3]]};
       CSkeletonElement& child = fresh_.acceptProvisionalElement(std::make_unique<CSkeletonElement>(
           corners, CSkeletonSelectableList{&element}, rule.name));
-      if (homogeneous) {
+      if (inherit) {
         child.copyHomogeneity(element);
       } else if (!scores.empty() && scores[t].measured) {
         child.homogeneityCache().store(scores[t].homogeneity);

@@ -53,9 +53,12 @@ public:
 
 protected:
   /// The old elements with their marked edges and the new nodes on them, in the order in which
-  /// they are refined.
+  /// they are refined: shuffled, after the deadlockable ones if deadlockableFirst(). A marked
+  /// edge that getNewEdgeNodes() gives no node is left out.
   virtual std::vector<MarkedElement> getElementSignatures(const CSkeletonBase& old,
                                                           CSkeleton& fresh);
+  /// Whether the elements that may need a node inside go first. Refinement asks avoidDeadLocks.
+  virtual bool deadlockableFirst() const;
   /// The new node that divides the old segment, made on the first call; null for none. Each
   /// segment is divided once, so there is never more than one.
   virtual CSkeletonNode* getNewEdgeNodes(const CSkeletonNode& a, const CSkeletonNode& b,
@@ -67,11 +70,6 @@ protected:
     if (made) entry->second = make();
     return entry->second;
   }
-
-  RefinementTargets& targets() const { return *targets_; }
-
-  /// Puts the deadlockable elements first, when `first` says so, and shuffles each group.
-  static void orderForRefinement(std::vector<MarkedElement>& elements, bool deadlockableFirst);
 
 private:
   class ElementRefiner;
@@ -98,6 +96,7 @@ public:
 protected:
   std::vector<MarkedElement> getElementSignatures(const CSkeletonBase& old,
                                                   CSkeleton& fresh) override;
+  bool deadlockableFirst() const override { return true; }
   CSkeletonNode* getNewEdgeNodes(const CSkeletonNode& a, const CSkeletonNode& b,
                                  CSkeleton& fresh) override;
 
