@@ -265,18 +265,26 @@ private:
 
   void linkParts(const CSkeletonElement& element, const refinement::Candidate& made,
                  uidtype firstUid) {
+    std::array<CSkeletonSegment*, 6> oldSegments{};
+    std::array<CSkeletonFace*, 4> oldFaces{};
     for (const auto& [ends, edge] : made.segments) {
       CSkeletonSegment& segment = *fresh_.findExistingSegment(*nodes_[ends[0]], *nodes_[ends[1]]);
       if (segment.getUid() < firstUid) continue;
-      const auto [a, b] = element.getSegmentNodes(edge);
-      old_.findExistingSegment(*a, *b)->adopt(segment);
+      if (!oldSegments[edge]) {
+        const auto [a, b] = element.getSegmentNodes(edge);
+        oldSegments[edge] = old_.findExistingSegment(*a, *b);
+      }
+      oldSegments[edge]->adopt(segment);
     }
     for (const auto& [corners, side] : made.faces) {
       CSkeletonFace& face =
           *fresh_.findExistingFace(*nodes_[corners[0]], *nodes_[corners[1]], *nodes_[corners[2]]);
       if (face.getUid() < firstUid) continue;
-      const auto [a, b, c] = element.getFaceNodes(side);
-      old_.findExistingFace(*a, *b, *c)->adopt(face);
+      if (!oldFaces[side]) {
+        const auto [a, b, c] = element.getFaceNodes(side);
+        oldFaces[side] = old_.findExistingFace(*a, *b, *c);
+      }
+      oldFaces[side]->adopt(face);
     }
   }
 
@@ -297,12 +305,15 @@ void Refine::refineInto(const CSkeletonBase& old, CSkeleton& fresh) {
   ProgressScope progress("Refine", old.nelements(), "refining skeleton: {}");
   ElementRefiner refineElement(*this, old, fresh);
   for (std::size_t i = 0; i < order.size(); ++i) {
-    if (progress.stopped()) break;
+    if (progress.stopped()) {
+      // Only a stop leaves new nodes that no element uses: those of the elements not refined.
+      fresh.setNeedsCleanUp();
+      fresh.cleanUp();
+      return;
+    }
     refineElement(order[i]);
     progress.report(i + 1);
   }
-  fresh.setNeedsCleanUp();
-  fresh.cleanUp();
 }
 
 }  // namespace zem
