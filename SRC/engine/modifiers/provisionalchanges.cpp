@@ -1,9 +1,13 @@
 #include "engine/modifiers/provisionalchanges.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <sstream>
+#include <unordered_set>
 
+#include "common/runtime/parallel.h"
 #include "common/runtime/scopeexit.h"
 #include "common/runtime/zemcerr.h"
 #include "engine/skeleton/adjacency.h"
@@ -363,6 +367,34 @@ std::unique_ptr<ProvisionalChanges> mergeNode(CSkeleton& skeleton, CSkeletonNode
 
 // Changes of a deputy
 
+const HomogeneityData& HomogeneityMemo::operator()(const tet::Corners& corners) {
+  if (const auto found = found_.find(corners); found != found_.end()) return found->second;
+  return found_.emplace(corners, c_homogeneity(vsbs_, corners)).first->second;
+}
+
+void HomogeneityMemo::prefetch(std::span<const tet::Corners> corners) {
+  std::unordered_set<tet::Corners, CornerHash> wanted;
+  for (const tet::Corners& place : corners) {
+    if (!found_.contains(place)) wanted.insert(place);
+  }
+  const std::vector<tet::Corners> missing(wanted.begin(), wanted.end());
+  std::vector<HomogeneityData> data(missing.size());
+  parallelFor(missing.size(), 1,
+              [&](std::size_t i) { data[i] = c_homogeneity(vsbs_, missing[i]); });
+  for (std::size_t i = 0; i < missing.size(); ++i) found_.emplace(missing[i], data[i]);
+}
+
+std::size_t HomogeneityMemo::CornerHash::operator()(const tet::Corners& corners) const {
+  std::uint64_t hash = 14695981039346656037u;
+  for (const Coord3D& corner : corners) {
+    for (int axis = 0; axis < 3; ++axis) {
+      // Plus zero makes -0 the +0 that it equals.
+      hash = (hash ^ std::bit_cast<std::uint64_t>(corner[axis] + 0.0)) * 1099511628211u;
+    }
+  }
+  return hash ^ hash >> 29;
+}
+
 void DeputyProvisionalChanges::moveNode(CSkeletonNode& node, const Coord3D& position,
                                         std::optional<std::array<bool, 3>>) {
   movedNodes_.push_back({&node, position, std::nullopt});
@@ -399,14 +431,15 @@ double DeputyProvisionalChanges::computeDeltaE(double alpha) {
   {
     const TrialMove trial(*this);
     for (CSkeletonElement* element : elements_) {
-      const auto found = std::ranges::find(savedHomogeneity_, element,
-                                           &std::pair<CSkeletonElement*, HomogeneityData>::first);
+      auto found = std::ranges::find(savedHomogeneity_, element,
+                                     &std::pair<CSkeletonElement*, HomogeneityData>::first);
       // An element of two moved nodes is counted twice, but its homogeneity is found once.
       if (found == savedHomogeneity_.end()) {
-        savedHomogeneity_.emplace_back(element,
-                                       element->findHomogeneityAndDominantPixel(skeleton_));
+        const HomogeneityData data = memo_ ? (*memo_)(element->positions())
+                                           : element->findHomogeneityAndDominantPixel(skeleton_);
+        found = savedHomogeneity_.emplace(savedHomogeneity_.end(), element, data);
       }
-      after += element->energyTotal(skeleton_, alpha);
+      after += energyTotal(element->positions(), alpha, [&] { return found->second; });
     }
   }
   const auto n = static_cast<double>(elements_.size());

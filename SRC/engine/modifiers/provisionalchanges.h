@@ -17,6 +17,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -215,12 +216,34 @@ private:
 std::unique_ptr<ProvisionalChanges> mergeNode(CSkeleton& skeleton, CSkeletonNode& node,
                                               CSkeletonNode& target);
 
+/// The homogeneity of tetrahedra by their corners, each found once. Changes that are judged one
+/// after another often put an element in the same place, and may share one. It is good while
+/// the voxels and the skeleton's boundaries of categories stay as they are.
+class HomogeneityMemo {
+public:
+  explicit HomogeneityMemo(const CSkeletonBase& skeleton) : vsbs_(skeleton.buildVSBs()) {}
+
+  const HomogeneityData& operator()(const tet::Corners& corners);
+  /// Finds those that it lacks, on all cores.
+  void prefetch(std::span<const tet::Corners> corners);
+
+private:
+  struct CornerHash {
+    std::size_t operator()(const tet::Corners& corners) const;
+  };
+
+  const VoxelSetBoundaries& vsbs_;
+  std::unordered_map<tet::Corners, HomogeneityData, CornerHash> found_;
+};
+
 /// A change of a deputy, which can only move nodes. Its mean energies count an element once for
 /// each moved node that it holds.
 class DeputyProvisionalChanges final : public ProvisionalChangesBase {
 public:
-  DeputyProvisionalChanges(CDeputySkeleton& skeleton, std::string reason)
-      : ProvisionalChangesBase(std::move(reason)), skeleton_(skeleton) {}
+  /// With a memo, the homogeneity of the moved elements comes from it, and not from their caches.
+  DeputyProvisionalChanges(CDeputySkeleton& skeleton, std::string reason,
+                           HomogeneityMemo* memo = nullptr)
+      : ProvisionalChangesBase(std::move(reason)), skeleton_(skeleton), memo_(memo) {}
 
   CDeputySkeleton& skeleton() const { return skeleton_; }
   /// The elements of the moved nodes, once for each.
@@ -244,6 +267,7 @@ protected:
 
 private:
   CDeputySkeleton& skeleton_;
+  HomogeneityMemo* memo_;
   std::vector<CSkeletonElement*> elements_;
   std::optional<bool> illegal_;
   std::vector<std::pair<CSkeletonElement*, HomogeneityData>> savedHomogeneity_;

@@ -152,6 +152,34 @@ TEST_F(Changes, OfADeputyJudgeItsPositionsAndKeepTheHomogeneityTheyFound) {
   EXPECT_NE(inner.position(), elsewhere);
 }
 
+TEST_F(Changes, OfADeputyJudgeAlikeThroughAMemo) {
+  const auto deputy = skeleton->deputyCopy();
+  deputy->activate();
+  HomogeneityMemo memo(*deputy);
+  std::vector<tet::Corners> places;
+  for (const CSkeletonElement* element : inner.elements()) {
+    tet::Corners corners = element->positions();
+    corners[element->getNodeIndexIntoList(inner)] = home + nudge;
+    places.push_back(corners);
+  }
+  memo.prefetch(places);
+  for (const tet::Corners& corners : places) {
+    EXPECT_EQ(memo(corners).homogeneity, c_homogeneity(skeleton->buildVSBs(), corners).homogeneity);
+  }
+
+  DeputyProvisionalChanges plain(*deputy, "plain"), remembering(*deputy, "memo", &memo);
+  for (DeputyProvisionalChanges* change : {&plain, &remembering}) {
+    change->moveNode(inner, home + nudge);
+  }
+  EXPECT_EQ(remembering.deltaE(alpha), plain.deltaE(alpha));
+  remembering.accept();
+  for (const CSkeletonElement* element : inner.elements()) {
+    EXPECT_TRUE(element->homogeneityIsCurrent(*microstructure));
+    EXPECT_EQ(element->homogeneityCache().data().homogeneity,
+              c_homogeneity(skeleton->buildVSBs(), element->positions()).homogeneity);
+  }
+}
+
 TEST_F(Changes, OfAMergeReplaceTheNodesElementsAndKeepEveryParentLink) {
   auto copy = skeleton->completeCopy();
   const long liveElements = get_globalElementCount();
