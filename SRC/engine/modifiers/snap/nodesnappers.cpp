@@ -183,8 +183,9 @@ bool SnapMove::isLegal() const {
 }
 
 DeputyProvisionalChanges& SnapMove::getProvisionalChange(
-    CDeputySkeleton& deputy, std::optional<DeputyProvisionalChanges>& slot) const {
-  DeputyProvisionalChanges& change = slot.emplace(deputy, "snapmove");
+    CDeputySkeleton& deputy, std::optional<DeputyProvisionalChanges>& slot,
+    HomogeneityMemo* memo) const {
+  DeputyProvisionalChanges& change = slot.emplace(deputy, "snapmove", memo);
   for (const auto& [node, point] : pairs_) change.moveNode(*node, *point);
   return change;
 }
@@ -241,14 +242,15 @@ std::vector<SnapMove> NodeSnapper::get_movelist(const MovedNodes& moved) {
 }
 
 void NodeSnapper::apply(CDeputySkeleton& deputy, const CSkelModCriterion& criterion,
-                        MovedNodes& moved, std::vector<CSkeletonNode*>& justMoved) {
+                        HomogeneityMemo& memo, MovedNodes& moved,
+                        std::vector<CSkeletonNode*>& justMoved) {
   constexpr std::size_t mostMoves = 45;
   const std::vector<SnapMove> moves = get_movelist(moved);
   std::array<std::optional<DeputyProvisionalChanges>, mostMoves> changes;
   boost::container::static_vector<ProvisionalChangesBase*, mostMoves> candidates;
   for (const SnapMove& move : moves) {
     if (move.isLegal()) {
-      candidates.push_back(&move.getProvisionalChange(deputy, changes[candidates.size()]));
+      candidates.push_back(&move.getProvisionalChange(deputy, changes[candidates.size()], &memo));
     }
   }
   ProvisionalChangesBase* best =

@@ -63,9 +63,11 @@ public:
   const Pairs& pairs() const { return pairs_; }
   /// Whether every node can go to its point.
   bool isLegal() const;
-  /// The change "snapmove" of the deputy that makes this move, built in `slot`.
-  DeputyProvisionalChanges& getProvisionalChange(
-      CDeputySkeleton& deputy, std::optional<DeputyProvisionalChanges>& slot) const;
+  /// The change "snapmove" of the deputy that makes this move, built in `slot`, which judges
+  /// through the memo if there is one.
+  DeputyProvisionalChanges& getProvisionalChange(CDeputySkeleton& deputy,
+                                                 std::optional<DeputyProvisionalChanges>& slot,
+                                                 HomogeneityMemo* memo = nullptr) const;
 
 private:
   Pairs pairs_;
@@ -122,9 +124,10 @@ public:
   /// where a move needs them; they live as long as the snapper.
   std::vector<SnapMove> get_movelist(const MovedNodes& moved);
   /// Lets the criterion choose among the legal moves, and makes the one it takes. Each node that
-  /// moves goes into `moved`, and into `justMoved`, which it does not empty.
-  void apply(CDeputySkeleton& deputy, const CSkelModCriterion& criterion, MovedNodes& moved,
-             std::vector<CSkeletonNode*>& justMoved);
+  /// moves goes into `moved`, and into `justMoved`, which it does not empty. The memo must be
+  /// of the deputy's family.
+  void apply(CDeputySkeleton& deputy, const CSkelModCriterion& criterion, HomogeneityMemo& memo,
+             MovedNodes& moved, std::vector<CSkeletonNode*>& justMoved);
 
 private:
   const Coord3D* point(snap::Point label);

@@ -122,6 +122,8 @@ int snapInOrder(CDeputySkeleton& deputy, const CSkelModCriterion& criterion,
   std::vector<char> waiting(total, 1);
   std::vector<int> queue;  // of places in the work list; each enters once
   queue.reserve(total);
+  // The voxels stay as they are, so a tetrahedron in one place has one homogeneity throughout.
+  HomogeneityMemo memo(deputy);
   MovedNodes moved(deputy.nnodes());
   std::vector<CSkeletonNode*> justMoved;
   std::vector<int> pulled;
@@ -133,7 +135,7 @@ int snapInOrder(CDeputySkeleton& deputy, const CSkelModCriterion& criterion,
     queue.push_back(static_cast<int>(next));
     while (head < queue.size()) {
       justMoved.clear();
-      snappers[work[queue[head++]]].apply(deputy, criterion, moved, justMoved);
+      snappers[work[queue[head++]]].apply(deputy, criterion, memo, moved, justMoved);
       ++count;
       pulled.clear();
       for (const CSkeletonNode* node : justMoved) {
