@@ -7,6 +7,7 @@
 #include "engine/modifiers/fiddlenodes.h"
 #include "engine/modifiers/provisionalchanges.h"
 #include "engine/modifiers/skelmodcriterion.h"
+#include "engine/modifiers/snap/snapnodes.h"
 #include "engine/skeleton/adjacency.h"
 #include "support/skeletonfixtures.h"
 
@@ -33,7 +34,7 @@ int mergeSome(CSkeleton& skeleton, const CSkelModCriterion& criterion, std::mt19
   return merged;
 }
 
-TEST(Chains, OfFiddlingAndMergingLeaveASoundMesh) {
+TEST(Chains, OfFiddlingSnappingAndMergingLeaveASoundMesh) {
   const auto microstructure = makeMicrostructure(
       {10, 10, 10}, {0.9, 0.9, 0.9},
       [](const ICoord3D& v) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2] < 60 ? 0 : 1; });
@@ -48,15 +49,20 @@ TEST(Chains, OfFiddlingAndMergingLeaveASoundMesh) {
   Smooth smooth(all, unconditional, 0);
   SurfaceSmooth surface(average, 0, 0.5);
   const std::array<FiddleNodes*, 4> fiddlers{&hot, &cold, &smooth, &surface};
+  SnapHeterogenous heterogeneous(0.99);
+  SnapNodes snap(heterogeneous, average);
 
   std::mt19937 generator(9);
   rndmseed(9);
-  int merged = 0;
+  int merged = 0, snapped = 0;
   for (int step = 0; step < 40; ++step) {
     SCOPED_TRACE(step);
     CSkeletonBase& last = *generations.back();
-    const auto choice = generator() % 5;
-    if (choice < fiddlers.size()) {
+    const auto choice = generator() % 6;
+    if (choice == 5) {
+      generations.emplace_back(snap.snap(last));
+      snapped += snap.getNumSnapped();
+    } else if (choice < fiddlers.size()) {
       FiddleNodes& fiddler = *fiddlers[choice];
       SkeletonOwner<CDeputySkeleton> deputy(static_cast<CDeputySkeleton*>(fiddler.apply(&last)));
       fiddler.coreProcess(*deputy);
@@ -70,6 +76,7 @@ TEST(Chains, OfFiddlingAndMergingLeaveASoundMesh) {
     ASSERT_EQ(brokenInvariants(*generations.back()), "");
   }
   EXPECT_GT(merged, 0);
+  EXPECT_GT(snapped, 0);
   EXPECT_LT(generations.back()->nelements(), generations.front()->nelements());
 }
 
