@@ -6,7 +6,7 @@ import sys
 import zemtest
 from radare.SWIG.common import coord, lock, zemerror
 from radare.SWIG.engine import (cskeleton2, edge, edgeset, element, entiremeshsubproblem, femesh, mastercoord,
-                                masterelement, meshdatacache, smallsystem, zemerror2)
+                                masterelement, masterelement_mod, meshdatacache, smallsystem, zemerror2)
 from radare.SWIG.engine.elements import tet10, tri6
 from radare.common.microstructure import Microstructure
 from radare.common.primitives import Point
@@ -82,6 +82,15 @@ class MeshTest(zemtest.TestCase):
             position += nodes.shapefunction(point) * node[1]
             slope += nodes.dshapefunction(1, point) * node[1]
         self.assertAllClose([position, slope], [point.coord()[1], 1])
+
+    def test_the_reduction_that_python_sets_lowers_every_rule(self):
+        settings = masterelement_mod.cvar
+        self.addCleanup(setattr, settings, "integration_reduction", 0)
+        for reduction, npoints in [(0, 46), (3, 14), (20, 1)]:
+            settings.integration_reduction = reduction
+            points = self.bulk.integration_points(8)
+            self.assertEqual(len(points), npoints)
+            self.assertAlmostEqual(sum(p.weight() for p in points), self.bulk.span())
 
     def test_an_undefined_field_has_zero_outputs_and_no_entries(self):
         class Axis(object):
