@@ -142,6 +142,35 @@ TEST_F(ElementTest, IteratorsGoOnceRoundFromTheirStart) {
                "attempt to switch iterators in mid stream");
 }
 
+// A triangle mapped through six nodes interpolates fields through its corners alone.
+TEST(SuperparametricElement, ItsIteratorsWalkTheirOwnLists) {
+  tri6_3init();
+  const MasterElement& master = *getMasterElementByName("T6_3");
+  const std::vector<Coord3D> positions{{2, 0, 0}, {1, 1, 0}, {0, 2, 0},
+                                       {0, 1, 0}, {0, 0, 0}, {1, 0, 0}};
+  const ElementLite element(master, positions);
+
+  const auto walk = [](auto iterator) {
+    std::vector<int> visited;
+    for (; !iterator.end(); iterator += 1) {
+      visited.push_back(iterator.mlistindex());
+      EXPECT_EQ(iterator.position(), iterator.mastercoord().components() * 2);
+      if constexpr (requires { iterator.shapefunction(MasterCoord()); }) {
+        EXPECT_EQ(iterator.shapefunction(iterator.mastercoord()), 1);
+      }
+    }
+    return visited;
+  };
+  EXPECT_EQ(walk(ElementFuncNodePositionIterator(element)), (std::vector{0, 2, 4}));
+  ElementMapNodePositionIterator second = ElementMapNodePositionIterator(element) + 7;
+  EXPECT_EQ(walk(second), (std::vector{1, 2, 3, 4, 5}));
+  second.set_start();
+  EXPECT_EQ(walk(second), (std::vector{1, 2, 3, 4, 5, 0}));
+  const ElementCornerNodePositionIterator corner = ElementCornerNodePositionIterator(element) + 2;
+  EXPECT_EQ(walk(corner.funcnode_iterator()), (std::vector{4, 0, 2}));
+  EXPECT_EQ(walk(corner.mapnode_iterator()), (std::vector{4, 5, 0, 1, 2, 3}));
+}
+
 TEST_F(ElementTest, EdgesMeasureTheirLength) {
   const Element& bulk = mesh->getElement(7);
   const auto chord = [&](int a, int b) { return norm(bulk.position(a) - bulk.position(b)); };
