@@ -1,16 +1,18 @@
 """The effective conductivity and stiffness of a particle composite, from a stack of images.
 
-    composite.py [SLICES_DIR] [--cells N] [--out DIR]
+    composite.py [SLICES_DIR] [--cells N] [--no-adapt] [--out DIR]
 
 The images of the folder, in name order, are the z slices of a unit cube. Voxels darker than half
 are the matrix, with conductivity 1 and Lame constants 1 and 0.5; the others are inclusions, with
 conductivity 10 and Lame constants 6 and 9. Without a folder, a 64^3 stack of a few particles is
-written to DIR/slices first.
+written to DIR/slices first. Unless --no-adapt is given, the skeleton is then fitted to the material:
+refined where its elements are less than 90% one material, its nodes snapped onto the interfaces and
+annealed.
 
 Heat: T = 0 on x = 0 and T = 1 on x = 1, the other sides insulated. Elasticity: u = 0 on x = 0 and
 u = (1, 0, 0) on x = 1, the other sides free. For each, |u . K u| over all degrees of freedom is the
 effective conductance or stiffness of the cube along x. Both go to DIR/report.json, with the
-seconds that each step took.
+homogeneity index of the skeleton before and after its fitting and the seconds that each step took.
 """
 from __future__ import absolute_import, print_function
 
@@ -23,7 +25,8 @@ import time
 
 import radare
 from radare.SWIG.common import colordifference, progress, zemerror
-from radare.SWIG.engine import cskeleton2, femesh, masterelement
+from radare.SWIG.engine import cfiddlenodes, crefine, crefinementcriterion, cskeleton2
+from radare.SWIG.engine import cskeletonmodifier, csnapnodes, femesh, masterelement
 from radare.SWIG.engine.elements import tet10
 from radare.SWIG.image import pixelselectioncourieri, zemimage3d
 from radare.common import switchboard
@@ -32,6 +35,7 @@ from radare.common.microstructure import Microstructure
 from radare.engine import problem, properties
 from radare.engine.analysis import Analysis, onPlane
 from radare.engine.materialmanager import Material
+from radare.engine.skeletonmodifier import SkeletonStage, applyModifier
 
 # A few particles in the unit cube: centre and radius.
 PARTICLES = (((0.3, 0.3, 0.3), 0.2), ((0.7, 0.35, 0.6), 0.22), ((0.4, 0.7, 0.75), 0.18),
@@ -105,7 +109,27 @@ class ProgressPrinter(object):
             time.sleep(0.2)
 
 
-def run(slices, cells, out):
+def fitted(skeleton, seconds):
+    """The stages of the skeleton's fitting to the material, the original first."""
+    heterogeneous = 0.9  # an element less than 90% one material
+    criterion = cskeletonmodifier.AverageEnergy(0.9)
+    anneal = cfiddlenodes.Anneal(cfiddlenodes.FiddleHeterogeneousElements(heterogeneous), criterion,
+                                 0.0, 0.1)
+    steps = [
+        (crefine.Refine(crefinementcriterion.CheckHomogeneity(heterogeneous),
+                        crefinementcriterion.Unconditionally(), 0.9), None),
+        (csnapnodes.SnapNodes(csnapnodes.SnapHeterogenous(heterogeneous), criterion), None),
+        (anneal, lambda deputy: [anneal.coreProcess(deputy) for sweep in range(3)]),
+    ]
+    stages = [SkeletonStage.start(skeleton)]
+    start = time.time()
+    for modifier, sweeps in steps:
+        stages.append(applyModifier(stages[-1], modifier, sweeps))
+    seconds["adapt"] = time.time() - start
+    return stages
+
+
+def run(slices, cells, out, adapt=True):
     """Runs the whole analysis, and returns the report that it wrote to out/report.json."""
     tet10.tet10_4init()
     seconds = Stopwatch()
@@ -119,12 +143,12 @@ def run(slices, cells, out):
     image = zemimage3d.ZEMImage3D("slices", slicesIn(slices), (1.0, 1.0, 1.0))
     sample = Microstructure("composite", image.sizeInPixels(), image.size())
     try:
-        return analyse(image, sample, cells, seconds, out)
+        return analyse(image, sample, cells, adapt, seconds, out)
     finally:
         sample.destroy()
 
 
-def analyse(image, sample, cells, seconds, out):
+def analyse(image, sample, cells, adapt, seconds, out):
     # 2. The materials: the dark voxels are the matrix, the light ones the inclusions.
     def isotropic(k, lame, shear):
         return [properties.isotropicConductivity("k", k),
@@ -147,9 +171,16 @@ def analyse(image, sample, cells, seconds, out):
         made.createTetra(cskeleton2.Arrangement("middling"), cells, cells, cells)
         return made
 
-    skeleton = seconds("skeleton", makeSkeleton)
+    stages = [SkeletonStage.start(seconds("skeleton", makeSkeleton))]
     try:
-        # 4. The mesh, of quadratic tetrahedra. Each element takes the material that dominates
+        # 4. Unless told otherwise, the skeleton is fitted to the material.
+        if adapt:
+            stages = fitted(stages[0].skeleton, seconds)
+        skeleton = stages[-1].skeleton
+        homogeneity = {"before": stages[0].skeleton.getHomogeneityIndex(),
+                       "after": skeleton.getHomogeneityIndex()}
+
+        # 5. The mesh, of quadratic tetrahedra. Each element takes the material that dominates
         # its voxels.
         def makeMesh():
             made = femesh.FEMesh(skeleton)
@@ -158,16 +189,18 @@ def analyse(image, sample, cells, seconds, out):
 
         mesh = seconds("mesh", makeMesh)
 
-        # 5. Heat, pulled from T = 0 on x = 0 to T = 1 on x = 1: the conductance along x.
+        # 6. Heat, pulled from T = 0 on x = 0 to T = 1 on x = 1: the conductance along x.
         conductivity = stretch(mesh, problem.Temperature, problem.Heat_Eqn, "heat", seconds)
 
-        # 6. Elasticity, pulled from u = 0 on x = 0 to u = (1, 0, 0) on x = 1: the stiffness.
+        # 7. Elasticity, pulled from u = 0 on x = 0 to u = (1, 0, 0) on x = 1: the stiffness.
         stiffness = stretch(mesh, problem.Displacement, problem.Force_Balance, "elastic", seconds)
     finally:
-        skeleton.destroy()
+        for stage in reversed(stages):
+            stage.skeleton.destroy()
 
-    # 7. The report.
-    report = {"conductivity": conductivity, "stiffness": stiffness, "seconds": dict(seconds)}
+    # 8. The report.
+    report = {"conductivity": conductivity, "stiffness": stiffness, "homogeneity": homogeneity,
+              "seconds": dict(seconds)}
     with open(os.path.join(out, "report.json"), "w") as written:
         json.dump(report, written, indent=2, sort_keys=True)
     return report
@@ -188,6 +221,8 @@ def main(arguments):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("slices", nargs="?", metavar="SLICES_DIR")
     parser.add_argument("--cells", type=int, default=8, metavar="N")
+    parser.add_argument("--no-adapt", dest="adapt", action="store_false",
+                        help="solve on the skeleton as it was made")
     parser.add_argument("--out", default="out", metavar="DIR")
     options = parser.parse_args(arguments)
     if options.cells < 1:
@@ -196,7 +231,7 @@ def main(arguments):
     radare.start()
     printer = ProgressPrinter(sys.stderr) if sys.stderr.isatty() else None
     try:
-        report = run(options.slices, options.cells, options.out)
+        report = run(options.slices, options.cells, options.out, options.adapt)
     except zemerror.ErrUserError as error:
         sys.stderr.write("composite.py: %s\n" % error)
         return 1
@@ -205,6 +240,8 @@ def main(arguments):
             printer.close()
     for name in "conductivity", "stiffness":
         print("%-13s %.10f" % (name, report[name]))
+    print("homogeneity   %.6f before, %.6f after" % (report["homogeneity"]["before"],
+                                                      report["homogeneity"]["after"]))
     for step, spent in sorted(report["seconds"].items()):
         print("%-17s %8.3f s" % (step, spent))
     return 0
