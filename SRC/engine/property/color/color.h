@@ -12,6 +12,14 @@ public:
 
   ColorProp(PyRef registration, std::string name, const CColor& color)
       : AuxiliaryProperty(std::move(registration), std::move(name)), color_(color) {}
+  /// A grey.
+  ColorProp(PyRef registration, std::string name, double gray, double alpha = 1)
+      : ColorProp(std::move(registration), std::move(name), gray, gray, gray, alpha) {}
+  ColorProp(PyRef registration, std::string name, double red, double green, double blue,
+            double alpha = 1)
+      : AuxiliaryProperty(std::move(registration), std::move(name)), color_(red, green, blue) {
+    color_.setAlpha(alpha);
+  }
 
   const CColor& color() const { return color_; }
 
