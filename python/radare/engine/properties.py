@@ -5,6 +5,7 @@
 from __future__ import absolute_import
 
 from radare.SWIG.engine import rank3tensor
+from radare.SWIG.engine.property.color import color as _color
 from radare.SWIG.engine.property.elasticity import cijkl
 from radare.SWIG.engine.property.elasticity.aniso import aniso
 from radare.SWIG.engine.property.elasticity.iso import iso
@@ -20,6 +21,7 @@ from radare.SWIG.engine.property.piezoelectricity import piezoelectricity
 from radare.SWIG.engine.property.pyroelectricity import pyroelectricity as _pyroelectricity
 from radare.SWIG.engine.property.stressfreestrain import stressfreestrain
 from radare.SWIG.engine.property.thermalexpansion import thermalexpansion
+from radare.SWIG.orientationmap import orientmapproperty
 from radare.common.enum import EnumBase
 from radare.engine import outputs, problem
 from radare.engine.propertyregistration import FacedPropertyRegistration, PropertyRegistration
@@ -87,6 +89,11 @@ def _conductivity(subclass):
 
 # An Orientation. A material with an anisotropic property needs one.
 orientation = PropertyRegistration(_orientation.OrientationProp, "Orientation")
+# Nothing: each voxel's own, from the map that is registered under the microstructure's name.
+orientationMap = PropertyRegistration(orientmapproperty.OrientationMapProp, "Orientation")
+
+# An RGBColor, in which the material is drawn
+color = PropertyRegistration(_color.ColorProp, "Color")
 
 # A Cijkl
 isotropicElasticity = _elasticity(iso.CIsoElasticityProp)
