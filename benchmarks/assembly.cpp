@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include "engine/property/elasticity/elasticity.h"
+#include "orientationmap/orientmapproperty.h"
 #include "support/solvefixtures.h"
 
 namespace zem {
@@ -24,6 +26,30 @@ void assemble(benchmark::State& state, Physics physics) {
 }
 BENCHMARK_CAPTURE(assemble, heat, heat)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(assemble, elastic, elastic)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);
+
+/// The same mesh all of one cubic crystal, whose every voxel has an orientation of its own: the
+/// stiffness turns at each integration point.
+void assembleGrains(benchmark::State& state) {
+  Composite cube(static_cast<int>(state.range()), 2);
+  OrientMap map(cube.microstructure->sizeInPixels(), cube.microstructure->size());
+  int grain = 0;
+  for (const ICoord3D& v : cube.microstructure->voxels()) {
+    ++grain;
+    map.setAngle(v, COrientBunge(0.1 * (grain % 61), 0.05 * (grain % 59), 0.1 * (grain % 53)).abg());
+  }
+  registerOrientMap(cube.microstructure->name(), map);
+  TestMaterial crystal;
+  auto& stiffness = crystal.add<CAnisoElasticity>("Elasticity", python("None"), "elasticity",
+                                                  Cijkl::cubic(4, 2, 3));
+  crystal.add<OrientationMapProp>("Orientation", "grains");
+  stiffness.require_field(cube.displacement);
+  crystal.material.registerFlux(stiffness, cube.stress);
+  for (Element* element : cube.mesh->elements()) cube.mesh->setMaterial(*element, &crystal.material);
+
+  Analysis analysis = analysisOf(cube, elastic);
+  for (auto _ : state) analysis.assemble();
+}
+BENCHMARK(assembleGrains)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);
 
 /// The partition, the views and conjugate gradients. The peak is the process's, so run it alone.
 void solve(benchmark::State& state, Physics physics) {
