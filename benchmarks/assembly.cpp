@@ -35,7 +35,8 @@ void assembleGrains(benchmark::State& state) {
   int grain = 0;
   for (const ICoord3D& v : cube.microstructure->voxels()) {
     ++grain;
-    map.setAngle(v, COrientBunge(0.1 * (grain % 61), 0.05 * (grain % 59), 0.1 * (grain % 53)).abg());
+    map.setAngle(v,
+                 COrientBunge(0.1 * (grain % 61), 0.05 * (grain % 59), 0.1 * (grain % 53)).abg());
   }
   registerOrientMap(cube.microstructure->name(), map);
   TestMaterial crystal;
@@ -44,7 +45,8 @@ void assembleGrains(benchmark::State& state) {
   crystal.add<OrientationMapProp>("Orientation", "grains");
   stiffness.require_field(cube.displacement);
   crystal.material.registerFlux(stiffness, cube.stress);
-  for (Element* element : cube.mesh->elements()) cube.mesh->setMaterial(*element, &crystal.material);
+  for (Element* element : cube.mesh->elements())
+    cube.mesh->setMaterial(*element, &crystal.material);
 
   Analysis analysis = analysisOf(cube, elastic);
   for (auto _ : state) analysis.assemble();

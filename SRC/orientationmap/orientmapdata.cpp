@@ -13,11 +13,12 @@ std::map<std::string, OrientMap*, std::less<>>& registry() {
 }
 
 Array<COrientABG> anglesFor(const ICoord3D& counts, const Coord3D& size) {
-  const bool positive = std::ranges::all_of(counts, [](int n) { return n > 0; }) &&
-                        std::ranges::all_of(size, [](double s) { return s > 0 && std::isfinite(s); });
+  const bool positive =
+      std::ranges::all_of(counts, [](int n) { return n > 0; }) &&
+      std::ranges::all_of(size, [](double s) { return s > 0 && std::isfinite(s); });
   if (!positive) {
-    throw ErrUserError(concat("An orientation map needs positive sizes, not ", counts, " voxels in ",
-                              size));
+    throw ErrUserError(
+        concat("An orientation map needs positive sizes, not ", counts, " voxels in ", size));
   }
   return Array<COrientABG>(counts);
 }

@@ -16,8 +16,8 @@ TEST(OrientMap, PointsFallInTheirVoxelsAndTheUpperFacesInTheLast) {
     bool inside;
   };
   const Case cases[] = {
-      {{1, 1, 1}, {9, 9, 9}, true},       {{0.05, 0.95, 0.5}, {0, 9, 5}, true},
-      {{0.999, 0, 0}, {9, 0, 0}, true},   {{-0.01, 0.5, 0.5}, {-1, 5, 5}, false},
+      {{1, 1, 1}, {9, 9, 9}, true},          {{0.05, 0.95, 0.5}, {0, 9, 5}, true},
+      {{0.999, 0, 0}, {9, 0, 0}, true},      {{-0.01, 0.5, 0.5}, {-1, 5, 5}, false},
       {{0.5, 1.15, 0.5}, {5, 11, 5}, false}, {{0.5, 0.5, 1e300}, {5, 5, 1 << 30}, false},
   };
   for (const auto& [point, voxel, inside] : cases) {
@@ -30,9 +30,11 @@ TEST(OrientMap, PointsFallInTheirVoxelsAndTheUpperFacesInTheLast) {
 }
 
 TEST(OrientMap, NeedsPositiveSizes) {
-  const std::pair<ICoord3D, Coord3D> sizes[] = {
-      {{0, 1, 1}, {1, 1, 1}}, {{1, 1, -2}, {1, 1, 1}}, {{1, 1, 1}, {1, 0, 1}},
-      {{1, 1, 1}, {1, NAN, 1}}, {{1, 1, 1}, {1, 1, INFINITY}}};
+  const std::pair<ICoord3D, Coord3D> sizes[] = {{{0, 1, 1}, {1, 1, 1}},
+                                                {{1, 1, -2}, {1, 1, 1}},
+                                                {{1, 1, 1}, {1, 0, 1}},
+                                                {{1, 1, 1}, {1, NAN, 1}},
+                                                {{1, 1, 1}, {1, 1, INFINITY}}};
   for (const auto& [counts, size] : sizes) {
     EXPECT_THROW(OrientMap(counts, size), ErrUserError) << counts << size;
   }

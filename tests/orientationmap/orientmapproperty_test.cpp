@@ -43,7 +43,8 @@ TEST(OrientationMapProp, GrainsConductInSeries) {
   for (const ICoord3D& v : bar.microstructure->voxels()) {
     if (v[0] >= 2) bar.map.setAngle(v, COrientAxis(pi / 2, 0, 0, 1).abg());
   }
-  auto& k = bar.grains.add<AnisoHeatConductivity>("ThermalConductivity", "k", SymTensor{1, 3, 2, 0, 0, 0});
+  auto& k = bar.grains.add<AnisoHeatConductivity>("ThermalConductivity", "k",
+                                                  SymTensor{1, 3, 2, 0, 0, 0});
   bar.grains.add<OrientationMapProp>("Orientation", "grains");
   k.require_field(bar.temperature);
   bar.grains.material.registerFlux(k, bar.heatFlux);
@@ -63,8 +64,8 @@ TEST(OrientationMapProp, GrainsConductInSeries) {
 std::pair<double, std::vector<Coord3D>> stretchedCrystal(
     const std::function<void(Grains&)>& orient) {
   Grains cube({3, 3, 3}, {1, 1, 1});
-  auto& c = cube.grains.add<CAnisoElasticity>("Elasticity", python("None"), "c",
-                                              Cijkl::cubic(4, 2, 3));
+  auto& c =
+      cube.grains.add<CAnisoElasticity>("Elasticity", python("None"), "c", Cijkl::cubic(4, 2, 3));
   orient(cube);
   c.require_field(cube.displacement);
   cube.grains.material.registerFlux(c, cube.stress);
@@ -79,8 +80,8 @@ std::pair<double, std::vector<Coord3D>> stretchedCrystal(
   stretch.solve();
   std::vector<Coord3D> displacements;
   for (const FuncNode* node : mesh.funcnodes()) {
-    displacements.push_back(Coord3D::generate(
-        [&](int i) { return cube.displacement.value(mesh, *node, i); }));
+    displacements.push_back(
+        Coord3D::generate([&](int i) { return cube.displacement.value(mesh, *node, i); }));
   }
   return {stretch.energy(), displacements};
 }
@@ -95,9 +96,8 @@ TEST(OrientationMapProp, AUniformMapIsOneOrientation) {
     cube.grains.add<OrientationProp>("Orientation", "turned",
                                      std::make_shared<COrientBunge>(turned));
   });
-  const auto unturned = stretchedCrystal([&](Grains& cube) {
-    cube.grains.add<OrientationMapProp>("Orientation", "map");
-  });
+  const auto unturned = stretchedCrystal(
+      [&](Grains& cube) { cube.grains.add<OrientationMapProp>("Orientation", "map"); });
 
   EXPECT_NEAR(uniform.first, constant.first, 1e-12 * std::abs(constant.first));
   EXPECT_GT(std::abs(unturned.first - constant.first), 1e-3 * std::abs(constant.first));
@@ -126,7 +126,8 @@ TEST_F(MapProperty, NeedsAMapOfTheMicrostructuresGrid) {
 
 TEST_F(MapProperty, GivesTheOrientationOfTheVoxelUnderThePointWhileTheMapLives) {
   auto map = std::make_unique<OrientMap>(microstructure->sizeInPixels(), microstructure->size());
-  for (const ICoord3D& v : microstructure->voxels()) map->setAngle(v, {0.1 * v[0], 0.2 * v[1], 0.3 * v[2]});
+  for (const ICoord3D& v : microstructure->voxels())
+    map->setAngle(v, {0.1 * v[0], 0.2 * v[1], 0.3 * v[2]});
   registerOrientMap(microstructure->name(), *map);
   prepare(*mesh);
 

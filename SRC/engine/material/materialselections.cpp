@@ -37,7 +37,8 @@ void MaterialSelectionBase::next() {
 
 void MaterialSelectionBase::settle() {
   const CMicrostructure& grid = microstructure();
-  at_ = std::find_if(at_, end_, [&](const ICoord3D& v) { return ok(getMaterialFromPoint(grid, v)); });
+  at_ =
+      std::find_if(at_, end_, [&](const ICoord3D& v) { return ok(getMaterialFromPoint(grid, v)); });
   if (at_ == end_) setDone();
 }
 
@@ -45,7 +46,8 @@ MaterialSelection::MaterialSelection(CMicrostructure& microstructure, const Mate
     : MaterialSelectionBase(microstructure), material_(&material), name_(material.name()) {}
 
 void MaterialSelection::print(std::ostream& os) const {
-  os << "MaterialSelection(" << name_ << ')';
+  const Material* const material = material_.get();
+  os << "MaterialSelection(" << (material ? material->name() : name_) << ')';
 }
 
 void AnyMaterialSelection::print(std::ostream& os) const { os << "AnyMaterialSelection()"; }
@@ -70,8 +72,7 @@ void SegmentSelection::next() {
 
 void SegmentSelection::print(std::ostream& os) const { os << "SegmentSelection()"; }
 
-ElementSelection::ElementSelection(CMicrostructure& microstructure,
-                                   const CSkeletonElement& element)
+ElementSelection::ElementSelection(CMicrostructure& microstructure, const CSkeletonElement& element)
     : ElementSelection(microstructure, element.positions()) {}
 
 ElementSelection::ElementSelection(CMicrostructure& microstructure, const tet::Corners& corners)

@@ -31,12 +31,12 @@ private:
   VoxelRange::Iterator at_, end_;
 };
 
-/// The voxels of one material. It does not keep the material alive: once that is freed, no voxel has
-/// it.
+/// The voxels of one material. It does not keep the material alive: once that is freed, no voxel
+/// has it.
 class MaterialSelection final : public MaterialSelectionBase {
 public:
   MaterialSelection(CMicrostructure& microstructure, const Material& material);
-  /// Writes MaterialSelection(name).
+  /// Writes MaterialSelection(name), by the name that the material has now.
   void print(std::ostream& os) const override;
 
 private:
@@ -45,7 +45,7 @@ private:
   }
 
   WeakRef<const Material> material_;
-  std::string name_;
+  std::string name_;  // for once it is freed
 };
 
 class AnyMaterialSelection final : public MaterialSelectionBase {

@@ -22,12 +22,9 @@ bool VoxelMaterialFilter::precompute() {
 bool VoxelMaterialFilter::includeVoxel(const ICoord3D& v) const {
   const Material* const material = getMaterialFromPoint(microstructure(), v);
   switch (target_) {
-    case Target::none:
-      return material == nullptr;
-    case Target::any:
-      return material != nullptr;
-    case Target::named:
-      break;
+    case Target::none: return material == nullptr;
+    case Target::any: return material != nullptr;
+    case Target::named: break;
   }
   return material && material == material_.get();
 }

@@ -19,20 +19,32 @@ TEST(Angle2Color, EachMapColoursByItsOwnAngles) {
     CColor color;
   };
   Case cases[] = {
-      {"Bunge2RGB of no rotation", std::make_unique<Bunge2RGB>(),
-       std::make_unique<COrientBunge>(0, 0, 0), {0.5, 0, 0.5}},
-      {"Bunge2RGB", std::make_unique<Bunge2RGB>(), std::make_unique<COrientBunge>(pi / 2, pi / 4, -pi / 2),
+      {"Bunge2RGB of no rotation",
+       std::make_unique<Bunge2RGB>(),
+       std::make_unique<COrientBunge>(0, 0, 0),
+       {0.5, 0, 0.5}},
+      {"Bunge2RGB",
+       std::make_unique<Bunge2RGB>(),
+       std::make_unique<COrientBunge>(pi / 2, pi / 4, -pi / 2),
        {0.75, 0.25, 0.25}},
-      {"Euler2RGB", std::make_unique<Euler2RGB>(), std::make_unique<COrientABG>(pi, 0, 0),
+      {"Euler2RGB",
+       std::make_unique<Euler2RGB>(),
+       std::make_unique<COrientABG>(pi, 0, 0),
        {1, 0.5, 0.5}},
       // hue 180, saturation 0.5, value 1
-      {"Axis2HSV of no rotation", std::make_unique<Axis2HSV>(),
-       std::make_unique<COrientAxis>(0, 0, 0, 1), {0.5, 1, 1}},
+      {"Axis2HSV of no rotation",
+       std::make_unique<Axis2HSV>(),
+       std::make_unique<COrientAxis>(0, 0, 0, 1),
+       {0.5, 1, 1}},
       // a turn about -x: hue 360, saturation 0.75, value 0.5
-      {"Axis2HSV", std::make_unique<Axis2HSV>(), std::make_unique<COrientAxis>(pi / 2, -2, 0, 0),
+      {"Axis2HSV",
+       std::make_unique<Axis2HSV>(),
+       std::make_unique<COrientAxis>(pi / 2, -2, 0, 0),
        {0.5, 0.125, 0.125}},
       // hue 120, saturation 0.5, value 0.75
-      {"Euler2HSV", std::make_unique<Euler2HSV>(), std::make_unique<COrientABG>(pi / 3, 0, pi / 2),
+      {"Euler2HSV",
+       std::make_unique<Euler2HSV>(),
+       std::make_unique<COrientABG>(pi / 3, 0, pi / 2),
        {0.375, 0.75, 0.375}},
   };
   for (const Case& each : cases) {
