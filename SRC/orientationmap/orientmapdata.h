@@ -59,7 +59,6 @@ OrientMap* getOrientMap(const std::string& name);
 /// What the application layer's file readers fill maps through.
 class OrientMapReader {
 public:
-  virtual ~OrientMapReader() = default;
   /// Stores the orientation's Euler angles, in whatever form it is given.
   void set_angle(OrientMap& map, const ICoord3D& voxel, const COrientation& orientation) const {
     map.setAngle(voxel, orientation.abg());

@@ -42,11 +42,11 @@ TEST(OrientMap, NeedsPositiveSizes) {
 
 TEST(OrientMap, FreeingAMapTakesOffOnlyTheNamesThatPointToIt) {
   auto a = std::make_unique<OrientMap>(ICoord3D(1, 1, 1), Coord3D(1, 1, 1));
-  const OrientMap b({1, 1, 1}, {1, 1, 1});
+  OrientMap b({1, 1, 1}, {1, 1, 1});
   registerOrientMap("first", *a);
   registerOrientMap("second", *a);
   EXPECT_EQ(a->name(), "second");
-  registerOrientMap("second", const_cast<OrientMap&>(b));
+  registerOrientMap("second", b);
   EXPECT_EQ(getOrientMap("second"), &b);
   EXPECT_EQ(a->name(), "second");
   removeOrientMap("never registered");

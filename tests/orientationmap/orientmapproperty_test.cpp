@@ -117,8 +117,8 @@ TEST_F(MapProperty, NeedsAMapOfTheMicrostructuresGrid) {
   EXPECT_ERROR(prepare(*mesh), ErrUserError, "Microstructure does not have an Orientation Map!");
   EXPECT_ERROR(property.orientation(*microstructure, {0, 0, 0}), ErrUserError,
                "Microstructure does not have an Orientation Map!");
-  const OrientMap coarse({2, 2, 2}, microstructure->size());
-  registerOrientMap(microstructure->name(), const_cast<OrientMap&>(coarse));
+  OrientMap coarse({2, 2, 2}, microstructure->size());
+  registerOrientMap(microstructure->name(), coarse);
   EXPECT_THROW(prepare(*mesh), ErrUserError);
   EXPECT_ERROR(property.orientation(), ErrProgrammingError,
                "OrientationMapProp::orientation() should never be called!");

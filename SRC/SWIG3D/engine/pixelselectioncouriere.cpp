@@ -3,16 +3,21 @@
 #include "engine/material/materialselections.h"
 
 namespace zem {
+namespace {
+
+template <class Courier>
+Class<Courier> byMaterial(Module& m) {
+  return courier<Courier>(m).template derives<MaterialSelectionBase>();
+}
+
+}  // namespace
 
 ZEM_MODULE(pixelselectioncouriere_mod, m) {
   using MS = CMicrostructure;
   m.type<MaterialSelectionBase>().derives<PixelSelectionCourier>();
-  const auto byMaterial = [&]<class Courier>(std::type_identity<Courier>) {
-    return courier<Courier>(m).template derives<MaterialSelectionBase>();
-  };
-  byMaterial(std::type_identity<MaterialSelection>()).init<MS&, const Material&>();
-  byMaterial(std::type_identity<AnyMaterialSelection>()).init<MS&>();
-  byMaterial(std::type_identity<NoMaterialSelection>()).init<MS&>();
+  byMaterial<MaterialSelection>(m).init<MS&, const Material&>();
+  byMaterial<AnyMaterialSelection>(m).init<MS&>();
+  byMaterial<NoMaterialSelection>(m).init<MS&>();
   courier<SegmentSelection>(m).init<MS&, const Coord3D&, const Coord3D&>();
   courier<ElementSelection>(m).init<MS&, const CSkeletonElement&>();
 }

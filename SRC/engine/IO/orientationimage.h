@@ -17,11 +17,10 @@ public:
   OrientationImage(const CMicrostructure& microstructure, const Angle2Color& map,
                    const CColor& first, const CColor& second)
       : microstructure_(&microstructure), first_(first), second_(second), map_(map.clone()) {}
-  virtual ~OrientationImage() = default;
 
   /// The microstructure's physical size. Each call writes it in a line to the standard error.
-  virtual const Coord3D& size() const;
-  virtual const ICoord3D& sizeInPixels() const;
+  const Coord3D& size() const;
+  const ICoord3D& sizeInPixels() const;
 
 private:
   WeakRef<const CMicrostructure> microstructure_;

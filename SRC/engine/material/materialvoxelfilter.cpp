@@ -24,9 +24,9 @@ bool VoxelMaterialFilter::includeVoxel(const ICoord3D& v) const {
   switch (target_) {
     case Target::none: return material == nullptr;
     case Target::any: return material != nullptr;
-    case Target::named: break;
+    case Target::named: return material && material == material_.get();
   }
-  return material && material == material_.get();
+  return false;
 }
 
 }  // namespace zem
