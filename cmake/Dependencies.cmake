@@ -14,6 +14,8 @@ find_package(Boost REQUIRED)
 find_package(PNG REQUIRED)
 find_package(TIFF 4.5 REQUIRED)
 find_package(X11 REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GTK2 REQUIRED IMPORTED_TARGET gtk+-2.0)
 find_package(VTK 9.1 REQUIRED COMPONENTS
   CommonCore
   CommonDataModel

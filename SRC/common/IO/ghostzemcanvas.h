@@ -56,6 +56,9 @@ public:
   virtual ~GhostZEMCanvas();
   GhostZEMCanvas(const GhostZEMCanvas&) = delete;
 
+  /// Whether a canvas in a window has found the Python interfaces of its window system.
+  static inline bool initialized = false;
+
   // The window.
 
   /// Does nothing until a window system has exposed the canvas.
@@ -193,6 +196,8 @@ protected:
   virtual void repositionRenderWindow() {}
   /// From now on render() draws.
   void setExposed() { exposed_ = true; }
+  /// Held by every draw; a subclass holds it to change the window under one.
+  SLock& renderLock() { return renderLock_; }
 
 private:
   class ViewFrame;

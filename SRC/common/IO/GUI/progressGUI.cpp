@@ -1,0 +1,86 @@
+#include "common/IO/GUI/progressGUI.h"
+
+#include <Python.h>
+
+#include <gdk/gdk.h>
+
+#include <memory>
+
+#include "common/progress/progress.h"
+#include "common/python/errorbridge.h"
+#include "common/python/pythonlock.h"
+#include "common/runtime/cancellation.h"
+#include "common/runtime/lock.h"
+#include "common/runtime/threadstate.h"
+#include "common/runtime/zemcerr.h"
+#include "common/runtime/zemerror.h"
+
+namespace zem {
+namespace {
+
+void pyDisconnect(PyRef bar) {
+  const PyLock lock;
+  relayed(PyObject_CallMethod(bar.get(), const_cast<char*>("disconnect"), nullptr));
+}
+
+/// What a worker and the GUI thread share for one detachment. Both hold it, so that it outlives
+/// whichever of them lets go last.
+struct Handshake {
+  PyRef bar;
+  SLock lock;  // works while locks are disabled too
+  SCondition condition{lock};
+  bool done = false;
+};
+
+/// Whether the calling thread holds the interpreter lock.
+bool holdsInterpreterLock() {
+  if (!Py_IsInitialized()) return false;
+  PyThreadState* const state = PyGILState_GetThisThreadState();
+  return state && state == _PyThreadState_Current;
+}
+
+/// Runs on the GUI thread. A failure is printed there, and the worker goes on all the same.
+gboolean idleCallback(void* data) {
+  const std::unique_ptr<std::shared_ptr<Handshake>> held(
+      static_cast<std::shared_ptr<Handshake>*>(data));
+  Handshake& handshake = **held;
+  gdk_threads_enter();
+  try {
+    pyDisconnect(std::move(handshake.bar));
+  } catch (const PythonError&) {
+    const PyLock lock;
+    PyErr_Print();
+  } catch (const ErrError& error) {
+    zemcerr << "A progress bar could not be detached: " << error.summary() << std::endl;
+  }
+  gdk_threads_leave();
+  const KeyHolder key(handshake.lock);
+  handshake.done = true;
+  handshake.condition.signal();
+  return FALSE;
+}
+
+void disconnectPBar(PyRef bar) {
+  if (mainthread_query()) {
+    pyDisconnect(std::move(bar));
+    return;
+  }
+  // The GUI thread must be done with the record before this thread may leave, so it waits to the
+  // end, and lets go of the interpreter lock, which "disconnect" needs there.
+  const NoCancellation noCancellation;
+  auto handshake = std::make_shared<Handshake>();
+  handshake->bar = std::move(bar);
+  PyThreadState* const interpreter = holdsInterpreterLock() ? PyEval_SaveThread() : nullptr;
+  {
+    const KeyHolder key(handshake->lock);
+    g_idle_add(idleCallback, new std::shared_ptr<Handshake>(handshake));
+    handshake->condition.waitUntil([&] { return handshake->done; });
+  }
+  if (interpreter) PyEval_RestoreThread(interpreter);
+}
+
+}  // namespace
+
+void initialize() { Progress::disconnect_hook = disconnectPBar; }
+
+}  // namespace zem
