@@ -49,7 +49,7 @@ gboolean idleCallback(void* data) {
     pyDisconnect(std::move(handshake.bar));
   } catch (const PythonError&) {
     const PyLock lock;
-    PyErr_Print();
+    PyErr_PrintEx(0);  // keeps no traceback, which would keep the bar
   } catch (const ErrError& error) {
     zemcerr << "A progress bar could not be detached: " << error.summary() << std::endl;
   }
