@@ -35,8 +35,8 @@ void MouseCamera::tumble(double x, double y) {
     camera.OrthogonalizeViewUp();
     const Coord3D sideways =
         cross(toCoord(camera.GetDirectionOfProjection()), toCoord(camera.GetViewUp()));
-    const double up = std::clamp((last_[1] - y) * radiansPerPixel, -std::numbers::pi / 2,
-                                 std::numbers::pi / 2);
+    const double up =
+        std::clamp((last_[1] - y) * radiansPerPixel, -std::numbers::pi / 2, std::numbers::pi / 2);
     // The view-up turns too, or a turn by 90 degrees would leave it along the line of sight.
     turnCamera(camera, *center, rotateAboutAxis(up, sideways));
   } else {

@@ -2,9 +2,9 @@
 
 #include <Python.h>
 
-#include <gdk/gdk.h>
-
 #include <memory>
+
+#include <gdk/gdk.h>
 
 #include "common/progress/progress.h"
 #include "common/python/errorbridge.h"

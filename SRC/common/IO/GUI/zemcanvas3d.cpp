@@ -1,13 +1,11 @@
 #include "common/IO/GUI/zemcanvas3d.h"
 
-#include <gdk/gdkkeysyms.h>
-#include <gdk/gdkx.h>
+#include <string>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
-
-#include <string>
-
+#include <gdk/gdkkeysyms.h>
+#include <gdk/gdkx.h>
 #include <vtkOpenGLRenderWindow.h>
 
 #include "common/IO/GUI/gobjectapi.h"
@@ -53,7 +51,8 @@ void importGObject() {
   const PyRef table = PyRef::steal(PyObject_GetAttrString(module.get(), "_PyGObject_API"));
   PyErr_Clear();
   void* const api = taggedTable(table.get(), gobjectApiTag);
-  if (!api) raise(PyExc_ImportError, "could not import gobject (could not find _PyGObject_API object)");
+  if (!api)
+    raise(PyExc_ImportError, "could not import gobject (could not find _PyGObject_API object)");
   gobjectApi = static_cast<const GObjectApi*>(api);
 }
 
@@ -64,7 +63,8 @@ void importGtk() {
     raise(PyExc_ImportError, "could not import gtk");
   }
   PyObject* const table = PyDict_GetItemString(PyModule_GetDict(module.get()), "_PyGtk_API");
-  if (!table || !PyCObject_Check(table)) raise(PyExc_RuntimeError, "could not find _PyGtk_API object");
+  if (!table || !PyCObject_Check(table))
+    raise(PyExc_RuntimeError, "could not find _PyGtk_API object");
   gtkApi = PyCObject_AsVoidPtr(table);
 }
 
@@ -233,7 +233,8 @@ GdkFilterReturn ZEMCanvas3D::exposeFilter(GdkXEvent* xevent, GdkEvent*, void* da
   auto& canvas = *static_cast<ZEMCanvas3D*>(data);
   const auto& event = *static_cast<XEvent*>(xevent);
   if (canvas.realized_ && event.type == Expose && event.xexpose.count == 0 &&
-      event.xexpose.window == reinterpret_cast<Window>(canvas.renderWindow().GetGenericWindowId())) {
+      event.xexpose.window ==
+          reinterpret_cast<Window>(canvas.renderWindow().GetGenericWindowId())) {
     canvas.queueRedraw();
   }
   return GDK_FILTER_CONTINUE;
@@ -294,8 +295,7 @@ void ZEMCanvas3D::mouse_eventCB(GdkEvent* event) {
       at(event->scroll.x, event->scroll.y);
       call.button = event->scroll.direction;
       break;
-    default:
-      return;
+    default: return;
   }
 
   const PyGILState_STATE interpreter = gobjectApi->ensure();
@@ -303,8 +303,8 @@ void ZEMCanvas3D::mouse_eventCB(GdkEvent* event) {
   PyObject* const callable = callable_.get();
   Py_XINCREF(callable);
   if (callable) {
-    PyObject* const arguments = Py_BuildValue("sddiii", call.name, call.x, call.y, call.button,
-                                              call.shift, call.ctrl);
+    PyObject* const arguments =
+        Py_BuildValue("sddiii", call.name, call.x, call.y, call.button, call.shift, call.ctrl);
     if (arguments) {
       PyObject* const result = PyObject_CallObject(callable, arguments);
       Py_DECREF(arguments);

@@ -2,9 +2,9 @@
 // enter and scroll events to a Python callable.
 #pragma once
 
-#include <gtk/gtk.h>
-
 #include <vector>
+
+#include <gtk/gtk.h>
 
 #include "common/IO/ghostzemcanvas.h"
 #include "common/IO/mousecamera.h"

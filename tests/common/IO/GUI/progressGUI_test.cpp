@@ -1,15 +1,14 @@
 #include "common/IO/GUI/progressGUI.h"
 
 #include <Python.h>
-#include <pythread.h>
-
-#include <glib.h>
 
 #include <atomic>
 #include <optional>
 #include <thread>
 
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <pythread.h>
 
 #include "common/progress/progress.h"
 #include "common/python/pythonlock.h"
@@ -25,16 +24,16 @@ PyRef newBar(bool failing) {
   const PyLock lock;
   PyObject* const globals = PyDict_New();
   PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
-  Py_XDECREF(PyRun_String(
-      "import thread\n"
-      "class Bar(object):\n"
-      "    def __init__(self, failing):\n"
-      "        self.threads, self.failing = [], failing\n"
-      "    def disconnect(self):\n"
-      "        self.threads.append(thread.get_ident())\n"
-      "        if self.failing:\n"
-      "            raise ValueError('from the bar')\n",
-      Py_file_input, globals, globals));
+  Py_XDECREF(
+      PyRun_String("import thread\n"
+                   "class Bar(object):\n"
+                   "    def __init__(self, failing):\n"
+                   "        self.threads, self.failing = [], failing\n"
+                   "    def disconnect(self):\n"
+                   "        self.threads.append(thread.get_ident())\n"
+                   "        if self.failing:\n"
+                   "            raise ValueError('from the bar')\n",
+                   Py_file_input, globals, globals));
   PyRef bar = checked(PyObject_CallFunction(PyDict_GetItemString(globals, "Bar"),
                                             const_cast<char*>("i"), int(failing)));
   Py_DECREF(globals);
@@ -92,10 +91,8 @@ TEST_F(BarOnTheGUIThread, IsDetachedThereForAWorkerThatWaits) {
     bool cancelled;
     bool failing;
   } cases[] = {
-      {"plain", false, false, false, false},
-      {"threading off", true, false, false, false},
-      {"locks off", false, true, false, false},
-      {"cancelled", false, false, true, false},
+      {"plain", false, false, false, false},    {"threading off", true, false, false, false},
+      {"locks off", false, true, false, false}, {"cancelled", false, false, true, false},
       {"failing", false, false, false, true},
   };
   for (const auto& test : cases) {
