@@ -54,13 +54,22 @@ def _address(function):
     return ctypes.cast(function, ctypes.c_void_p).value
 
 
-_api = _Api(_WRAP(wrap), _address(ctypes.pythonapi.PyGILState_Ensure),
-            _address(ctypes.pythonapi.PyGILState_Release))
-_tag = ctypes.create_string_buffer("zem3d.gobject.api.1")
-_newTable = ctypes.pythonapi.PyCObject_FromVoidPtrAndDesc
-_newTable.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
-_newTable.restype = ctypes.py_object
-_PyGObject_API = _newTable(ctypes.addressof(_api), ctypes.addressof(_tag), None)
+_newCObject = ctypes.pythonapi.PyCObject_FromVoidPtrAndDesc
+_newCObject.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
+_newCObject.restype = ctypes.py_object
+_kept = []  # what the tables point to lives as long as the process
+
+
+def _table(structure, tag):
+    """A PyCObject that lends a native client the structure, described by the tag."""
+    description = ctypes.create_string_buffer(tag)
+    _kept.extend((structure, description))
+    return _newCObject(ctypes.addressof(structure), ctypes.addressof(description), None)
+
+
+_PyGObject_API = _table(_Api(_WRAP(wrap), _address(ctypes.pythonapi.PyGILState_Ensure),
+                             _address(ctypes.pythonapi.PyGILState_Release)),
+                        "zem3d.gobject.api.1")
 
 _glib = ctypes.CDLL("libglib-2.0.so.0")
 _SOURCE = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p)

@@ -21,12 +21,7 @@ if not _library.gtk_init_check(None, None):
     raise RuntimeError("could not open the display")
 
 # PyGTK's table for native clients, which a client needs to find but never calls.
-_table = ctypes.c_void_p()
-_tag = ctypes.create_string_buffer("zem3d.gtk.api.1")
-_newTable = ctypes.pythonapi.PyCObject_FromVoidPtrAndDesc
-_newTable.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
-_newTable.restype = ctypes.py_object
-_PyGtk_API = _newTable(ctypes.addressof(_table), ctypes.addressof(_tag), None)
+_PyGtk_API = gobject._table(ctypes.c_void_p(), "zem3d.gtk.api.1")
 
 WINDOW_TOPLEVEL = 0
 

@@ -13,6 +13,8 @@ sys.path.append(os.path.join(os.path.dirname(os.path.dirname(radare.__file__)), 
 
 _gdk = ctypes.CDLL("libgdk-x11-2.0.so.0")
 _gdk.gdk_get_default_root_window.restype = ctypes.c_void_p
+_gdk.gdk_display_get_default.restype = ctypes.c_void_p
+_gdk.gdk_display_sync.argtypes = [ctypes.c_void_p]
 _gdk.gdk_pixbuf_get_from_drawable.restype = ctypes.c_void_p
 _gdk.gdk_pixbuf_get_from_drawable.argtypes = [ctypes.c_void_p] * 3 + [ctypes.c_int] * 6
 _pixbuf = ctypes.CDLL("libgdk_pixbuf-2.0.so.0")
@@ -21,14 +23,24 @@ _pixbuf.gdk_pixbuf_get_pixels.argtypes = [ctypes.c_void_p]
 _pixbuf.g_object_unref.argtypes = [ctypes.c_void_p]
 
 
-def spin(seconds=0.3):
-    """Runs the main loop for a while, so that the X server's answers arrive and are handled."""
+def _handled():
+    """Whether the main loop had work: events from the X server, which it is asked for, or idles."""
     import gtk
+    _gdk.gdk_display_sync(_gdk.gdk_display_get_default())
+    busy = gtk.events_pending()
+    while gtk.events_pending():
+        gtk.main_iteration(False)
+    return busy
+
+
+def spin(seconds=0.2):
+    """Runs the main loop for a while, and then until the X server has nothing more for it."""
     deadline = time.time() + seconds
     while time.time() < deadline:
-        while gtk.events_pending():
-            gtk.main_iteration(False)
+        _handled()
         time.sleep(0.01)
+    while _handled():
+        pass
 
 
 def xdotool(*arguments):
