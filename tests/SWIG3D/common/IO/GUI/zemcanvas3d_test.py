@@ -30,6 +30,9 @@ class Events(zemtest.TestCase):
 
     def test_the_table_of_events(self):
         self.assertEqual(list(self.canvas.get_size()), [300, 200, 0])
+        self.canvas.setFixCanvasScaleBug(False)
+        self.assertEqual(list(self.canvas.get_size()), [150, 100, 0])
+        self.canvas.setFixCanvasScaleBug(True)
         self.take()
         xdotool("mousemove", "10", "20")
         self.assertEqual(self.events[-1][:3], ("move", 20.0, 40.0))
