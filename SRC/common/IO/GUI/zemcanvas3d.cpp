@@ -153,7 +153,6 @@ void ZEMCanvas3D::realize() {
   const auto display = static_cast<Display*>(window.GetGenericDisplayId());
   const auto child = reinterpret_cast<Window>(window.GetGenericWindowId());
   XShapeCombineRectangles(display, child, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-  XSelectInput(display, child, StructureNotifyMask | ExposureMask);
   if (!filtering_) gdk_window_add_filter(nullptr, exposeFilter, this);
   filtering_ = true;
   realized_ = true;
