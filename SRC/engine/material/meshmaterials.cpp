@@ -28,7 +28,12 @@ void populateWithMaterial(CSkeletonBase& skeleton, FEMesh& mesh, const MasterEle
 }
 
 void Element::refreshMaterial(const CSkeletonBase& skeleton) {
-  material_ = materialUnder(*this, skeleton);
+  const Material* const material = materialUnder(*this, skeleton);
+  if (mesh_) {
+    mesh_->setMaterial(*this, material);
+  } else {
+    material_ = material;
+  }
 }
 
 void FEMesh::refreshMaterials(const CSkeletonBase& skeleton) {

@@ -51,11 +51,10 @@ public:
   /// Its number in its mesh; -1 before it is added to one.
   int get_index() const { return index_; }
   void set_index(int index) { index_ = index; }
-  bool belongsToMesh() const { return belongsToMesh_; }
+  bool belongsToMesh() const { return mesh_ != nullptr; }
   /// Null if it has none, or that has been freed. FEMesh::setMaterial changes it.
   const Material* material() const { return material_.get(); }
-  /// Takes the material that its skeleton element has now. The mesh's counts are left to the
-  /// caller.
+  /// Takes the material that its skeleton element has now, and keeps its mesh's count of materials.
   void refreshMaterial(const CSkeletonBase& skeleton);
 
   // Nodes
@@ -158,7 +157,7 @@ private:
   WeakRef<const Material> material_;
   Origin origin_;
   int index_ = -1;
-  bool belongsToMesh_ = false;
+  FEMesh* mesh_ = nullptr;  // it lives as long as its mesh
   mutable std::vector<ElementData*> data_;
 };
 

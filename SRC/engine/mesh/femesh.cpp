@@ -65,7 +65,7 @@ Element& FEMesh::addInterfaceElement(std::unique_ptr<Element> element) {
 Element& FEMesh::adopt(std::vector<std::unique_ptr<Element>>& list,
                        std::unique_ptr<Element> element, int index) {
   element->set_index(index);
-  element->belongsToMesh_ = true;
+  element->mesh_ = this;
   addMaterial(element->material());
   return *list.emplace_back(std::move(element));
 }
