@@ -42,10 +42,17 @@ PARTICLES = (((0.3, 0.3, 0.3), 0.2), ((0.7, 0.35, 0.6), 0.22), ((0.4, 0.7, 0.75)
              ((0.75, 0.75, 0.2), 0.15))
 
 
+def makeFolder(folder):
+    try:
+        if not os.path.isdir(folder):
+            os.makedirs(folder)
+    except OSError as error:
+        raise zemerror.ErrUserError("Cannot make the folder %s: %s" % (folder, error.strerror))
+
+
 def writeStack(folder, n, particles=PARTICLES):
     """n binary PGM slices of n x n voxels, white where a voxel's centre lies in a particle."""
-    if not os.path.isdir(folder):
-        os.makedirs(folder)
+    makeFolder(folder)
 
     def inside(*voxel):
         centre = [(i + 0.5) / n for i in voxel]
@@ -133,8 +140,7 @@ def run(slices, cells, out, adapt=True):
     """Runs the whole analysis, and returns the report that it wrote to out/report.json."""
     tet10.tet10_4init()
     seconds = Stopwatch()
-    if not os.path.isdir(out):
-        os.makedirs(out)
+    makeFolder(out)
 
     # 1. The images, as a unit cube of voxels.
     if slices is None:
@@ -201,8 +207,12 @@ def analyse(image, sample, cells, adapt, seconds, out):
     # 8. The report.
     report = {"conductivity": conductivity, "stiffness": stiffness, "homogeneity": homogeneity,
               "seconds": dict(seconds)}
-    with open(os.path.join(out, "report.json"), "w") as written:
-        json.dump(report, written, indent=2, sort_keys=True)
+    path = os.path.join(out, "report.json")
+    try:
+        with open(path, "w") as written:
+            json.dump(report, written, indent=2, sort_keys=True)
+    except IOError as error:
+        raise zemerror.ErrUserError("Cannot write %s: %s" % (path, error.strerror))
     return report
 
 

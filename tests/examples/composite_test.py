@@ -40,11 +40,13 @@ class Composite(zemtest.TestCase):
         folder = self.temporaryFolder()
         with open(os.path.join(folder, "notes.txt"), "w") as notes:
             notes.write("not an image")
-        for slices, line in [(os.path.join(folder, "missing"), "There is no folder "),
-                             (folder, "Cannot read the image file ")]:
+        notes = os.path.join(folder, "notes.txt")
+        for slices, out, line in [(os.path.join(folder, "missing"), folder, "There is no folder "),
+                                  (folder, folder, "Cannot read the image file "),
+                                  (folder, os.path.join(notes, "out"), "Cannot make the folder ")]:
             sys.stderr, stderr = StringIO(), sys.stderr
             try:
-                status = composite.main([slices, "--out", folder])
+                status = composite.main([slices, "--out", out])
             finally:
                 sys.stderr, written = stderr, sys.stderr.getvalue()
             self.assertEqual(status, 1)
