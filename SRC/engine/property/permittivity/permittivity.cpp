@@ -12,14 +12,4 @@ void DielectricPermittivity::output(const ElementEvaluator& at, const PropertyOu
   value += ScalarOutputVal(dot(permittivityTensor(at) * e, e) / 2);
 }
 
-ChargeDensity::ChargeDensity(PyRef registration, std::string name, double rho)
-    : EqnProperty(std::move(registration), std::move(name)), rho_(rho) {
-  quantityNamed<VectorFlux>("Total_Polarization");
-}
-
-void ChargeDensity::force_value(const ElementEvaluator&, const Equation&, double,
-                                SmallSystem& system) const {
-  system.force_vector_element(0) -= rho_;
-}
-
 }  // namespace zem

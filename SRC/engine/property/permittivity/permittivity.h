@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/property/gradientflux.h"
+#include "engine/property/uniformsource.h"
 
 namespace zem {
 
@@ -33,25 +34,13 @@ public:
       : DielectricPermittivity(std::move(registration), std::move(name), epsilon, Axes::crystal) {}
 };
 
-/// A density of free charge, which enters the first row of its equation negated, as heat sources
-/// do.
-class ChargeDensity final : public EqnProperty {
+/// A density of free charge, for the balance of "Total_Polarization".
+class ChargeDensity final : public UniformSource {
 public:
-  /// Throws ErrProgrammingError unless the flux "Total_Polarization" has been made.
-  ChargeDensity(PyRef registration, std::string name, double rho);
+  ChargeDensity(PyRef registration, std::string name, double rho)
+      : UniformSource(std::move(registration), std::move(name), rho, "Total_Polarization") {}
 
-  double rho() const { return rho_; }
-
-  bool constant_in_space() const override { return true; }
-  int integration_order(const SubProblemBase&, const Element&) const override { return 0; }
-  void force_value(const ElementEvaluator& at, const Equation& equation, double time,
-                   SmallSystem& system) const override;
-
-protected:
-  bool depends_on_fields() const override { return false; }
-
-private:
-  double rho_;
+  double rho() const { return value_; }
 };
 
 }  // namespace zem

@@ -1,0 +1,96 @@
+#include "engine/property/forcedensity/nonconstantforcedensity.h"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "engine/material/cstrain.h"
+#include "engine/property/kernels.h"
+
+namespace zem {
+namespace {
+
+using std::numbers::pi;
+constexpr double pi2 = pi * pi;
+
+/// A place and a time, with the waves that the forces are made of.
+struct Here {
+  explicit Here(const Coord3D& p, double t)
+      : x(p[0]),
+        y(p[1]),
+        z(p[2]),
+        t(t),
+        Sx(std::sin(2 * pi * x)),
+        Cx(std::cos(2 * pi * x)),
+        Sy(std::sin(3 * pi * y)),
+        Cy(std::cos(3 * pi * y)),
+        S3x(std::sin(3 * pi * x)),
+        C3x(std::cos(3 * pi * x)),
+        S2y(std::sin(2 * pi * y)),
+        C2y(std::cos(2 * pi * y)) {}
+
+  double x, y, z, t;
+  double Sx, Cx, Sy, Cy, S3x, C3x, S2y, C2y;
+};
+
+using Force = Coord3D (*)(const Here&);
+
+// clang-format off
+constexpr std::array<Force, 6> forces{
+  [](const Here&) { return Coord3D(); },
+
+  [](const Here& h) {
+    return Coord3D(29 * pi2 * h.Sx * h.Sy * std::sin(4 * pi * h.z),
+                   14 * pi2 * std::sin(pi * h.x) * std::sin(2 * pi * h.y) * std::sin(3 * pi * h.z),
+                   14 * pi2 * std::sin(3 * pi * h.x) * std::sin(2 * pi * h.y) * std::sin(pi * h.z)); },
+
+  [](const Here& h) {
+    return Coord3D((13 * pi2 + 0.25) * std::exp(-0.5 * h.t) * h.Sx * h.Sy,
+                   (5 * pi2 + 2.25) * std::exp(-1.5 * h.t) * std::sin(pi * h.x) * std::sin(2 * pi * h.y),
+                   0); },
+
+  [](const Here& h) {
+    const double a = 2 * pi * h.Cx * h.Sy;
+    return Coord3D(4 * pi2 * (1 + 3 * a * a) * h.Sx * h.Sy + 9 * pi2 * h.Sx * h.Sy,
+                   -(2 * (1 + 3 * (2 * h.y) * (2 * h.y)) + 2 + 6 * pi2 * h.Cx * h.Cy),
+                   0); },
+
+  [](const Here& h) {
+    const double k = -6.415242860708083 * h.Sx * h.Sy;
+    return Coord3D(-(0.2 * 0.1 * h.x + k * (1 + 0.3141592653589793 * h.Cx * h.Sy)),
+                   -(0.2 * (0.1 * h.y + 1) + k * 0.471238898038469 * h.Sx * h.Cy),
+                   0); },
+
+  [](const Here& h) {
+    const double a = 2 * pi * h.Cx * h.Sy, b = 2 * pi * h.S3x * h.C2y;
+    const double P = -4 * pi2 * h.Sx * h.Sy, R = -4 * pi2 * h.S3x * h.S2y;
+    const double ta = std::tan(a / 20), tb = std::tan(b / 20), tab = std::tan((a + b) / 20);
+    const double w = 1 + tab * tab;
+    return Coord3D(
+        -(-9 * pi2 * h.Sx * h.Sy + (1 + 3 * a * a) * P +
+          (-(1 + ta * ta) * P / 20 - (6 * pi2 * h.C3x * h.C2y + P) * w / 20) / 20),
+        -((1 + 3 * b * b) * R - 9 * pi2 * h.S3x * h.S2y +
+          (-(1 + tb * tb) * R / 20 - (6 * pi2 * h.Cx * h.Cy + R) * w / 20) / 20),
+        0); },
+};
+// clang-format on
+
+}  // namespace
+
+NonconstantForceDensity::NonconstantForceDensity(PyRef registration, std::string name)
+    : EqnProperty(std::move(registration), std::move(name)) {
+  quantityNamed<ThreeVectorField>("Displacement");
+  quantityNamed<SymmetricTensorFlux>("Stress");
+}
+
+void NonconstantForceDensity::force_value(const ElementEvaluator& at, const Equation&, double time,
+                                          SmallSystem& system) const {
+  addTo(system.forceVector(), nonconst_force_density(at.position(), time));
+}
+
+Coord3D TestNonconstantForceDensity::nonconst_force_density(const Coord3D& position,
+                                                            double time) const {
+  return numberedRow(forces, test_)(Here(position, time));
+}
+
+}  // namespace zem

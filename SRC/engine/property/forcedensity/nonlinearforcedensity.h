@@ -1,0 +1,70 @@
+// Body forces that are any function of the place, the time and the displacement.
+#pragma once
+
+#include "engine/material/property.h"
+
+namespace zem {
+
+/// Its derivative is the default one, by differences.
+class NonlinearForceDensityNoDeriv : public EqnProperty {
+public:
+  bool constant_in_space() const override { return false; }
+  int integration_order(const SubProblemBase&, const Element& element) const override {
+    return element.shapefun_degree();
+  }
+  void force_value(const ElementEvaluator& at, const Equation& equation, double time,
+                   SmallSystem& system) const override;
+
+protected:
+  /// Throws ErrProgrammingError unless the field "Displacement" and the flux "Stress" have been
+  /// made.
+  NonlinearForceDensityNoDeriv(PyRef registration, std::string name);
+
+  virtual Coord3D nonlin_force_density(const Coord3D& position, double time,
+                                       const Coord3D& displacement) const = 0;
+
+  const ThreeVectorField& displacement_;
+};
+
+class NonlinearForceDensity : public NonlinearForceDensityNoDeriv {
+public:
+  void force_deriv_matrix(const ElementEvaluator& at, NodeRange nodes, const Equation& equation,
+                          double time, SmallSystem& system) const override;
+
+protected:
+  using NonlinearForceDensityNoDeriv::NonlinearForceDensityNoDeriv;
+
+  /// Entry (i, j) is the derivative of the force's component i by the displacement's component j.
+  virtual Matrix3 nonlin_force_density_deriv(const Coord3D& position, double time,
+                                             const Coord3D& displacement) const = 0;
+};
+
+// Four forces to test solvers with, numbered from 1. Any other number gives none.
+
+class TestNonlinearForceDensityNoDeriv final : public NonlinearForceDensityNoDeriv {
+public:
+  TestNonlinearForceDensityNoDeriv(PyRef registration, std::string name, int test)
+      : NonlinearForceDensityNoDeriv(std::move(registration), std::move(name)), test_(test) {}
+
+private:
+  Coord3D nonlin_force_density(const Coord3D& position, double time,
+                               const Coord3D& displacement) const override;
+
+  int test_;
+};
+
+class TestNonlinearForceDensity final : public NonlinearForceDensity {
+public:
+  TestNonlinearForceDensity(PyRef registration, std::string name, int test)
+      : NonlinearForceDensity(std::move(registration), std::move(name)), test_(test) {}
+
+private:
+  Coord3D nonlin_force_density(const Coord3D& position, double time,
+                               const Coord3D& displacement) const override;
+  Matrix3 nonlin_force_density_deriv(const Coord3D& position, double time,
+                                     const Coord3D& displacement) const override;
+
+  int test_;
+};
+
+}  // namespace zem

@@ -1,0 +1,104 @@
+#include "engine/property/heatsource/nonconstantheatsource.h"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "engine/material/cstrain.h"
+#include "engine/property/kernels.h"
+
+namespace zem {
+namespace {
+
+using std::numbers::pi;
+constexpr double pi2 = pi * pi;
+
+/// A place and a time, with the waves that the sources are made of.
+struct Here {
+  explicit Here(const Coord3D& p, double t)
+      : x(p[0]),
+        y(p[1]),
+        z(p[2]),
+        t(t),
+        Sx(std::sin(2 * pi * x)),
+        Cx(std::cos(2 * pi * x)),
+        Sy(std::sin(3 * pi * y)),
+        Cy(std::cos(3 * pi * y)),
+        Sz(std::sin(4 * pi * z)),
+        Cz(std::cos(4 * pi * z)) {}
+
+  double x, y, z, t;
+  double Sx, Cx, Sy, Cy, Sz, Cz;
+};
+
+using Source = double (*)(const Here&);
+
+// Most are the sources of known temperatures for the conductivities of the nonlinear tests.
+// clang-format off
+constexpr std::array<Source, 9> sources{
+  [](const Here&) { return 0.0; },
+
+  // T = Sx Sy Sz, with k = 1.
+  [](const Here& h) { return 29 * pi2 * h.Sx * h.Sy * h.Sz; },
+
+  [](const Here& h) {
+    const double P = h.Sx * h.Sy * h.Sz, a = 2 * pi * h.Cx * h.Sy * h.Sz,
+                 b = 3 * pi * h.Sx * h.Cy * h.Sz;
+    return P * (29 * pi2 + 4 * pi2 * a * a + 0.9 * pi2 * b * b * b * b); },
+
+  // T = exp(-1.5 t) Sx Sy, with k = 1 and c = 1.
+  [](const Here& h) { return (13 * pi2 - 1.5) * std::exp(-1.5 * h.t) * h.Sx * h.Sy; },
+
+  [](const Here& h) {
+    const double a = 2 * pi * h.Cx * h.Sy, b = 3 * pi * h.Sx * h.Cy;
+    const double p = -4 * pi2 * h.Sx * h.Sy, r = -9 * pi2 * h.Sx * h.Sy,
+                 u = 6 * pi2 * h.Cx * h.Cy, o = std::tan((a + b) / 20);
+    return -((1 + 3 * a * a) * p + (1 + 3 * b * b) * r - (p + u) * (1 + o * o) / 400 -
+             (u + r) * (1 + o * o) / 400); },
+
+  [](const Here& h) {
+    const double a = 2 * pi * h.Cx * h.Sy * h.Sz, b = 3 * pi * h.Sx * h.Cy * h.Sz,
+                 c = 4 * pi * h.Sx * h.Sy * h.Cz;
+    return pi2 * h.Sx * h.Sy * h.Sz * (4 / (1 + a * a) + 9 / (1 + b * b) + 16 / (1 + c * c)); },
+
+  [](const Here& h) {
+    const double E = std::exp(-1.5 * h.t), a = 2 * pi * E * h.Cx * h.Sy,
+                 b = 3 * pi * E * h.Sx * h.Cy;
+    return -((1 + b * b * b * b / 10) * (-9 * pi2 * E * h.Sx * h.Sy) +
+             (1 + a * a) * (-4 * pi2 * E * h.Sx * h.Sy) + 1.5 * E * h.Sx * h.Sy); },
+
+  // A wave that travels along x. Its second derivative takes sin(3 pi w), as the tests expect.
+  [](const Here& h) {
+    const double w = h.x - 1.5 * h.t, Sw = std::sin(pi * w), Cw = std::cos(pi * w);
+    const double a = 2 * pi * h.Cx * h.Sy * Sw + pi * h.Sx * h.Sy * Cw,
+                 b = 3 * pi * h.Sx * h.Cy * Sw;
+    return -((1 + b * b * b * b / 10) * (-9 * pi2 * h.Sx * h.Sy * Sw) +
+             (1 + a * a) * (4 * pi2 * h.Cx * h.Sy * Cw - 5 * pi2 * h.Sx * h.Sy * std::sin(3 * pi * w)) +
+             1.5 * pi * h.Sx * h.Sy * Cw); },
+
+  [](const Here& h) {
+    const double X = h.x * h.x - h.x, Y = h.y * h.y - h.y, E = std::exp(3 * h.t * h.x);
+    const double a = (3 * h.t * X * E + (2 * h.x - 1) * E) * Y, b = (2 * h.y - 1) * X * E;
+    return -((1 + b * b * b * b / 10) * 2 * X * E +
+             (1 + a * a) * (9 * h.t * h.t * X * E + 6 * h.t * (2 * h.x - 1) * E + 2 * E) * Y -
+             300 * h.x * X * Y * E); },
+};
+// clang-format on
+
+}  // namespace
+
+NonconstantHeatSource::NonconstantHeatSource(PyRef registration, std::string name)
+    : EqnProperty(std::move(registration), std::move(name)) {
+  quantityNamed<VectorFlux>("Heat_Flux");
+}
+
+void NonconstantHeatSource::force_value(const ElementEvaluator& at, const Equation&, double time,
+                                        SmallSystem& system) const {
+  system.force_vector_element(0) -= nonconst_heat_source(at.position(), time);
+}
+
+double TestNonconstantHeatSource::nonconst_heat_source(const Coord3D& position, double time) const {
+  return numberedRow(sources, test_)(Here(position, time));
+}
+
+}  // namespace zem
