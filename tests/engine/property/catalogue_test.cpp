@@ -1,5 +1,5 @@
-// Every property's own derivatives against the central differences of its flux, at a state that is
-// not zero. A new property adds its row.
+// Every property's own derivatives against the central differences of its flux or its force, at a
+// state that is not zero. A new property adds its row.
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -9,8 +9,10 @@
 
 #include "engine/property/elasticity/largestrain.h"
 #include "engine/property/elasticity/nonlinearelasticity.h"
+#include "engine/property/forcedensity/nonlinearforcedensity.h"
 #include "engine/property/heatconductivity/heatconductivity.h"
 #include "engine/property/heatconductivity/nonlinearheatconductivity.h"
+#include "engine/property/heatsource/nonlinearheatsource.h"
 #include "engine/property/permittivity/permittivity.h"
 #include "engine/property/pyroelectricity/pyroelectricity.h"
 #include "support/materialfixtures.h"
@@ -30,15 +32,35 @@ struct Catalogue : MaterialMesh {
   /// is asked afresh, so a property whose value is made from its matrix is checked too.
   double matrixError(const FluxProperty& property, const Flux& flux) const {
     const ElementEvaluator at = point();
-    const int rows = flux.ndof();
-    SmallSystem own(rows, at.ndof());
+    SmallSystem own(flux.ndof(), at.ndof());
     property.flux_matrix(at, allNodes(at), flux, 0, own);
-    const auto valueAt = [&](double& dof, double value) {
-      const double kept = std::exchange(dof, value);
-      SmallSystem system(rows, at.ndof());
+    return derivativeError(at, own.stiffness, [&](SmallSystem& system) {
       property.flux_value(at, flux, 0, system);
+      return system.fluxVector();
+    });
+  }
+  /// The same for the derivative of an equation's force.
+  double forceDerivativeError(const EqnProperty& property, const Equation& equation,
+                              double time) const {
+    const ElementEvaluator at = point();
+    SmallSystem own(equation.ndof(), at.ndof());
+    property.force_deriv_matrix(at, allNodes(at), equation, time, own);
+    return derivativeError(at, own.force_deriv, [&](SmallSystem& system) {
+      property.force_value(at, equation, time, system);
+      return system.forceVector();
+    });
+  }
+
+  /// value(system) writes a vector into an empty system, and returns it.
+  double derivativeError(const ElementEvaluator& at, const SmallSparseMatrix& own,
+                         auto value) const {
+    const int rows = own.rows();
+    const auto valueAt = [&](double& dof, double perturbed) {
+      const double kept = std::exchange(dof, perturbed);
+      SmallSystem system(rows, at.ndof());
+      const std::span<const double> values = value(system);
       dof = kept;
-      return std::vector<double>(system.fluxVector().begin(), system.fluxVector().end());
+      return std::vector<double>(values.begin(), values.end());
     };
 
     double error = 0, scale = 0;
@@ -53,7 +75,7 @@ struct Catalogue : MaterialMesh {
           const std::vector<double> lower = valueAt(dof, dof - step);
           for (int row = 0; row < rows; ++row) {
             const double difference = (upper[row] - lower[row]) / (2 * step);
-            error = std::max(error, std::abs(own.stiffness(row, column) - difference));
+            error = std::max(error, std::abs(own(row, column) - difference));
             scale = std::max(scale, std::abs(difference));
           }
         }
@@ -172,6 +194,49 @@ TEST(Catalogue, EachMatrixIsTheDerivativeOfItsFlux) {
     m.subproblem.listed.clear();
     for (const char* field : row.fields) m.subproblem.listed.push_back(&Field::getField(field));
     EXPECT_LT(m.matrixError(property, Flux::getFlux(row.flux)), 1e-7) << row.name;
+  }
+}
+
+/// A property of an equation, with the field whose degrees of freedom the differences perturb.
+struct EquationRow {
+  const char* name;
+  std::function<const EqnProperty&(Catalogue&)> make;
+  const char* equation;
+  const char* field;
+};
+
+template <class Kind>
+std::function<const EqnProperty&(Catalogue&)> numbered(int test) {
+  return [=](Catalogue& m) -> const EqnProperty& { return m.add<Kind>("Source", "s", test); };
+}
+
+// clang-format off
+const EquationRow equationRows[] = {
+    {"TestNonlinearHeatSource 1", numbered<TestNonlinearHeatSource>(1), "Heat_Eqn", "Temperature"},
+    {"TestNonlinearHeatSource 2", numbered<TestNonlinearHeatSource>(2), "Heat_Eqn", "Temperature"},
+    {"TestNonlinearHeatSource 3", numbered<TestNonlinearHeatSource>(3), "Heat_Eqn", "Temperature"},
+    {"TestNonlinearHeatSource 4", numbered<TestNonlinearHeatSource>(4), "Heat_Eqn", "Temperature"},
+    {"TestNonlinearHeatSource 5", numbered<TestNonlinearHeatSource>(5), "Heat_Eqn", "Temperature"},
+    {"TestNonlinearForceDensity 1", numbered<TestNonlinearForceDensity>(1),
+     "Force_Balance", "Displacement"},
+    {"TestNonlinearForceDensity 2", numbered<TestNonlinearForceDensity>(2),
+     "Force_Balance", "Displacement"},
+    {"TestNonlinearForceDensity 3", numbered<TestNonlinearForceDensity>(3),
+     "Force_Balance", "Displacement"},
+    {"TestNonlinearForceDensity 4", numbered<TestNonlinearForceDensity>(4),
+     "Force_Balance", "Displacement"},
+};
+// clang-format on
+
+TEST(Catalogue, EachForceDerivativeIsTheDerivativeOfItsForce) {
+  for (const EquationRow& row : equationRows) {
+    Catalogue m;
+    const EqnProperty& property = row.make(m);
+    m.prepare(*m.mesh);
+    m.subproblem.listed = {&Field::getField(row.field)};
+    // Some of the forces change with the time.
+    EXPECT_LT(m.forceDerivativeError(property, Equation::getEquation(row.equation), 0.7), 1e-7)
+        << row.name;
   }
 }
 
