@@ -6,6 +6,7 @@ from __future__ import absolute_import
 
 from radare.SWIG.engine import rank3tensor
 from radare.SWIG.engine.property.color import color as _color
+from radare.SWIG.engine.property.damping import damping as _damping
 from radare.SWIG.engine.property.elasticity import cijkl
 from radare.SWIG.engine.property.elasticity.aniso import aniso
 from radare.SWIG.engine.property.elasticity.iso import iso
@@ -13,8 +14,16 @@ from radare.SWIG.engine.property.elasticity.largestrain import largestrain
 from radare.SWIG.engine.property.elasticity.nonlinear import general_nonlinear_elasticity
 from radare.SWIG.engine.property.elasticity.thermo import thermo
 from radare.SWIG.engine.property.elasticity.visco import visco
+from radare.SWIG.engine.property.forcedensity import forcedensity
+from radare.SWIG.engine.property.forcedensity.nonconstant import nonconstant_force_density
+from radare.SWIG.engine.property.forcedensity.nonlinear import nonlinear_force_density
+from radare.SWIG.engine.property.heatcapacity import heatcapacity
 from radare.SWIG.engine.property.heatconductivity import heatconductivity
 from radare.SWIG.engine.property.heatconductivity.nonlinear import nonlinear_heat_conductivity
+from radare.SWIG.engine.property.heatsource import heatsource
+from radare.SWIG.engine.property.heatsource.nonconstant import nonconstant_heat_source
+from radare.SWIG.engine.property.heatsource.nonlinear import nonlinear_heat_source
+from radare.SWIG.engine.property.massdensity import massdensity
 from radare.SWIG.engine.property.orientation import orientation as _orientation
 from radare.SWIG.engine.property.permittivity import permittivity
 from radare.SWIG.engine.property.piezoelectricity import piezoelectricity
@@ -164,3 +173,37 @@ anisotropicPiezoelectricity = _piezoelectricity(piezoelectricity.AnisotropicPiez
 pyroelectricity = PropertyRegistration(_pyroelectricity.PyroElectricity, "PyroElectricity",
                                        fields=[problem.Temperature],
                                        fluxes=[problem.Total_Polarization], outputs=[outputs.Energy])
+
+
+def _heatSource(subclass, fields=()):
+    return PropertyRegistration(subclass, "HeatSource", fields=fields, equations=[problem.Heat_Eqn])
+
+
+def _forceDensity(subclass, fields=()):
+    return PropertyRegistration(subclass, "ForceDensity", fields=fields, equations=[problem.Force_Balance])
+
+
+# A number
+heatCapacity = PropertyRegistration(heatcapacity.HeatCapacityProp, "HeatCapacity", fields=[problem.Temperature],
+                                    equations=[problem.Heat_Eqn])
+heatSource = _heatSource(heatsource.HeatSourceProp)
+
+# The number of a test source
+nonconstantHeatSource = _heatSource(nonconstant_heat_source.TestNonconstantHeatSource)
+nonlinearHeatSource = _heatSource(nonlinear_heat_source.TestNonlinearHeatSource, [problem.Temperature])
+nonlinearHeatSourceNoDeriv = _heatSource(nonlinear_heat_source.TestNonlinearHeatSourceNoDeriv, [problem.Temperature])
+
+# A number
+massDensity = PropertyRegistration(massdensity.MassDensityProp, "MassDensity", fields=[problem.Displacement],
+                                   equations=[problem.Force_Balance])
+damping = PropertyRegistration(_damping.IsotropicDampingProp, "Damping", fields=[problem.Displacement],
+                               equations=[problem.Force_Balance])
+
+# gx, gy and gz
+forceDensity = _forceDensity(forcedensity.ForceDensity)
+
+# The number of a test force
+nonconstantForceDensity = _forceDensity(nonconstant_force_density.TestNonconstantForceDensity)
+nonlinearForceDensity = _forceDensity(nonlinear_force_density.TestNonlinearForceDensity, [problem.Displacement])
+nonlinearForceDensityNoDeriv = _forceDensity(nonlinear_force_density.TestNonlinearForceDensityNoDeriv,
+                                             [problem.Displacement])
