@@ -8,6 +8,8 @@ import unittest
 
 import radare
 from radare.SWIG.common import threadstate
+from radare.SWIG.engine import cskeleton2
+from radare.common.microstructure import Microstructure
 
 radare.start()
 
@@ -19,6 +21,16 @@ def brokenInvariants(skeleton):
     one. The same check as the C++ tests', in skeletonfixtures.h."""
     import skeletontesting_mod
     return skeletontesting_mod.brokenInvariants(skeleton)
+
+
+def unitCube(test, n):
+    """A microstructure of n^3 voxels and a skeleton of as many grid cubes, which the test frees."""
+    sample = Microstructure(test.id(), (n, n, n), (1.0, 1.0, 1.0))
+    skeleton = cskeleton2.newCSkeleton(sample, (False, False, False))
+    test.addCleanup(skeleton.destroy)
+    skeleton.createPointGrid(n, n, n)
+    skeleton.createTetra(cskeleton2.Arrangement("middling"), n, n, n)
+    return sample, skeleton
 
 
 class TestCase(unittest.TestCase):

@@ -1,10 +1,13 @@
 """Heat capacity and sources, mass density, damping and force densities, as Python makes them."""
 import zemtest
 from radare.SWIG.common import threadstate
-from radare.SWIG.engine import zemerror2
+from radare.SWIG.engine import femesh, masterelement, zemerror2
+from radare.SWIG.engine.elements import tet10
 from radare.SWIG.engine.property.forcedensity import forcedensity_mod
 from radare.engine import properties
+from radare.engine.analysis import Analysis, onPlane
 from radare.engine.materialmanager import Material
+from radare.engine.problem import Heat_Eqn, Temperature
 
 
 class Sources(zemtest.TestCase):
@@ -37,6 +40,23 @@ class Sources(zemtest.TestCase):
     def test_a_test_number_must_be_an_integer(self):
         self.assertRaises(TypeError, properties.nonconstantHeatSource, "q", 1.5)
         self.assertRaises(TypeError, properties.nonlinearForceDensity, 7, 1)
+
+
+class Solved(zemtest.TestCase):
+    def test_a_unit_source_between_cold_plates_makes_a_parabola(self):
+        tet10.tet10_4init()
+        self.sample, skeleton = zemtest.unitCube(self, 2)
+        body = Material(self.id(), [properties.isotropicConductivity("k", 1.0), properties.heatSource("q", 1.0)])
+        mesh = femesh.FEMesh(skeleton)
+        skeleton.populate_femesh(mesh, masterelement.getMasterElementByName("TET4_10"), body)
+        heat = Analysis(mesh, [(Temperature, Heat_Eqn)])
+        heat.fix(Temperature, 0, onPlane(0, 0.0), 0.0)
+        heat.fix(Temperature, 0, onPlane(0, 1.0), 0.0)
+        heat.assemble()
+        heat.solve(1e-13)
+        for node in heat.funcnodes():
+            x = node.position()[0]
+            self.assertAlmostEqual(Temperature.value(mesh, node, 0), x * (1 - x) / 2, 12)
 
 
 if __name__ == "__main__":

@@ -2,29 +2,18 @@
 import math
 
 import zemtest
+from zemtest import unitCube
 from radare.SWIG.common import lock, zemerror
 from radare.SWIG.engine import (bdyanalysis, boundarycond, cconjugate, cnonlinearsolver, compoundsubproblem,
-                                cskeleton2, csubproblem, dofmap, edgeset, entiremeshsubproblem, femesh,
-                                fieldindex, linearizedsystem, masterelement, materialsubproblem,
-                                pixelgroupsubproblem)
+                                csubproblem, dofmap, edgeset, entiremeshsubproblem, femesh, fieldindex,
+                                linearizedsystem, masterelement, materialsubproblem, pixelgroupsubproblem)
 from radare.SWIG.engine.elements import tet10, tri6
-from radare.common.microstructure import Microstructure
 from radare.common.primitives import Point
 from radare.engine import properties
 from radare.engine.analysis import Analysis, onPlane
 from radare.engine.materialmanager import Material
 from radare.engine.problem import Heat_Eqn, Heat_Flux, Temperature
 from radare.engine.propertyregistration import PythonProperty, PythonPropertyRegistration
-
-
-def unitCube(test, n):
-    """A microstructure of n^3 voxels and a skeleton of as many grid cubes, which the test frees."""
-    sample = Microstructure(test.id(), (n, n, n), (1.0, 1.0, 1.0))
-    skeleton = cskeleton2.newCSkeleton(sample, (False, False, False))
-    test.addCleanup(skeleton.destroy)
-    skeleton.createPointGrid(n, n, n)
-    skeleton.createTetra(cskeleton2.Arrangement("middling"), n, n, n)
-    return sample, skeleton
 
 
 def conjugatePair():
