@@ -2,36 +2,15 @@
 
 #include <array>
 #include <cmath>
-#include <numbers>
 
 #include "engine/material/cstrain.h"
 #include "engine/property/kernels.h"
+#include "engine/property/testwaves.h"
 
 namespace zem {
 namespace {
 
-using std::numbers::pi;
-constexpr double pi2 = pi * pi;
-
-/// A place and a time, with the waves that the forces are made of.
-struct Here {
-  explicit Here(const Coord3D& p, double t)
-      : x(p[0]),
-        y(p[1]),
-        z(p[2]),
-        t(t),
-        Sx(std::sin(2 * pi * x)),
-        Cx(std::cos(2 * pi * x)),
-        Sy(std::sin(3 * pi * y)),
-        Cy(std::cos(3 * pi * y)),
-        S3x(std::sin(3 * pi * x)),
-        C3x(std::cos(3 * pi * x)),
-        S2y(std::sin(2 * pi * y)),
-        C2y(std::cos(2 * pi * y)) {}
-
-  double x, y, z, t;
-  double Sx, Cx, Sy, Cy, S3x, C3x, S2y, C2y;
-};
+using namespace testwaves;
 
 using Force = Coord3D (*)(const Here&);
 
@@ -78,14 +57,9 @@ constexpr std::array<Force, 6> forces{
 }  // namespace
 
 NonconstantForceDensity::NonconstantForceDensity(PyRef registration, std::string name)
-    : EqnProperty(std::move(registration), std::move(name)) {
+    : VaryingForce(std::move(registration), std::move(name)) {
   quantityNamed<ThreeVectorField>("Displacement");
   quantityNamed<SymmetricTensorFlux>("Stress");
-}
-
-void NonconstantForceDensity::force_value(const ElementEvaluator& at, const Equation&, double time,
-                                          SmallSystem& system) const {
-  addTo(system.forceVector(), nonconst_force_density(at.position(), time));
 }
 
 Coord3D TestNonconstantForceDensity::nonconst_force_density(const Coord3D& position,

@@ -1,19 +1,11 @@
 // Body forces that vary in space and time, but not with the displacement.
 #pragma once
 
-#include "engine/material/property.h"
+#include "engine/property/varyingforce.h"
 
 namespace zem {
 
-class NonconstantForceDensity : public EqnProperty {
-public:
-  bool constant_in_space() const override { return false; }
-  int integration_order(const SubProblemBase&, const Element& element) const override {
-    return element.shapefun_degree();
-  }
-  void force_value(const ElementEvaluator& at, const Equation& equation, double time,
-                   SmallSystem& system) const override;
-
+class NonconstantForceDensity : public VaryingForce<Coord3D> {
 protected:
   /// Throws ErrProgrammingError unless the field "Displacement" and the flux "Stress" have been
   /// made.
@@ -21,6 +13,11 @@ protected:
 
   bool depends_on_fields() const override { return false; }
   virtual Coord3D nonconst_force_density(const Coord3D& position, double time) const = 0;
+
+private:
+  Coord3D term(const ElementEvaluator& at, double time) const final {
+    return nonconst_force_density(at.position(), time);
+  }
 };
 
 /// Five forces to test solvers with, numbered from 1. Any other number gives none.

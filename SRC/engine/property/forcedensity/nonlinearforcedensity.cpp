@@ -2,16 +2,15 @@
 
 #include <array>
 #include <cmath>
-#include <numbers>
 
 #include "engine/material/cstrain.h"
 #include "engine/property/kernels.h"
+#include "engine/property/testwaves.h"
 
 namespace zem {
 namespace {
 
-using std::numbers::pi;
-constexpr double pi2 = pi * pi;
+using namespace testwaves;
 
 /// A force as a function of the place, the time and the displacement u, and the diagonal of its
 /// derivative by u; the rest of the derivative is zero.
@@ -27,10 +26,6 @@ Coord3D cubicBalance(const Coord3D& u, const Coord3D& g, const Coord3D& k) {
 }
 Coord3D cubicBalanceDiagonal(const Coord3D&, double, const Coord3D& u) {
   return Coord3D::generate([&](int i) { return 1 - 3 * u[i] * u[i]; });
-}
-
-double sines(const Coord3D& p, double a, double b, double c) {
-  return std::sin(a * pi * p[0]) * std::sin(b * pi * p[1]) * std::sin(c * pi * p[2]);
 }
 
 // clang-format off
@@ -66,15 +61,9 @@ constexpr std::array<TestForce, 5> testForces{{
 }  // namespace
 
 NonlinearForceDensityNoDeriv::NonlinearForceDensityNoDeriv(PyRef registration, std::string name)
-    : EqnProperty(std::move(registration), std::move(name)),
+    : VaryingForce(std::move(registration), std::move(name)),
       displacement_(quantityNamed<ThreeVectorField>("Displacement")) {
   quantityNamed<SymmetricTensorFlux>("Stress");
-}
-
-void NonlinearForceDensityNoDeriv::force_value(const ElementEvaluator& at, const Equation&,
-                                               double time, SmallSystem& system) const {
-  addTo(system.forceVector(),
-        nonlin_force_density(at.position(), time, at.vectorValue(displacement_)));
 }
 
 void NonlinearForceDensity::force_deriv_matrix(const ElementEvaluator& at, NodeRange nodes,

@@ -1,20 +1,12 @@
 // Body forces that are any function of the place, the time and the displacement.
 #pragma once
 
-#include "engine/material/property.h"
+#include "engine/property/varyingforce.h"
 
 namespace zem {
 
 /// Its derivative is the default one, by differences.
-class NonlinearForceDensityNoDeriv : public EqnProperty {
-public:
-  bool constant_in_space() const override { return false; }
-  int integration_order(const SubProblemBase&, const Element& element) const override {
-    return element.shapefun_degree();
-  }
-  void force_value(const ElementEvaluator& at, const Equation& equation, double time,
-                   SmallSystem& system) const override;
-
+class NonlinearForceDensityNoDeriv : public VaryingForce<Coord3D> {
 protected:
   /// Throws ErrProgrammingError unless the field "Displacement" and the flux "Stress" have been
   /// made.
@@ -24,6 +16,11 @@ protected:
                                        const Coord3D& displacement) const = 0;
 
   const ThreeVectorField& displacement_;
+
+private:
+  Coord3D term(const ElementEvaluator& at, double time) const final {
+    return nonlin_force_density(at.position(), time, at.vectorValue(displacement_));
+  }
 };
 
 class NonlinearForceDensity : public NonlinearForceDensityNoDeriv {

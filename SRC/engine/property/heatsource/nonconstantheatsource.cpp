@@ -2,38 +2,20 @@
 
 #include <array>
 #include <cmath>
-#include <numbers>
 
 #include "engine/material/cstrain.h"
 #include "engine/property/kernels.h"
+#include "engine/property/testwaves.h"
 
 namespace zem {
 namespace {
 
-using std::numbers::pi;
-constexpr double pi2 = pi * pi;
-
-/// A place and a time, with the waves that the sources are made of.
-struct Here {
-  explicit Here(const Coord3D& p, double t)
-      : x(p[0]),
-        y(p[1]),
-        z(p[2]),
-        t(t),
-        Sx(std::sin(2 * pi * x)),
-        Cx(std::cos(2 * pi * x)),
-        Sy(std::sin(3 * pi * y)),
-        Cy(std::cos(3 * pi * y)),
-        Sz(std::sin(4 * pi * z)),
-        Cz(std::cos(4 * pi * z)) {}
-
-  double x, y, z, t;
-  double Sx, Cx, Sy, Cy, Sz, Cz;
-};
+using namespace testwaves;
 
 using Source = double (*)(const Here&);
 
-// Most are the sources of known temperatures for the conductivities of the nonlinear tests.
+// Those marked are the sources of known temperatures, for a conductivity k, linear or one of the
+// nonlinear test laws, and a heat capacity c.
 // clang-format off
 constexpr std::array<Source, 9> sources{
   [](const Here&) { return 0.0; },
@@ -56,18 +38,21 @@ constexpr std::array<Source, 9> sources{
     return -((1 + 3 * a * a) * p + (1 + 3 * b * b) * r - (p + u) * (1 + o * o) / 400 -
              (u + r) * (1 + o * o) / 400); },
 
+  // T = Sx Sy Sz, with the law 3.
   [](const Here& h) {
     const double a = 2 * pi * h.Cx * h.Sy * h.Sz, b = 3 * pi * h.Sx * h.Cy * h.Sz,
                  c = 4 * pi * h.Sx * h.Sy * h.Cz;
     return pi2 * h.Sx * h.Sy * h.Sz * (4 / (1 + a * a) + 9 / (1 + b * b) + 16 / (1 + c * c)); },
 
+  // T = exp(-1.5 t) Sx Sy, with the law 1 and c = 1.
   [](const Here& h) {
     const double E = std::exp(-1.5 * h.t), a = 2 * pi * E * h.Cx * h.Sy,
                  b = 3 * pi * E * h.Sx * h.Cy;
     return -((1 + b * b * b * b / 10) * (-9 * pi2 * E * h.Sx * h.Sy) +
              (1 + a * a) * (-4 * pi2 * E * h.Sx * h.Sy) + 1.5 * E * h.Sx * h.Sy); },
 
-  // A wave that travels along x. Its second derivative takes sin(3 pi w), as the tests expect.
+  // A wave that travels along x. Its second derivative has sin(3πw) where sin(πw) would make it
+  // exact, so this one matches no known temperature; the tables keep it as it has always been.
   [](const Here& h) {
     const double w = h.x - 1.5 * h.t, Sw = std::sin(pi * w), Cw = std::cos(pi * w);
     const double a = 2 * pi * h.Cx * h.Sy * Sw + pi * h.Sx * h.Sy * Cw,
@@ -88,13 +73,8 @@ constexpr std::array<Source, 9> sources{
 }  // namespace
 
 NonconstantHeatSource::NonconstantHeatSource(PyRef registration, std::string name)
-    : EqnProperty(std::move(registration), std::move(name)) {
+    : VaryingForce(std::move(registration), std::move(name)) {
   quantityNamed<VectorFlux>("Heat_Flux");
-}
-
-void NonconstantHeatSource::force_value(const ElementEvaluator& at, const Equation&, double time,
-                                        SmallSystem& system) const {
-  system.force_vector_element(0) -= nonconst_heat_source(at.position(), time);
 }
 
 double TestNonconstantHeatSource::nonconst_heat_source(const Coord3D& position, double time) const {

@@ -2,16 +2,15 @@
 
 #include <array>
 #include <cmath>
-#include <numbers>
 
 #include "engine/material/cstrain.h"
 #include "engine/property/kernels.h"
+#include "engine/property/testwaves.h"
 
 namespace zem {
 namespace {
 
-using std::numbers::pi;
-constexpr double pi2 = pi * pi;
+using namespace testwaves;
 
 /// A source as a function of the place, the time and the temperature, and its derivative by the
 /// temperature.
@@ -20,31 +19,23 @@ struct TestSource {
   double (*derivative)(const Coord3D& p, double t, double T);
 };
 
-/// The source for which the solution of -ΔT = s is f, where -Δf = k f.
+/// A source for which T = f solves -ΔT = s(T), where -Δf = k f.
 double cubicBalance(double T, double f, double k) {
   return -(T * T * T - T + f - f * f * f - k * f);
 }
 double cubicBalanceDerivative(const Coord3D&, double, double T) { return -(3 * T * T - 1); }
-
-double f1(const Coord3D& p) {
-  return std::sin(2 * pi * p[0]) * std::sin(3 * pi * p[1]) * std::sin(4 * pi * p[2]);
-}
-double f2(const Coord3D& p, double t) {
-  return std::exp(-1.5 * t) * std::sin(2 * pi * p[0]) * std::sin(3 * pi * p[1]) *
-         std::sin(2 * pi * p[2]);
-}
 
 // clang-format off
 constexpr std::array<TestSource, 6> testSources{{
   {[](const Coord3D&, double, double) { return 0.0; },
    [](const Coord3D&, double, double) { return 0.0; }},
 
-  // T = f1 with k = 1.
-  {[](const Coord3D& p, double, double T) { return cubicBalance(T, f1(p), 29 * pi2); },
+  // T = sin(2πx) sin(3πy) sin(4πz), with k = 1.
+  {[](const Coord3D& p, double, double T) { return cubicBalance(T, sines(p, 2, 3, 4), 29 * pi2); },
    cubicBalanceDerivative},
 
-  // T = f2 with k = 1 and c = 1.
-  {[](const Coord3D& p, double t, double T) { return cubicBalance(T, f2(p, t), 17 * pi2 - 1.5); },
+  // T = exp(-1.5t) sin(2πx) sin(3πy) sin(2πz), with k = 1 and c = 1.
+  {[](const Coord3D& p, double t, double T) { return cubicBalance(T, std::exp(-1.5 * t) * sines(p, 2, 3, 2), 17 * pi2 - 1.5); },
    cubicBalanceDerivative},
 
   {[](const Coord3D&, double, double T) { return -4 * std::exp(T); },
@@ -61,14 +52,9 @@ constexpr std::array<TestSource, 6> testSources{{
 }  // namespace
 
 NonlinearHeatSourceNoDeriv::NonlinearHeatSourceNoDeriv(PyRef registration, std::string name)
-    : EqnProperty(std::move(registration), std::move(name)),
+    : VaryingForce(std::move(registration), std::move(name)),
       temperature_(quantityNamed<ScalarField>("Temperature")) {
   quantityNamed<VectorFlux>("Heat_Flux");
-}
-
-void NonlinearHeatSourceNoDeriv::force_value(const ElementEvaluator& at, const Equation&,
-                                             double time, SmallSystem& system) const {
-  system.force_vector_element(0) -= nonlin_heat_source(at.position(), time, at.value(temperature_));
 }
 
 void NonlinearHeatSource::force_deriv_matrix(const ElementEvaluator& at, NodeRange nodes,

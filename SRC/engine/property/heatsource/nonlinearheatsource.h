@@ -1,21 +1,13 @@
 // Heat sources that are any function of the place, the time and the temperature.
 #pragma once
 
-#include "engine/material/property.h"
+#include "engine/property/varyingforce.h"
 
 namespace zem {
 
 /// Enters the first row of its equation negated, as a uniform source does. Its derivative is the
 /// default one, by differences.
-class NonlinearHeatSourceNoDeriv : public EqnProperty {
-public:
-  bool constant_in_space() const override { return false; }
-  int integration_order(const SubProblemBase&, const Element& element) const override {
-    return element.shapefun_degree();
-  }
-  void force_value(const ElementEvaluator& at, const Equation& equation, double time,
-                   SmallSystem& system) const override;
-
+class NonlinearHeatSourceNoDeriv : public VaryingForce<double> {
 protected:
   /// Throws ErrProgrammingError unless the field "Temperature" and the flux "Heat_Flux" have been
   /// made.
@@ -25,6 +17,11 @@ protected:
                                     double temperature) const = 0;
 
   const ScalarField& temperature_;
+
+private:
+  double term(const ElementEvaluator& at, double time) const final {
+    return -nonlin_heat_source(at.position(), time, at.value(temperature_));
+  }
 };
 
 class NonlinearHeatSource : public NonlinearHeatSourceNoDeriv {
