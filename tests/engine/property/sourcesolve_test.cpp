@@ -6,6 +6,7 @@
 
 #include "engine/linalg/diagpre.h"
 #include "engine/property/damping/damping.h"
+#include "engine/property/forcedensity/forcedensity.h"
 #include "engine/property/heatcapacity/heatcapacity.h"
 #include "engine/property/heatconductivity/nonlinearheatconductivity.h"
 #include "engine/property/heatsource/heatsource.h"
@@ -93,6 +94,28 @@ TEST(SourceSolve, AUniformSourceBetweenColdPlatesMakesAParabolaAndAllOfItFlowsOu
     }
   }
   EXPECT_NEAR(outflow, awkwardBox[0] * awkwardBox[1] * awkwardBox[2], 1e-10);
+}
+
+// With λ = 0 the sides need no traction to keep their strain zero, so the bar is one-dimensional.
+TEST(SourceSolve, AWeightAlongABarBetweenClampedEndsBendsItIntoAParabola) {
+  Block bar({3, 2, 4}, awkwardBox, 2, true);
+  addElasticity(bar, 0, 1);
+  bar.addTerm<ForceDensity>("ForceDensity", bar.forceBalance, "g", 3, 0, 0);
+  const double length = awkwardBox[0];
+  Analysis clamped(*bar.mesh, {{bar.displacement, bar.forceBalance}});
+  for (int i = 0; i < 3; ++i) {
+    clamped.fix(bar.displacement, i, plane(0, 0), 0);
+    clamped.fix(bar.displacement, i, plane(0, length), 0);
+  }
+  clamped.assemble();
+  clamped.solve();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_LT(
+        nodalError(*bar.mesh, bar.displacement, i,
+                   [&](const Coord3D& p) { return i == 0 ? 3 * p[0] * (length - p[0]) / 4 : 0; }),
+        1e-10)
+        << i;
+  }
 }
 
 /// The largest nodal error, against sin(2πx) sin(3πy) sin(4πz), of the temperature that is zero on
