@@ -10,7 +10,8 @@ namespace zem {
 
 /// Adds factor · N to the entry of each equation component and the same component of the field,
 /// at each node. So each component's rate acts only in its own row, whatever the axes. The terms
-/// are integrated at order 1, which leaves each matrix's total exact but not its entries.
+/// ask for one order above the equation's own, less than a quadratic element's products of shape
+/// functions need: each matrix's total is exact, its entries are not.
 class RateCoefficient : public EqnProperty {
 public:
   /// Throws ErrProgrammingError unless the field has been made.
@@ -43,7 +44,7 @@ private:
   /// of components than the field.
   void addTerms(const ElementEvaluator& at, NodeRange nodes, SmallSparseMatrix& block) const;
 
-  std::string_view fieldName_;
+  std::string fieldName_;
   int derivative_;
   double factor_;
   const Field* field_ = nullptr;

@@ -149,16 +149,19 @@ double steadyError(int n, int order, const std::function<void(Block&)>& fill, in
   return nodalError(*cube.mesh, cube.temperature, 0, waves);
 }
 
+/// The linear problem whose temperature is sin(2πx) sin(3πy) sin(4πz).
+void linearWaves(Block& cube) {
+  addConductivity(cube, 1);
+  cube.addTerm<TestNonconstantHeatSource>("HeatSource", cube.heatEquation, "q", 1);
+}
+
 TEST(SourceSolve, AWavySourceConvergesAtTheElementsOrder) {
-  const auto fill = [](Block& cube) {
-    addConductivity(cube, 1);
-    cube.addTerm<TestNonconstantHeatSource>("HeatSource", cube.heatEquation, "q", 1);
-  };
   for (int order : {1, 2}) {
     // Coarser grids are not yet in the asymptotic range, and 4 puts every node of a linear mesh on
     // a zero of sin(4πz).
     const int n = order == 1 ? 8 : 5;
-    const double coarse = steadyError(n, order, fill), fine = steadyError(2 * n, order, fill);
+    const double coarse = steadyError(n, order, linearWaves),
+                 fine = steadyError(2 * n, order, linearWaves);
     EXPECT_GT(std::log2(coarse / fine), order + 0.5) << order;
   }
 }
@@ -184,11 +187,8 @@ TEST(SourceSolve, NewtonConvergesQuadraticallyOnNonlinearPairs) {
       }
     }
   }
-  // The second pair's exact solution is the same as the linear one's, and so is its error.
-  const double linear = steadyError(4, 2, [](Block& cube) {
-    addConductivity(cube, 1);
-    cube.addTerm<TestNonconstantHeatSource>("HeatSource", cube.heatEquation, "q", 1);
-  });
+  // Both pairs have the linear problem's exact solution, and the second's error is nearly its own.
+  const double linear = steadyError(4, 2, linearWaves);
   EXPECT_NEAR(steadyError(4, 2, pairs[1], 5), linear, 0.01 * linear);
 }
 
