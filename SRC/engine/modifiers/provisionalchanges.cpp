@@ -101,12 +101,11 @@ template <int N>
 void SkeletonSubstitution<N>::substitute(const CSkeleton& skeleton) const {
   Replaced* substitute = getSubstitute(skeleton);
   if (substitute == nullptr || substitute->isDefunct() || substitute->nElements() == 0) return;
-  // A copy, since the old object's list shrinks on the way.
-  const CSkeletonSelectableList parents = replaced_->getParents();
-  for (CSkeletonSelectable* parent : parents) {
+  // The old object keeps its parents: if no element uses it any more, freeing it unlinks them,
+  // and if it stays, so do its links.
+  for (CSkeletonSelectable* parent : replaced_->getParents()) {
     substitute->add_parent(*parent);
     parent->add_child(*substitute);
-    parent->remove_child(*replaced_);
   }
 }
 

@@ -85,8 +85,8 @@ public:
   Replaced& replaced() const { return *replaced_; }
   /// Null if two of the nodes are one, or the skeleton lacks the object.
   Replaced* getSubstitute(const CSkeleton& skeleton) const;
-  /// Gives the old object's parents to the substitute instead, unless that is missing, defunct
-  /// or used by no element.
+  /// Gives the old object's parents to the substitute too, unless that is missing, defunct or
+  /// used by no element. The old one keeps them, so a link is never one-sided.
   void substitute(const CSkeleton& skeleton) const;
 
   /// By the old object, then by the sorted nodes: the first of equal substitutions stays.
