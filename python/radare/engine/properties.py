@@ -28,6 +28,7 @@ from radare.SWIG.engine.property.orientation import orientation as _orientation
 from radare.SWIG.engine.property.permittivity import permittivity
 from radare.SWIG.engine.property.piezoelectricity import piezoelectricity
 from radare.SWIG.engine.property.pyroelectricity import pyroelectricity as _pyroelectricity
+from radare.SWIG.engine.property.skeletonrelaxationrate import skeletonrelaxationrate
 from radare.SWIG.engine.property.stressfreestrain import stressfreestrain
 from radare.SWIG.engine.property.thermalexpansion import thermalexpansion
 from radare.SWIG.orientationmap import orientmapproperty
@@ -207,3 +208,10 @@ nonconstantForceDensity = _forceDensity(nonconstant_force_density.TestNonconstan
 nonlinearForceDensity = _forceDensity(nonlinear_force_density.TestNonlinearForceDensity, [problem.Displacement])
 nonlinearForceDensityNoDeriv = _forceDensity(nonlinear_force_density.TestNonlinearForceDensityNoDeriv,
                                              [problem.Displacement])
+
+# gamma, the rate, and alpha, the weight of the homogeneity against the shape. With an elasticity, it
+# makes the stress whose displacement relaxes a skeleton.
+skeletonRelaxationRate = PropertyRegistration(skeletonrelaxationrate.SkeletonRelaxationRate,
+                                              "SkeletonRelaxationRate",
+                                              fields=[problem.Displacement],
+                                              fluxes=[problem.Stress])
