@@ -1,10 +1,13 @@
 """Rationalizing, the repair of illegal elements and relaxation, as their modules show them."""
 import zemtest
-from radare.SWIG.engine import cskeleton2, crationalizers, crationalizers_mod, fixillegal
-from radare.SWIG.engine import relaxation, relaxation_mod
+from radare.SWIG.common import zemerror
+from radare.SWIG.engine import cskeleton2, cskeletonface, cskeletonmodifier, crationalizers
+from radare.SWIG.engine import crationalizers_mod, fixillegal, relaxation, relaxation_mod
 from radare.SWIG.engine.property.skeletonrelaxationrate import skeletonrelaxationrate_mod
 from radare.common.microstructure import Microstructure
+from radare.common.primitives import Point
 from radare.engine import properties
+from radare.engine.skeletonmodifier import SkeletonStage, applyModifier, rationalize
 
 
 class Modules(zemtest.TestCase):
@@ -66,6 +69,66 @@ class Modules(zemtest.TestCase):
             with self.assertRaisesText(TypeError, text):
                 function(*arguments)
         self.assertRaises(TypeError, relaxation.YesRescale, "half", 3)
+
+
+class Driven(zemtest.TestCase):
+    """A grid of 3 x 3 x 3 cubes with an inner boundary, a pin and a group."""
+
+    def setUp(self):
+        self.sample = Microstructure(self.id(), (6, 6, 6), (0.9, 0.9, 0.9))
+        self.skeleton = cskeleton2.newCSkeleton(self.sample, (False, False, False))
+        self.addCleanup(self.skeleton.destroy)
+        self.skeleton.createPointGrid(3, 3, 3)
+        self.skeleton.createTetra(cskeleton2.Arrangement("middling"), 3, 3, 3)
+        self.stage = SkeletonStage.start(self.skeleton)
+        element = self.skeleton.getElement(40)
+        faces = self.skeleton.getElementFaces(element)
+        self.skeleton.makeFaceBoundary("inside", cskeletonface.orientFaces(self.skeleton, faces,
+                                                                            None))
+        self.pinned = self.skeleton.getNode(22)
+        self.pinned.pin([self.stage.pins], [])
+        self.stage.addGroup("elements", "g")
+        element.add_to_group("g", [self.stage.groups["elements"]], [self.stage.groups["elements"]])
+
+    def kept(self, stage):
+        self.addCleanup(stage.skeleton.destroy)
+        return stage
+
+    def test_rationalizing_a_copy_keeps_a_conforming_mesh_and_carries_its_state(self):
+        rationalizer = crationalizers.RemoveBadTetrahedra(30, 130)
+        anything = cskeletonmodifier.Unconditional(0.8)
+        stage = self.stage
+        for _ in range(3):
+            stage = self.kept(rationalize(stage, lambda copy: rationalizer.rationalizeAll(
+                copy, cskeletonmodifier.AllElements(), anything)))
+            self.assertGreater(rationalizer.get_num_rationalized(), 0)
+            self.assertEqual(zemtest.brokenInvariants(stage.skeleton), "")
+        self.assertEqual([node.pinned() for node in stage.pins.get()], [True])
+        # The group's element may have collapsed; those that stand in for it came from it.
+        for element in stage.groups["elements"].get_group("g"):
+            self.assertTrue(element.is_in_group("g"))
+        # Three passes that take any legal repair flip every face of the inner boundary away.
+        self.assertIn("inside", stage.skeleton.getFaceBoundaries())
+
+        # The skeleton itself has boundaries, which the clean-up would leave dangling.
+        self.assertRaises(zemerror.ErrSetupError, rationalizer.findAndRationalize, self.skeleton,
+                          cskeletonmodifier.AllElements(), anything)
+
+    def test_illegal_elements_are_smoothed_on_a_deputy(self):
+        node = self.skeleton.getNode(21)
+        position = node.position()
+        node.moveTo(Point(position[0] + 0.4, position[1], position[2]))
+        self.skeleton.incrementTimestamp()
+        illegal = self.skeleton.getIllegalCount()
+        self.assertGreater(illegal, 0)
+
+        repair = fixillegal.FixIllegal()
+        repaired = self.kept(applyModifier(self.stage, repair))
+        self.assertIsInstance(repaired.skeleton, cskeleton2.CDeputySkeletonPtr)
+        self.assertEqual((repair.getNGuilty(), repair.getNDone()), (illegal, illegal))
+        self.assertEqual(repaired.skeleton.getIllegalCount(), 0)
+        self.assertEqual(zemtest.brokenInvariants(repaired.skeleton), "")
+        self.assertEqual(list(repaired.pins.get()), [self.pinned])
 
 
 if __name__ == "__main__":

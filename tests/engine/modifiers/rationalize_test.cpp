@@ -13,6 +13,7 @@
 #include "engine/skeleton/adjacency.h"
 #include "engine/skeleton/boundaries/boundarytable.h"
 #include "engine/skeleton/domainbox.h"
+#include "engine/skeleton/orientedsurface.h"
 #include "support/expecterror.h"
 #include "support/skeletonfixtures.h"
 
@@ -142,6 +143,28 @@ TEST(Repairs, ANodeMovedIntoAFaceOnASideLandsExactlyOnTheSide) {
     }
   }
   EXPECT_GT(moves, 0);
+}
+
+TEST(Repairs, AFlipKeepsInTheirBoundaryTheFacesThatItKeeps) {
+  const auto microstructure = makeMicrostructure({4, 4, 4}, {1, 1, 1});
+  const auto original = makeGrid(*microstructure, {2, 2, 2});
+  CSkeletonElement& chosen = original->getElement(20);
+  const auto faces = getElementFaces(*original, chosen);
+  original->boundaries().makeFaceBoundary("inside", orientFaces(*original, faces));
+  const auto copy = original->completeCopy();
+  CSkeletonElement& element = copy->getElement(20);
+
+  const RemoveBadTetrahedra rationalizer(20, 160);
+  CandidateChanges changes = rationalizer.fixAll(*copy, element);
+  const auto flip = std::ranges::find_if(changes, [&](const auto& change) {
+    return change->reason() == "tetTetSplit1" && change->removed().contains(&element);
+  });
+  ASSERT_NE(flip, changes.end());
+  (*flip)->accept();
+  copy->cleanUp();
+  mapBoundaries(*original, *copy);
+  EXPECT_EQ(copy->boundaries().getFaceBoundaries().at("inside")->size(), 3);
+  EXPECT_EQ(brokenInvariants(*copy), "");
 }
 
 /// Grids that differ in size and in where the categories meet, and their passes.
