@@ -2,11 +2,15 @@
 import zemtest
 from radare.SWIG.common import zemerror
 from radare.SWIG.engine import cskeleton2, cskeletonface, cskeletonmodifier, crationalizers
-from radare.SWIG.engine import crationalizers_mod, fixillegal, relaxation, relaxation_mod
+from radare.SWIG.engine import crationalizers_mod, femesh, fixillegal, masterelement, relaxation
+from radare.SWIG.engine import relaxation_mod
+from radare.SWIG.engine.elements import tet10
 from radare.SWIG.engine.property.skeletonrelaxationrate import skeletonrelaxationrate_mod
 from radare.common.microstructure import Microstructure
-from radare.common.primitives import Point
-from radare.engine import properties
+from radare.common.primitives import Point, iPoint
+from radare.engine import problem, properties
+from radare.engine.analysis import Analysis, onPlane
+from radare.engine.materialmanager import Material
 from radare.engine.skeletonmodifier import SkeletonStage, applyModifier, rationalize
 
 
@@ -129,6 +133,60 @@ class Driven(zemtest.TestCase):
         self.assertEqual(repaired.skeleton.getIllegalCount(), 0)
         self.assertEqual(zemtest.brokenInvariants(repaired.skeleton), "")
         self.assertEqual(list(repaired.pins.get()), [self.pinned])
+
+
+class Relaxation(zemtest.TestCase):
+    """A grid of 4 x 4 x 4 cubes over a slab of another material that does not meet its nodes."""
+
+    def setUp(self):
+        tet10.tet10_4init()
+        self.sample = Microstructure(self.id(), (12, 12, 12), (1.0, 1.0, 1.0))
+        self.addCleanup(self.sample.destroy)
+        self.matrix = Material(self.id() + "matrix")
+        self.slab = Material(self.id() + "slab")
+        self.matrix.assignToAllPixels(self.sample)
+        self.slab.assignToPixels(self.sample, [iPoint(i, j, k) for i in range(4, 8)
+                                               for j in range(12) for k in range(12)])
+        self.skeleton = cskeleton2.newCSkeleton(self.sample, (False, False, False))
+        self.addCleanup(self.skeleton.destroy)
+        self.skeleton.createPointGrid(4, 4, 4)
+        self.skeleton.createTetra(cskeleton2.Arrangement("middling"), 4, 4, 4)
+        self.relaxing = Material(self.id() + "relaxing", [
+            properties.isotropicElasticity("c", properties.isotropicStiffness(2.0, 1.0)),
+            properties.skeletonRelaxationRate("r", 0.2, 0.9)])
+
+    def relaxed(self, deputy, relax, steps):
+        """Each step solves for the displacement of the deputy as it is, with every side held in its
+        plane, and moves the nodes by it."""
+        deputy.activate()
+        master = masterelement.getMasterElementByName("TET4_10")
+        answers = []
+        for _ in range(steps):
+            mesh = femesh.FEMesh(deputy)
+            deputy.populate_femesh(mesh, master, self.relaxing)
+            analysis = Analysis(mesh, [(problem.Displacement, problem.Force_Balance)])
+            for axis in range(3):
+                for level in 0.0, 1.0:
+                    analysis.fix(problem.Displacement, axis, onPlane(axis, level), 0.0)
+            analysis.assemble()
+            analysis.solve(1e-12)
+            answers.append(relax.updateNodePositionsC(deputy, mesh))
+        return answers
+
+    def test_relaxing_a_skeleton_raises_its_homogeneity_and_keeps_it_whole(self):
+        before = self.skeleton.getHomogeneityIndex()
+        settings = relaxation.YesRescale(0.5, 3)
+        relax = relaxation.Relax(0.9, 0.2, 3, settings)
+        answers = []
+        stage = applyModifier(SkeletonStage.start(self.skeleton), relax,
+                              lambda deputy: answers.extend(self.relaxed(deputy, relax, 3)))
+        self.addCleanup(stage.skeleton.destroy)
+        self.assertIsInstance(stage.skeleton, cskeleton2.CDeputySkeletonPtr)
+        self.assertEqual(answers, [1, 1, 1])
+        self.assertEqual(stage.skeleton.getIllegalCount(), 0)
+        self.assertEqual(zemtest.brokenInvariants(stage.skeleton), "")
+        after = stage.skeleton.getHomogeneityIndex()
+        self.assertGreater(after, before)
 
 
 if __name__ == "__main__":
