@@ -14,13 +14,19 @@ from radare.engine.materialmanager import Material
 from radare.engine.skeletonmodifier import SkeletonStage, applyModifier, rationalize
 
 
+def grid(test, sample, cubes):
+    """A grid of cubes^3 cubes over the sample, which the test destroys in the end."""
+    skeleton = cskeleton2.newCSkeleton(sample, (False, False, False))
+    test.addCleanup(skeleton.destroy)
+    skeleton.createPointGrid(cubes, cubes, cubes)
+    skeleton.createTetra(cskeleton2.Arrangement("middling"), cubes, cubes, cubes)
+    return skeleton
+
+
 class Modules(zemtest.TestCase):
     def setUp(self):
         self.sample = Microstructure(self.id(), (4, 4, 4), (1.0, 1.0, 1.0))
-        self.skeleton = cskeleton2.newCSkeleton(self.sample, (False, False, False))
-        self.addCleanup(self.skeleton.destroy)
-        self.skeleton.createPointGrid(2, 2, 2)
-        self.skeleton.createTetra(cskeleton2.Arrangement("middling"), 2, 2, 2)
+        self.skeleton = grid(self, self.sample, 2)
 
     def test_relaxers_read_back_their_settings(self):
         cases = [(relaxation.NoRescale(), (0, 0, 0.0)),
@@ -80,10 +86,7 @@ class Driven(zemtest.TestCase):
 
     def setUp(self):
         self.sample = Microstructure(self.id(), (6, 6, 6), (0.9, 0.9, 0.9))
-        self.skeleton = cskeleton2.newCSkeleton(self.sample, (False, False, False))
-        self.addCleanup(self.skeleton.destroy)
-        self.skeleton.createPointGrid(3, 3, 3)
-        self.skeleton.createTetra(cskeleton2.Arrangement("middling"), 3, 3, 3)
+        self.skeleton = grid(self, self.sample, 3)
         self.stage = SkeletonStage.start(self.skeleton)
         element = self.skeleton.getElement(40)
         faces = self.skeleton.getElementFaces(element)
@@ -147,10 +150,7 @@ class Relaxation(zemtest.TestCase):
         self.matrix.assignToAllPixels(self.sample)
         self.slab.assignToPixels(self.sample, [iPoint(i, j, k) for i in range(4, 8)
                                                for j in range(12) for k in range(12)])
-        self.skeleton = cskeleton2.newCSkeleton(self.sample, (False, False, False))
-        self.addCleanup(self.skeleton.destroy)
-        self.skeleton.createPointGrid(4, 4, 4)
-        self.skeleton.createTetra(cskeleton2.Arrangement("middling"), 4, 4, 4)
+        self.skeleton = grid(self, self.sample, 4)
         self.relaxing = Material(self.id() + "relaxing", [
             properties.isotropicElasticity("c", properties.isotropicStiffness(2.0, 1.0)),
             properties.skeletonRelaxationRate("r", 0.2, 0.9)])
