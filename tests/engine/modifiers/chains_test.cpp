@@ -6,7 +6,10 @@
 #include "common/runtime/random.h"
 #include "engine/modifiers/fiddlenodes.h"
 #include "engine/modifiers/provisionalchanges.h"
+#include "engine/modifiers/rationalize/rationalizer.h"
+#include "engine/modifiers/repair.h"
 #include "engine/modifiers/skelmodcriterion.h"
+#include "engine/modifiers/skelmodtargets.h"
 #include "engine/modifiers/snap/snapnodes.h"
 #include "engine/skeleton/adjacency.h"
 #include "support/skeletonfixtures.h"
@@ -78,6 +81,49 @@ TEST(Chains, OfFiddlingSnappingAndMergingLeaveASoundMesh) {
   EXPECT_GT(merged, 0);
   EXPECT_GT(snapped, 0);
   EXPECT_LT(generations.back()->nelements(), generations.front()->nelements());
+}
+
+TEST(Chains, OfRationalizingRepairAndFiddlingLeaveASoundMeshWithItsBoundaries) {
+  const auto microstructure = makeMicrostructure(
+      {10, 10, 10}, {3.9, 3.9, 3.9}, [](const ICoord3D& v) { return v[0] + 2 * v[1] < 12; });
+  std::vector<SkeletonOwner<CSkeletonBase>> generations;
+  generations.emplace_back(makeJitteredGrid(*microstructure, {4, 3, 5}, 11));
+  const Unconditional unconditional(0.8);
+  const AverageEnergy average(0.8);
+  AllNodes all;
+  AllElements elements;
+  Anneal hot(all, unconditional, 0, 0.8);
+  RemoveBadTetrahedra rationalizer(25, 140);
+  FixIllegal repair;
+
+  std::mt19937 generator(4);
+  rndmseed(4);
+  int rationalized = 0;
+  for (int step = 0; step < 30; ++step) {
+    SCOPED_TRACE(step);
+    CSkeletonBase& last = *generations.back();
+    const auto choice = generator() % 4;
+    if (choice == 0) {
+      SkeletonOwner<CDeputySkeleton> deputy(static_cast<CDeputySkeleton*>(hot.apply(&last)));
+      hot.coreProcess(*deputy);
+      generations.emplace_back(std::move(deputy));
+    } else if (choice == 1) {
+      generations.emplace_back(repair.apply(&last));
+    } else {
+      SkeletonOwner<CSkeleton> copy = last.completeCopy();
+      if (choice == 2) {
+        rationalizer.rationalizeAll(*copy, elements, unconditional);
+      } else {
+        rationalizer.findAndRationalize(*copy, elements, average);
+      }
+      rationalized += rationalizer.get_num_rationalized();
+      mapBoundaries(last, *copy);
+      generations.emplace_back(std::move(copy));
+    }
+    generations.back()->activate();
+    ASSERT_EQ(brokenInvariants(*generations.back()), "");
+  }
+  EXPECT_GT(rationalized, 0);
 }
 
 }  // namespace
