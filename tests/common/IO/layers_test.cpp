@@ -17,20 +17,6 @@ vtkDataSet& drawn(const GhostZEMCanvas& canvas) {
   return *mapper.GetInput();
 }
 
-double volumeOf(vtkDataSet& data) {
-  double volume = 0;
-  vtkNew<vtkIdList> ids;
-  vtkNew<vtkPoints> corners;
-  for (vtkIdType cell = 0; cell < data.GetNumberOfCells(); ++cell) {
-    data.GetCell(cell)->Triangulate(0, ids, corners);
-    for (int first = 0; first < ids->GetNumberOfIds(); first += 4) {
-      const auto p = [&](int i) { return toCoord(data.GetPoint(ids->GetId(first + i))); };
-      volume += std::abs(dot(p(1) - p(0), cross(p(2) - p(0), p(3) - p(0)))) / 6;
-    }
-  }
-  return volume;
-}
-
 TEST(Layers, AreVisibleWhenShowingAndNotEmpty) {
   GhostZEMCanvas canvas;
   SimplePointCellLayer layer(canvas, "points");

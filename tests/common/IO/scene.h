@@ -1,9 +1,11 @@
 // What the tests of the canvas draw.
 #pragma once
 
+#include <cmath>
 #include <initializer_list>
 
 #include <vtkActor.h>
+#include <vtkCell.h>
 #include <vtkDataSet.h>
 #include <vtkDataSetMapper.h>
 #include <vtkIdList.h>
@@ -15,6 +17,7 @@
 
 #include "common/IO/ghostzemcanvas.h"
 #include "common/IO/layers/celllayers.h"
+#include "common/IO/vtkutils.h"
 
 namespace zem {
 
@@ -69,6 +72,21 @@ private:
   std::vector<vtkActor*> actors_;
   ClippableStage* stage_ = nullptr;
 };
+
+/// The volume of the cells, as tetrahedra.
+inline double volumeOf(vtkDataSet& data) {
+  double volume = 0;
+  vtkNew<vtkIdList> ids;
+  vtkNew<vtkPoints> corners;
+  for (vtkIdType cell = 0; cell < data.GetNumberOfCells(); ++cell) {
+    data.GetCell(cell)->Triangulate(0, ids, corners);
+    for (int first = 0; first < ids->GetNumberOfIds(); first += 4) {
+      const auto p = [&](int i) { return toCoord(data.GetPoint(ids->GetId(first + i))); };
+      volume += std::abs(dot(p(1) - p(0), cross(p(2) - p(0), p(3) - p(0)))) / 6;
+    }
+  }
+  return volume;
+}
 
 inline int propCount(const GhostZEMCanvas& canvas) {
   return canvas.get_renderer()->GetViewProps()->GetNumberOfItems();
