@@ -25,6 +25,7 @@ find_package(VTK 9.1 REQUIRED COMPONENTS
   FiltersExtraction
   FiltersGeneral
   FiltersGeometry
+  FiltersSources
   IOImage
   ImagingColor ImagingCore
   ImagingGeneral

@@ -3,6 +3,7 @@
 #include <vtkCell.h>
 #include <vtkDataSet.h>
 
+#include "common/IO/layers/glyphlayers.h"
 #include "common/IO/vtkutils.h"
 #include "common/boundary/voxelsetboundary.h"
 #include "scene.h"
@@ -117,6 +118,85 @@ TEST(Layers, LocatorFindsTheNearestCellAndIsRebuiltOnlyAfterAChange) {
   EXPECT_EQ(layer.get_locator()->GetBuildTime(), builtAt);
   addCell(layer, VTK_VERTEX, {0});
   EXPECT_GT(layer.get_locator()->GetBuildTime(), builtAt);
+}
+
+/// What the canvas's second actor, the glyphs, draws: the box of each glyph, in cell order, and
+/// the first point of each.
+std::vector<CRectangularPrism> glyphBoxes(const GhostZEMCanvas& canvas, int nGlyphs,
+                                          std::vector<Coord3D>* firstPoints = nullptr) {
+  vtkDataSet& glyphs = drawnBy(canvas, 1);
+  std::vector<CRectangularPrism> boxes(nGlyphs);
+  const vtkIdType perGlyph = glyphs.GetNumberOfPoints() / nGlyphs;
+  for (vtkIdType p = 0; p < glyphs.GetNumberOfPoints(); ++p) {
+    boxes[p / perGlyph].swallow(toCoord(glyphs.GetPoint(p)));
+    if (firstPoints && p % perGlyph == 0) firstPoints->push_back(toCoord(glyphs.GetPoint(p)));
+  }
+  return boxes;
+}
+
+/// Triangles in the plane z = 0, whose centres are (1, 1, 0), (4, 1, 0) and so on.
+void drawTriangles(GlyphedLayer& layer, const std::vector<Coord3D>& directions) {
+  vtkNew<vtkPoints> points;
+  for (int i = 0; i < std::ssize(directions); ++i) {
+    for (const Coord3D corner : {Coord3D(0, 0, 0), Coord3D(3, 0, 0), Coord3D(0, 3, 0)}) {
+      points->InsertNextPoint((corner + Coord3D(3 * i, 0, 0)).data());
+    }
+  }
+  layer.newGrid(*points, 0);
+  for (int i = 0; i < std::ssize(directions); ++i) {
+    vtkNew<vtkIdList> ids;
+    for (int corner = 0; corner < 3; ++corner) ids->InsertNextId(3 * i + corner);
+    layer.addDirectedCell(VTK_TRIANGLE, *ids, directions[i]);
+  }
+  layer.recomputeDirections();
+}
+
+TEST(GlyphLayers, PutConesAtTheCentresAlongTheDirections) {
+  GhostZEMCanvas canvas;
+  FaceGlyphLayer layer(canvas, "faces");
+  layer.set_coneGeometry(0.5, 8);
+  drawTriangles(layer, {{0, 0, 1}, {1, 0, 0}});
+  // A cone's first point is its tip, half its height from its centre.
+  const auto tips = [&](int n) {
+    std::vector<Coord3D> points;
+    for (const CRectangularPrism& box : glyphBoxes(canvas, n, &points)) {
+      EXPECT_NEAR(norm(box.extent()), std::sqrt(3 * 0.25), 1e-6) << box;
+    }
+    return points;
+  };
+  const std::vector<Coord3D> drawn = tips(2);
+  EXPECT_EQ(drawnBy(canvas, 0).GetCellData()->GetNormals(), nullptr)
+      << "the cells are lit as usual";
+  EXPECT_LT(norm(drawn[0] - Coord3D(1, 1, 0.25)), 1e-6) << drawn[0];
+  EXPECT_LT(norm(drawn[1] - Coord3D(4.25, 1, 0)), 1e-6) << drawn[1];
+
+  // Cells added without a direction keep the directions in step.
+  vtkNew<vtkIdList> ids;
+  for (int corner = 0; corner < 3; ++corner) ids->InsertNextId(corner);
+  layer.addCell(VTK_TRIANGLE, *ids);
+  layer.setModified();
+  EXPECT_LT(norm(tips(3)[2] - Coord3D(1.25, 1, 0)), 1e-6) << "an unturned cone";
+  layer.clear();
+  drawTriangles(layer, {{0, -1, 0}});
+  EXPECT_LT(norm(tips(1)[0] - Coord3D(1, 0.75, 0)), 1e-6);
+}
+
+TEST(GlyphLayers, PutSpheresAtTheCentresAndClipThem) {
+  GhostZEMCanvas canvas;
+  View view = canvas.get_view();
+  view.addClipPlane({CDirectionX(), 2.5});
+  PointGlyphLayer layer(canvas, "points");
+  layer.set_sphereGeometry(1, 8);
+  drawTriangles(layer, {{0, 0, 0}, {0, 0, 0}});
+  layer.doneAddingCells();
+  const std::vector<CRectangularPrism> spheres = glyphBoxes(canvas, 2);
+  EXPECT_LT(norm(spheres[1].center() - Coord3D(4, 1, 0)), 1e-6);
+  EXPECT_NEAR(spheres[1].depth(), 1, 1e-6);
+
+  canvas.set_view(view, true);
+  const CRectangularPrism kept = glyphBoxes(canvas, 1)[0];
+  EXPECT_LT(kept.xmax(), 2.5 + 1e-6) << kept;
+  EXPECT_NEAR(kept.center()[1], 1, 1e-6);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <vtkActor.h>
 #include <vtkCell.h>
+#include <vtkCellData.h>
 #include <vtkDataSet.h>
 #include <vtkDataSetMapper.h>
 #include <vtkIdList.h>
@@ -86,6 +87,14 @@ inline double volumeOf(vtkDataSet& data) {
     }
   }
   return volume;
+}
+
+/// What the canvas's prop number `index`, an actor, draws.
+inline vtkDataSet& drawnBy(const GhostZEMCanvas& canvas, int index) {
+  vtkPropCollection& props = *canvas.get_renderer()->GetViewProps();
+  vtkMapper& mapper = *vtkActor::SafeDownCast(props.GetItemAsObject(index))->GetMapper();
+  mapper.GetInputAlgorithm()->Update();
+  return *mapper.GetInput();
 }
 
 inline int propCount(const GhostZEMCanvas& canvas) {

@@ -10,14 +10,6 @@
 namespace zem {
 namespace {
 
-/// What the canvas's actor number `index` draws.
-vtkDataSet& drawnBy(const GhostZEMCanvas& canvas, int index) {
-  vtkPropCollection& props = *canvas.get_renderer()->GetViewProps();
-  vtkMapper& mapper = *vtkActor::SafeDownCast(props.GetItemAsObject(index))->GetMapper();
-  mapper.GetInputAlgorithm()->Update();
-  return *mapper.GetInput();
-}
-
 /// A 4 x 3 x 2 image of unit voxels, drawn whole.
 class ImageLayer : public testing::Test {
 protected:
