@@ -1,0 +1,97 @@
+import os
+
+import zemtest
+from radare.SWIG.common import coord, direction, geometry, voxelfilter
+from radare.SWIG.common.IO import (canvaslayer, canvaslayers, clip, ghostzemcanvas, imageformat,
+                                   vtkutils)
+from radare.SWIG.image import zemimage3d
+from radare.common.color import RGBColor
+from radare.common.primitives import Point, iPoint
+
+BLACK, RED, BLUE = (0, 0, 0), (255, 0, 0), (0, 0, 255)
+
+
+class VoxelPictures(zemtest.TestCase):
+    """A red block of 4 x 4 x 4 voxels, seen head on, on a black canvas."""
+
+    def setUp(self):
+        self.path = os.path.join(self.temporaryFolder(), "picture")
+        self.canvas = ghostzemcanvas.GhostZEMCanvas()
+        self.canvas.set_size(60, 60)
+        self.image = zemimage3d.newImageFromData("red", (4, 4, 4), iPoint(4, 4, 4),
+                                                 [255, 0, 0] * 64)
+        self.layer = canvaslayers.ImageCanvasLayer(self.canvas, "image")
+        self.layer.set_image(self.image, None, (0, 0, 0))
+        self.layer.show(False)
+        self.layer.setEmpty(False)
+        self.canvas.dolly_fill()
+
+    def pixels(self, *places):
+        """The colours at those fractions of the width and height, from the top left."""
+        self.canvas.save_canvas(self.path, imageformat.PNMImageFormat())
+        width, height, _ = self.canvas.get_size()
+        with open(self.path, "rb") as picture:
+            pixels = bytearray(picture.read()[-3 * width * height:])
+        starts = [3 * (int(y * height) * width + int(x * width)) for x, y in places]
+        return [tuple(pixels[start:start + 3]) for start in starts]
+
+    def test_the_block_is_red_in_the_middle_until_it_is_clipped_away(self):
+        self.assertEqual(self.pixels((0.5, 0.5), (0.02, 0.02)), [RED, BLACK])
+        view = self.canvas.get_view()
+        view.addClipPlane(clip.ClippingPlane(direction.CDirectionZ(), -1))
+        self.canvas.set_view(view, True)
+        self.assertEqual(self.pixels((0.5, 0.5)), [BLACK])
+
+    def test_a_filter_shows_fewer_voxels_and_the_monochrome_layer_its_own(self):
+        every = voxelfilter.AllVoxels()
+        nothing = voxelfilter.VoxelNot(every)
+        self.layer.set_filter(nothing)
+        self.assertEqual(self.pixels((0.5, 0.5)), [BLACK])
+        mono = canvaslayers.MonochromeVoxelLayer(self.canvas, "selection")
+        self.assertIsInstance(mono, canvaslayer.ZEMCanvasLayerPtr)
+        mono.set_image_layer(self.layer)
+        mono.set_filter(every)
+        mono.set_color(RGBColor(0, 0, 1))
+        mono.show(False)
+        mono.setEmpty(False)
+        self.assertEqual(self.pixels((0.5, 0.5)), [BLUE])
+        self.assertFalse(mono.pickable())
+        self.assertTrue(self.layer.pickable())
+        self.layer.set_filter(None)
+
+
+class Widgets(zemtest.TestCase):
+    def setUp(self):
+        self.canvas = ghostzemcanvas.GhostZEMCanvas()
+
+    def test_the_box_hands_out_new_objects_or_none(self):
+        box = canvaslayers.BoxWidgetLayer(self.canvas, "box")
+        box.set_box(geometry.CRectangularPrism((0, 0, 0), (1, 2, 3)))
+        box.offset_cell(25, 1)
+        corners = box.get_box()
+        self.assertIsInstance(corners, geometry.CRectangularPrismPtr)
+        self.assertEqual((corners.thisown, corners.zmax()), (1, 4))
+        middle = box.get_cellCenter(21)
+        self.assertIsInstance(middle, coord.CoordPtr)
+        self.assertEqual([middle[i] for i in range(3)], [0, 1, 2])
+        self.assertIsNone(box.get_cellCenter(3))
+        self.assertIsNone(box.get_cellNormal_Coord3D(19))
+        box.reset()
+        self.assertEqual(box.get_box().zmax(), 4)
+
+    def test_the_plane_answers_its_normal_centre_and_actors(self):
+        plane = canvaslayers.PlaneAndArrowLayer(self.canvas, "plane", 1)
+        plane.set_normal(direction.CUnitVectorDirection(0, 0, 1))
+        plane.set_center((1, 2, 3))
+        self.assertAlmostEqual(plane.get_offset(), 3)
+        normal = plane.get_normal()
+        self.assertIsInstance(normal, direction.CUnitVectorDirectionPtr)
+        self.assertAlmostEqual(normal.z(), 1)
+        self.assertEqual(plane.get_center(), Point(1, 2, 3))
+        actor = plane.get_planeActor()
+        self.assertTrue(actor.equals(plane.get_planeActor()))
+        self.assertFalse(actor.equals(plane.get_arrowActor()))
+
+
+if __name__ == "__main__":
+    zemtest.main()
