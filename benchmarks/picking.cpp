@@ -7,6 +7,7 @@
 
 #include "common/IO/ghostzemcanvas.h"
 #include "common/IO/layers/celllayers.h"
+#include "common/values/direction.h"
 #include "common/voxels/voxelrange.h"
 
 namespace zem {
@@ -27,19 +28,25 @@ void drawBlock(SimpleCellLayer& layer, int side) {
   }
 }
 
+enum Change { modified, unchanged, clipped };
+
 void pickCell(benchmark::State& state) {
   GhostZEMCanvas canvas;
   PickableFilledCellLayer layer(canvas, "block");
   drawBlock(layer, 100);
   canvas.reset();
-  const auto pick = [&] { canvas.findClickedCell_({30.5, 60.5, 100}, canvas.get_view(), layer); };
+  View view = canvas.get_view();
+  if (state.range(0) == clipped) view.addClipPlane({CDirectionZ(), 99.5});
+  const auto pick = [&] { canvas.findClickedCell_({30.5, 60.5, 99.5}, view, layer); };
+  canvas.set_view(view, true);
   pick();
   for ([[maybe_unused]] auto iteration : state) {
-    if (state.range(0)) layer.setModified();
+    if (state.range(0) == modified) layer.setModified();
     pick();
   }
 }
-BENCHMARK(pickCell)->ArgName("modified")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(pickCell)->ArgName("change")->Arg(modified)->Arg(unchanged)->Arg(clipped)->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zem

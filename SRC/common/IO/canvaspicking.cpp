@@ -213,6 +213,7 @@ std::optional<CellPick> GhostZEMCanvas::pickCell(const Coord2D& pixel, ZEMCanvas
   const PickableProps pickable(*this, std::array{prop});
   vtkNew<vtkCellPicker> picker;
   picker->AddLocator(locator);
+  if (vtkAbstractCellLocator* drawn = layer.get_drawn_locator()) picker->AddLocator(drawn);
   if (!picker->Pick(pixel[0], pixel[1], 0, renderer_)) return {};
 
   // The picker's own cell id is one of what is drawn, which clipping renumbers.

@@ -199,5 +199,28 @@ TEST(GlyphLayers, PutSpheresAtTheCentresAndClipThem) {
   EXPECT_NEAR(kept.center()[1], 1, 1e-6);
 }
 
+TEST(Layers, WhileClippingTheDrawnCellsHaveALocatorOfTheirOwn) {
+  GhostZEMCanvas canvas;
+  PickableFilledCellLayer layer(canvas, "cubes");
+  drawCubes(layer, 10);
+  EXPECT_EQ(layer.get_drawn_locator(), nullptr) << "the picker can use the layer's locator";
+
+  View view = canvas.get_view();
+  view.addClipPlane({CDirectionX(), 2.5});
+  canvas.set_view(view, true);
+  vtkAbstractCellLocator* const locator = layer.get_drawn_locator();
+  ASSERT_NE(locator, nullptr);
+  EXPECT_EQ(locator->GetDataSet(), &drawn(canvas));
+  EXPECT_EQ(locator->GetDataSet()->GetNumberOfCells(), 3);
+  const vtkMTimeType builtAt = locator->GetBuildTime();
+  EXPECT_EQ(layer.get_drawn_locator()->GetBuildTime(), builtAt);
+
+  ClippingPlane wider(CDirectionX(), 4.5);
+  view.replaceClipPlane(0, wider);
+  canvas.set_view(view, true);
+  EXPECT_EQ(layer.get_drawn_locator()->GetDataSet()->GetNumberOfCells(), 5);
+  EXPECT_GT(layer.get_drawn_locator()->GetBuildTime(), builtAt);
+}
+
 }  // namespace
 }  // namespace zem

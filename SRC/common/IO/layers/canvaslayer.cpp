@@ -4,8 +4,10 @@
 #include <cmath>
 #include <ostream>
 
+#include <vtkActor.h>
 #include <vtkDataSet.h>
 #include <vtkIdList.h>
+#include <vtkMapper.h>
 #include <vtkNew.h>
 #include <vtkPlanes.h>
 #include <vtkRenderer.h>
@@ -105,14 +107,33 @@ void ZEMCanvasLayer::updateContourMap() {
   if (canvas && get_lookupTable()) canvas->updateContourMap(*this, get_lookupTable());
 }
 
-vtkAbstractCellLocator* ZEMCanvasLayer::get_locator() {
-  vtkDataSet* const data = get_pickable_dataset();
+namespace {
+
+/// The locator, made if need be, over the data, built again only if that has changed.
+vtkAbstractCellLocator* locatorOver(vtkSmartPointer<vtkAbstractCellLocator>& locator,
+                                    vtkDataSet* data) {
   if (!data || data->GetNumberOfCells() == 0) return nullptr;
   // Not lazy: VTK's lazy locators overlook a change of their data, which Update() does not.
-  if (!locator_) locator_ = vtkSmartPointer<zemCellLocator>::New();
-  locator_->SetDataSet(data);
-  locator_->Update();
-  return locator_;
+  if (!locator) locator = vtkSmartPointer<zemCellLocator>::New();
+  locator->SetDataSet(data);
+  locator->Update();
+  return locator;
+}
+
+}  // namespace
+
+vtkAbstractCellLocator* ZEMCanvasLayer::get_locator() {
+  return locatorOver(locator_, get_pickable_dataset());
+}
+
+vtkAbstractCellLocator* ZEMCanvasLayer::get_drawn_locator() {
+  vtkActor* const actor = vtkActor::SafeDownCast(get_pickable_prop3d());
+  vtkMapper* const mapper = actor ? actor->GetMapper() : nullptr;
+  if (!mapper) return nullptr;
+  mapper->Update();
+  vtkDataSet* const drawn = mapper->GetInputAsDataSet();
+  if (drawn == get_pickable_dataset()) return nullptr;
+  return locatorOver(drawnLocator_, drawn);
 }
 
 CRectangularPrism getVisibleBoundingBox(vtkDataSet& data, vtkRenderer& renderer) {

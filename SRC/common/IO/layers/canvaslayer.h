@@ -97,6 +97,10 @@ public:
   /// A locator over that data set, which is built again only when that has been modified. Null if
   /// there are no cells.
   vtkAbstractCellLocator* get_locator();
+  /// A locator over the cells that the pickable prop draws when they are not those of that data
+  /// set, as while the canvas clips, kept up to date in the same way; null otherwise. Without it a
+  /// picker tries every drawn cell.
+  vtkAbstractCellLocator* get_drawn_locator();
 
 protected:
   ZEMCanvasLayer(GhostZEMCanvas& canvas, std::string name);
@@ -124,7 +128,7 @@ private:
   vtkSmartPointer<vtkRenderer> renderer_;
   std::vector<vtkSmartPointer<vtkProp>> props_;
   std::deque<ClippableStage> stages_;
-  vtkSmartPointer<vtkAbstractCellLocator> locator_;
+  vtkSmartPointer<vtkAbstractCellLocator> locator_, drawnLocator_;
   bool showing_ = false, empty_ = true, clipping_;
 };
 
