@@ -382,8 +382,8 @@ void Recovery::report_recovered_fluxes(const Element& element, const Coord3D& po
     zemcerr << flux->name() << std::endl;
     for (double component : get_recovered_flux(*flux, element, x))
       zemcerr << component << std::endl;
+    zemcerr << "==========================" << std::endl;
   }
-  zemcerr << "==========================" << std::endl;
 }
 
 double Recovery::zz_L2_estimate(const Element& element, const Flux& flux) const {

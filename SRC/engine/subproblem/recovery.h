@@ -143,7 +143,8 @@ public:
   /// Interpolated from the element's function nodes.
   DoubleVec get_recovered_flux(const Flux& flux, const Element& element,
                                const MasterCoord& x) const;
-  /// Tells zemcerr each active flux's recovered components at the point.
+  /// Tells zemcerr each active flux's recovered components at the point, a line each, under the
+  /// flux's name and above a line of equals signs.
   void report_recovered_fluxes(const Element& element, const Coord3D& point) const;
 
   /// The L2 norm of the difference of the recovered and computed fluxes over the element,

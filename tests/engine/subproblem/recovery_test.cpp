@@ -4,6 +4,9 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +117,37 @@ TEST_F(Recovered, MissingRecordsAndMaterialsAreErrors) {
   EXPECT_ERROR(recovery().get_recovered_flux(heatFlux, mesh->getElement(0), MasterCoord()),
                ErrProgrammingError, "Nothing was recovered of Heat_Flux here");
   EXPECT_THROW(basis(16, {}), ErrBadIndex);
+}
+
+TEST_F(Recovered, TheReportGivesEachFluxItsOwnBlock) {
+  addElasticity(*this, 1, 1);
+  heat.emplace(*mesh,
+               std::vector<Unknown>{{temperature, heatEquation}, {displacement, forceBalance}});
+  mesh->setCurrentSubProblem(heat->subproblem.get());
+  addPatchesAroundNodes(*heat->subproblem);
+  recoverFrom([](const Coord3D& p) { return p[0]; });
+
+  testing::internal::CaptureStderr();
+  const Element& element = mesh->getElement(3);
+  recovery().report_recovered_fluxes(element, element.from_master(MasterCoord(.2, .2, .2)));
+  std::istringstream report(testing::internal::GetCapturedStderr());
+  // Each line is the flux's name, a component or the end of the flux's block.
+  std::vector<std::vector<std::string>> blocks(1);
+  for (std::string line; std::getline(report, line);) {
+    const std::string text = line.substr(line.find("*-- ") + 4);
+    if (text == std::string(26, '=')) {
+      blocks.emplace_back();
+    } else {
+      blocks.back().push_back(text);
+    }
+  }
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_TRUE(blocks.back().empty());
+  for (int b = 0; b < 2; ++b) {
+    ASSERT_FALSE(blocks[b].empty());
+    EXPECT_EQ(std::ssize(blocks[b]), 1 + Flux::getFlux(blocks[b][0]).ndof()) << blocks[b][0];
+  }
+  EXPECT_NE(blocks[0][0], blocks[1][0]);
 }
 
 TEST(RecoveredFlux, IsTheMeanOfItsValues) {
