@@ -180,7 +180,8 @@ TEST_F(Pyro, ConstantStressTakesTheThermalStrainsPolarization) {
   prepare(*mesh);
   EXPECT_EQ(property.coefficients(point()), Coord3D(1, 2, 3)) << "without an expansion";
 
-  add<FixedExpansion>("ThermalExpansion", SymTensor(0.5, 0, 0, 0, 0, 0.25));
+  const SymTensor alpha(0.5, 0, 0, 0, 0, 0.25);
+  add<FixedExpansion>("ThermalExpansion", alpha);
   const Rank3Tensor d = Rank3Tensor::diagonal(1).transform(rotateAboutAxis(0.3, {0, 1, 0}));
   add<AnisotropicPiezoElectricity>("PiezoElectricity", "d", d);
   add<Twisted>("Orientation");
@@ -191,11 +192,17 @@ TEST_F(Pyro, ConstantStressTakesTheThermalStrainsPolarization) {
     const ElementEvaluator at(*mesh, mesh->getElement(7), m);
     const Matrix3 r = Twisted::at(at.position());
     const Rank3Tensor lab = d.transform(r);
-    const SymTensor stress = c * SymTensor(0.5, 0, 0, 0, 0, 0.25);
-    const Coord3D expected = r * Coord3D(1, 2, 3) - Coord3D::generate([&](int k) {
-                               return lab.block(k).contract(stress);
-                             });
-    EXPECT_LT(norm(property.coefficients(at) - expected), 1e-12);
+    // p_k - d_kij C_ijln α_ln, summed over every index.
+    const Coord3D summed = r * Coord3D(1, 2, 3) - Coord3D::generate([&](int k) {
+                             double sum = 0;
+                             for (int i = 0; i < 3; ++i)
+                               for (int j = 0; j < 3; ++j)
+                                 for (int l = 0; l < 3; ++l)
+                                   for (int n = 0; n < 3; ++n)
+                                     sum += lab(k, i, j) * c(i, j, l, n) * alpha(l, n);
+                             return sum;
+                           });
+    EXPECT_LT(norm(property.coefficients(at) - summed), 1e-12);
   }
 }
 
