@@ -1,7 +1,12 @@
-"""Refinement's targets, criteria and modifiers, as the modules show them."""
+"""Refinement's targets, criteria and modifiers, as the modules show them, and both refiners
+applied through the application's driver."""
 import zemtest
 from radare.SWIG.engine import crefine, crefine_mod, crefinementcriterion as criteria, csnaprefine
+from radare.SWIG.engine import cskeleton2, cskeletonface
 from radare.common.enum import EnumBase
+from radare.common.microstructure import Microstructure
+from radare.common.primitives import iPoint
+from radare.engine.skeletonmodifier import SkeletonStage, applyModifier
 
 
 class Units(EnumBase):
@@ -57,6 +62,79 @@ class RefineTest(zemtest.TestCase):
             with self.assertRaisesText(TypeError, text):
                 call(*arguments)
         self.assertRaises(TypeError, criteria.CheckSingleElement, "3")
+
+
+class RefineThroughTheDriverTest(zemtest.TestCase):
+    def setUp(self):
+        # The voxels with x below 0.25 are a category of their own.
+        self.sample = Microstructure(self.id(), (8, 8, 8), (1.0, 1.0, 1.0))
+        group, _ = self.sample.getGroup("left")
+        group.addPixels([iPoint(x, y, z) for x in range(2) for y in range(8) for z in range(8)])
+
+    def grid(self, n):
+        skeleton = cskeleton2.newCSkeleton(self.sample, (False, False, False))
+        self.addCleanup(skeleton.destroy)
+        skeleton.createPointGrid(n, n, n)
+        skeleton.createTetra(cskeleton2.Arrangement("middling"), n, n, n)
+        return skeleton
+
+    def refined(self, stage, refiner):
+        result = applyModifier(stage, refiner)
+        self.addCleanup(result.skeleton.destroy)
+        self.assertIsInstance(result.skeleton, cskeleton2.CSkeletonPtr)
+        self.assertEqual(zemtest.brokenInvariants(result.skeleton), "")
+        return result
+
+    def test_refinement_carries_everything_down_to_the_finer_skeleton(self):
+        skeleton = self.grid(2)
+        stage = SkeletonStage.start(skeleton)
+        node, pinned, element = skeleton.getNode(13), skeleton.getNode(4), skeleton.getElement(7)
+        element.select([stage.selections["elements"]], [stage.selections["elements"]])
+        stage.addGroup("nodes", "a")
+        node.add_to_group("a", [stage.groups["nodes"]], [stage.groups["nodes"]])
+        pinned.pin([stage.pins], [])
+        faces = skeleton.getElementFaces(element)
+        skeleton.makeFaceBoundary("inside", cskeletonface.orientFaces(skeleton, faces, None))
+        skeleton.makePointBoundary("pair", [node, pinned])
+
+        refine = crefine.Refine(criteria.CheckAllElements(), criteria.Unconditionally(), 0.5)
+        result = self.refined(stage, refine)
+        fine = result.skeleton
+        self.assertEqual((fine.nnodes(), fine.nelements()), (117, 320))
+        selected = result.selections["elements"].get()
+        self.assertEqual(len(selected), 8)
+        self.assertTrue(all(child.last_parent() == element for child in selected))
+        self.assertEqual(result.groups["nodes"].get_group("a"), [node.last_child()])
+        self.assertEqual(list(result.pins.get()), [pinned.last_child()])
+        self.assertTrue(pinned.last_child().pinned())
+        # Each old face is four new ones; a side of the box is two squares of two triangles.
+        self.assertEqual(fine.getFaceBoundaries()["inside"].size(), 16)
+        self.assertEqual(fine.getFaceBoundaries()["Xmin"].size(), 32)
+        self.assertEqual(fine.getPointBoundaries()["pair"].size(), 2)
+
+        # The refiner starts afresh on another skeleton.
+        again = self.refined(SkeletonStage.start(self.grid(1)), refine)
+        self.assertEqual((again.skeleton.nnodes(), again.skeleton.nelements()), (26, 40))
+
+    def test_snap_refinement_puts_the_new_nodes_on_the_interface(self):
+        cube = self.grid(1)
+        self.assertLess(cube.getHomogeneityIndex(), 1.0)
+        # The least distance from the ends comes before alpha: 4 voxels leave no point to take.
+        far = csnaprefine.SnapRefine(criteria.CheckAllElements(), criteria.Unconditionally(),
+                                     4.0, 0.5)
+        self.assertEqual(self.refined(SkeletonStage.start(cube), far).skeleton.nelements(), 5)
+        snap = csnaprefine.SnapRefine(criteria.CheckAllElements(), criteria.Unconditionally(),
+                                      1.0, 0.5)
+        result = self.refined(SkeletonStage.start(cube), snap)
+        fine = result.skeleton
+        self.assertEqual(fine.getHomogeneityIndex(), 1.0)
+        self.assertGreater(fine.nelements(), 5)
+        fine.activate()
+        made = [fine.getNode(i) for i in range(fine.nnodes())
+                if fine.getNode(i).last_parent() is None]
+        self.assertGreater(len(made), 0)
+        for node in made:
+            self.assertEqual(node.position()[0], 0.25)
 
 
 if __name__ == "__main__":
