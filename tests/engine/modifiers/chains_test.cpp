@@ -7,6 +7,7 @@
 #include "engine/modifiers/fiddlenodes.h"
 #include "engine/modifiers/provisionalchanges.h"
 #include "engine/modifiers/rationalize/rationalizer.h"
+#include "engine/modifiers/refine/refine.h"
 #include "engine/modifiers/repair.h"
 #include "engine/modifiers/skelmodcriterion.h"
 #include "engine/modifiers/skelmodtargets.h"
@@ -124,6 +125,52 @@ TEST(Chains, OfRationalizingRepairAndFiddlingLeaveASoundMeshWithItsBoundaries) {
     ASSERT_EQ(brokenInvariants(*generations.back()), "");
   }
   EXPECT_GT(rationalized, 0);
+}
+
+// Refining, snap-refining, snapping and smoothing in turn, each refiner serving every skeleton that
+// comes its way, deputies among them, and cleaned up only now and then.
+TEST(Chains, OfRefiningSnappingAndSmoothingLeaveASoundMesh) {
+  const auto microstructure = makeMicrostructure(
+      {10, 10, 10}, {0.9, 0.9, 0.9},
+      [](const ICoord3D& v) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2] < 60 ? 0 : 1; });
+  std::vector<SkeletonOwner<CSkeletonBase>> generations;
+  generations.emplace_back(makeJitteredGrid(*microstructure, {2, 2, 2}, 3));
+  const AverageEnergy average(0.8);
+  CheckHomogeneity inhomogeneous(0.9);
+  Unconditionally always;
+  Refine midpoints(&inhomogeneous, &always, 0.8);
+  SnapRefine snapped(&inhomogeneous, &always, 0.5, 0.8);
+  const std::array<Refine*, 2> refiners{&midpoints, &snapped};
+  SnapHeterogenous heterogeneous(0.99);
+  SnapNodes snap(heterogeneous, average);
+  AllNodes all;
+  Smooth smooth(all, average, 0);
+
+  std::mt19937 generator(4);
+  rndmseed(4);
+  std::array<int, 4> chosen{};
+  for (int step = 0; step < 12; ++step) {
+    SCOPED_TRACE(step);
+    CSkeletonBase& last = *generations.back();
+    const auto choice = generator() % 4;
+    ++chosen[choice];
+    if (choice < refiners.size()) {
+      Refine& refine = *refiners[choice];
+      generations.emplace_back(refine.refine(last));
+      if (generator() % 2) refine.cleanUp();
+    } else if (choice == 2) {
+      generations.emplace_back(snap.snap(last));
+    } else {
+      SkeletonOwner<CDeputySkeleton> deputy(static_cast<CDeputySkeleton*>(smooth.apply(&last)));
+      smooth.coreProcess(*deputy);
+      generations.emplace_back(std::move(deputy));
+    }
+    generations.back()->activate();
+    ASSERT_EQ(brokenInvariants(*generations.back()), "");
+  }
+  for (const int times : chosen) EXPECT_GT(times, 0);
+  EXPECT_GT(generations.back()->nelements(), generations.front()->nelements());
+  EXPECT_GT(generations.back()->getHomogeneityIndex(), generations.front()->getHomogeneityIndex());
 }
 
 }  // namespace
