@@ -46,6 +46,26 @@ class TestCase(unittest.TestCase):
         self.assertTrue(all(abs(a - b) <= tolerance for a, b in zip(actual, expected)),
                         "%r is not within %g of %r" % (actual, tolerance, expected))
 
+    def grid(self, sample, n):
+        """A skeleton of n x n x n cubes of five tetrahedra over the sample, destroyed after the
+        test."""
+        from radare.SWIG.engine import cskeleton2
+        skeleton = cskeleton2.newCSkeleton(sample, (False, False, False))
+        self.addCleanup(skeleton.destroy)
+        skeleton.createPointGrid(n, n, n)
+        skeleton.createTetra(cskeleton2.Arrangement("middling"), n, n, n)
+        return skeleton
+
+    def modified(self, stage, modifier, kind):
+        """The stage that the application's driver makes with the modifier, checked to hold a sound
+        mesh of the class `kind`; its skeleton is destroyed after the test."""
+        from radare.engine.skeletonmodifier import applyModifier
+        result = applyModifier(stage, modifier)
+        self.addCleanup(result.skeleton.destroy)
+        self.assertIsInstance(result.skeleton, kind)
+        self.assertEqual(brokenInvariants(result.skeleton), "")
+        return result
+
     def temporaryFolder(self):
         folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, folder)

@@ -6,7 +6,7 @@ from radare.SWIG.engine import cskeleton2, cskeletonface
 from radare.common.enum import EnumBase
 from radare.common.microstructure import Microstructure
 from radare.common.primitives import iPoint
-from radare.engine.skeletonmodifier import SkeletonStage, applyModifier
+from radare.engine.skeletonmodifier import SkeletonStage
 
 
 class Units(EnumBase):
@@ -71,22 +71,11 @@ class RefineThroughTheDriverTest(zemtest.TestCase):
         group, _ = self.sample.getGroup("left")
         group.addPixels([iPoint(x, y, z) for x in range(2) for y in range(8) for z in range(8)])
 
-    def grid(self, n):
-        skeleton = cskeleton2.newCSkeleton(self.sample, (False, False, False))
-        self.addCleanup(skeleton.destroy)
-        skeleton.createPointGrid(n, n, n)
-        skeleton.createTetra(cskeleton2.Arrangement("middling"), n, n, n)
-        return skeleton
-
     def refined(self, stage, refiner):
-        result = applyModifier(stage, refiner)
-        self.addCleanup(result.skeleton.destroy)
-        self.assertIsInstance(result.skeleton, cskeleton2.CSkeletonPtr)
-        self.assertEqual(zemtest.brokenInvariants(result.skeleton), "")
-        return result
+        return self.modified(stage, refiner, cskeleton2.CSkeletonPtr)
 
     def test_refinement_carries_everything_down_to_the_finer_skeleton(self):
-        skeleton = self.grid(2)
+        skeleton = self.grid(self.sample, 2)
         stage = SkeletonStage.start(skeleton)
         node, pinned, element = skeleton.getNode(13), skeleton.getNode(4), skeleton.getElement(7)
         element.select([stage.selections["elements"]], [stage.selections["elements"]])
@@ -113,11 +102,11 @@ class RefineThroughTheDriverTest(zemtest.TestCase):
         self.assertEqual(fine.getPointBoundaries()["pair"].size(), 2)
 
         # The refiner starts afresh on another skeleton.
-        again = self.refined(SkeletonStage.start(self.grid(1)), refine)
+        again = self.refined(SkeletonStage.start(self.grid(self.sample, 1)), refine)
         self.assertEqual((again.skeleton.nnodes(), again.skeleton.nelements()), (26, 40))
 
     def test_snap_refinement_puts_the_new_nodes_on_the_interface(self):
-        cube = self.grid(1)
+        cube = self.grid(self.sample, 1)
         self.assertLess(cube.getHomogeneityIndex(), 1.0)
         # The least distance from the ends comes before alpha: 4 voxels leave no point to take.
         far = csnaprefine.SnapRefine(criteria.CheckAllElements(), criteria.Unconditionally(),

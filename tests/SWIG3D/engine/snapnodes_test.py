@@ -3,7 +3,7 @@ import zemtest
 from radare.SWIG.engine import cskeleton2, cskeletonmodifier, csnapnodes, csnapnodes_mod
 from radare.common.microstructure import Microstructure
 from radare.common.primitives import iPoint
-from radare.engine.skeletonmodifier import SkeletonStage, applyModifier
+from radare.engine.skeletonmodifier import SkeletonStage
 
 
 def positions(skeleton):
@@ -17,22 +17,11 @@ class SnapNodesTest(zemtest.TestCase):
         self.sample = Microstructure(self.id(), (8, 8, 8), (1.0, 1.0, 1.0))
         group, _ = self.sample.getGroup("left")
         group.addPixels([iPoint(x, y, z) for x in range(3) for y in range(8) for z in range(8)])
-        self.skeleton = self.grid(3)
+        self.skeleton = self.grid(self.sample, 3)
         self.criterion = cskeletonmodifier.AverageEnergy(0.9)
 
-    def grid(self, n):
-        skeleton = cskeleton2.newCSkeleton(self.sample, (False, False, False))
-        self.addCleanup(skeleton.destroy)
-        skeleton.createPointGrid(n, n, n)
-        skeleton.createTetra(cskeleton2.Arrangement("middling"), n, n, n)
-        return skeleton
-
     def snapped(self, stage, snap):
-        result = applyModifier(stage, snap)
-        self.addCleanup(result.skeleton.destroy)
-        self.assertIsInstance(result.skeleton, cskeleton2.CDeputySkeletonPtr)
-        self.assertEqual(zemtest.brokenInvariants(result.skeleton), "")
-        return result
+        return self.modified(stage, snap, cskeleton2.CDeputySkeletonPtr)
 
     def test_nodes_go_onto_the_boundary_between_the_categories(self):
         snap = csnapnodes.SnapNodes(csnapnodes.SnapHeterogenous(1.0), self.criterion)
@@ -55,7 +44,7 @@ class SnapNodesTest(zemtest.TestCase):
                         csnapnodes.SnapHeterogenous(0.5)):
             self.assertIsInstance(targets, csnapnodes.SnapNodeTargetsPtr)
             snap = csnapnodes.SnapNodes(targets, self.criterion)
-            for skeleton in self.skeleton, self.grid(2):
+            for skeleton in self.skeleton, self.grid(self.sample, 2):
                 self.snapped(SkeletonStage.start(skeleton), snap)
         nothing = csnapnodes.SnapNodes(csnapnodes.SnapSelected(), self.criterion)
         result = self.snapped(stage, nothing)

@@ -38,10 +38,15 @@ int mergeSome(CSkeleton& skeleton, const CSkelModCriterion& criterion, std::mt19
   return merged;
 }
 
+/// A ball round one corner of a box of 10^3 voxels, and the rest.
+std::unique_ptr<CMicrostructure> cornerBall() {
+  return makeMicrostructure({10, 10, 10}, {0.9, 0.9, 0.9}, [](const ICoord3D& v) {
+    return v[0] * v[0] + v[1] * v[1] + v[2] * v[2] < 60 ? 0 : 1;
+  });
+}
+
 TEST(Chains, OfFiddlingSnappingAndMergingLeaveASoundMesh) {
-  const auto microstructure = makeMicrostructure(
-      {10, 10, 10}, {0.9, 0.9, 0.9},
-      [](const ICoord3D& v) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2] < 60 ? 0 : 1; });
+  const auto microstructure = cornerBall();
   std::vector<SkeletonOwner<CSkeletonBase>> generations;
   generations.emplace_back(makeJitteredGrid(*microstructure, {4, 4, 4}, 5));
   const Unconditional unconditional(0.8);
@@ -130,9 +135,7 @@ TEST(Chains, OfRationalizingRepairAndFiddlingLeaveASoundMeshWithItsBoundaries) {
 // Refining, snap-refining, snapping and smoothing in turn, each refiner serving every skeleton that
 // comes its way, deputies among them, and cleaned up only now and then.
 TEST(Chains, OfRefiningSnappingAndSmoothingLeaveASoundMesh) {
-  const auto microstructure = makeMicrostructure(
-      {10, 10, 10}, {0.9, 0.9, 0.9},
-      [](const ICoord3D& v) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2] < 60 ? 0 : 1; });
+  const auto microstructure = cornerBall();
   std::vector<SkeletonOwner<CSkeletonBase>> generations;
   generations.emplace_back(makeJitteredGrid(*microstructure, {2, 2, 2}, 3));
   const AverageEnergy average(0.8);
