@@ -116,8 +116,9 @@ class ProgressPrinter(object):
             time.sleep(0.2)
 
 
-def fitted(skeleton, seconds):
-    """The stages of the skeleton's fitting to the material, the original first."""
+def fit(stages, seconds):
+    """Fits the skeleton of the last stage to the material, and appends each stage that it makes.
+    A stopped step ends the fitting with what it has."""
     heterogeneous = 0.9  # an element less than 90% one material
     criterion = cskeletonmodifier.AverageEnergy(0.9)
     anneal = cfiddlenodes.Anneal(cfiddlenodes.FiddleHeterogeneousElements(heterogeneous), criterion,
@@ -128,12 +129,13 @@ def fitted(skeleton, seconds):
         (csnapnodes.SnapNodes(csnapnodes.SnapHeterogenous(heterogeneous), criterion), None),
         (anneal, lambda deputy: [anneal.coreProcess(deputy) for sweep in range(3)]),
     ]
-    stages = [SkeletonStage.start(skeleton)]
     start = time.time()
     for modifier, sweeps in steps:
-        stages.append(applyModifier(stages[-1], modifier, sweeps))
+        stage = applyModifier(stages[-1], modifier, sweeps)
+        if stage is None:
+            break
+        stages.append(stage)
     seconds["adapt"] = time.time() - start
-    return stages
 
 
 def run(slices, cells, out, adapt=True):
@@ -181,7 +183,7 @@ def analyse(image, sample, cells, adapt, seconds, out):
     try:
         # 4. Unless told otherwise, the skeleton is fitted to the material.
         if adapt:
-            stages = fitted(stages[0].skeleton, seconds)
+            fit(stages, seconds)
         skeleton = stages[-1].skeleton
         homogeneity = {"before": stages[0].skeleton.getHomogeneityIndex(),
                        "after": skeleton.getHomogeneityIndex()}
