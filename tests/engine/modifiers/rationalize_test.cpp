@@ -2,6 +2,7 @@
 // after which the skeleton must still fill its box as a conforming mesh.
 #include <map>
 #include <numbers>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,28 @@ TEST(Angles, ThresholdsAreConesAndAFlatCapMakesItsFourthCornerObtuse) {
   const short fourth = angles.obtuseSolidCorners[0];
   EXPECT_EQ(std::ranges::count(angles.acuteSolidCorners, fourth), 0);
   EXPECT_LT(tet::solidCornerAngle(cap.element->positions(), fourth), loose.obtuseSolidAngle());
+}
+
+// The corners opposite a short edge, in two faces, are small; the other bad angles are acute solid
+// and dihedral ones, which call for no repair of their own.
+TEST(Repairs, AShortEdgeIsOfferedItsTwoMergesOnceLowerUidFirst) {
+  const Coord3D a(0.2, 0.2, 0.2), b(0.25, 0.2, 0.2);
+  Single sliver({a, b, Coord3D(0.45, 0.7, 0.2), Coord3D(0.45, 0.35, 0.7)});
+  const RemoveBadTetrahedra rationalizer(20, 160);
+  const auto& angles = rationalizer.findAngles(*sliver.element, false);
+  ASSERT_EQ(angles.acuteCorners.size(), 2);
+  ASSERT_TRUE(angles.obtuseCorners.empty() && angles.obtuseSolidCorners.empty() &&
+              angles.obtuseDihedralEdges.empty());
+
+  const CandidateChanges changes = rationalizer.findAndFix(*sliver.skeleton, *sliver.element);
+  ASSERT_EQ(changes.size(), 2);
+  const auto& first = dynamic_cast<const ProvisionalMerge&>(*changes[0]);
+  const auto& second = dynamic_cast<const ProvisionalMerge&>(*changes[1]);
+  EXPECT_LT(first.mergedNode().getUid(), first.keptNode().getUid());
+  EXPECT_EQ(&second.mergedNode(), &first.keptNode());
+  EXPECT_EQ(&second.keptNode(), &first.mergedNode());
+  const std::set<Coord3D> ends{first.mergedNode().position(), first.keptNode().position()};
+  EXPECT_EQ(ends, (std::set<Coord3D>{a, b}));
 }
 
 TEST(Repairs, APinnedNodeIsOfferedOnlyTheFlipAcrossItsInnerFace) {

@@ -63,7 +63,7 @@ void edgeTest_(CSkeletonNode& node, CSkeletonNode& a, CSkeletonNode& b,
   const Coord3D u = node.position() - a.position();
   const Coord3D v = node.position() - b.position();
   if (dot(u, v) > 0) {
-    // The node lies beyond one end: the box edge runs on from the nearer end to it.
+    // The node lies beyond one end: the segment from the far end to it covers the old one.
     change.substituteSegment(*segment, node, norm2(u) > norm2(v) ? a : b);
   } else {
     change.substituteSegment(*segment, node, a);
