@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/progress/progress.h"
 #include "common/runtime/random.h"
 #include "engine/modifiers/rationalize/halving.h"
 #include "engine/modifiers/rationalize/rationalizer.h"
@@ -255,6 +256,19 @@ TEST(Pass, RefusesASkeletonWithDeputiesOrBoundariesAndAnEmptyOneOnlyCleansUp) {
   rationalizer.findAndRationalize(*skeleton, none, criterion);
   EXPECT_EQ(rationalizer.get_num_rationalized(), 0);
   EXPECT_EQ(skeleton->nelements(), elements);
+}
+
+TEST(Pass, ReportsForEachElementHowManyCameBeforeIt) {
+  const auto microstructure = makeMicrostructure({4, 4, 4}, {1, 1, 1});
+  const auto grid = makeGrid(*microstructure, {2, 1, 1});
+  const auto skeleton = grid->completeCopy();
+  AllElements all;
+  RemoveBadTetrahedra lenient(1, 179);  // finds nothing wrong with a grid
+  lenient.findAndRationalize(*skeleton, all, AverageEnergy(0.5));
+  const auto& progress = dynamic_cast<DefiniteProgress&>(findProgress("Fixing bad tetrahedra"));
+  EXPECT_EQ(progress.message(), "9/10");
+  EXPECT_FLOAT_EQ(progress.getFraction(), 0.9);
+  EXPECT_EQ(skeleton->nelements(), 10);
 }
 
 }  // namespace
