@@ -1,4 +1,5 @@
 // Solves with sources, capacities and masses, with time steps and Newton iterations of their own.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -192,17 +193,21 @@ TEST(SourceSolve, NewtonConvergesQuadraticallyOnNonlinearPairs) {
   EXPECT_NEAR(steadyError(4, 2, pairs[1], 5), linear, 0.01 * linear);
 }
 
-/// The largest nodal error at t = 0.5 of T = exp(-1.5t) sin(2πx) sin(3πy), on n x n grid cubes,
-/// after Crank and Nicolson's steps for C T' + K T = f(t) from the nodal values of T(0).
+/// The largest nodal error, every 0.01 until t = 0.1, of
+///   T = (exp(-1.5t) - exp(-13π²t)) sin(2πx) sin(3πy),
+/// on n x n grid cubes, after Crank and Nicolson's steps for C T' + K T = f(t) from T = 0. The
+/// capacity sets how fast the second term dies; once it has, what is left is so nearly the steady
+/// answer to the source of that time that a wrong capacity would hardly show.
 double decayError(int n, double dt) {
   Block slab({n, n, 1}, {1, 1, 0.25}, 2);
   addConductivity(slab, 1);
   slab.addTerm<HeatCapacityProp>("HeatCapacity", slab.heatEquation, "c", 1);
   slab.addTerm<TestNonconstantHeatSource>("HeatSource", slab.heatEquation, "q", 3);
   const auto exact = [](const Coord3D& p, double t) {
-    return std::exp(-1.5 * t) * std::sin(2 * pi * p[0]) * std::sin(3 * pi * p[1]);
+    return (std::exp(-1.5 * t) - std::exp(-13 * pi * pi * t)) * std::sin(2 * pi * p[0]) *
+           std::sin(3 * pi * p[1]);
   };
-  setField(*slab.mesh, slab.temperature, [&](const Coord3D& p, int) { return exact(p, 0); });
+  setField(*slab.mesh, slab.temperature, [](const Coord3D&, int) { return 0; });
   Analysis heat = slab.heat(
       [&](const Coord3D& p) { return std::abs(p[0] * (1 - p[0]) * p[1] * (1 - p[1])) < 1e-12; });
   LinearizedSystem& system = *heat.system;
@@ -214,28 +219,34 @@ double decayError(int n, double dt) {
     return system.rhs_MCK();
   };
 
-  const double end = 0.5;
   DoubleVec f = rhsAt(0);
   const SparseMat C = system.C_MCK(), K = system.K_MCK();
   SparseMat implicit = C.clone(), explicit_ = C.clone();
   implicit.add(dt / 2, K);
   explicit_.add(-dt / 2, K);
-  DoubleVec dofs = heat.subproblem->get_meshdofs(), x = system.get_unknowns_MCK(dofs);
-  for (double t = 0; t < end - dt / 2; t += dt) {
-    const DoubleVec next = rhsAt(t + dt);
+  const DoubleVec dofs = heat.subproblem->get_meshdofs();
+  DoubleVec x = system.get_unknowns_MCK(dofs);
+  const int stepsPerCheck = static_cast<int>(std::lround(0.01 / dt));
+  double error = 0;
+  for (int step = 1; step <= 10 * stepsPerCheck; ++step) {
+    const double t = step * dt;
+    const DoubleVec next = rhsAt(t);
     const DoubleVec b = explicit_ * x + dt / 2 * (f + next);
     solveCG(implicit, b, DiagPreconditionerCore(implicit), 10000, 1e-13, x);
     f = next;
+    if (step % stepsPerCheck != 0) continue;
+    heat.subproblem->set_meshdofs(system.set_unknowns_MCK(x, dofs));
+    error = std::max(error, nodalError(*slab.mesh, slab.temperature, 0,
+                                       [&](const Coord3D& p) { return exact(p, t); }));
   }
-  heat.subproblem->set_meshdofs(system.set_unknowns_MCK(x, dofs));
-  return nodalError(*slab.mesh, slab.temperature, 0,
-                    [&](const Coord3D& p) { return exact(p, end); });
+  return error;
 }
 
-TEST(SourceSolve, ADecayingWaveIsFollowedInTime) {
-  const double coarse = decayError(4, 0.04), fine = decayError(8, 0.02);
+// A capacity 20% too small or too large more than quadruples the error on the finer grid.
+TEST(SourceSolve, ADecayingWaveIsFollowedInTimeFromRest) {
+  const double coarse = decayError(4, 0.002), fine = decayError(8, 0.001);
   EXPECT_GT(coarse / fine, 4);
-  EXPECT_LT(fine, 0.05 * std::exp(-1.5 * 0.5));
+  EXPECT_LT(fine, 0.03);
 }
 
 /// Inertia, damping and capacity are integrated at a low order, so only their totals are exact.
