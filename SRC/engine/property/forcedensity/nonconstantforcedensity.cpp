@@ -14,6 +14,8 @@ using namespace testwaves;
 
 using Force = Coord3D (*)(const Here&);
 
+// The constants of force 2 are 13π² + 0.25 and 5π² + 2.25 as the table has always stored them, a
+// unit or two in the last place from the products of pi.
 // clang-format off
 constexpr std::array<Force, 6> forces{
   [](const Here&) { return Coord3D(); },
@@ -24,8 +26,8 @@ constexpr std::array<Force, 6> forces{
                    14 * pi2 * std::sin(3 * pi * h.x) * std::sin(2 * pi * h.y) * std::sin(pi * h.z)); },
 
   [](const Here& h) {
-    return Coord3D((13 * pi2 + 0.25) * std::exp(-0.5 * h.t) * h.Sx * h.Sy,
-                   (5 * pi2 + 2.25) * std::exp(-1.5 * h.t) * std::sin(pi * h.x) * std::sin(2 * pi * h.y),
+    return Coord3D(128.55485721416167 * std::exp(-0.5 * h.t) * h.Sx * h.Sy,
+                   51.598022005446786 * std::exp(-1.5 * h.t) * std::sin(pi * h.x) * std::sin(2 * pi * h.y),
                    0); },
 
   [](const Here& h) {

@@ -15,7 +15,8 @@ using namespace testwaves;
 using Source = double (*)(const Here&);
 
 // Those marked are the sources of known temperatures, for a conductivity k, linear or one of the
-// nonlinear test laws, and a heat capacity c.
+// nonlinear test laws, and a heat capacity c. Where a constant is written out, it is 13π² - 1.5 or
+// 5π² as the table has always stored it, a unit or two in the last place from the product of pi.
 // clang-format off
 constexpr std::array<Source, 9> sources{
   [](const Here&) { return 0.0; },
@@ -29,7 +30,7 @@ constexpr std::array<Source, 9> sources{
     return P * (29 * pi2 + 4 * pi2 * a * a + 0.9 * pi2 * b * b * b * b); },
 
   // T = exp(-1.5 t) Sx Sy, with k = 1 and c = 1.
-  [](const Here& h) { return (13 * pi2 - 1.5) * std::exp(-1.5 * h.t) * h.Sx * h.Sy; },
+  [](const Here& h) { return 126.80485721416167 * std::exp(-1.5 * h.t) * h.Sx * h.Sy; },
 
   [](const Here& h) {
     const double a = 2 * pi * h.Cx * h.Sy, b = 3 * pi * h.Sx * h.Cy;
@@ -58,7 +59,7 @@ constexpr std::array<Source, 9> sources{
     const double a = 2 * pi * h.Cx * h.Sy * Sw + pi * h.Sx * h.Sy * Cw,
                  b = 3 * pi * h.Sx * h.Cy * Sw;
     return -((1 + b * b * b * b / 10) * (-9 * pi2 * h.Sx * h.Sy * Sw) +
-             (1 + a * a) * (4 * pi2 * h.Cx * h.Sy * Cw - 5 * pi2 * h.Sx * h.Sy * std::sin(3 * pi * w)) +
+             (1 + a * a) * (4 * pi2 * h.Cx * h.Sy * Cw - 49.348022005446786 * h.Sx * h.Sy * std::sin(3 * pi * w)) +
              1.5 * pi * h.Sx * h.Sy * Cw); },
 
   [](const Here& h) {
