@@ -25,8 +25,10 @@ find_package(VTK 9.1 REQUIRED COMPONENTS
   FiltersExtraction
   FiltersGeneral
   FiltersGeometry
+  FiltersModeling
   FiltersSources
   IOImage
+  IOXML
   ImagingColor ImagingCore
   ImagingGeneral
   RenderingAnnotation

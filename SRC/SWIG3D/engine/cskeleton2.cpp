@@ -1,3 +1,4 @@
+#include <vtkDataArray.h>
 #include <vtkPoints.h>
 
 #include "SWIG3D/engine/trackerconversions.h"
@@ -10,6 +11,7 @@
 #include "engine/skeleton/gridcreation.h"
 #include "engine/skeleton/location.h"
 #include "engine/skeleton/sanitycheck.h"
+#include "engine/skeleton/skeletonfilter.h"
 #include "engine/skeleton/vsbdiagnostics.h"
 
 namespace zem {
@@ -83,6 +85,8 @@ void declareState(Class<Base>& type) {
       .def("volume", &Base::volume)
       .def("getPeriodicity", &Base::getPeriodicity)
       .def("getPoints", &Base::getPoints)
+      .def("getEnergyCellData", getEnergyCellData)
+      .def("getMaterialCellData", [](const Base& s, const SkeletonFilter& f) { return getMaterialCellData(s, f); })
       .def("cleanUp", &Base::cleanUp)
       .def("needsHash", &Base::needsHash)
       .def("populate_femesh", populateWithMaterial, omittable<4>)

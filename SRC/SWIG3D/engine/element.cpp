@@ -3,6 +3,8 @@
 #include "SWIG3D/common/IO/vtkhandle.h"
 #include "SWIG3D/engine/materialconversions.h"
 #include "SWIG3D/engine/meshconversions.h"
+#include "common/IO/layers/celllayers.h"
+#include "engine/IO/gridsource.h"
 #include "engine/mesh/elementnodeiterator.h"
 #include "engine/mesh/femesh.h"
 
@@ -60,6 +62,9 @@ ZEM_MODULE(element_mod, m) {
       .def("material", &Element::material)
       .def("refreshMaterial", &Element::refreshMaterial)
       .def("getPointIds", &Element::getPointIds)
+      .def("drawGridCell", [](const Element& e, GridSource& source, SimpleCellLayer& layer) {
+        drawGridCell(e, source, layer);
+      })
 
       .def("getCornerNode", &Element::getCornerNode, returns<Face>)
       .def("getSegmentNode", &Element::getSegmentNode, returns<Face>)

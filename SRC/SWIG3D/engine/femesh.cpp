@@ -1,6 +1,11 @@
+#include <vtkDataArray.h>
+#include <vtkUnstructuredGrid.h>
+
+#include "SWIG3D/common/IO/vtkhandle.h"
 #include "SWIG3D/engine/materialconversions.h"
 #include "engine/mesh/meshdatacache.h"
 #include "engine/mesh/meshqueries.h"
+#include "engine/skeleton/skeletonfilter.h"
 
 namespace zem {
 
@@ -36,6 +41,13 @@ ZEM_MODULE(femesh_mod, m) {
       .def("edgement_iterator", &FEMesh::edgement_iterator)
       .def("getNodeIndexMap", getNodeIndexMap)
       .def("getElementShapeCounts", getElementShapeCounts, returns<DictOf<>>)
+      .def("getGrid",
+           [](const FEMesh& mesh, double factor, const CSkeletonBase& skeleton, SkeletonFilter& filter,
+              vtkUnstructuredGrid& grid) { getGrid(mesh, factor, skeleton, filter, grid); })
+      .def("getMaterialCellData",
+           [](const FEMesh& mesh, const CSkeletonBase& skeleton, const SkeletonFilter& filter) {
+             return getMaterialCellData(mesh, skeleton, filter);
+           })
 
       .def("addMaterial", &FEMesh::addMaterial)
       .def("removeMaterial", &FEMesh::removeMaterial)

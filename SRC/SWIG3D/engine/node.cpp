@@ -1,4 +1,6 @@
-#include "SWIG3D/frame/module.h"
+#include "SWIG3D/common/IO/vtkhandle.h"
+#include "common/IO/layers/celllayers.h"
+#include "engine/IO/gridsource.h"
 #include "engine/mesh/femesh.h"
 
 namespace zem {
@@ -10,7 +12,10 @@ ZEM_MODULE(node_mod, m) {
       .def("classname", &Node::classname)
       .def("position", &Node::position)
       .def("__getitem__", [](const Node& node, int i) { return node.position()[itemIndex(i, 3)]; })
-      .def("fieldNames", &Node::fieldNames);
+      .def("fieldNames", &Node::fieldNames)
+      .def("drawGridCell", [](const Node& node, GridSource& source, SimpleCellLayer& layer) {
+        drawGridCell(node, source, layer);
+      });
   m.type<FuncNode>().derives<Node, PointData>().def("displaced_position", &FuncNode::displaced_position);
 }
 

@@ -1,6 +1,9 @@
 // The materials of skeleton elements and of meshes, and the data that properties leave with a mesh.
+#include <algorithm>
+
 #include "engine/material/materialattribute.h"
 #include "engine/mesh/meshbuilding.h"
+#include "engine/skeleton/skeletonfilter.h"
 
 namespace zem {
 namespace {
@@ -14,6 +17,14 @@ const Material* materialUnder(const Element& element, const CSkeletonBase& skele
 
 const Material* CSkeletonElement::material(const CSkeletonBase& skeleton) const {
   return getMaterialFromCategory(skeleton.getMicrostructure(), dominantPixel(skeleton));
+}
+
+bool MaterialFilter::acceptable(const CSkeletonSelectable& object,
+                                const CSkeletonBase& skeleton) const {
+  return std::ranges::any_of(object.getElements(), [&](const CSkeletonElement* element) {
+    const Material* material = element->material(skeleton);
+    return material ? material_ == "<Any>" || material->name() == material_ : material_ == "<None>";
+  });
 }
 
 void populateWithMaterial(CSkeletonBase& skeleton, FEMesh& mesh, const MasterElement& master,

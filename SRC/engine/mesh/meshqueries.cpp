@@ -2,11 +2,13 @@
 
 #include <limits>
 
+#include <vtkIntArray.h>
 #include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkUnstructuredGrid.h>
 
 #include "common/runtime/writefile.h"
+#include "engine/skeleton/skeletonfilter.h"
 
 namespace zem {
 
@@ -92,6 +94,30 @@ std::vector<int> getGrid(const FEMesh& mesh, double factor, const ElementFilter&
     elementOfCell.push_back(element->get_index());
   }
   return elementOfCell;
+}
+
+void getGrid(const FEMesh& mesh, double factor, const CSkeletonBase& skeleton, SkeletonFilter& filter,
+             vtkUnstructuredGrid& grid) {
+  filter.resetMap();
+  const auto accepted = [&](const CSkeletonElement& element) {
+    return filter.acceptable(element, skeleton);
+  };
+  const std::vector<int> elementOfCell = getGrid(mesh, factor, accepted, grid);
+  for (vtkIdType cell = 0; cell < std::ssize(elementOfCell); ++cell) {
+    filter.mapCellIndex(cell, elementOfCell[cell]);
+  }
+}
+
+vtkSmartPointer<vtkDataArray> getMaterialCellData(const FEMesh& mesh, const CSkeletonBase& skeleton,
+                                                  const SkeletonFilter& filter) {
+  const auto categories = vtkSmartPointer<vtkIntArray>::New();
+  for (const Element* element : mesh.elements()) {
+    const CSkeletonElement& source = element->skeletonElement();
+    if (filter.acceptable(source, skeleton)) {
+      categories->InsertNextValue(source.dominantPixel(skeleton));
+    }
+  }
+  return categories;
 }
 
 }  // namespace zem

@@ -8,9 +8,12 @@
 
 #include "engine/mesh/femesh.h"
 
+class vtkDataArray;
 class vtkUnstructuredGrid;
 
 namespace zem {
+
+class SkeletonFilter;
 
 /// By displaced position; the first of those that are equally near. Null if there is none.
 Node* closestNode(const FEMesh& mesh, const Coord3D& point, double factor);
@@ -51,5 +54,13 @@ PerElementNode<Coord3D> cellPoints(const FEMesh& mesh, const Element& element, d
 /// points. Returns the index of each cell's element.
 std::vector<int> getGrid(const FEMesh& mesh, double factor, const ElementFilter& acceptable,
                          vtkUnstructuredGrid& grid);
+/// The same through a display filter, which asks the skeleton about each element, and is told which
+/// element each cell shows.
+void getGrid(const FEMesh& mesh, double factor, const CSkeletonBase& skeleton, SkeletonFilter& filter,
+             vtkUnstructuredGrid& grid);
+/// The dominant category of the skeleton element of each bulk element that the filter accepts, as
+/// ints, in the order of the cells of getGrid.
+vtkSmartPointer<vtkDataArray> getMaterialCellData(const FEMesh& mesh, const CSkeletonBase& skeleton,
+                                                  const SkeletonFilter& filter);
 
 }  // namespace zem

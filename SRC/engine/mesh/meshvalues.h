@@ -31,6 +31,7 @@ public:
   // The cache, which the mesh does not own; either may be freed first. A cache serves one mesh at a
   // time. What needs a cache throws ErrProgrammingError without one.
 
+  bool hasDataCache() const { return cache_.get() != nullptr; }
   /// Puts the live values back, and forgets the previous cache.
   void setDataCache(MeshDataCache& cache);
   /// The new cache gets a copy of the old one's history, and the same values stay installed. If

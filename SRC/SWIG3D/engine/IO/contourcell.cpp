@@ -1,0 +1,18 @@
+#include "engine/IO/contourcell.h"
+
+#include "SWIG3D/frame/module.h"
+
+namespace zem {
+
+ZEM_MODULE(contourcell_mod, m) {
+  m.type<ContourCellSkeleton>()
+      .def("__len__", [](const ContourCellSkeleton& cell) { return std::ssize(cell.corners); })
+      .def("getitem", [](const ContourCellSkeleton& cell, int i) { return cell.corners[checkedIndex(i, 3)]; });
+  m.type<ContourCellCoord>()
+      .member("x", &ContourCellCoord::x)
+      .member("y", &ContourCellCoord::y)
+      .member("ix", &ContourCellCoord::ix)
+      .member("iy", &ContourCellCoord::iy);
+}
+
+}  // namespace zem
