@@ -78,6 +78,9 @@ WireGridCanvasLayer::WireGridCanvasLayer(GhostZEMCanvas& canvas, std::string nam
       edgeMapper_(vtkSmartPointer<vtkDataSetMapper>::New()),
       faceMapper_(vtkSmartPointer<vtkDataSetMapper>::New()),
       edges_(vtkSmartPointer<vtkExtractEdges>::New()) {
+  // Both are drawn in a colour of their own, whatever data the source gives the grid.
+  edgeMapper_->ScalarVisibilityOff();
+  faceMapper_->ScalarVisibilityOff();
   edgeActor_ = actorOf(*edgeMapper_);
   faceActor_ = actorOf(*faceMapper_);
   addProp(*edgeActor_);
@@ -95,6 +98,7 @@ WireGridCanvasLayer::WireGridCanvasLayer(GhostZEMCanvas& canvas, std::string nam
 
 void WireGridCanvasLayer::start_clipping() {
   cutEdgeMapper_ = vtkSmartPointer<vtkDataSetMapper>::New();
+  cutEdgeMapper_->ScalarVisibilityOff();
   cutEdgeMapper_->SetInputConnection(faceStage_->clipper()->GetOutputPort());
   cutEdgeActor_ = actorOf(*cutEdgeMapper_);
   cutEdgeActor_->SetProperty(edgeActor_->GetProperty());
@@ -127,6 +131,7 @@ SegmentGridCanvasLayer::SegmentGridCanvasLayer(GhostZEMCanvas& canvas, std::stri
                                                vtkSmartPointer<GridSource> source)
     : GridCanvasLayer(canvas, std::move(name), std::move(source)),
       mapper_(vtkSmartPointer<vtkDataSetMapper>::New()) {
+  mapper_->ScalarVisibilityOff();  // the lines have a colour of their own
   actor_ = actorOf(*mapper_);
   addProp(*actor_);
   actor_->GetProperty()->SetRepresentationToWireframe();
