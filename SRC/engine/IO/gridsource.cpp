@@ -84,7 +84,8 @@ void drawPoints(std::span<const Coord3D> positions, int type, SimpleCellLayer& l
   vtkNew<vtkPoints> points;
   points->SetDataTypeToDouble();
   vtkNew<vtkIdList> ids;
-  for (const Coord3D& position : positions) ids->InsertNextId(points->InsertNextPoint(position.data()));
+  for (const Coord3D& position : positions)
+    ids->InsertNextId(points->InsertNextPoint(position.data()));
   layer.newGrid(*points, 1);
   layer.addCell(static_cast<VTKCellType>(type), *ids);
 }

@@ -96,8 +96,8 @@ std::vector<int> getGrid(const FEMesh& mesh, double factor, const ElementFilter&
   return elementOfCell;
 }
 
-void getGrid(const FEMesh& mesh, double factor, const CSkeletonBase& skeleton, SkeletonFilter& filter,
-             vtkUnstructuredGrid& grid) {
+void getGrid(const FEMesh& mesh, double factor, const CSkeletonBase& skeleton,
+             SkeletonFilter& filter, vtkUnstructuredGrid& grid) {
   filter.resetMap();
   const auto accepted = [&](const CSkeletonElement& element) {
     return filter.acceptable(element, skeleton);

@@ -56,8 +56,8 @@ std::vector<int> getGrid(const FEMesh& mesh, double factor, const ElementFilter&
                          vtkUnstructuredGrid& grid);
 /// The same through a display filter, which asks the skeleton about each element, and is told which
 /// element each cell shows.
-void getGrid(const FEMesh& mesh, double factor, const CSkeletonBase& skeleton, SkeletonFilter& filter,
-             vtkUnstructuredGrid& grid);
+void getGrid(const FEMesh& mesh, double factor, const CSkeletonBase& skeleton,
+             SkeletonFilter& filter, vtkUnstructuredGrid& grid);
 /// The dominant category of the skeleton element of each bulk element that the filter accepts, as
 /// ints, in the order of the cells of getGrid.
 vtkSmartPointer<vtkDataArray> getMaterialCellData(const FEMesh& mesh, const CSkeletonBase& skeleton,

@@ -38,7 +38,8 @@ public:
   bool operator==(const SkeletonFilter& other) const { return id_ == other.id_; }
 
   virtual void precompute(const CSkeletonBase&) {}
-  virtual bool acceptable(const CSkeletonSelectable& object, const CSkeletonBase& skeleton) const = 0;
+  virtual bool acceptable(const CSkeletonSelectable& object,
+                          const CSkeletonBase& skeleton) const = 0;
   virtual void postcompute() {}
 
   // Grid cells, by their VTK ids, and the indices of the elements that they show.
@@ -130,7 +131,8 @@ private:
 /// min <= total energy at alpha <= max.
 class ElementQualityFilter final : public SkeletonFilter {
 public:
-  ElementQualityFilter(double alpha, double min, double max) : alpha_(alpha), min_(min), max_(max) {}
+  ElementQualityFilter(double alpha, double min, double max)
+      : alpha_(alpha), min_(min), max_(max) {}
   std::string_view classname() const override { return "ElementQualityFilter"; }
   bool acceptable(const CSkeletonSelectable& object, const CSkeletonBase& skeleton) const override;
 

@@ -1,3 +1,5 @@
+#include "common/IO/layers/gridlayers.h"
+
 #include <map>
 
 #include <gtest/gtest.h>
@@ -8,7 +10,6 @@
 #include <vtkTableBasedClipDataSet.h>
 #include <vtkUnstructuredGrid.h>
 
-#include "common/IO/layers/gridlayers.h"
 #include "common/runtime/zemerror.h"
 #include "scene.h"
 

@@ -1,3 +1,5 @@
+#include "engine/IO/gridsource.h"
+
 #include <gtest/gtest.h>
 #include <vtkDataArray.h>
 #include <vtkExecutive.h>
@@ -8,7 +10,6 @@
 #include "common/IO/ghostzemcanvas.h"
 #include "common/IO/layers/celllayers.h"
 #include "common/IO/vtkutils.h"
-#include "engine/IO/gridsource.h"
 #include "engine/mesh/meshdatacache.h"
 #include "engine/skeleton/skeletonfilter.h"
 #include "support/meshfixtures.h"
@@ -24,8 +25,9 @@ struct Display : testing::Test {
   NullFilter all;
 
   int accepted(const SkeletonFilter& filter) const {
-    return static_cast<int>(std::ranges::count_if(
-        skeleton->elements(), [&](auto* element) { return filter.acceptable(*element, *skeleton); }));
+    return static_cast<int>(std::ranges::count_if(skeleton->elements(), [&](auto* element) {
+      return filter.acceptable(*element, *skeleton);
+    }));
   }
 };
 
@@ -42,10 +44,11 @@ TEST_F(Display, FiltersAcceptByTheirRules) {
   UnionFilter either(none, all);
   IntersectionFilter both(all, belowOne);
   const std::pair<const SkeletonFilter&, int> cases[] = {
-      {all, 40},    {none, 0},       {belowOne, 0}, {uptoOne, 40}, {selected, 2},
-      {neither, 0}, {either, 40},    {both, 0},
+      {all, 40},     {none, 0},    {belowOne, 0}, {uptoOne, 40},
+      {selected, 2}, {neither, 0}, {either, 40},  {both, 0},
   };
-  for (const auto& [filter, count] : cases) EXPECT_EQ(accepted(filter), count) << filter.classname();
+  for (const auto& [filter, count] : cases)
+    EXPECT_EQ(accepted(filter), count) << filter.classname();
   EXPECT_GE(accepted(shaped), 1) << "both bounds are in";
   EXPECT_GE(accepted(good), 1) << "both bounds are in";
 }
@@ -193,8 +196,8 @@ TEST_F(MeshDisplay, ShowsTheChosenTimeAndLetsGoOfItAfterAFailure) {
 
 /// Shows what it was given to draw.
 struct Probe : SimpleFilledCellLayer {
-  using SimpleFilledCellLayer::SimpleFilledCellLayer;
   using SimpleCellLayer::grid;
+  using SimpleFilledCellLayer::SimpleFilledCellLayer;
 };
 
 TEST_F(MeshDisplay, OneElementOrNodeIsDrawnDisplacedWithTheCornersFirst) {

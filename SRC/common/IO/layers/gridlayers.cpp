@@ -238,7 +238,8 @@ void ContourGridCanvasLayer::writeVTK(const std::string& filename) {
   writer->SetInputConnection(bands_->GetOutputPort());
   writer->SetFileName(filename.c_str());
   writer->SetDataModeToAscii();
-  if (!writer->Write() || writer->GetErrorCode()) throw ErrUserError("Cannot write the contours to " + filename);
+  if (!writer->Write() || writer->GetErrorCode())
+    throw ErrUserError("Cannot write the contours to " + filename);
 }
 
 void ContourGridCanvasLayer::setCoincidentTopologyParams(double factor, double units) {
