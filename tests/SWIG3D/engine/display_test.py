@@ -3,7 +3,7 @@ import os
 
 import zemtest
 from radare.SWIG.common import direction, zemerror
-from radare.SWIG.common.IO import (clip, ghostzemcanvas, gridlayers, gridlayers_mod, gridsourcebase_mod,
+from radare.SWIG.common.IO import (canvaslayers, clip, ghostzemcanvas, gridlayers, gridlayers_mod, gridsourcebase_mod,
                                    imageformat, vtkColorLUT, vtkutils)
 from radare.SWIG.engine import cskeleton2, femesh, masterelement, skeletonfilter
 from radare.SWIG.engine.IO import gridsource, gridsource_mod
@@ -194,6 +194,13 @@ class Drawing(zemtest.TestCase):
         layer.set_nContours(5, 0, 1)
         layer.set_lookupTable(table(4), 0, 1)
         self.assertEqual(self.across(0.125, 0.375, 0.625, 0.875), PIXELS)
+
+        # One element or node at a time goes to a layer of cells, from a mesh's source only.
+        element, one = mesh.getElement(0), canvaslayers.SimplePointCellLayer(self.canvas, "one")
+        element.drawGridCell(source, one)
+        element.getCornerNode(0).drawGridCell(source, one)
+        with self.assertRaises(zemerror.ErrProgrammingError):
+            element.drawGridCell(self.source, one)
 
 
 def femesh_nodes(element):

@@ -17,81 +17,84 @@
 #include "common/runtime/zemerror.h"
 
 namespace zem {
-namespace {
-
-/// An actor of the mapper, put into the layer's canvas.
-template <class Mapper>
-vtkSmartPointer<vtkActor> actorOf(Mapper& mapper) {
-  auto actor = vtkSmartPointer<vtkActor>::New();
-  actor->SetMapper(&mapper);
-  return actor;
-}
-
-void setLookupTable(vtkMapper& mapper, vtkLookupTable& table, double min, double max) {
-  mapper.SetScalarRange(min, max);
-  table.SetRange(min, max);
-  mapper.SetLookupTable(&table);
-}
-
-void setLineOffset(vtkMapper& mapper, double factor, double units) {
-  mapper.SetRelativeCoincidentTopologyLineOffsetParameters(factor, units);
-}
-
-void setPolygonOffset(vtkMapper& mapper, double factor, double units) {
-  mapper.SetRelativeCoincidentTopologyPolygonOffsetParameters(factor, units);
-}
-
-void setLook(vtkActor& actor, const CColor& color) {
-  actor.GetProperty()->SetColor(color.getRed(), color.getGreen(), color.getBlue());
-}
-
-void setLineWidth(vtkActor& actor, int width) {
-  actor.GetProperty()->SetLineWidth(static_cast<float>(width));
-}
-
-}  // namespace
 
 GridCanvasLayer::GridCanvasLayer(GhostZEMCanvas& canvas, std::string name,
-                                 vtkSmartPointer<GridSource> source)
-    : ZEMCanvasLayer(canvas, std::move(name)), source_(std::move(source)) {
+                                 vtkSmartPointer<GridSource> source,
+                                 vtkSmartPointer<vtkMapper> mapper, Drawn drawn)
+    : ZEMCanvasLayer(canvas, std::move(name)),
+      source_(std::move(source)),
+      mapper_(std::move(mapper)),
+      actor_(vtkSmartPointer<vtkActor>::New()),
+      drawn_(drawn) {
   if (!source_) throw ErrProgrammingError("A grid layer needs a grid source");
+  actor_->SetMapper(mapper_);
+  addProp(*actor_);
 }
 
 void GridCanvasLayer::setModified() { source_->Modified(); }
+
+void GridCanvasLayer::setCoincidentTopologyParams(double factor, double units) {
+  drawn_ == Drawn::lines
+      ? mapper_->SetRelativeCoincidentTopologyLineOffsetParameters(factor, units)
+      : mapper_->SetRelativeCoincidentTopologyPolygonOffsetParameters(factor, units);
+}
+
+CRectangularPrism GridCanvasLayer::visibleBoundingBox(vtkRenderer& renderer) const {
+  mapper_->GetInputAlgorithm()->Update();
+  vtkDataSet* const drawn = mapper_->GetInput();
+  return drawn ? getVisibleBoundingBox(*drawn, renderer) : CRectangularPrism();
+}
 
 vtkDataSet* GridCanvasLayer::grid() const {
   source_->Update();
   return source_->GetOutput();
 }
 
-CRectangularPrism GridCanvasLayer::boxDrawnBy(vtkMapper& mapper, vtkRenderer& renderer) {
-  mapper.GetInputAlgorithm()->Update();
-  vtkDataSet* const drawn = mapper.GetInput();
-  return drawn ? getVisibleBoundingBox(*drawn, renderer) : CRectangularPrism();
+vtkActor& GridCanvasLayer::actor() const { return *actor_; }
+
+vtkMapper& GridCanvasLayer::mapper() const { return *mapper_; }
+
+void GridCanvasLayer::colourBy(vtkLookupTable& table, double min, double max) {
+  mapper_->SetScalarRange(min, max);
+  table.SetRange(min, max);
+  mapper_->SetLookupTable(&table);
+  updateContourMap();
 }
 
-// Wireframe
+// Lines
+
+LineGridCanvasLayer::LineGridCanvasLayer(GhostZEMCanvas& canvas, std::string name,
+                                         vtkSmartPointer<GridSource> source,
+                                         vtkSmartPointer<vtkMapper> mapper)
+    : GridCanvasLayer(canvas, std::move(name), std::move(source), std::move(mapper), Drawn::lines) {
+  this->mapper().ScalarVisibilityOff();
+  actor().GetProperty()->SetRepresentationToWireframe();
+}
+
+void LineGridCanvasLayer::set_color(const CColor& color) {
+  actor().GetProperty()->SetColor(color.getRed(), color.getGreen(), color.getBlue());
+}
+
+void LineGridCanvasLayer::set_lineWidth(int width) {
+  actor().GetProperty()->SetLineWidth(static_cast<float>(width));
+}
 
 WireGridCanvasLayer::WireGridCanvasLayer(GhostZEMCanvas& canvas, std::string name,
                                          vtkSmartPointer<GridSource> source)
-    : GridCanvasLayer(canvas, std::move(name), std::move(source)),
-      edgeMapper_(vtkSmartPointer<vtkDataSetMapper>::New()),
-      faceMapper_(vtkSmartPointer<vtkDataSetMapper>::New()),
-      edges_(vtkSmartPointer<vtkExtractEdges>::New()) {
-  // Both are drawn in a colour of their own, whatever data the source gives the grid.
-  edgeMapper_->ScalarVisibilityOff();
+    : LineGridCanvasLayer(canvas, std::move(name), std::move(source),
+                          vtkSmartPointer<vtkDataSetMapper>::New()),
+      faceActor_(vtkSmartPointer<vtkActor>::New()),
+      faceMapper_(vtkSmartPointer<vtkDataSetMapper>::New()) {
   faceMapper_->ScalarVisibilityOff();
-  edgeActor_ = actorOf(*edgeMapper_);
-  faceActor_ = actorOf(*faceMapper_);
-  addProp(*edgeActor_);
+  faceActor_->SetMapper(faceMapper_);
   addProp(*faceActor_);
-  edgeActor_->GetProperty()->SetRepresentationToWireframe();
   faceActor_->GetProperty()->SetRepresentationToSurface();
   faceActor_->GetProperty()->SetColor(0.99, 0.99, 0.99);
   faceActor_->GetProperty()->SetOpacity(0.01);
 
-  edges_->SetInputConnection(this->source().GetOutputPort());
-  addStage(*edges_, *edgeMapper_);
+  vtkNew<vtkExtractEdges> edges;
+  edges->SetInputConnection(this->source().GetOutputPort());
+  addStage(*edges, mapper());
   faceStage_ = &addStage(this->source(), *faceMapper_);
   if (clipping()) start_clipping();
 }
@@ -100,8 +103,9 @@ void WireGridCanvasLayer::start_clipping() {
   cutEdgeMapper_ = vtkSmartPointer<vtkDataSetMapper>::New();
   cutEdgeMapper_->ScalarVisibilityOff();
   cutEdgeMapper_->SetInputConnection(faceStage_->clipper()->GetOutputPort());
-  cutEdgeActor_ = actorOf(*cutEdgeMapper_);
-  cutEdgeActor_->SetProperty(edgeActor_->GetProperty());
+  cutEdgeActor_ = vtkSmartPointer<vtkActor>::New();
+  cutEdgeActor_->SetMapper(cutEdgeMapper_);
+  cutEdgeActor_->SetProperty(actor().GetProperty());
   addProp(*cutEdgeActor_);
 }
 
@@ -111,82 +115,39 @@ void WireGridCanvasLayer::stop_clipping() {
   cutEdgeMapper_ = nullptr;
 }
 
-void WireGridCanvasLayer::set_color(const CColor& color) { setLook(*edgeActor_, color); }
-
-void WireGridCanvasLayer::set_lineWidth(int width) { setLineWidth(*edgeActor_, width); }
-
-void WireGridCanvasLayer::setCoincidentTopologyParams(double factor, double units) {
-  setLineOffset(*edgeMapper_, factor, units);
-}
-
-CRectangularPrism WireGridCanvasLayer::visibleBoundingBox(vtkRenderer& renderer) const {
-  return boxDrawnBy(*edgeMapper_, renderer);
-}
-
 vtkProp3D* WireGridCanvasLayer::get_pickable_prop3d() { return faceActor_; }
-
-// Segments
 
 SegmentGridCanvasLayer::SegmentGridCanvasLayer(GhostZEMCanvas& canvas, std::string name,
                                                vtkSmartPointer<GridSource> source)
-    : GridCanvasLayer(canvas, std::move(name), std::move(source)),
-      mapper_(vtkSmartPointer<vtkDataSetMapper>::New()) {
-  mapper_->ScalarVisibilityOff();  // the lines have a colour of their own
-  actor_ = actorOf(*mapper_);
-  addProp(*actor_);
-  actor_->GetProperty()->SetRepresentationToWireframe();
-  addStage(this->source(), *mapper_);
+    : LineGridCanvasLayer(canvas, std::move(name), std::move(source),
+                          vtkSmartPointer<vtkDataSetMapper>::New()) {
+  addStage(this->source(), mapper());
 }
 
-void SegmentGridCanvasLayer::set_color(const CColor& color) { setLook(*actor_, color); }
-
-void SegmentGridCanvasLayer::set_lineWidth(int width) { setLineWidth(*actor_, width); }
-
-void SegmentGridCanvasLayer::setCoincidentTopologyParams(double factor, double units) {
-  setLineOffset(*mapper_, factor, units);
-}
-
-CRectangularPrism SegmentGridCanvasLayer::visibleBoundingBox(vtkRenderer& renderer) const {
-  return boxDrawnBy(*mapper_, renderer);
-}
-
-// Filled
+// Surfaces
 
 FilledGridCanvasLayer::FilledGridCanvasLayer(GhostZEMCanvas& canvas, std::string name,
                                              vtkSmartPointer<GridSource> source)
-    : GridCanvasLayer(canvas, std::move(name), std::move(source)),
-      mapper_(vtkSmartPointer<vtkDataSetMapper>::New()) {
-  actor_ = actorOf(*mapper_);
-  addProp(*actor_);
-  actor_->GetProperty()->SetRepresentationToSurface();
-  addStage(this->source(), *mapper_);
+    : GridCanvasLayer(canvas, std::move(name), std::move(source),
+                      vtkSmartPointer<vtkDataSetMapper>::New(), Drawn::surfaces) {
+  actor().GetProperty()->SetRepresentationToSurface();
+  addStage(this->source(), mapper());
 }
 
 void FilledGridCanvasLayer::set_opacity(double opacity) {
-  actor_->GetProperty()->SetOpacity(opacity);
+  actor().GetProperty()->SetOpacity(opacity);
 }
 
 void FilledGridCanvasLayer::set_lookupTable(vtkSmartPointer<vtkLookupTable> table, double min,
                                             double max) {
   minval_ = min;
   maxval_ = max;
-  setLookupTable(*mapper_, *table, min, max);
-  updateContourMap();
+  colourBy(*table, min, max);
 }
 
-vtkDataSetMapper& FilledGridCanvasLayer::mapper() const { return *mapper_; }
+vtkProp3D* FilledGridCanvasLayer::get_pickable_prop3d() { return &actor(); }
 
-vtkScalarsToColors* FilledGridCanvasLayer::get_lookupTable() { return mapper_->GetLookupTable(); }
-
-void FilledGridCanvasLayer::setCoincidentTopologyParams(double factor, double units) {
-  setPolygonOffset(*mapper_, factor, units);
-}
-
-CRectangularPrism FilledGridCanvasLayer::visibleBoundingBox(vtkRenderer& renderer) const {
-  return boxDrawnBy(*mapper_, renderer);
-}
-
-vtkProp3D* FilledGridCanvasLayer::get_pickable_prop3d() { return actor_; }
+vtkScalarsToColors* FilledGridCanvasLayer::get_lookupTable() { return mapper().GetLookupTable(); }
 
 SolidFilledGridCanvasLayer::SolidFilledGridCanvasLayer(GhostZEMCanvas& canvas, std::string name,
                                                        vtkSmartPointer<GridSource> source)
@@ -202,17 +163,15 @@ void SolidFilledGridCanvasLayer::set_CellData(vtkSmartPointer<vtkDataArray> valu
 
 ContourGridCanvasLayer::ContourGridCanvasLayer(GhostZEMCanvas& canvas, std::string name,
                                                vtkSmartPointer<GridSource> source)
-    : GridCanvasLayer(canvas, std::move(name), std::move(source)),
-      mapper_(vtkSmartPointer<vtkPolyDataMapper>::New()),
+    : GridCanvasLayer(canvas, std::move(name), std::move(source),
+                      vtkSmartPointer<vtkPolyDataMapper>::New(), Drawn::surfaces),
       surface_(vtkSmartPointer<vtkGeometryFilter>::New()),
       bands_(vtkSmartPointer<vtkBandedPolyDataContourFilter>::New()) {
-  actor_ = actorOf(*mapper_);
-  addProp(*actor_);
-  actor_->GetProperty()->SetInterpolationToFlat();
+  actor().GetProperty()->SetInterpolationToFlat();
   bands_->SetInputConnection(surface_->GetOutputPort());
   bands_->SetScalarModeToValue();
-  mapper_->SetScalarModeToUseCellData();
-  mapper_->SetInputConnection(bands_->GetOutputPort());
+  mapper().SetScalarModeToUseCellData();
+  mapper().SetInputConnection(bands_->GetOutputPort());
   addStage(this->source(), *surface_);
 }
 
@@ -222,32 +181,24 @@ void ContourGridCanvasLayer::set_pointData(vtkSmartPointer<vtkDoubleArray> value
 
 void ContourGridCanvasLayer::set_nContours(int n, double min, double max) {
   bands_->GenerateValues(n, min, max);
-  mapper_->SetScalarRange(min, max);
+  mapper().SetScalarRange(min, max);
 }
 
 void ContourGridCanvasLayer::set_lookupTable(vtkSmartPointer<vtkLookupTable> table, double min,
                                              double max) {
-  setLookupTable(*mapper_, *table, min, max);
-  updateContourMap();
+  colourBy(*table, min, max);
 }
 
-vtkScalarsToColors* ContourGridCanvasLayer::get_lookupTable() { return mapper_->GetLookupTable(); }
+vtkScalarsToColors* ContourGridCanvasLayer::get_lookupTable() { return mapper().GetLookupTable(); }
 
 void ContourGridCanvasLayer::writeVTK(const std::string& filename) {
   vtkNew<vtkXMLPolyDataWriter> writer;
   writer->SetInputConnection(bands_->GetOutputPort());
   writer->SetFileName(filename.c_str());
   writer->SetDataModeToAscii();
-  if (!writer->Write() || writer->GetErrorCode())
+  if (!writer->Write() || writer->GetErrorCode()) {
     throw ErrUserError("Cannot write the contours to " + filename);
-}
-
-void ContourGridCanvasLayer::setCoincidentTopologyParams(double factor, double units) {
-  setPolygonOffset(*mapper_, factor, units);
-}
-
-CRectangularPrism ContourGridCanvasLayer::visibleBoundingBox(vtkRenderer& renderer) const {
-  return boxDrawnBy(*mapper_, renderer);
+  }
 }
 
 }  // namespace zem
