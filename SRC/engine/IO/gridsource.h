@@ -24,6 +24,8 @@ class SkelMeshSource : public GridSource {
 public:
   vtkAbstractTypeMacro(SkelMeshSource, GridSource);
 
+  /// The skeleton that the filter asks about its elements. A mesh's source that has none asks the
+  /// mesh's own.
   void Setskeleton(CSkeletonBase* skeleton);
   CSkeletonBase* Getskeleton() const { return skeleton_.get(); }
   /// Null stands for the default filter, which accepts everything.
