@@ -62,7 +62,10 @@ void importGtk() {
     PyErr_Clear();
     raise(PyExc_ImportError, "could not import gtk");
   }
-  PyObject* const table = PyDict_GetItemString(PyModule_GetDict(module.get()), "_PyGtk_API");
+  // What an import gives need not be a module: whatever stands in sys.modules comes back.
+  PyObject* const table = PyModule_Check(module.get())
+                              ? PyDict_GetItemString(PyModule_GetDict(module.get()), "_PyGtk_API")
+                              : nullptr;
   if (!table || !PyCObject_Check(table))
     raise(PyExc_RuntimeError, "could not find _PyGtk_API object");
   gtkApi = PyCObject_AsVoidPtr(table);

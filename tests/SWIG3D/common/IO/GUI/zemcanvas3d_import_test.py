@@ -36,6 +36,7 @@ class Imports(zemtest.TestCase):
              "could not import gobject (could not find _PyGObject_API object)"),
             ({"gtk": None}, ImportError, "could not import gtk"),
             ({"gtk": module("gtk", _PyGtk_API=3)}, RuntimeError, "could not find _PyGtk_API object"),
+            ({"gtk": 3}, RuntimeError, "could not find _PyGtk_API object"),
         ]
         for replaced, errorClass, message in cases:
             saved = dict((name, sys.modules.pop(name, None)) for name in replaced)
