@@ -1,6 +1,6 @@
 """The effective conductivity and stiffness of a particle composite, from a stack of images.
 
-    composite.py [SLICES_DIR] [--cells N] [--no-adapt] [--out DIR]
+    composite.py [SLICES_DIR] [--cells N] [--no-adapt] [--no-pictures] [--out DIR]
 
 The images of the folder, in name order, are the z slices of a unit cube. Voxels darker than half
 are the matrix, with conductivity 1 and Lame constants 1 and 0.5; the others are inclusions, with
@@ -13,10 +13,13 @@ Heat: T = 0 on x = 0 and T = 1 on x = 1, the other sides insulated. Elasticity: 
 u = (1, 0, 0) on x = 1, the other sides free. For each, |u . K u| over all degrees of freedom is the
 effective conductance or stiffness of the cube along x. Both go to DIR/report.json, with the
 homogeneity index of the skeleton before and after its fitting and the seconds that each step took.
+Unless --no-pictures is given, four pictures go to DIR too: the particles' voxels, the fitted
+skeleton cut open, the temperature, and the stress along x on the stretched mesh.
 """
 from __future__ import absolute_import, print_function
 
 import argparse
+import collections
 import json
 import os
 import sys
@@ -24,9 +27,13 @@ import threading
 import time
 
 import radare
-from radare.SWIG.common import colordifference, progress, zemerror
+from radare.SWIG.common import colordifference, direction, progress, voxelfilter, zemerror
+from radare.SWIG.common.IO import (canvaslayers, clip, ghostzemcanvas, gridlayers, imageformat,
+                                   vtkColorLUT, vtkutils)
 from radare.SWIG.engine import cfiddlenodes, crefine, crefinementcriterion, cskeleton2
-from radare.SWIG.engine import cskeletonmodifier, csnapnodes, femesh, masterelement
+from radare.SWIG.engine import (cskeletonmodifier, csnapnodes, femesh, masterelement, material,
+                                skeletonfilter)
+from radare.SWIG.engine.IO import gridsource
 from radare.SWIG.engine.elements import tet10
 from radare.SWIG.image import pixelselectioncourieri, zemimage3d
 from radare.common import switchboard
@@ -138,7 +145,153 @@ def fit(stages, seconds):
     seconds["adapt"] = time.time() - start
 
 
-def run(slices, cells, out, adapt=True):
+# The pictures: their size in pixels, and the colours of the materials and of a scale.
+PICTURE_SIZE = (900, 700)
+MATRIX_COLOR, INCLUSION_COLOR = (0.75, 0.75, 0.78), (0.85, 0.33, 0.1)
+SCALE = ((0.23, 0.3, 0.75), (0.87, 0.87, 0.87), (0.7, 0.02, 0.15))  # cool to warm
+
+
+def lookupTable(colors, n):
+    """A table of n colours running evenly through the given ones."""
+    table = vtkColorLUT.New()
+    vtkColorLUT.SetNumberOfColors(table, n)
+    for i in range(n):
+        where = float(i) / max(n - 1, 1) * (len(colors) - 1)
+        low = max(min(int(where), len(colors) - 2), 0)
+        high = min(low + 1, len(colors) - 1)
+        color = [a + (where - low) * (b - a) for a, b in zip(colors[low], colors[high])]
+        vtkColorLUT.SetTableValue(table, i, *(color + [1.0]))
+    return table
+
+
+def newCanvas():
+    """A white canvas with axes."""
+    canvas = ghostzemcanvas.GhostZEMCanvas()
+    canvas.set_size(*PICTURE_SIZE)
+    canvas.set_bgColor(RGBColor(1.0, 1.0, 1.0))
+    canvas.setAntiAlias(True)
+    canvas.toggleAxes(True)
+    canvas.setAxisLabelColor(RGBColor(0.0, 0.0, 0.0))
+    canvas.showContourMap(False)
+    return canvas
+
+
+def cutOpen(canvas, sample):
+    """Takes away the near side of the cube, up to the level of y where the inclusions are widest."""
+    counts = collections.Counter(voxel[1] for voxel in sample.selection.members())
+    level = max(counts, key=counts.get) if counts else sample.sizeInPixels()[1] // 2
+    view = canvas.get_view()
+    view.addClipPlane(clip.ClippingPlane(direction.CDirectionY(),
+                                         (level + 0.5) * sample.sizeOfPixels()[1]))
+    view.flipClipPlane(0)
+    canvas.set_view(view, True)
+
+
+def save(canvas, out, name):
+    """Saves a three-quarter view of the unit cube, with z up, from the side of y = 0."""
+    canvas.set_camera_focal_point(0.5, 0.5, 0.5)
+    canvas.set_camera_position(0.5, 0.5, 10.0)
+    for half in range(2):  # down from above in two steps, which keep the view-up defined
+        canvas.elevation(-45)
+        canvas.orthogonalize_view_up()
+    canvas.azimuth(-30)
+    canvas.elevation(25)
+    canvas.orthogonalize_view_up()
+    canvas.zoom_fill()
+    canvas.save_canvas(os.path.join(out, name), imageformat.PNGImageFormat())
+
+
+def nodalValues(mesh, value):
+    """value(element, node) at the points of the mesh's grid: each element's nodes in turn."""
+    values = []
+    for i in range(mesh.nelements()):
+        element = mesh.getElement(i)
+        nodes = element.funcnode_iterator()
+        while not nodes.end():
+            values.append(value(element, nodes.funcnode()))
+            nodes.increment()
+    return values
+
+
+def contour(canvas, source, values, bands=16):
+    """Bands of the values at the grid's points, with their scale. The scale leaves out the
+    outer percent at either end, so that a few peaks at edges and corners do not wash out the
+    rest: the end bands take them in."""
+    layer = gridlayers.ContourGridCanvasLayer(canvas, "contours", source)
+    layer.set_pointData(vtkutils.fillDataArray(values))
+    ranked = sorted(values)
+    low, high = ranked[len(ranked) // 100], ranked[-1 - len(ranked) // 100]
+    if high <= low:
+        low, high = ranked[0], ranked[-1] + 1.0
+    layer.set_nContours(bands, low, high)
+    layer.set_lookupTable(lookupTable(SCALE, bands), low, high)
+    layer.installContourMap()
+    canvas.showContourMap(True)
+    return layer
+
+
+def drawParticles(image, sample, out):
+    """The voxels of the inclusions, which are the selected ones."""
+    canvas = newCanvas()
+    inclusions = voxelfilter.SelectedVoxels()
+    inclusions.setMicrostructure(sample)
+    voxels = canvaslayers.ImageCanvasLayer(canvas, "voxels")
+    voxels.set_image(image, None, (0, 0, 0))
+    voxels.set_filter(inclusions)
+    tint = canvaslayers.MonochromeVoxelLayer(canvas, "inclusions")
+    tint.set_image_layer(voxels)
+    tint.set_filter(inclusions)
+    tint.set_color(RGBColor(*INCLUSION_COLOR))
+    for layer in voxels, tint:
+        layer.show(False)
+        layer.setEmpty(False)
+    save(canvas, out, "particles.png")
+
+
+def drawSkeleton(sample, skeleton, out):
+    """The skeleton's elements in the colours of their materials, and their edges, cut open."""
+    canvas = newCanvas()
+    source = gridsource.newSkeletonGridSource()
+    source.setSkeleton(skeleton)
+    elements = gridlayers.SolidFilledGridCanvasLayer(canvas, "materials", source)
+    elements.set_CellData(skeleton.getMaterialCellData(skeletonfilter.NullFilter()))
+    colors = [MATRIX_COLOR if material.getMaterialFromCategory(sample, category).name() == "matrix"
+              else INCLUSION_COLOR for category in range(sample.nCategories())]
+    elements.set_lookupTable(lookupTable(colors, len(colors)), 0, len(colors) - 1)
+    edges = gridlayers.WireGridCanvasLayer(canvas, "edges", source)
+    edges.set_color(RGBColor(0.2, 0.2, 0.2))
+    cutOpen(canvas, sample)
+    save(canvas, out, "skeleton.png")
+
+
+def drawMesh(sample, mesh, out, name, value, enhancement=0.0):
+    """Contours of value(element, node) on the mesh, cut open, its nodes moved by the enhancement
+    times the displacement."""
+    canvas = newCanvas()
+    source = gridsource.newMeshGridSource()
+    source.setMesh(mesh)
+    source.setEnhancement(enhancement)
+    layer = contour(canvas, source, nodalValues(mesh, value))
+    cutOpen(canvas, sample)
+    save(canvas, out, name)
+    return layer
+
+
+def drawPictures(image, sample, skeleton, mesh, out):
+    """Saves the four pictures as PNG files in out."""
+    drawParticles(image, sample, out)
+    drawSkeleton(sample, skeleton, out)
+    drawMesh(sample, mesh, out, "temperature.png",
+             lambda element, node: problem.Temperature.value(mesh, node, 0))
+
+    def stressXX(element, node):
+        where = [element.to_master(node.position())]
+        return element.outputFluxes(mesh, problem.Stress, where)[0].value_list()[0]
+
+    drawMesh(sample, mesh, out, "stress.png", stressXX, enhancement=0.25)
+
+
+def run(slices, cells, out, adapt=True, pictures=True):
     """Runs the whole analysis, and returns the report that it wrote to out/report.json."""
     tet10.tet10_4init()
     seconds = Stopwatch()
@@ -151,12 +304,12 @@ def run(slices, cells, out, adapt=True):
     image = zemimage3d.ZEMImage3D("slices", slicesIn(slices), (1.0, 1.0, 1.0))
     sample = Microstructure("composite", image.sizeInPixels(), image.size())
     try:
-        return analyse(image, sample, cells, adapt, seconds, out)
+        return analyse(image, sample, cells, adapt, pictures, seconds, out)
     finally:
         sample.destroy()
 
 
-def analyse(image, sample, cells, adapt, seconds, out):
+def analyse(image, sample, cells, adapt, pictures, seconds, out):
     # 2. The materials: the dark voxels are the matrix, the light ones the inclusions.
     def isotropic(k, lame, shear):
         return [properties.isotropicConductivity("k", k),
@@ -202,11 +355,15 @@ def analyse(image, sample, cells, adapt, seconds, out):
 
         # 7. Elasticity, pulled from u = 0 on x = 0 to u = (1, 0, 0) on x = 1: the stiffness.
         stiffness = stretch(mesh, problem.Displacement, problem.Force_Balance, "elastic", seconds)
+
+        # 8. Unless told otherwise, the pictures.
+        if pictures:
+            seconds("pictures", drawPictures, image, sample, skeleton, mesh, out)
     finally:
         for stage in reversed(stages):
             stage.skeleton.destroy()
 
-    # 8. The report.
+    # 9. The report.
     report = {"conductivity": conductivity, "stiffness": stiffness, "homogeneity": homogeneity,
               "seconds": dict(seconds)}
     path = os.path.join(out, "report.json")
@@ -235,6 +392,8 @@ def main(arguments):
     parser.add_argument("--cells", type=int, default=8, metavar="N")
     parser.add_argument("--no-adapt", dest="adapt", action="store_false",
                         help="solve on the skeleton as it was made")
+    parser.add_argument("--no-pictures", dest="pictures", action="store_false",
+                        help="save no pictures")
     parser.add_argument("--out", default="out", metavar="DIR")
     options = parser.parse_args(arguments)
     if options.cells < 1:
@@ -243,7 +402,7 @@ def main(arguments):
     radare.start()
     printer = ProgressPrinter(sys.stderr) if sys.stderr.isatty() else None
     try:
-        report = run(options.slices, options.cells, options.out, options.adapt)
+        report = run(options.slices, options.cells, options.out, options.adapt, options.pictures)
     except zemerror.ErrUserError as error:
         sys.stderr.write("composite.py: %s\n" % error)
         return 1

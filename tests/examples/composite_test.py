@@ -15,7 +15,7 @@ class Composite(zemtest.TestCase):
         # Inclusion where a voxel's centre is within 0.3 of the cube's, one voxel to a grid cube.
         folder = self.temporaryFolder()
         composite.writeStack(os.path.join(folder, "slices"), 8, [((0.5, 0.5, 0.5), 0.3)])
-        report = composite.run(os.path.join(folder, "slices"), 8, folder, adapt=False)
+        report = composite.run(os.path.join(folder, "slices"), 8, folder, adapt=False, pictures=False)
         self.assertAllClose([report["conductivity"], report["stiffness"]],
                             [1.3031764243, 1.9696307614], 1e-8)
         self.assertEqual(report["homogeneity"]["before"], report["homogeneity"]["after"])
@@ -28,8 +28,8 @@ class Composite(zemtest.TestCase):
     def test_fitting_makes_the_skeleton_more_homogeneous_and_the_answers_stay_near(self):
         folder = self.temporaryFolder()
         composite.writeStack(os.path.join(folder, "slices"), 16)
-        plain = composite.run(os.path.join(folder, "slices"), 4, folder, adapt=False)
-        fitted = composite.run(os.path.join(folder, "slices"), 4, folder)
+        plain = composite.run(os.path.join(folder, "slices"), 4, folder, adapt=False, pictures=False)
+        fitted = composite.run(os.path.join(folder, "slices"), 4, folder, pictures=False)
         self.assertGreater(fitted["homogeneity"]["after"], plain["homogeneity"]["after"] + 0.02)
         self.assertEqual(fitted["homogeneity"]["before"], plain["homogeneity"]["before"])
         self.assertIn("adapt", fitted["seconds"])
