@@ -170,7 +170,10 @@ def newCanvas():
     canvas.set_size(*PICTURE_SIZE)
     canvas.set_bgColor(RGBColor(1.0, 1.0, 1.0))
     canvas.setAntiAlias(True)
-    canvas.toggleAxes(True)
+    canvas.toggleAxes(True)  # small, beside the cube, where they hide nothing
+    canvas.setAxisOffset((-0.4, 0.3, 0.0))
+    canvas.setAxisLength((0.25, 0.25, 0.25))
+    canvas.setAxisLabelFontSize(18)
     canvas.setAxisLabelColor(RGBColor(0.0, 0.0, 0.0))
     canvas.showContourMap(False)
     return canvas
