@@ -184,8 +184,10 @@ def cutOpen(canvas, sample):
     counts = collections.Counter(voxel[1] for voxel in sample.selection.members())
     level = max(counts, key=counts.get) if counts else sample.sizeInPixels()[1] // 2
     view = canvas.get_view()
+    # A little off the voxels' middles, where refined and snapped nodes may lie: a cut through
+    # nodes leaves slivers that show as holes.
     view.addClipPlane(clip.ClippingPlane(direction.CDirectionY(),
-                                         (level + 0.5) * sample.sizeOfPixels()[1]))
+                                         (level + 0.45) * sample.sizeOfPixels()[1]))
     view.flipClipPlane(0)
     canvas.set_view(view, True)
 
