@@ -50,6 +50,10 @@ def populate(namespace, roots=None):
     order = sorted(classes, key=lambda name: (len(classes[name]), name))
     # Longest first: the functions of a class A_B are not methods of A.
     members = dict((name, _takeMembers(name, names)) for name in sorted(classes, key=len)[::-1])
+    for name in classes:  # a class whose objects Python frees, though its module has no delete_
+        hidden = getattr(extension, "__delete_" + name, None)
+        if hidden is not None:
+            members[name].setdefault("_delete", hidden)
     for name in order:
         bases = _nearest([classNamed(ancestor) for ancestor in classes[name]])
         bases = bases or [(roots or {}).get(name, Shadow)]

@@ -160,6 +160,13 @@ public:
     return *this;
   }
 
+  /// The delete_X of a class whose module's table has none, for the shadow class alone: it frees
+  /// the objects that Python is handed. Its name, __delete_X, keeps it out of that table.
+  Class& freedByShadow() {
+    module_.bind<T>(name_, "__delete_" + name_, destroy, takes<1, SelfOrNull>);
+    return *this;
+  }
+
   /// X_name: a method, or a function or lambda that takes the object first.
   template <class F, class... Tags>
   Class& def(std::string_view name, F callable, Tags... tags) {

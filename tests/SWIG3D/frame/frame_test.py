@@ -61,6 +61,12 @@ class Conversions(zemtest.TestCase):
         del squares
         self.assertEqual(sample.cvar.liveShapes, before)
 
+        # Nor does a copy leak whose class has no delete_ function of its own.
+        tiles = [sample.tile(), sample.tile()]
+        self.assertEqual((sample.cvar.liveTiles, hasattr(sample_mod, "delete_Tile")), (2, False))
+        del tiles
+        self.assertEqual(sample.cvar.liveTiles, 0)
+
     def test_collections_and_points(self):
         self.assertEqual(list(sample.ordered((3, 1, 3, 2))), [3, 1, 2])
         self.assertEqual(repr(sample.table()), "{'yes': 1}")

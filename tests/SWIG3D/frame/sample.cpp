@@ -9,6 +9,7 @@
 namespace zem {
 
 int liveShapes = 0;
+int liveTiles = 0;
 double scale = 1;
 
 struct Padding {
@@ -32,6 +33,13 @@ struct Square : Padding, virtual Shape {
   double area() const { return side * side; }
 
   double side;
+};
+
+/// A value that Python is handed copies of, though the module has no delete_Tile.
+struct Tile {
+  Tile() { ++liveTiles; }
+  Tile(const Tile&) { ++liveTiles; }
+  ~Tile() { --liveTiles; }
 };
 
 /// Its name begins with those of a pair in the type table, but it is no relative.
@@ -76,6 +84,7 @@ ZEM_MODULE(sample_mod, m) {
       .def("doubled", [](const Square& s) { return std::make_unique<Square>(2 * s.side); });
   m.type<ShapeIterator>().def("next", [](ShapeIterator&) {});
   m.type<SquareIterator>().init<>().destructor();
+  m.type<Tile>().freedByShadow();
 
   m.def("mixed", [](const Shape&, int, const Square&, const std::string& text) { return text; });
   m.def("same", [](Shape* shape) { return shape; }, nullable<1>);
@@ -94,6 +103,7 @@ ZEM_MODULE(sample_mod, m) {
     color.dim(factor);
     return color;
   });
+  m.def("tile", [] { return Tile(); });
   m.def("table", [] { return std::map<std::string, bool>{{"yes", true}}; }, returns<DictOf<>>);
 
   m.def("fail", [](const std::string& text) { throw ErrSetupError(text); });
@@ -106,6 +116,7 @@ ZEM_MODULE(sample_mod, m) {
   m.constant("ANSWER", 42);
   m.variable("scale", scale);
   m.readonlyVariable("liveShapes", liveShapes);
+  m.readonlyVariable("liveTiles", liveTiles);
 }
 // clang-format on
 
