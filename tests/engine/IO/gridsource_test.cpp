@@ -1,5 +1,7 @@
 #include "engine/IO/gridsource.h"
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 #include <vtkDataArray.h>
 #include <vtkExecutive.h>
@@ -192,6 +194,22 @@ TEST_F(MeshDisplay, ShowsTheChosenTimeAndLetsGoOfItAfterAFailure) {
   EXPECT_FALSE(source->GetExecutive()->Update());
   vtkObject::GlobalWarningDisplayOn();
   EXPECT_THROW(mesh->releaseCachedData(), ErrProgrammingError) << "nor after a failure";
+}
+
+TEST_F(MeshDisplay, PrintsItsFieldsAfterThoseOfVtk) {
+  source->SetEnhancement(2);
+  source->Settime(7);
+  std::ostringstream printed;
+  source->PrintSelf(printed, vtkIndent(2));
+  const std::string text = printed.str();
+  std::size_t at = 0;
+  for (const std::string line :
+       {"  MeshGridSource: mesh = ", "  MeshGridSource: skeleton = 0\n",
+        "  MeshGridSource: enhancement = 2\n", "  MeshGridSource: filter = "}) {
+    at = text.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << " in order, in\n" << text;
+  }
+  EXPECT_EQ(text.find("time", text.find("MeshGridSource:")), std::string::npos);
 }
 
 /// Shows what it was given to draw.
