@@ -153,6 +153,7 @@ class Drawing(zemtest.TestCase):
         wire = gridlayers.WireGridCanvasLayer(self.canvas, "wire", self.source)
         wire.set_color(Colour())
         wire.set_lineWidth(3)
+        self.assertEqual(self.across(0.3), [(255, 128, 0)])  # on the edge along y = 1/2
         segments = gridlayers.SegmentGridCanvasLayer(self.canvas, "segments", self.source)
         segments.set_color(RGBColor(0, 0, 1))
         self.assertEqual(wire.pickable(), 1)
