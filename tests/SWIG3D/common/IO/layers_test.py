@@ -1,9 +1,11 @@
 import os
+import re
+import tempfile
 
 import zemtest
-from radare.SWIG.common import coord, direction, geometry, voxelfilter
+from radare.SWIG.common import coord, direction, geometry, voxelfilter, zemerror
 from radare.SWIG.common.IO import (canvaslayer, canvaslayers, clip, ghostzemcanvas, imageformat,
-                                   vtkutils)
+                                   view, vtkutils)
 from radare.SWIG.image import zemimage3d
 from radare.common.color import RGBColor
 from radare.common.primitives import Point, iPoint
@@ -58,6 +60,56 @@ class VoxelPictures(zemtest.TestCase):
         self.assertFalse(mono.pickable())
         self.assertTrue(self.layer.pickable())
         self.layer.set_filter(None)
+
+
+def propCount(canvas):
+    """The number of props in the canvas's renderer, as it writes them on the standard error."""
+    with tempfile.TemporaryFile() as log:
+        saved = os.dup(2)
+        os.dup2(log.fileno(), 2)
+        try:
+            canvas.dumpProps()
+        finally:
+            os.dup2(saved, 2)
+            os.close(saved)
+        log.seek(0)
+        return int(re.search(r"dumpProps: n=(\d+)", log.read()).group(1))
+
+
+class ImagePicks(zemtest.TestCase):
+    """An image of 4 x 3 x 2 unit voxels, clicked from above."""
+
+    def setUp(self):
+        self.canvas = ghostzemcanvas.GhostZEMCanvas()
+        self.canvas.set_size(300, 300)
+        self.image = zemimage3d.newImageFromData("voxels", (4, 3, 2), iPoint(4, 3, 2),
+                                                 range(72))
+        self.layer = canvaslayers.ImageCanvasLayer(self.canvas, "image")
+        self.layer.set_image(self.image, None, None)
+        self.above = view.View((2, 1.5, 30), (2, 1.5, 0), (0, 1, 0), 15, 300, 300)
+
+    def test_the_centre_of_a_voxel_picks_it_and_a_miss_raises(self):
+        before, props = self.canvas.get_view(), propCount(self.canvas)
+        # Voxel (2, 1, 1) is cell 2 + 4 * (1 + 3 * 1), on top.
+        cell, position = self.canvas.findClickedCellID(
+            (2.5, 1.5, 1.5), self.above, self.layer)
+        self.assertEqual(cell, 18)
+        # On the top face, as near the centre as the pixel is, 0.025 wide.
+        self.assertAllClose([position[i] for i in range(3)], [2.5, 1.5, 2], 0.0125)
+        centre = self.canvas.findClickedCellCenter((2.5, 1.5, 1.5), self.above, self.layer)
+        self.assertEqual([centre[i] for i in range(3)], [2.5, 1.5, 1.5])
+        with self.assertRaises(zemerror.ErrClickError):
+            self.canvas.findClickedCellID((10, 10, 2), self.above, self.layer)
+        after = self.canvas.get_view()
+        self.assertTrue(after.equiv(before))
+        self.assertEqual((after.size_x, after.size_y), (before.size_x, before.size_y))
+        self.assertEqual(propCount(self.canvas), props)
+
+    def test_each_pick_keeps_its_own_cell(self):
+        first = self.canvas.findClickedCell((0.5, 0.5, 1.5), self.above, self.layer)
+        second = self.canvas.findClickedCell((3.5, 2.5, 1.5), self.above, self.layer)
+        self.assertEqual(vtkutils.cell2coord(first), Point(0, 0, 1))
+        self.assertEqual(vtkutils.cell2coord(second), Point(3, 2, 1))
 
 
 class Widgets(zemtest.TestCase):
