@@ -213,14 +213,18 @@ struct SequenceArgument {
 };
 
 /// A tuple, for a parameter of fixed length such as a point or an array. Anything else, or a tuple
-/// of another length, raises TypeError(complaint).
-template <Text complaint, class Item = Usual>
+/// of another length, raises TypeError(complaint); with `longerTaken`, a longer tuple gives its
+/// first items.
+template <Text complaint, class Item = Usual, bool longerTaken = false>
 struct TupleArgument {
   template <class Parameter>
   static auto convert(const Argument& argument) {
     std::remove_cvref_t<Parameter> items{};
     const Py_ssize_t length = items.end() - items.begin();
-    if (!PyTuple_Check(argument.object) || PyTuple_GET_SIZE(argument.object) != length) {
+    const auto fits = [length](Py_ssize_t size) {
+      return longerTaken ? size >= length : size == length;
+    };
+    if (!PyTuple_Check(argument.object) || !fits(PyTuple_GET_SIZE(argument.object))) {
       throwTypeError(complaint.chars);
     }
     for (int i = 0; i < length; ++i) {

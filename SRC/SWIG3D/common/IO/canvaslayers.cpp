@@ -26,7 +26,9 @@ Class<Layer> namedLayerType(Module& m) {
   return layerType<Layer, Between...>(m).template init<GhostZEMCanvas&, std::string>();
 }
 
-using DirectionTuple = TupleArgument<"Type error in doubleDIMArray typemap. Python tuple required.">;
+/// Items after the third are ignored.
+using DirectionTuple =
+    TupleArgument<"Type error in doubleDIMArray typemap. Python tuple required.", Usual, true>;
 
 /// A new point for Python to own, or null.
 std::unique_ptr<Coord3D> newPoint(const std::optional<Coord3D>& point) {

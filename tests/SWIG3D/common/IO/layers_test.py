@@ -112,6 +112,26 @@ class ImagePicks(zemtest.TestCase):
         self.assertEqual(vtkutils.cell2coord(second), Point(3, 2, 1))
 
 
+class Glyphs(zemtest.TestCase):
+    def test_a_direction_is_a_tuple_of_which_three_items_are_read(self):
+        _, skeleton = zemtest.unitCube(self, 1)
+        canvas = ghostzemcanvas.GhostZEMCanvas()
+        layer = canvaslayers.FaceGlyphLayer(canvas, "faces")
+        layer.newGrid(skeleton.getPoints(), 1)
+        element = skeleton.getElement(0)
+        add = lambda direction: layer.addDirectedCell(element.getCellType(),
+                                                      element.getPointIds(), direction)
+        for direction in [0, 0, 1], (0, 0):
+            with self.assertRaisesText(TypeError, "Type error in doubleDIMArray typemap. "
+                                                  "Python tuple required."):
+                add(direction)
+        canvas.dolly_fill()
+        self.assertEqual(layer.visibleBoundingBox(canvas.get_renderer())[0], 0)
+        add((0, 0, 1, "not read"))
+        canvas.dolly_fill()
+        self.assertEqual(layer.visibleBoundingBox(canvas.get_renderer())[0], 1)
+
+
 class Widgets(zemtest.TestCase):
     def setUp(self):
         self.canvas = ghostzemcanvas.GhostZEMCanvas()
