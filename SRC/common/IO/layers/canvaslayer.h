@@ -83,7 +83,7 @@ public:
   void removeAllProps();
 
   /// The canvas calls this when it takes a view's clipping.
-  void set_clipping(bool clipping, bool inverted);
+  virtual void set_clipping(bool clipping, bool inverted);
 
   /// Makes the canvas's colour bar show this layer's table.
   void installContourMap();

@@ -76,6 +76,11 @@ vtkAlgorithmOutput* ImageCanvasLayer::clipperInput() const {
   return excluder_ ? excluder_->GetOutputPort() : griddedImage();
 }
 
+void ImageCanvasLayer::set_clipping(bool clipping, bool inverted) {
+  const KeyHolder key(lock_);
+  ZEMCanvasLayer::set_clipping(clipping, inverted);
+}
+
 vtkProp3D* ImageCanvasLayer::get_pickable_prop3d() { return actor_; }
 
 vtkDataSet* ImageCanvasLayer::get_pickable_dataset() { return stage_->output(); }

@@ -39,6 +39,9 @@ public:
   /// What the clipper reads: the voxels that the filter includes.
   vtkAlgorithmOutput* clipperInput() const;
 
+  /// Under the lock, as every rewiring.
+  void set_clipping(bool clipping, bool inverted) override;
+
   vtkProp3D* get_pickable_prop3d() override;
   /// The voxels drawn, filtered and clipped.
   vtkDataSet* get_pickable_dataset() override;
