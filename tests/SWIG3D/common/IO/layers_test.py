@@ -4,8 +4,8 @@ import tempfile
 
 import zemtest
 from radare.SWIG.common import coord, direction, geometry, voxelfilter, zemerror
-from radare.SWIG.common.IO import (canvaslayer, canvaslayers, clip, ghostzemcanvas, imageformat,
-                                   view, vtkutils)
+from radare.SWIG.common.IO import (canvaslayer, canvaslayers, canvaslayers_mod, clip,
+                                   ghostzemcanvas, imageformat, view, vtkutils)
 from radare.SWIG.image import zemimage3d
 from radare.common.color import RGBColor
 from radare.common.primitives import Point, iPoint
@@ -130,6 +130,44 @@ class Glyphs(zemtest.TestCase):
         add((0, 0, 1, "not read"))
         canvas.dolly_fill()
         self.assertEqual(layer.visibleBoundingBox(canvas.get_renderer())[0], 1)
+
+
+class Kinds(zemtest.TestCase):
+    def test_a_layer_stands_for_its_ancestors_only(self):
+        canvas = ghostzemcanvas.GhostZEMCanvas()
+        make = lambda kind: getattr(canvaslayers, kind)(canvas, kind)
+        for function, arguments, kind, accepted in [
+                ("ConeGlyphLayer_set_coneGeometry", (1.0, 8), "PointGlyphLayer", False),
+                ("ConeGlyphLayer_set_coneGeometry", (1.0, 8), "EdgeGlyphLayer", True),
+                ("ConeGlyphLayer_set_coneGeometry", (1.0, 8), "FaceGlyphLayer", True),
+                ("SimpleWireframeCellLayer_set_lineWidth", (2,), "SingleVoxelLayer", True),
+                ("SimpleWireframeCellLayer_set_lineWidth", (2,), "SimplePointCellLayer", False),
+                ("SimpleCellLayer_clear", (), "LineSegmentLayer", True),
+                ("SimpleCellLayer_clear", (), "MonochromeVoxelLayer", False),
+                ("SimpleCellLayer_clear", (), "ImageCanvasLayer", False),
+                ("ZEMCanvasLayer_setEmpty", (0,), "BoxWidgetLayer", True)]:
+            layer = make(kind)
+            call = getattr(canvaslayers_mod, function)
+            if accepted:
+                self.assertIsNone(call(layer, *arguments), function + " " + kind)
+                continue
+            with self.assertRaisesText(TypeError, "Type error in argument 1 of %s. Expected _%s_p."
+                                       % (function, function.split("_")[0])):
+                call(layer, *arguments)
+
+    def test_only_the_image_layer_and_the_widgets_are_pickable(self):
+        canvas = ghostzemcanvas.GhostZEMCanvas()
+        for kind, pickable in [("ImageCanvasLayer", 1), ("BoxWidgetLayer", 1),
+                               ("SimpleFilledCellLayer", 0), ("FaceGlyphLayer", 0),
+                               ("SingleVoxelLayer", 0), ("LineSegmentLayer", 0),
+                               ("MonochromeVoxelLayer", 0)]:
+            layer = getattr(canvaslayers, kind)(canvas, kind)
+            self.assertEqual(layer.pickable(), pickable, kind)
+        self.assertEqual(canvaslayers.PlaneAndArrowLayer(canvas, "plane", 0).pickable(), 1)
+        with self.assertRaisesText(TypeError, "Type error in argument 2 of "
+                                              "ImageCanvasLayer_set_image. Expected _ImageBase_p."):
+            canvaslayers.ImageCanvasLayer(canvas, "image").set_image(voxelfilter.AllVoxels(),
+                                                                    None, None)
 
 
 class Widgets(zemtest.TestCase):
