@@ -46,7 +46,7 @@ public:
     const std::span<const Pixel> pixels = image_.pixels();
     const std::size_t width = image_.sizeInPixels()[0];
     progress_.setMessage("Categorizing pixels");
-    progress_.nextLoop(pixels.size(), "Examining {} pixels");
+    progress_.nextLoop(pixels.size(), "Examining {} pixels", 6);  // "Examining 100/1e+06 pixels"
     for (std::size_t row = 0; row < pixels.size() && !progress_.stopped(); row += width) {
       for (const Pixel& pixel : pixels.subspan(row, width)) ++counts_[pixel];
       progress_.report(row + width);

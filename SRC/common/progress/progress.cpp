@@ -40,7 +40,9 @@ private:
 std::string Tally::text() const {
   std::string text = pattern;
   if (const auto place = text.find("{}"); place != std::string::npos) {
-    text.replace(place, 2, concat(std::setprecision(digits), value.load(), '/', goal));
+    text.replace(
+        place, 2,
+        concat(std::setprecision(digits), value.load(), '/', std::setprecision(goalDigits), goal));
   }
   return text;
 }

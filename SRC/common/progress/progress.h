@@ -20,7 +20,8 @@ enum ProgressType : int { DEFINITE, LOGDEFINITE, INDEFINITE };
 /// A message with a changing number in it, which is put into words only when it is read.
 struct Tally {
   std::string pattern;  ///< the message, with "{}" in place of "value/goal"
-  int digits = 0;       ///< significant digits of both numbers
+  int digits = 0;       ///< significant digits of the value
+  int goalDigits = 0;   ///< and of the goal
   double goal = 0;
   std::atomic<double> value = 0;
 

@@ -9,10 +9,11 @@ ProgressGuard::~ProgressGuard() {
   progress_->finishQuietly();
 }
 
-void ProgressGuard::resetTally(double goal, std::string_view pattern, int digits) {
+void ProgressGuard::resetTally(double goal, std::string_view pattern, int digits, int goalDigits) {
   progress_->detach(tally_);
   tally_.pattern = pattern;
   tally_.digits = digits;
+  tally_.goalDigits = goalDigits;
   tally_.goal = goal;
   tally_.value = 0;
 }
@@ -25,7 +26,7 @@ void ProgressGuard::announce() {
 
 LogProgressScope::LogProgressScope(std::string_view name, double start, double tolerance)
     : ProgressGuard(name, LOGDEFINITE), range_{start, tolerance} {
-  resetTally(tolerance, "{}", 6);
+  resetTally(tolerance, "{}", 6, 6);
 }
 
 }  // namespace zem

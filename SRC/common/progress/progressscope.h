@@ -47,7 +47,7 @@ public:
 
 protected:
   /// Starts the tally again from 0. The message stays as it is until the next showTally().
-  void resetTally(double goal, std::string_view pattern, int digits);
+  void resetTally(double goal, std::string_view pattern, int digits, int goalDigits);
   void showTally(double fraction) {
     progress_->tally_.store(&tally_, std::memory_order_release);
     setFraction(fraction);
@@ -72,9 +72,10 @@ public:
     nextLoop(total, pattern);
   }
 
-  /// Counts from 0 again, for another loop of the same operation.
-  void nextLoop(std::size_t total, std::string_view pattern = "{}") {
-    resetTally(static_cast<double>(total), pattern, 16);
+  /// Counts from 0 again, for another loop of the same operation. The total is shown with
+  /// `totalDigits` significant digits: with 6, a million is "1e+06".
+  void nextLoop(std::size_t total, std::string_view pattern = "{}", int totalDigits = 16) {
+    resetTally(static_cast<double>(total), pattern, 16, totalDigits);
   }
 
   /// Reports that so many items are done in all.

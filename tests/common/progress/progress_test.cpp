@@ -65,6 +65,11 @@ TEST(ProgressScope, TheMessageIsThatOfTheLatestReport) {
   EXPECT_EQ(findProgress("loops").message(), "1/2 edges");
   EXPECT_TRUE(findProgress("loops").finished());
 
+  ProgressScope rounded("rows", 1, "{}");
+  rounded.nextLoop(1'000'000, "Examining {} pixels", 6);
+  rounded.report(1'234'500);
+  EXPECT_EQ(findProgress("rows").message(), "Examining 1234500/1e+06 pixels");
+
   LogProgressScope("solver", 1, 1e-10).report(1.23456789e-5);
   EXPECT_EQ(findProgress("solver").message(), "1.23457e-05/1e-10");
   EXPECT_NEAR(fractionOf("solver"), 0.49085, 1e-5);
