@@ -35,6 +35,12 @@ void Module::addFunction(std::unique_ptr<Function> owner, std::string_view class
             checked(PyCFunction_NewEx(&function.definition, self.get(), moduleName.get())));
 }
 
+void Module::alias(const std::string& name, const std::string& existing) {
+  setItem(signatures_, convertResult(name),
+          checked(PyObject_GetItem(signatures_.get(), convertResult(existing).get())));
+  addObject(name.c_str(), attributeOf(module_, existing.c_str()));
+}
+
 void Module::addClass(std::string_view name) {
   setItem(classes_, convertResult(name), checked(PyList_New(0)));
 }

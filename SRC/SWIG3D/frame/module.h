@@ -88,6 +88,10 @@ public:
          std::string(sourceName<T>())});
   }
 
+  /// Another name for a function declared before. It is the same function: its errors name the
+  /// first name, and it takes the objects that the first takes.
+  void alias(const std::string& name, const std::string& existing);
+
   template <class T>
   void readonlyVariable(const char* name, const T& value) {
     addVariable({name, [&value] { return convertResult(value); }, {}, {}});

@@ -7,7 +7,7 @@ from radare.common.color import RGBColor
 from radare.common.microstructure import Microstructure
 from radare.common.primitives import iPoint
 from radare.SWIG.common import colordifference, progress, threadstate, zemerror
-from radare.SWIG.image import autogroupMP, burn, pixelselectioncourieri, zemimage3d
+from radare.SWIG.image import autogroupMP, burn, burn_mod, pixelselectioncourieri, zemimage3d
 
 
 def writeStack(folder):
@@ -66,6 +66,15 @@ class Images(zemtest.TestCase):
         self.assertEqual(image.getPixels(), [44, 255, 0])
         self.assertEqual(image[iPoint(0, 0, 0)].getGreen(), 1)
         self.assertRaises(IndexError, image.__getitem__, iPoint(0, 1, 0))
+
+    def test_both_names_of_a_burners_flag_are_one_function(self):
+        burner = burn.BasicBurner(0.1, 0.1, 1, 0)
+        self.assertEqual(burn_mod.BasicBurner_next_nearest_set(burner, 5), 1)
+        self.assertEqual((burn_mod.Burner_next_nearest_get(burner), burner.next_nearest_get()), (1, 1))
+        for name in ("BasicBurner_next_nearest_get", "Burner_next_nearest_get"):
+            with self.assertRaisesRegexp(TypeError, r"argument 1 of Burner_next_nearest_get\. "
+                                                    r"Expected _Burner_p"):
+                getattr(burn_mod, name)(self.image)
 
 
 if __name__ == "__main__":
