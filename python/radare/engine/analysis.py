@@ -64,7 +64,11 @@ class Analysis(object):
     def _prepareMaterials(self):
         # A property that is not cached as active adds nothing, and its tensors are zero until it
         # is precomputed.
-        for material in self.subproblem.getMaterials():
+        materials = self.subproblem.getMaterials()
+        if not materials:
+            # Its system would be all zero, and its solution whatever the conditions make it.
+            raise zemerror.ErrSetupError("No element of the subproblem has a material")
+        for material in materials:
             material.cprecompute(self.subproblem)
             for each in material.properties:
                 self.subproblem.cache_active_prop(each, each.is_computable(self.subproblem))

@@ -160,6 +160,12 @@ class Solved(zemtest.TestCase):
         for y, value in far:
             self.assertAlmostEqual(value, 1.5 + 0.25 * (y - 0.5), 10)
 
+    def test_no_analysis_of_a_mesh_whose_material_is_gone(self):
+        # Once Python frees a material its elements have none, and the system would be all zero.
+        del self.material
+        with self.assertRaisesText(zemerror.ErrSetupError, "No element of the subproblem has a material"):
+            Analysis(self.mesh, [(Temperature, Heat_Eqn)])
+
     def test_recovery_through_the_module(self):
         self.heat.fix(Temperature, 0, onPlane(0, 1.0), 1.0)
         self.heat.assemble()
