@@ -18,6 +18,7 @@ from collections import namedtuple
 from radare.SWIG.common import doublevec, zemerror
 from radare.SWIG.engine import (boundarycond, cconjugate, cmatrixmethods, cnonlinearsolver, diagpre,
                                 entiremeshsubproblem, fieldindex)
+from radare.common import stopping
 
 SolverResult = namedtuple("SolverResult", "iterations residual seconds")
 
@@ -117,6 +118,18 @@ class Analysis(object):
                                   component, value)
 
     def assemble(self):
+        """Raises ErrInterrupted if it is stopped."""
+        with stopping.operation():
+            self._assemble()
+
+    def solve(self, tolerance=1e-12, maxiter=20000):
+        """By conjugate gradients with Jacobi's preconditioner; the mesh gets the solution. The
+        result's seconds are those of the preconditioner and the solver. Raises ErrInterrupted if
+        it is stopped, and the mesh keeps its values."""
+        with stopping.operation():
+            return self._solve(tolerance, maxiter)
+
+    def _assemble(self):
         self.mesh.setCurrentSubProblem(self.subproblem)
         self.system.clearMatrices()
         self.system.clearJacobian()
@@ -124,9 +137,7 @@ class Analysis(object):
         self.system.clearResidual()
         self.subproblem.make_linear_system(self.system, self.nonlinearSolver)
 
-    def solve(self, tolerance=1e-12, maxiter=20000):
-        """By conjugate gradients with Jacobi's preconditioner; the mesh gets the solution. The
-        result's seconds are those of the preconditioner and the solver."""
+    def _solve(self, tolerance, maxiter):
         system = self.system
         system.build_submatrix_maps()
         floating = boundarycond.FloatBCApp()

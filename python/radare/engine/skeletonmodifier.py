@@ -10,9 +10,9 @@ skeleton, which stays as it was, for undo.
 """
 from __future__ import absolute_import
 
-from radare.SWIG.common import threadstate
 from radare.SWIG.engine import cskeletonboundary, cskeletongroups, cskeletonnode2
 from radare.SWIG.engine import cskeletonselectable
+from radare.common import stopping
 
 KINDS = ("nodes", "segments", "faces", "elements")
 
@@ -60,20 +60,22 @@ def applyModifier(stage, modifier, iterate=None):
     modifier that iterates. If anything fails or is stopped, the result is destroyed, and the old
     skeleton is active again.
     """
-    return _settle(stage, modifier.apply(stage.skeleton), modifier, iterate)
+    with stopping.operation():
+        return _settle(stage, modifier.apply(stage.skeleton), modifier, iterate)
 
 
 def rationalize(stage, change):
     """The stage of a complete copy of the stage's skeleton, after change(copy) has changed it in
     place, as a rationalizer does; None if it was stopped."""
-    return _settle(stage, stage.skeleton.completeCopy(), None, change)
+    with stopping.operation():
+        return _settle(stage, stage.skeleton.completeCopy(), None, change)
 
 
 def _settle(stage, result, modifier, iterate):
     try:
         if iterate is not None:
             iterate(result)
-        if _stopped():
+        if stopping.stopped():
             result.destroy()
             stage.skeleton.activate()
             return None
@@ -87,12 +89,6 @@ def _settle(stage, result, modifier, iterate):
         result.destroy()
         stage.skeleton.activate()
         raise
-
-
-def _stopped():
-    """Whether the user has stopped some progress of this thread."""
-    state = threadstate.findThreadState()
-    return any(state.findProgress(name).stopped() for name in state.getProgressNames())
 
 
 def _carriedOver(stage, result):

@@ -1,7 +1,7 @@
 """The modifier framework and node fiddling as the modules show them, and the driver that applies
 a modifier and carries boundaries, groups, selections and pins over."""
 import zemtest
-from radare.SWIG.common import progress_mod, threadstate
+from radare.SWIG.common import progress, threadstate
 from radare.SWIG.engine import cfiddlenodes, cskeleton2, cskeletonface, cskeletonmodifier
 from radare.SWIG.engine import cskeletonmodifier_mod
 from radare.common.microstructure import Microstructure
@@ -146,15 +146,19 @@ class ModifiersTest(zemtest.TestCase):
         self.assertEqual(positions(self.skeleton), before)
 
         def stop(deputy):
-            state = threadstate.findThreadState()
-            self.addCleanup(lambda: [progress_mod.delete_Progress(state.findProgress(name))
-                                     for name in state.getProgressNames()])
-            state.getProgress("Moving nodes", 0).stop()  # stops them all
-            anneal.coreProcess(deputy)
+            threadstate.getProgress("Moving nodes", 0).stop()  # stops them all
+            for sweep in range(3):
+                anneal.coreProcess(deputy)
 
         self.assertIsNone(applyModifier(stage, anneal, stop))
         self.assertEqual(anneal.getNok() + anneal.getNbad(), 0)
         self.assertEqual(self.skeleton.nDeputies(), 0)
+
+        # The stop was spent with its operation: the next one on this thread runs to its end.
+        moved = applyModifier(stage, anneal, anneal.coreProcess)
+        self.addCleanup(moved.skeleton.destroy)
+        self.assertGreater(anneal.getNok() + anneal.getNbad(), 0)
+        self.assertFalse(progress.findProgress("Moving nodes").stopped())
 
 
 if __name__ == "__main__":

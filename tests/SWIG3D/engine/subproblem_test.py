@@ -3,11 +3,12 @@ import math
 
 import zemtest
 from zemtest import unitCube
-from radare.SWIG.common import lock, zemerror
+from radare.SWIG.common import lock, progress, zemerror
 from radare.SWIG.engine import (bdyanalysis, boundarycond, cconjugate, cnonlinearsolver, compoundsubproblem,
                                 csubproblem, dofmap, edgeset, entiremeshsubproblem, femesh, fieldindex,
                                 linearizedsystem, masterelement, materialsubproblem, pixelgroupsubproblem)
 from radare.SWIG.engine.elements import tet10, tri6
+from radare.common import switchboard
 from radare.common.primitives import Point
 from radare.engine import properties
 from radare.engine.analysis import Analysis, onPlane
@@ -165,6 +166,20 @@ class Solved(zemtest.TestCase):
         del self.material
         with self.assertRaisesText(zemerror.ErrSetupError, "No element of the subproblem has a material"):
             Analysis(self.mesh, [(Temperature, Heat_Eqn)])
+
+    def test_a_stopped_assembly_or_solve_is_spent_and_the_next_runs(self):
+        def stopOnce(id):
+            switchboard.unsubscribe("new progress", stopOnce)
+            progress.findProgressByID(id).stop()
+
+        self.heat.fix(Temperature, 0, onPlane(0, 1.0), 1.0)
+        before = self.temperatures()
+        for step in self.heat.assemble, lambda: self.heat.solve(1e-13):
+            switchboard.subscribe("new progress", stopOnce)
+            self.assertRaises(zemerror.ErrInterrupted, step)
+            self.assertEqual(self.temperatures(), before)
+            step()
+        self.assertLinear(1)
 
     def test_recovery_through_the_module(self):
         self.heat.fix(Temperature, 0, onPlane(0, 1.0), 1.0)

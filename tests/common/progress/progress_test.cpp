@@ -92,7 +92,7 @@ TEST(ProgressScope, CountsTheItemsOfAParallelLoop) {
   EXPECT_EQ(findProgress("parallel").message(), "100000/100000");
 }
 
-TEST(ProgressScope, IsReadAndStoppedFromAnotherThreadForGood) {
+TEST(ProgressScope, IsReadAndStoppedFromAnotherThreadUntilTheThreadResumes) {
   std::promise<std::shared_ptr<Progress>> running;
   Worker worker([&] {
     const auto sibling = getProgress("sibling", INDEFINITE);
@@ -107,6 +107,9 @@ TEST(ProgressScope, IsReadAndStoppedFromAnotherThreadForGood) {
     EXPECT_THROW(loop(), ErrInterrupted);
     EXPECT_TRUE(sibling->stopped());
     EXPECT_TRUE(ProgressScope("endless", 1).stopped());
+    findThreadState()->resumeProgress();
+    EXPECT_FALSE(sibling->stopped());
+    EXPECT_FALSE(ProgressScope("endless", 1).stopped());
   });
   const auto progress = running.get_future().get();
   for (int seen = 0; seen < 1000;) seen += progress->message().starts_with("1/1 items");
