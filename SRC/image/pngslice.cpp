@@ -21,6 +21,20 @@ void takeBytes(png_structp png, png_bytep bytes, std::size_t count) {
   png_longjmp(png, 1);
 }
 
+/// Refuses the size that the header gives before libpng asks for memory for every row of it. The
+/// header is the first chunk, after the eight bytes of the signature: its length, "IHDR", then the
+/// width and the height, big-endian. Any other damage is libpng's to tell.
+void checkSize(std::string_view file) {
+  if (file.size() < 24 || file.substr(12, 4) != "IHDR") return;
+  const auto number = [&](std::size_t at) {
+    std::int64_t value = 0;
+    for (const char byte : file.substr(at, 4))
+      value = value << 8 | static_cast<unsigned char>(byte);
+    return value;
+  };
+  Slice::checkSize(number(16), number(20));
+}
+
 /// False after an error. The jump back to here must not pass any object with a destructor.
 bool decode(png_structp png, png_infop info) {
   if (setjmp(png_jmpbuf(png))) return false;
@@ -31,6 +45,7 @@ bool decode(png_structp png, png_infop info) {
 }  // namespace
 
 Slice decodePNG(std::string_view file) {
+  checkSize(file);
   std::string complaint;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &complaint, fail,
                                            [](png_structp, png_const_charp /*warning*/) {});

@@ -4,9 +4,11 @@
 #include <optional>
 
 #include <png.h>
+#include <sys/resource.h>
 #include <tiffio.h>
 #include <unistd.h>
 
+#include "common/runtime/scopeexit.h"
 #include "support/expecterror.h"
 #include "testimages.h"
 
@@ -147,6 +149,59 @@ TEST_F(StackFiles, DamagedFilesAreRefused) {
       }
     }
   }
+}
+
+/// A PNG chunk: its length, its name and data, and their CRC-32.
+std::string pngChunk(const std::string& name, const std::string& data) {
+  const auto bigEndian = [](std::uint32_t n) {
+    return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+  };
+  std::uint32_t crc = 0xffffffff;
+  for (const char byte : name + data) {
+    crc ^= static_cast<unsigned char>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (crc & 1 ? 0xedb88320 : 0);
+  }
+  return bigEndian(data.size()) + name + data + bigEndian(~crc);
+}
+
+TEST_F(StackFiles, AHeaderOfAnImpossibleSizeIsRefusedBeforeItsPixelsAreRead) {
+  // 100000 x 100000 pixels, which would be 30 GB, in headers that are sound in all else.
+  const std::string side = "\0\1\x86\xa0"s;
+  const std::string cases[] = {
+      "\x89PNG\r\n\x1a\n"s + pngChunk("IHDR", side + side + "\x08\0\0\0\0"s) +
+          pngChunk("IDAT", "\x78\x9c\x63\0\0\0\1\0\1"s) + pngChunk("IEND", ""),
+      "BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0"s + "\xa0\x86\1\0\xa0\x86\1\0"s + "\1\0\x18\0"s +
+          std::string(24, '\0'),
+      "P6 100000 100000 255\n\0\0\0",
+  };
+  // A gigabyte more address space than the process has now shows what a reader asks for. Under
+  // the address sanitizer, which reserves terabytes up front, there is no such limit.
+#ifndef __SANITIZE_ADDRESS__
+  rlimit usual{};
+  getrlimit(RLIMIT_AS, &usual);
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const rlimit tight{static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + (1L << 30)),
+                     usual.rlim_max};
+  setrlimit(RLIMIT_AS, &tight);
+  const ScopeExit lift([&] { setrlimit(RLIMIT_AS, &usual); });
+#endif
+  for (const std::string& contents : cases) {
+    EXPECT_ERROR(read({fileOf(contents)}), ErrUserError,
+                 "Cannot read the image file " + folder + "file: its size is impossible");
+  }
+  TIFF* tiff = TIFFOpen((folder + "file").c_str(), "w");
+  for (const auto& [tag, value] : {std::pair{TIFFTAG_IMAGEWIDTH, 100000},
+                                   {TIFFTAG_IMAGELENGTH, 100000},
+                                   {TIFFTAG_BITSPERSAMPLE, 8},
+                                   {TIFFTAG_SAMPLESPERPIXEL, 1},
+                                   {TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK}}) {
+    TIFFSetField(tiff, tag, value);
+  }
+  TIFFWriteEncodedStrip(tiff, 0, std::string(8, '\0').data(), 8);
+  TIFFClose(tiff);
+  EXPECT_ERROR(read({folder + "file"}), ErrUserError,
+               "Cannot read the image file " + folder + "file: its size is impossible");
 }
 
 TEST_F(StackFiles, SavingRefusesWhatItCannotDo) {

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <map>
 #include <random>
 
@@ -213,19 +214,50 @@ TEST_F(HistoryTest, AFileIsACountAndTheValues) {
   EXPECT_EQ(count, 3);
   EXPECT_EQ(first, 1.5);
 
+  mesh->clearDataCache();
+  EXPECT_TRUE(files().empty());
+}
+
+TEST_F(HistoryTest, ADamagedFileIsRefusedAndChangesNothing) {
+  DiskDataCache cache;
+  mesh->setDataCache(cache);
+  record(0, {1.5, 2, 3});
+  const fs::path path = files().at(0);
+  const std::string sound = [&] {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator(file), {});
+  }();
   record(1, {4, 5, 6});
   record(2, {7, 8, 9});
   valuesAt(1);
-  fs::resize_file(path, 20);
-  EXPECT_ERROR(valuesAt(0), ErrProgrammingError, "Unexpected EOF in file " + path.string());
-  fs::resize_file(path, 2);
-  EXPECT_ERROR(valuesAt(0.5), ErrProgrammingError, "Can't read size of cache file!");
+
+  const std::string eof = "Unexpected EOF in file " + path.string();
+  const auto count = [](std::uint32_t n) { return std::string(reinterpret_cast<char*>(&n), 4); };
+  const struct {
+    const char* damage;
+    std::string contents;
+    std::string message;
+  } cases[] = {
+      {"empty", "", "Can't read size of cache file!"},
+      {"cut in its count", sound.substr(0, 2), "Can't read size of cache file!"},
+      {"cut in its values", sound.substr(0, 20), eof},
+      {"a count far beyond its end", count(0xffffffff) + sound.substr(4), eof},
+      {"garbage", std::string(sound.size(), '\xa5'), eof},
+      {"more values than the mesh has", count(4) + sound.substr(4) + sound.substr(4, 8),
+       "Attempt to set wrong number of values"},
+  };
+  for (const auto& [damage, contents, message] : cases) {
+    SCOPED_TRACE(damage);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+    EXPECT_ERROR(valuesAt(0), ErrProgrammingError, message);
+    EXPECT_EQ(shown(), (DoubleVec{4, 5, 6}));  // still time 1
+    EXPECT_EQ(mesh->cachedTimes(), (std::vector{0.0, 1.0, 2.0}));
+    EXPECT_EQ(valuesAt(1), (DoubleVec{4, 5, 6}));
+  }
   fs::remove(path);
   EXPECT_ERROR(valuesAt(0), ErrProgrammingError, "No such file or directory");
-  EXPECT_EQ(shown(), (DoubleVec{4, 5, 6}));
-
-  mesh->clearDataCache();
-  EXPECT_TRUE(files().empty());
+  std::ofstream(path, std::ios::binary) << sound;
+  EXPECT_EQ(valuesAt(0.5), (DoubleVec{2.75, 3.5, 4.5}));
 }
 
 TEST_F(HistoryTest, AFailedWriteLosesNothing) {
