@@ -6,6 +6,7 @@ namespace zem {
 
 ZEM_MODULE(cconjugate_mod, m) {
   m.type<CConjugatePair>()
+      .freedByShadow()
       .init<const Equation&, const FieldIndex&, const Field&, const FieldIndex&>()
       .def("__eq__", &CConjugatePair::operator==)
       .def("get_field", &CConjugatePair::get_field)

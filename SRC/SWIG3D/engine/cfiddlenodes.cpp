@@ -24,7 +24,7 @@ ZEM_MODULE(cfiddlenodes_mod, m) {
       .derives<FiddleNodes, CSkeletonModifier, CSkeletonModifierBase>()
       .init<const CSkelModCriterion&, double, double>();
 
-  m.type<FiddleNodesTargets>().def("cleanUp", &FiddleNodesTargets::cleanUp);
+  m.type<FiddleNodesTargets>().freedByShadow().def("cleanUp", &FiddleNodesTargets::cleanUp);
   m.type<FiddleElementsInGroup>().derives<FiddleNodesTargets>().init<std::string>();
   m.type<FiddleHeterogeneousElements>().derives<FiddleNodesTargets>().init<double>();
   m.type<FiddleSelectedElements>().derives<FiddleNodesTargets>().init<>();

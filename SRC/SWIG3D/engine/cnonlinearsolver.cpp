@@ -6,6 +6,7 @@ namespace zem {
 
 ZEM_MODULE(cnonlinearsolver_mod, m) {
   m.type<CNonlinearSolver>()
+      .freedByShadow()
       .init<bool>()
       .def("nonlinear", &CNonlinearSolver::nonlinear)
       .def("needsJacobian", &CNonlinearSolver::needsJacobian)

@@ -21,7 +21,7 @@ void minimumSize(Module& m) {
 }  // namespace
 
 ZEM_MODULE(crefinementcriterion_mod, m) {
-  m.type<RefinementCriterion>();
+  m.type<RefinementCriterion>().freedByShadow();
   m.type<RefinementTargets>();
   m.type<SegmentChooser>();
 
@@ -30,18 +30,19 @@ ZEM_MODULE(crefinementcriterion_mod, m) {
   minimumSize<MinimumVolume>(m);
   m.type<Unconditionally>().derives<RefinementCriterion>().init<>();
 
-  m.type<CheckFacesInGroup>().derives<RefinementTargets>().init<std::string>();
-  m.type<CheckSelectedFaces>().derives<RefinementTargets>().init<>();
-  m.type<CheckLongSegments>().derives<RefinementTargets>().init<double>();
-  m.type<CheckSegmentsInGroup>().derives<RefinementTargets>().init<std::string>();
-  m.type<CheckSelectedEdges>().derives<RefinementTargets>().init<>();
-  // The targets take the chooser over.
+  m.type<CheckFacesInGroup>().derives<RefinementTargets>().freedByShadow().init<std::string>();
+  m.type<CheckSelectedFaces>().derives<RefinementTargets>().freedByShadow().init<>();
+  m.type<CheckLongSegments>().derives<RefinementTargets>().freedByShadow().init<double>();
+  m.type<CheckSegmentsInGroup>().derives<RefinementTargets>().freedByShadow().init<std::string>();
+  m.type<CheckSelectedEdges>().derives<RefinementTargets>().freedByShadow().init<>();
+  // The targets take the chooser over, which Python may hand to other targets too: neither is
+  // freed. Python frees the other targets that it makes.
   m.type<CheckHeterogeneousEdges>().derives<RefinementTargets>().init<double, SegmentChooser*>();
-  m.type<CheckHomogeneity>().derives<RefinementTargets>().init<double>();
-  m.type<CheckSingleElement>().derives<RefinementTargets>().init<int>();
-  m.type<CheckElementsInGroup>().derives<RefinementTargets>().init<std::string>();
-  m.type<CheckSelectedElements>().derives<RefinementTargets>().init<>();
-  m.type<CheckAllElements>().derives<RefinementTargets>().init<>();
+  m.type<CheckHomogeneity>().derives<RefinementTargets>().freedByShadow().init<double>();
+  m.type<CheckSingleElement>().derives<RefinementTargets>().freedByShadow().init<int>();
+  m.type<CheckElementsInGroup>().derives<RefinementTargets>().freedByShadow().init<std::string>();
+  m.type<CheckSelectedElements>().derives<RefinementTargets>().freedByShadow().init<>();
+  m.type<CheckAllElements>().derives<RefinementTargets>().freedByShadow().init<>();
 
   m.type<FromSelectedElements>().derives<SegmentChooser>().init<>();
   m.type<FromSelectedSegments>().derives<SegmentChooser>().init<>();

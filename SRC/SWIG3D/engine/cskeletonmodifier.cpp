@@ -18,13 +18,15 @@ ZEM_MODULE(cskeletonmodifier_mod, m) {
       .derives<CSkeletonModifierBase>()
       .def("apply", [](CSkeletonModifier& modifier, CSkeletonBase& skeleton) { return modifier.apply(&skeleton); }, returns<Face>);
 
-  m.type<CSkelModCriterion>().def("getAlpha", &CSkelModCriterion::getAlpha);
+  // Python frees the criteria and targets that it makes; the shadow of a modifier keeps those
+  // that it was made from.
+  m.type<CSkelModCriterion>().freedByShadow().def("getAlpha", &CSkelModCriterion::getAlpha);
   m.type<AverageEnergy>().derives<CSkelModCriterion>().init<double>();
   m.type<Unconditional>().derives<CSkelModCriterion>().init<double>();
   m.type<LimitedAverageEnergy>().derives<CSkelModCriterion>().init<double, double, double>();
   m.type<LimitedUnconditional>().derives<CSkelModCriterion>().init<double, double, double>();
 
-  m.type<CSkelModTargets>();
+  m.type<CSkelModTargets>().freedByShadow();
   m.type<AllElements>().derives<CSkelModTargets>().init<>();
   m.type<SelectedElements>().derives<CSkelModTargets>().init<>();
   m.type<BadlyShapedElements>().derives<CSkelModTargets>().init<double>();

@@ -9,7 +9,7 @@ ZEM_MODULE(csnapnodes_mod, m) {
       .derives<CSkeletonModifierBase, CSkeletonModifier>()
       .init<SnapNodeTargets&, const CSkelModCriterion&>()
       .def("getNumSnapped", &SnapNodes::getNumSnapped);
-  m.type<SnapNodeTargets>();
+  m.type<SnapNodeTargets>().freedByShadow();
   m.type<SnapAll>().derives<SnapNodeTargets>().init<>();
   m.type<SnapSelected>().derives<SnapNodeTargets>().init<>();
   m.type<SnapHeterogenous>().derives<SnapNodeTargets>().init<double>();

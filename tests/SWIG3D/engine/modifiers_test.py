@@ -79,6 +79,21 @@ class ModifiersTest(zemtest.TestCase):
         self.assertRaises(TypeError, cfiddlenodes.Anneal, cfiddlenodes.AllNodes(), self.criterion,
                           "hot", 0.1)
 
+    def test_python_frees_the_targets_and_criteria_that_it_makes_once_their_modifier_is_gone(self):
+        freed = []
+        for root in (cskeletonmodifier.CSkelModCriterionPtr, cfiddlenodes.FiddleNodesTargetsPtr):
+            delete = root.__dict__["_delete"]
+            self.addCleanup(setattr, root, "_delete", delete)
+            root._delete = staticmethod(lambda shadow, delete=delete: (
+                delete(shadow), freed.append(type(shadow).__name__)))
+        anneal = cfiddlenodes.Anneal(cfiddlenodes.AllNodes(), cskeletonmodifier.AverageEnergy(0.5),
+                                     0, 0.1)
+        deputy = self.kept(anneal.apply(self.skeleton))
+        anneal.coreProcess(deputy)  # with its targets and criterion, which only it holds
+        self.assertEqual(freed, [])
+        del anneal
+        self.assertEqual(sorted(freed), ["AllNodes", "AverageEnergy"])
+
     def test_the_driver_carries_everything_over_to_a_deputy_and_to_a_new_skeleton(self):
         stage = SkeletonStage.start(self.skeleton)
         node, element = self.skeleton.getNode(21), self.skeleton.getElement(17)
