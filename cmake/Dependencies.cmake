@@ -16,7 +16,8 @@ find_package(TIFF 4.5 REQUIRED)
 find_package(X11 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GTK2 REQUIRED IMPORTED_TARGET gtk+-2.0)
-find_package(VTK 9.1 REQUIRED COMPONENTS
+# The installed package's configuration finds the same, since the libraries link to them all.
+set(ZEM3D_VTK_COMPONENTS
   CommonCore
   CommonDataModel
   CommonExecutionModel
@@ -38,6 +39,7 @@ find_package(VTK 9.1 REQUIRED COMPONENTS
   RenderingOpenGL2
   RenderingVolumeOpenGL2
 )
+find_package(VTK 9.1 REQUIRED COMPONENTS ${ZEM3D_VTK_COMPONENTS})
 
 if(ZEM3D_TESTS)
   find_package(GTest REQUIRED)

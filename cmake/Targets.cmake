@@ -5,14 +5,17 @@ include(GNUInstallDirs)
 set(ZEM3D_PYTHON_DIR "${PROJECT_BINARY_DIR}/python") # holds the package radare
 set(ZEM3D_PYTHON "${PROJECT_BINARY_DIR}/run-python") # the interpreter that sees it
 set(ZEM3D_INSTALL_PYTHONDIR "${CMAKE_INSTALL_LIBDIR}/python2.7/site-packages")
+set(ZEM3D_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/zem3d") # the headers, laid out as in SRC/
+set(ZEM3D_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/Zem3D")
 
 # zem_library(NAME): a shared library, whose folders add their sources with target_sources.
 function(zem_library name)
   add_library(${name} SHARED)
-  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/SRC")
+  target_include_directories(${name} PUBLIC
+    "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/SRC>" "$<INSTALL_INTERFACE:${ZEM3D_INSTALL_INCLUDEDIR}>")
   set_target_properties(${name} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/lib" INSTALL_RPATH "$ORIGIN")
-  install(TARGETS ${name})
+  install(TARGETS ${name} EXPORT Zem3DTargets)
 endfunction()
 
 add_custom_target(modules)

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# usage: installed.sh BUILD_DIR PYTHON CMAKE CXX_COMPILER NINJA
+# Installs BUILD_DIR into a temporary prefix and moves the prefix elsewhere, so that only relative
+# run paths can find its libraries. Then, in an environment that names only the prefix, runs the
+# example on a ball, and builds and runs a program over the installed CMake package.
+set -euo pipefail
+build=$1 python=$2 cmake=$3 compiler=$4 ninja=$5
+here=$(cd "$(dirname "$0")" && pwd)
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+
+"$cmake" --install "$build" --prefix "$folder/installed" >/dev/null
+mv "$folder/installed" "$folder/prefix"
+prefix=$folder/prefix
+cd "$folder"
+plain=(env -i "PATH=/usr/bin:/bin" "HOME=$folder" LANG=C.UTF-8)
+
+"${plain[@]}" "PYTHONPATH=$prefix/lib/python2.7/site-packages" \
+  "$python" -B "$here/analysis.py" "$here/../../examples" "$prefix" "$build" "$folder/analysis"
+
+"${plain[@]}" "$cmake" -S "$here/consumer" -B "$folder/consumer" -G Ninja -DCMAKE_MAKE_PROGRAM="$ninja" \
+  -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+"${plain[@]}" "$cmake" --build "$folder/consumer" >/dev/null
+"${plain[@]}" "$folder/consumer/quadrature"
