@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include <boost/container/small_vector.hpp>
+
 #include "common/runtime/random.h"
 #include "engine/skeleton/adjacency.h"
 
@@ -60,16 +62,18 @@ void FixIllegal::smoothTheNode(CDeputySkeleton& deputy, CSkeletonNode& node, Gui
   const auto elements = node.elements();
   const auto before = std::ranges::count_if(elements, [&](auto* e) { return guilty.contains(e); });
   if (!deputy.moveNodeTo(node, averageConstrainedNbrPosition(node))) return;
-  const auto after = std::ranges::count_if(elements, &CSkeletonElement::illegal);
-  if (after >= before) {
+  // The legality test is most of a repair's cost: one for each element and move.
+  boost::container::small_vector<bool, 32> illegal(elements.size());
+  std::ranges::transform(elements, illegal.begin(), &CSkeletonElement::illegal);
+  if (std::ranges::count(illegal, true) >= before) {
     deputy.moveNodeBack(node);
     return;
   }
-  for (CSkeletonElement* element : elements) {
-    const bool illegal = element->illegal();
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    CSkeletonElement* element = elements[i];
     if (guilty.contains(element)) {
-      if (!illegal) guilty.erase(element);
-    } else if (illegal) {
+      if (!illegal[i]) guilty.erase(element);
+    } else if (illegal[i]) {
       list.push_back(element);
       guilty.insert(element);
     }
