@@ -92,6 +92,8 @@ def extensionNames():
 
 
 def _wrapping(function, className, owned):
+    resultClass = []  # found at the first call, when the module that declares it may be imported
+
     def wrapper(*arguments):
         this = function(*arguments)
         if not isinstance(this, str):  # None, or an object that the layer knows by name
@@ -100,8 +102,11 @@ def _wrapping(function, className, owned):
             return None
         if not owned and arguments and this == getattr(arguments[0], "this", None):
             return arguments[0]  # A second shadow would outlive the owner after a = a.add(...).
-        result = classNamed(className)(this)
-        result.thisown = owned
+        if not resultClass:
+            resultClass.append(classNamed(className))
+        result = resultClass[0](this)
+        if owned:
+            result.thisown = 1
         return result
 
     wrapper.__name__ = function.__name__
