@@ -61,6 +61,7 @@ class Analysis(object):
         self.system = self.subproblem.new_linear_system(0.0)
         self.nonlinearSolver = cnonlinearsolver.CNonlinearSolver(0)
         self._ties = []
+        self._placed = None  # the subproblem's function nodes and their positions, once asked for
 
     def _prepareMaterials(self):
         # A property that is not cached as active adds nothing, and its tensors are zero until it
@@ -77,14 +78,20 @@ class Analysis(object):
                 each.c_precompute(self.mesh)
 
     def funcnodes(self, where=lambda position: True):
-        """The subproblem's function nodes whose positions are in the region."""
-        nodes, iterator = [], self.subproblem.funcnode_iterator()
-        while not iterator.end():
-            node = iterator.node()
-            if where(node.position()):
-                nodes.append(node)
-            iterator.next()
-        return nodes
+        """The subproblem's function nodes whose positions, given to the region as tuples (x, y, z),
+        are in it."""
+        return [node for node, position in self._placedNodes() if where(position)]
+
+    def _placedNodes(self):
+        # Each fix and tie asks for all nodes, and a node costs a few calls into the libraries.
+        if self._placed is None:
+            self._placed, iterator = [], self.subproblem.funcnode_iterator()
+            while not iterator.end():
+                node = iterator.node()
+                position = node.position()
+                self._placed.append((node, (position[0], position[1], position[2])))
+                iterator.next()
+        return self._placed
 
     def fix(self, field, component, where, value):
         """A Dirichlet condition on one component of one of the unknowns."""
