@@ -179,10 +179,14 @@ def newCanvas():
     return canvas
 
 
-def cutOpen(canvas, sample):
-    """Takes away the near side of the cube, up to the level of y where the inclusions are widest."""
+def widestLevel(sample):
+    """The row of voxels along y where the inclusions, which are the selected voxels, are widest."""
     counts = collections.Counter(voxel[1] for voxel in sample.selection.members())
-    level = max(counts, key=counts.get) if counts else sample.sizeInPixels()[1] // 2
+    return max(counts, key=counts.get) if counts else sample.sizeInPixels()[1] // 2
+
+
+def cutOpen(canvas, sample, level):
+    """Takes away the near side of the cube, up to that row of voxels along y."""
     view = canvas.get_view()
     # A little off the voxels' middles, where refined and snapped nodes may lie: a cut through
     # nodes leaves slivers that show as holes.
@@ -206,16 +210,21 @@ def save(canvas, out, name):
     canvas.save_canvas(os.path.join(out, name), imageformat.PNGImageFormat())
 
 
-def nodalValues(mesh, value):
-    """value(element, node) at the points of the mesh's grid: each element's nodes in turn."""
-    values = []
+def nodalValues(mesh, values):
+    """The values at the points of the mesh's grid, which are each element's function nodes in
+    turn. values(element, points) gives those of one element, from the master coordinates of its
+    function nodes: a call for each element, not for each node."""
+    points = {}  # by master element
+    found = []
     for i in range(mesh.nelements()):
         element = mesh.getElement(i)
-        nodes = element.funcnode_iterator()
-        while not nodes.end():
-            values.append(value(element, nodes.funcnode()))
-            nodes.increment()
-    return values
+        master = element.masterelement()
+        name = master.name()
+        if name not in points:
+            protonodes = [master.get_protonode(n) for n in range(master.nnodes())]
+            points[name] = [node.mastercoord() for node in protonodes if node.func()]
+        found.extend(values(element, points[name]))
+    return found
 
 
 def contour(canvas, source, values, bands=16):
@@ -253,7 +262,7 @@ def drawParticles(image, sample, out):
     save(canvas, out, "particles.png")
 
 
-def drawSkeleton(sample, skeleton, out):
+def drawSkeleton(sample, skeleton, out, level):
     """The skeleton's elements in the colours of their materials, and their edges, cut open."""
     canvas = newCanvas()
     source = gridsource.newSkeletonGridSource()
@@ -265,19 +274,19 @@ def drawSkeleton(sample, skeleton, out):
     elements.set_lookupTable(lookupTable(colors, len(colors)), 0, len(colors) - 1)
     edges = gridlayers.WireGridCanvasLayer(canvas, "edges", source)
     edges.set_color(RGBColor(0.2, 0.2, 0.2))
-    cutOpen(canvas, sample)
+    cutOpen(canvas, sample, level)
     save(canvas, out, "skeleton.png")
 
 
-def drawMesh(sample, mesh, out, name, value, enhancement=0.0):
-    """Contours of value(element, node) on the mesh, cut open, its nodes moved by the enhancement
-    times the displacement."""
+def drawMesh(sample, mesh, out, level, name, values, enhancement=0.0):
+    """Contours on the mesh of values(element, points), as nodalValues takes it, cut open, its
+    nodes moved by the enhancement times the displacement."""
     canvas = newCanvas()
     source = gridsource.newMeshGridSource()
     source.setMesh(mesh)
     source.setEnhancement(enhancement)
-    layer = contour(canvas, source, nodalValues(mesh, value))
-    cutOpen(canvas, sample)
+    layer = contour(canvas, source, nodalValues(mesh, values))
+    cutOpen(canvas, sample, level)
     save(canvas, out, name)
     return layer
 
@@ -285,15 +294,18 @@ def drawMesh(sample, mesh, out, name, value, enhancement=0.0):
 def drawPictures(image, sample, skeleton, mesh, out):
     """Saves the four pictures as PNG files in out."""
     drawParticles(image, sample, out)
-    drawSkeleton(sample, skeleton, out)
-    drawMesh(sample, mesh, out, "temperature.png",
-             lambda element, node: problem.Temperature.value(mesh, node, 0))
+    level = widestLevel(sample)
+    drawSkeleton(sample, skeleton, out, level)
 
-    def stressXX(element, node):
-        where = [element.to_master(node.position())]
-        return element.outputFluxes(mesh, problem.Stress, where)[0].value_list()[0]
+    def temperature(element, points):
+        return [value.value() for value in element.outputFields(mesh, problem.Temperature, points)]
 
-    drawMesh(sample, mesh, out, "stress.png", stressXX, enhancement=0.25)
+    def stressXX(element, points):
+        fluxes = element.outputFluxes(mesh, problem.Stress, points)
+        return [value.value_list()[0] for value in fluxes]
+
+    drawMesh(sample, mesh, out, level, "temperature.png", temperature)
+    drawMesh(sample, mesh, out, level, "stress.png", stressXX, enhancement=0.25)
 
 
 def run(slices, cells, out, adapt=True, pictures=True):

@@ -38,8 +38,9 @@ heat.solve(1e-10)
 canvas = composite.newCanvas()
 source = gridsource.newMeshGridSource()
 source.setMesh(mesh)
-layer = composite.contour(canvas, source, composite.nodalValues(
-    mesh, lambda element, node: problem.Temperature.value(mesh, node, 0)))
+temperatures = composite.nodalValues(mesh, lambda element, points: [
+    value.value() for value in element.outputFields(mesh, problem.Temperature, points)])
+layer = composite.contour(canvas, source, temperatures)
 composite.save(canvas, out, "alive.png")
 
 
