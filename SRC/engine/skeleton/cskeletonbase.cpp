@@ -4,10 +4,12 @@
 #include <atomic>
 #include <iterator>
 #include <ostream>
+#include <span>
 
 #include <vtkPoints.h>
 #include <vtkUnstructuredGrid.h>
 
+#include "common/runtime/parallel.h"
 #include "common/runtime/zemcerr.h"
 #include "common/voxels/cmicrostructure.h"
 #include "engine/skeleton/cdeputyskeleton.h"
@@ -34,6 +36,30 @@ Part* findByKey(const PartTable<Part>& table, const CSkeletonMultiNodeKey& key,
     if (!corners[i]) return nullptr;
   }
   return table.find(corners);
+}
+
+using ElementTest = bool (CSkeletonElement::*)() const;
+
+/// So many elements are worth a thread's while: a test costs about 1,500 instructions.
+constexpr std::size_t elementGrain = 1024;
+
+/// The number of elements that pass the test, counted on all cores.
+int countElements(std::span<const std::unique_ptr<CSkeletonElement>> elements, ElementTest test) {
+  const double count = parallelSum(elements.size(), elementGrain, [&](std::size_t i) {
+    return ((*elements[i]).*test)() ? 1.0 : 0.0;
+  });
+  return static_cast<int>(count);
+}
+
+/// Whether any element passes the test, on all cores. The search stops soon after a find.
+bool anyElement(std::span<const std::unique_ptr<CSkeletonElement>> elements, ElementTest test) {
+  std::atomic<bool> found = false;
+  parallelRanges(elements.size(), elementGrain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end && !found.load(std::memory_order_relaxed); ++i) {
+      if (((*elements[i]).*test)()) found.store(true, std::memory_order_relaxed);
+    }
+  });
+  return found;
 }
 
 std::vector<CSkeletonElement*> elementsThatAre(bool (CSkeletonElement::*test)() const,
@@ -133,13 +159,13 @@ const TimeStamp& CSkeletonBase::getTimeStamp() const {
 
 bool CSkeletonBase::checkIllegality() const {
   return statistics_.illegalFlag.since(
-      timestamp_, [this] { return std::ranges::any_of(elements(), &CSkeletonElement::illegal); });
+      timestamp_, [this] { return anyElement(objects_.elements, &CSkeletonElement::illegal); });
 }
 
 int CSkeletonBase::getIllegalCount() const {
   Cached<int>& count = statistics_.illegalCount;
   if (!count.newerThan(timestamp_)) {
-    count.set(std::ranges::count_if(elements(), &CSkeletonElement::illegal));
+    count.set(countElements(objects_.elements, &CSkeletonElement::illegal));
     statistics_.illegalFlag.set(count.value > 0);
   }
   return count.value;
@@ -147,7 +173,7 @@ int CSkeletonBase::getIllegalCount() const {
 
 int CSkeletonBase::getSuspectCount() const {
   return statistics_.suspectCount.since(
-      timestamp_, [this] { return std::ranges::count_if(elements(), &CSkeletonElement::suspect); });
+      timestamp_, [this] { return countElements(objects_.elements, &CSkeletonElement::suspect); });
 }
 
 void CSkeletonBase::backdateIllegalityTimeStamp() {
