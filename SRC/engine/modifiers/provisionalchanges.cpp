@@ -426,23 +426,41 @@ bool DeputyProvisionalChanges::suspect() {
 double DeputyProvisionalChanges::computeDeltaE(double alpha) {
   const double before = sumEnergy(skeleton_, elements_, alpha);
   double after = 0;
-  savedHomogeneity_.clear();
   {
     const TrialMove trial(*this);
+    findMovedHomogeneity();
     for (CSkeletonElement* element : elements_) {
-      auto found = std::ranges::find(savedHomogeneity_, element,
-                                     &std::pair<CSkeletonElement*, HomogeneityData>::first);
-      // An element of two moved nodes is counted twice, but its homogeneity is found once.
-      if (found == savedHomogeneity_.end()) {
-        const HomogeneityData data = memo_ ? (*memo_)(element->positions())
-                                           : element->findHomogeneityAndDominantPixel(skeleton_);
-        found = savedHomogeneity_.emplace(savedHomogeneity_.end(), element, data);
-      }
+      const auto found = std::ranges::find(savedHomogeneity_, element, &SavedHomogeneity::first);
       after += energyTotal(element->positions(), alpha, [&] { return found->second; });
     }
   }
   const auto n = static_cast<double>(elements_.size());
   return after / n - before / n;
+}
+
+void DeputyProvisionalChanges::findMovedHomogeneity() {
+  // An element of two moved nodes is counted twice, but its homogeneity is found once.
+  savedHomogeneity_.clear();
+  for (CSkeletonElement* element : elements_) {
+    if (std::ranges::find(savedHomogeneity_, element, &SavedHomogeneity::first) ==
+        savedHomogeneity_.end()) {
+      savedHomogeneity_.emplace_back(element, HomogeneityData{});
+    }
+  }
+  if (memo_) {
+    for (auto& [element, data] : savedHomogeneity_) data = (*memo_)(element->positions());
+    return;
+  }
+  // The clipping is most of a trial's cost, and the elements are independent. Their caches are
+  // only read here: the trial's values are stored when it is accepted.
+  const CMicrostructure& microstructure = skeleton_.getMicrostructure();
+  const VoxelSetBoundaries& vsbs = skeleton_.buildVSBs();
+  parallelFor(savedHomogeneity_.size(), 1, [&](std::size_t i) {
+    auto& [element, data] = savedHomogeneity_[i];
+    data = element->homogeneityIsCurrent(microstructure)
+               ? element->homogeneityCache().data()
+               : c_homogeneity(vsbs, element->positions());
+  });
 }
 
 void DeputyProvisionalChanges::accept() {

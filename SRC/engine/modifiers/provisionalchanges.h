@@ -266,11 +266,16 @@ protected:
   double computeDeltaE(double alpha) override;
 
 private:
+  using SavedHomogeneity = std::pair<CSkeletonElement*, HomogeneityData>;
+
+  /// The homogeneity of each of the elements at the moved nodes' new places, on all cores.
+  void findMovedHomogeneity();
+
   CDeputySkeleton& skeleton_;
   HomogeneityMemo* memo_;
   std::vector<CSkeletonElement*> elements_;
   std::optional<bool> illegal_;
-  std::vector<std::pair<CSkeletonElement*, HomogeneityData>> savedHomogeneity_;
+  std::vector<SavedHomogeneity> savedHomogeneity_;  ///< each element of elements_ once
 };
 
 }  // namespace zem
