@@ -49,7 +49,8 @@ def populate(namespace, roots=None):
     classes = extension.__classes__
     order = sorted(classes, key=lambda name: (len(classes[name]), name))
     # Longest first: the functions of a class A_B are not methods of A.
-    members = dict((name, _takeMembers(name, names)) for name in sorted(classes, key=len)[::-1])
+    members = dict((name, _takeMembers(name, names, extension.__method__))
+                   for name in sorted(classes, key=len)[::-1])
     for name in classes:  # a class whose objects Python frees, though its module has no delete_
         hidden = getattr(extension, "__delete_" + name, None)
         if hidden is not None:
@@ -113,12 +114,13 @@ def _wrapping(function, className, owned):
     return wrapper
 
 
-def _takeMembers(className, functions):
-    """Takes the class's functions out of `functions`, as the attributes of its Ptr class."""
+def _takeMembers(className, functions, nativeMethod):
+    """Takes the class's functions out of `functions`, as the attributes of its Ptr class.
+    `nativeMethod` makes a method of a native function."""
     prefix = className + "_"
     own = dict((name[len(prefix):], functions.pop(name))
                for name in list(functions) if name.startswith(prefix))
-    members = dict((name, _method(function)) for name, function in own.items())
+    members = dict((name, _method(function, nativeMethod)) for name, function in own.items())
     for name in own:
         if name.endswith("_get"):
             member = name[:-len("_get")]
@@ -132,10 +134,10 @@ def _takeMembers(className, functions):
     return members
 
 
-def _method(function):
+def _method(function, nativeMethod):
     if isinstance(function, types.BuiltinFunctionType):
-        return types.MethodType(function, None, Shadow)
-    return function
+        return nativeMethod(function)
+    return function  # a Python function is a method already
 
 
 def _comparison(function):

@@ -1,6 +1,64 @@
 #include "SWIG3D/frame/module.h"
 
 namespace zem {
+namespace {
+
+/// A method of a shadow class, which binds its native function to the object. An instance method
+/// of Python's does too, but asks at every call whether the object's class derives from its own;
+/// the native function checks its argument anyway. Read from the class, it stays itself, and a
+/// call passes the object first.
+struct NativeMethod {
+  PyObject_HEAD PyObject* function;
+};
+
+void freeNativeMethod(PyObject* self) {
+  Py_XDECREF(reinterpret_cast<NativeMethod*>(self)->function);
+  PyObject_Del(self);
+}
+
+PyObject* bindNativeMethod(PyObject* self, PyObject* object, PyObject*) {
+  PyObject* function = reinterpret_cast<NativeMethod*>(self)->function;
+  if (object == nullptr) {
+    Py_INCREF(self);
+    return self;
+  }
+  return PyMethod_New(function, object, nullptr);
+}
+
+PyObject* callNativeMethod(PyObject* self, PyObject* arguments, PyObject* keywords) {
+  return PyObject_Call(reinterpret_cast<NativeMethod*>(self)->function, arguments, keywords);
+}
+
+PyTypeObject nativeMethodType = [] {
+  PyTypeObject type{};
+  type.ob_refcnt = 1;
+  type.ob_type = &PyType_Type;
+  type.tp_name = "nativemethod";
+  type.tp_basicsize = sizeof(NativeMethod);
+  type.tp_dealloc = freeNativeMethod;
+  type.tp_flags = Py_TPFLAGS_DEFAULT;
+  type.tp_doc = "A native function as a method of a shadow class.";
+  type.tp_descr_get = bindNativeMethod;
+  type.tp_call = callNativeMethod;
+  return type;
+}();
+
+/// __method__(function): the method of a shadow class that calls the native function.
+PyObject* newNativeMethod(PyObject*, PyObject* function) {
+  if (!PyCFunction_Check(function)) {
+    PyErr_SetString(PyExc_TypeError, "__method__ takes a native function");
+    return nullptr;
+  }
+  auto* method = PyObject_New(NativeMethod, &nativeMethodType);
+  if (method == nullptr) return nullptr;
+  Py_INCREF(function);
+  method->function = function;
+  return reinterpret_cast<PyObject*>(method);
+}
+
+PyMethodDef nativeMethodFactory{"__method__", newNativeMethod, METH_O, nullptr};
+
+}  // namespace
 
 void Module::initialize(const char* name, void (*declare)(Module&)) try {
   PyEval_InitThreads();
@@ -17,6 +75,8 @@ Module::Module(const char* name)
   if (!module_) throw PythonError();
   addObject("__classes__", classes_);
   addObject("__signatures__", signatures_);
+  if (PyType_Ready(&nativeMethodType) != 0) throw PythonError();
+  addObject("__method__", checked(PyCFunction_New(&nativeMethodFactory, nullptr)));
 }
 
 void Module::addFunction(std::unique_ptr<Function> owner, std::string_view className,

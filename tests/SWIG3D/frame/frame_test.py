@@ -116,6 +116,18 @@ class Shadows(zemtest.TestCase):
             for owner in sample.Square(1), zemerror.ErrUserError("No"):
                 self.assertRaises(TypeError, duplicate, owner)
 
+    def test_a_method_read_from_its_class_takes_the_object_first_or_binds_again(self):
+        square = sample.Square(3)
+        area = sample.SquarePtr.area
+
+        class Renamed(sample.SquarePtr):
+            size = area
+
+        self.assertEqual((area(square), square.area(), Renamed(square.this).size()), (9, 9, 9))
+        with self.assertRaisesText(TypeError, "Type error in argument 1 of Square_area. "
+                                              "Expected _Square_p."):
+            area(sample_mod.plane())
+
     def test_an_object_of_another_class_is_just_unequal(self):
         objects = [None, 0, threadstate.ZEMThreadID(), timestamp.TimeStamp(),
                    corientation.COrientABG(1, 2, 3)]
