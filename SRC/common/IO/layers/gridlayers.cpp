@@ -102,7 +102,7 @@ WireGridCanvasLayer::WireGridCanvasLayer(GhostZEMCanvas& canvas, std::string nam
 void WireGridCanvasLayer::start_clipping() {
   cutEdgeMapper_ = vtkSmartPointer<vtkDataSetMapper>::New();
   cutEdgeMapper_->ScalarVisibilityOff();
-  cutEdgeMapper_->SetInputConnection(faceStage_->clipper()->GetOutputPort());
+  cutEdgeMapper_->SetInputConnection(faceStage_->clipped()->GetOutputPort());
   cutEdgeActor_ = vtkSmartPointer<vtkActor>::New();
   cutEdgeActor_->SetMapper(cutEdgeMapper_);
   cutEdgeActor_->SetProperty(actor().GetProperty());
