@@ -188,10 +188,9 @@ def widestLevel(sample):
 def cutOpen(canvas, sample, level):
     """Takes away the near side of the cube, up to that row of voxels along y."""
     view = canvas.get_view()
-    # A little off the voxels' middles, where refined and snapped nodes may lie: a cut through
-    # nodes leaves slivers that show as holes.
+    # Through the voxels' middles, where refined and snapped nodes lie.
     view.addClipPlane(clip.ClippingPlane(direction.CDirectionY(),
-                                         (level + 0.45) * sample.sizeOfPixels()[1]))
+                                         (level + 0.5) * sample.sizeOfPixels()[1]))
     view.flipClipPlane(0)
     canvas.set_view(view, True)
 
@@ -263,7 +262,8 @@ def drawParticles(image, sample, out):
 
 
 def drawSkeleton(sample, skeleton, out, level):
-    """The skeleton's elements in the colours of their materials, and their edges, cut open."""
+    """The skeleton's elements in the colours of their materials, cut open, with the edges of the
+    faces that show: those of the cube's sides and of the cut."""
     canvas = newCanvas()
     source = gridsource.newSkeletonGridSource()
     source.setSkeleton(skeleton)
@@ -272,7 +272,9 @@ def drawSkeleton(sample, skeleton, out, level):
     colors = [MATRIX_COLOR if material.getMaterialFromCategory(sample, category).name() == "matrix"
               else INCLUSION_COLOR for category in range(sample.nCategories())]
     elements.set_lookupTable(lookupTable(colors, len(colors)), 0, len(colors) - 1)
-    edges = gridlayers.WireGridCanvasLayer(canvas, "edges", source)
+    # Not a wireframe of every edge, which on the cut shows edges of elements behind it too, and
+    # near the refined particles hides the materials.
+    edges = gridlayers.SegmentGridCanvasLayer(canvas, "edges", source)
     edges.set_color(RGBColor(0.2, 0.2, 0.2))
     cutOpen(canvas, sample, level)
     save(canvas, out, "skeleton.png")
