@@ -180,6 +180,22 @@ protected:
                             double time, bool needsJacobian, SmallSystem& system) const;
 };
 
+enum class InSpace { constant, varying };
+
+/// What most of the catalogue answers: terms of the shape functions' own degree, with coefficients
+/// that are the same everywhere or that vary.
+template <class Base, InSpace coefficients = InSpace::constant>
+class ElementDegree : public Base {
+public:
+  bool constant_in_space() const override { return coefficients == InSpace::constant; }
+  int integration_order(const SubProblemBase&, const Element& element) const override {
+    return element.shapefun_degree();
+  }
+
+protected:
+  using Base::Base;
+};
+
 /// Makes a property's Python face the object that it was given, in place of a new shadow.
 template <class Base>
 class PythonNative : public Base {

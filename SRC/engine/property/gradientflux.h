@@ -7,12 +7,8 @@
 namespace zem {
 
 /// The flux is -K ∇φ, where K is the tensor and φ the field.
-class GradientFlux : public TensorProperty<SymTensor> {
+class GradientFlux : public TensorProperty<SymTensor, ElementDegree<FluxProperty>> {
 public:
-  bool constant_in_space() const override { return true; }
-  int integration_order(const SubProblemBase&, const Element& element) const override {
-    return element.shapefun_degree();
-  }
   void flux_matrix(const ElementEvaluator& at, NodeRange nodes, const Flux& flux, double time,
                    SmallSystem& system) const override;
   void static_flux_value(const ElementEvaluator& at, const Flux& flux, double time,

@@ -9,19 +9,15 @@ namespace zem {
 /// Its terms' polynomial degree is taken to be the element's. A Value is a double for a scalar
 /// equation, or a Coord3D for one of three components.
 template <class Value>
-class VaryingForce : public EqnProperty {
+class VaryingForce : public ElementDegree<EqnProperty, InSpace::varying> {
 public:
-  bool constant_in_space() const override { return false; }
-  int integration_order(const SubProblemBase&, const Element& element) const override {
-    return element.shapefun_degree();
-  }
   void force_value(const ElementEvaluator& at, const Equation&, double time,
                    SmallSystem& system) const override {
     addTo(system.forceVector(), term(at, time));
   }
 
 protected:
-  using EqnProperty::EqnProperty;
+  using VaryingForce::ElementDegree::ElementDegree;
 
   /// As it enters the force vector, so a heat source comes negated.
   virtual Value term(const ElementEvaluator& at, double time) const = 0;

@@ -21,15 +21,11 @@ void addEigenstrainOutput(const ElementEvaluator& at, const Elasticity& elastici
 
 /// The base of the properties whose eigenstrain is made from a tensor along the lab's axes or the
 /// crystal's. Their material needs an "Elasticity", and for the crystal's axes an "Orientation".
-class Eigenstrain : public TensorProperty<SymTensor> {
+class Eigenstrain : public TensorProperty<SymTensor, ElementDegree<FluxProperty>> {
 public:
   void cross_reference(Material& material) override {
     elasticity_.link(material);
     TensorProperty::cross_reference(material);
-  }
-  bool constant_in_space() const override { return true; }
-  int integration_order(const SubProblemBase&, const Element& element) const override {
-    return element.shapefun_degree();
   }
 
 protected:

@@ -7,7 +7,7 @@
 namespace zem {
 
 Elasticity::Elasticity(PyRef registration, std::string name)
-    : FluxProperty(std::move(registration), std::move(name)),
+    : ElementDegree(std::move(registration), std::move(name)),
       displacement_(quantityNamed<ThreeVectorField>("Displacement")),
       stress_(quantityNamed<SymmetricTensorFlux>("Stress")) {}
 

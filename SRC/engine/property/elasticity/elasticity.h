@@ -7,7 +7,7 @@
 namespace zem {
 
 /// Relates the flux "Stress" to the field "Displacement", and has the energy density ε : C : ε / 2.
-class Elasticity : public FluxProperty {
+class Elasticity : public ElementDegree<FluxProperty> {
 public:
   static constexpr std::string_view type = "Elasticity";
 
@@ -16,10 +16,6 @@ public:
   /// The small strain.
   virtual SymTensor geometricStrain(const ElementEvaluator& at) const;
 
-  bool constant_in_space() const override { return true; }
-  int integration_order(const SubProblemBase&, const Element& element) const override {
-    return element.shapefun_degree();
-  }
   void flux_matrix(const ElementEvaluator& at, NodeRange nodes, const Flux& flux, double time,
                    SmallSystem& system) const override;
   void static_flux_value(const ElementEvaluator& at, const Flux& flux, double time,

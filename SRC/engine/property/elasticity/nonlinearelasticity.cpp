@@ -71,7 +71,7 @@ constexpr std::array<TestLaw, 3> testLaws{{
 
 GeneralNonlinearElasticityNoDeriv::GeneralNonlinearElasticityNoDeriv(PyRef registration,
                                                                      std::string name)
-    : FluxProperty(std::move(registration), std::move(name)),
+    : ElementDegree(std::move(registration), std::move(name)),
       displacement_(quantityNamed<ThreeVectorField>("Displacement")),
       stress_(quantityNamed<SymmetricTensorFlux>("Stress")) {}
 

@@ -21,12 +21,8 @@ using SmallTensor3 = std::array<std::array<std::array<double, 3>, 3>, 3>;
 using SmallTensor4 = std::array<SmallTensor3, 3>;
 
 /// Its flux matrix is the default one, by differences.
-class GeneralNonlinearElasticityNoDeriv : public FluxProperty {
+class GeneralNonlinearElasticityNoDeriv : public ElementDegree<FluxProperty, InSpace::varying> {
 public:
-  bool constant_in_space() const override { return false; }
-  int integration_order(const SubProblemBase&, const Element& element) const override {
-    return element.shapefun_degree();
-  }
   void static_flux_value(const ElementEvaluator& at, const Flux& flux, double time,
                          SmallSystem& system) const override;
 

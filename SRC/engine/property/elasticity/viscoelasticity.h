@@ -7,20 +7,16 @@
 namespace zem {
 
 /// Writes only the damping block. The viscous stress is not part of the flux's value.
-class ViscoElasticityProp final : public FluxProperty {
+class ViscoElasticityProp final : public ElementDegree<FluxProperty> {
 public:
   /// Throws ErrProgrammingError unless the field "Displacement" and the flux "Stress" have been
   /// made.
   ViscoElasticityProp(PyRef registration, std::string name, const Cijkl& viscosity)
-      : FluxProperty(std::move(registration), std::move(name)),
+      : ElementDegree(std::move(registration), std::move(name)),
         viscosity_(viscosity),
         displacement_(quantityNamed<ThreeVectorField>("Displacement")),
         stress_(quantityNamed<SymmetricTensorFlux>("Stress")) {}
 
-  bool constant_in_space() const override { return true; }
-  int integration_order(const SubProblemBase&, const Element& element) const override {
-    return element.shapefun_degree();
-  }
   void flux_matrix(const ElementEvaluator& at, NodeRange nodes, const Flux& flux, double,
                    SmallSystem& system) const override {
     requireFlux(flux, stress_);

@@ -47,7 +47,7 @@ auto evaluate(int test, auto TestLaw::*function, const HeatState& state) {
 
 NonlinearHeatConductivityNoDeriv::NonlinearHeatConductivityNoDeriv(PyRef registration,
                                                                    std::string name)
-    : FluxProperty(std::move(registration), std::move(name)),
+    : ElementDegree(std::move(registration), std::move(name)),
       temperature_(quantityNamed<ScalarField>("Temperature")),
       heatFlux_(quantityNamed<VectorFlux>("Heat_Flux")) {}
 

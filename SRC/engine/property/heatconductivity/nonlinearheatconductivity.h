@@ -12,12 +12,8 @@ struct HeatState {
 };
 
 /// Its flux matrix is the default one, by differences.
-class NonlinearHeatConductivityNoDeriv : public FluxProperty {
+class NonlinearHeatConductivityNoDeriv : public ElementDegree<FluxProperty, InSpace::varying> {
 public:
-  bool constant_in_space() const override { return false; }
-  int integration_order(const SubProblemBase&, const Element& element) const override {
-    return element.shapefun_degree();
-  }
   void static_flux_value(const ElementEvaluator& at, const Flux& flux, double time,
                          SmallSystem& system) const override;
 

@@ -10,7 +10,7 @@
 namespace zem {
 
 /// Needs the material's "Elasticity", and for moduli along the crystal axes its "Orientation".
-class PiezoElectricity : public TensorProperty<Rank3Tensor> {
+class PiezoElectricity : public TensorProperty<Rank3Tensor, ElementDegree<FluxProperty>> {
 public:
   static constexpr std::string_view type = "PiezoElectricity";
 
@@ -20,10 +20,6 @@ public:
   const Rank3Tensor& dijk() const { return labTensor(); }
 
   void cross_reference(Material& material) override;
-  bool constant_in_space() const override { return true; }
-  int integration_order(const SubProblemBase&, const Element& element) const override {
-    return element.shapefun_degree();
-  }
   /// For any flux but "Stress" and "Total_Polarization", these add nothing.
   void flux_matrix(const ElementEvaluator& at, NodeRange nodes, const Flux& flux, double time,
                    SmallSystem& system) const override;

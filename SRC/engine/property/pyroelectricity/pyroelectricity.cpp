@@ -22,7 +22,7 @@ bool linkIfAny(PropertyLink<Kind>& link, const Material& material) {
 
 PyroElectricity::PyroElectricity(PyRef registration, std::string name, double px, double py,
                                  double pz, double t0, std::string mode)
-    : FluxProperty(std::move(registration), std::move(name)),
+    : ElementDegree(std::move(registration), std::move(name)),
       temperature_(quantityNamed<ScalarField>("Temperature")),
       polarization_(quantityNamed<VectorFlux>("Total_Polarization")),
       crystal_(px, py, pz),

@@ -11,7 +11,7 @@ namespace zem {
 /// one. In the mode "Constant stress" they are corrected for the polarization that the thermal
 /// strain brings through piezoelectricity, p - d : C : α, if the material has all three of those
 /// properties; without them they stand as given.
-class PyroElectricity final : public FluxProperty {
+class PyroElectricity final : public ElementDegree<FluxProperty> {
 public:
   /// Throws ErrProgrammingError unless the field "Temperature" and the flux "Total_Polarization"
   /// have been made.
@@ -21,10 +21,6 @@ public:
   /// Finds what the material has, and fails only for a property of the wrong class.
   void cross_reference(Material& material) override;
   void precompute(FEMesh& mesh) override;
-  bool constant_in_space() const override { return true; }
-  int integration_order(const SubProblemBase&, const Element& element) const override {
-    return element.shapefun_degree();
-  }
   /// Not symmetric where the Coulomb equation and the temperature are both active.
   bool is_symmetric_K(const SubProblemBase& subproblem) const override;
 
