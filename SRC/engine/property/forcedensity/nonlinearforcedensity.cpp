@@ -74,19 +74,13 @@ void NonlinearForceDensity::force_deriv_matrix(const ElementEvaluator& at, NodeR
                       [&](int row, double N, const Coord3D&) { return d.row(row) * N; });
 }
 
-Coord3D TestNonlinearForceDensityNoDeriv::nonlin_force_density(const Coord3D& position, double time,
-                                                               const Coord3D& displacement) const {
-  return numberedRow(testForces, test_).force(position, time, displacement);
+Coord3D testForce(int test, const Coord3D& position, double time, const Coord3D& displacement) {
+  return numberedRow(testForces, test).force(position, time, displacement);
 }
 
-Coord3D TestNonlinearForceDensity::nonlin_force_density(const Coord3D& position, double time,
-                                                        const Coord3D& displacement) const {
-  return numberedRow(testForces, test_).force(position, time, displacement);
-}
-
-Matrix3 TestNonlinearForceDensity::nonlin_force_density_deriv(const Coord3D& position, double time,
-                                                              const Coord3D& displacement) const {
-  const Coord3D diagonal = numberedRow(testForces, test_).diagonal(position, time, displacement);
+Matrix3 testForceDerivative(int test, const Coord3D& position, double time,
+                            const Coord3D& displacement) {
+  const Coord3D diagonal = numberedRow(testForces, test).diagonal(position, time, displacement);
   return {{diagonal[0], 0, 0}, {0, diagonal[1], 0}, {0, 0, diagonal[2]}};
 }
 

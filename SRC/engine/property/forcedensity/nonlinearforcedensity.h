@@ -38,30 +38,40 @@ protected:
 
 // Four forces to test solvers with, numbered from 1. Any other number gives none.
 
-class TestNonlinearForceDensityNoDeriv final : public NonlinearForceDensityNoDeriv {
-public:
-  TestNonlinearForceDensityNoDeriv(PyRef registration, std::string name, int test)
-      : NonlinearForceDensityNoDeriv(std::move(registration), std::move(name)), test_(test) {}
+Coord3D testForce(int test, const Coord3D& position, double time, const Coord3D& displacement);
+Matrix3 testForceDerivative(int test, const Coord3D& position, double time,
+                            const Coord3D& displacement);
 
-private:
+/// The force of that number, over either base.
+template <class Base>
+class TestForceLaw : public Base {
+public:
+  TestForceLaw(PyRef registration, std::string name, int test)
+      : Base(std::move(registration), std::move(name)), test_(test) {}
+
+protected:
   Coord3D nonlin_force_density(const Coord3D& position, double time,
-                               const Coord3D& displacement) const override;
+                               const Coord3D& displacement) const override {
+    return testForce(test_, position, time, displacement);
+  }
 
   int test_;
 };
 
-class TestNonlinearForceDensity final : public NonlinearForceDensity {
+class TestNonlinearForceDensityNoDeriv final : public TestForceLaw<NonlinearForceDensityNoDeriv> {
 public:
-  TestNonlinearForceDensity(PyRef registration, std::string name, int test)
-      : NonlinearForceDensity(std::move(registration), std::move(name)), test_(test) {}
+  using TestForceLaw::TestForceLaw;
+};
+
+class TestNonlinearForceDensity final : public TestForceLaw<NonlinearForceDensity> {
+public:
+  using TestForceLaw::TestForceLaw;
 
 private:
-  Coord3D nonlin_force_density(const Coord3D& position, double time,
-                               const Coord3D& displacement) const override;
   Matrix3 nonlin_force_density_deriv(const Coord3D& position, double time,
-                                     const Coord3D& displacement) const override;
-
-  int test_;
+                                     const Coord3D& displacement) const override {
+    return testForceDerivative(test_, position, time, displacement);
+  }
 };
 
 }  // namespace zem

@@ -37,12 +37,6 @@ constexpr std::array<TestLaw, 4> testLaws{{
 }};
 // clang-format on
 
-/// One of the two functions of a law, at that state.
-auto evaluate(int test, auto TestLaw::*function, const HeatState& state) {
-  const Coord3D& g = state.gradient;
-  return (numberedRow(testLaws, test).*function)(g[0], g[1], g[2]);
-}
-
 }  // namespace
 
 NonlinearHeatConductivityNoDeriv::NonlinearHeatConductivityNoDeriv(PyRef registration,
@@ -71,17 +65,12 @@ void NonlinearHeatConductivity::flux_matrix(const ElementEvaluator& at, NodeRang
                    [&](double N, const Coord3D& dN) { return byValue * N + byGradient * dN; });
 }
 
-Coord3D TestNonlinearHeatConductivityNoDeriv::nonlin_heat_flux(const HeatState& state) const {
-  return evaluate(test_, &TestLaw::flux, state);
+Coord3D testHeatFlux(int test, const Coord3D& g) {
+  return numberedRow(testLaws, test).flux(g[0], g[1], g[2]);
 }
 
-Coord3D TestNonlinearHeatConductivity::nonlin_heat_flux(const HeatState& state) const {
-  return evaluate(test_, &TestLaw::flux, state);
-}
-
-Matrix3 TestNonlinearHeatConductivity::nonlin_heat_flux_deriv_wrt_temperature_gradient(
-    const HeatState& state) const {
-  return evaluate(test_, &TestLaw::derivative, state).matrix();
+Matrix3 testHeatFluxDerivative(int test, const Coord3D& g) {
+  return numberedRow(testLaws, test).derivative(g[0], g[1], g[2]).matrix();
 }
 
 }  // namespace zem

@@ -40,30 +40,43 @@ protected:
   virtual Matrix3 nonlin_heat_flux_deriv_wrt_temperature_gradient(const HeatState& state) const = 0;
 };
 
-// Three laws to test solvers with, numbered from 1. Any other number gives no flux.
+// Three laws to test solvers with, numbered from 1, which depend on the gradient alone. Any other
+// number gives no flux.
 
-class TestNonlinearHeatConductivityNoDeriv final : public NonlinearHeatConductivityNoDeriv {
+Coord3D testHeatFlux(int test, const Coord3D& gradient);
+Matrix3 testHeatFluxDerivative(int test, const Coord3D& gradient);
+
+/// The law of that number, over either base.
+template <class Base>
+class TestHeatConductivityLaw : public Base {
 public:
-  TestNonlinearHeatConductivityNoDeriv(PyRef registration, std::string name, int test)
-      : NonlinearHeatConductivityNoDeriv(std::move(registration), std::move(name)), test_(test) {}
+  TestHeatConductivityLaw(PyRef registration, std::string name, int test)
+      : Base(std::move(registration), std::move(name)), test_(test) {}
 
-private:
-  Coord3D nonlin_heat_flux(const HeatState& state) const override;
+protected:
+  Coord3D nonlin_heat_flux(const HeatState& state) const override {
+    return testHeatFlux(test_, state.gradient);
+  }
 
   int test_;
 };
 
-class TestNonlinearHeatConductivity final : public NonlinearHeatConductivity {
+class TestNonlinearHeatConductivityNoDeriv final
+    : public TestHeatConductivityLaw<NonlinearHeatConductivityNoDeriv> {
 public:
-  TestNonlinearHeatConductivity(PyRef registration, std::string name, int test)
-      : NonlinearHeatConductivity(std::move(registration), std::move(name)), test_(test) {}
+  using TestHeatConductivityLaw::TestHeatConductivityLaw;
+};
+
+class TestNonlinearHeatConductivity final
+    : public TestHeatConductivityLaw<NonlinearHeatConductivity> {
+public:
+  using TestHeatConductivityLaw::TestHeatConductivityLaw;
 
 private:
-  Coord3D nonlin_heat_flux(const HeatState& state) const override;
   Coord3D nonlin_heat_flux_deriv_wrt_temperature(const HeatState&) const override { return {}; }
-  Matrix3 nonlin_heat_flux_deriv_wrt_temperature_gradient(const HeatState& state) const override;
-
-  int test_;
+  Matrix3 nonlin_heat_flux_deriv_wrt_temperature_gradient(const HeatState& state) const override {
+    return testHeatFluxDerivative(test_, state.gradient);
+  }
 };
 
 }  // namespace zem

@@ -66,20 +66,13 @@ void NonlinearHeatSource::force_deriv_matrix(const ElementEvaluator& at, NodeRan
                    [&](double N, const Coord3D&) { return -d * N; });
 }
 
-double TestNonlinearHeatSourceNoDeriv::nonlin_heat_source(const Coord3D& position, double time,
-                                                          double temperature) const {
-  return numberedRow(testSources, test_).source(position, time, temperature);
+double testHeatSource(int test, const Coord3D& position, double time, double temperature) {
+  return numberedRow(testSources, test).source(position, time, temperature);
 }
 
-double TestNonlinearHeatSource::nonlin_heat_source(const Coord3D& position, double time,
-                                                   double temperature) const {
-  return numberedRow(testSources, test_).source(position, time, temperature);
-}
-
-double TestNonlinearHeatSource::nonlin_heat_source_deriv_wrt_temperature(const Coord3D& position,
-                                                                         double time,
-                                                                         double temperature) const {
-  return numberedRow(testSources, test_).derivative(position, time, temperature);
+double testHeatSourceDerivative(int test, const Coord3D& position, double time,
+                                double temperature) {
+  return numberedRow(testSources, test).derivative(position, time, temperature);
 }
 
 }  // namespace zem

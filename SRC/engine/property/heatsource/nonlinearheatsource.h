@@ -38,30 +38,39 @@ protected:
 
 // Five sources to test solvers with, numbered from 1. Any other number gives none.
 
-class TestNonlinearHeatSourceNoDeriv final : public NonlinearHeatSourceNoDeriv {
-public:
-  TestNonlinearHeatSourceNoDeriv(PyRef registration, std::string name, int test)
-      : NonlinearHeatSourceNoDeriv(std::move(registration), std::move(name)), test_(test) {}
+double testHeatSource(int test, const Coord3D& position, double time, double temperature);
+double testHeatSourceDerivative(int test, const Coord3D& position, double time, double temperature);
 
-private:
+/// The source of that number, over either base.
+template <class Base>
+class TestHeatSourceLaw : public Base {
+public:
+  TestHeatSourceLaw(PyRef registration, std::string name, int test)
+      : Base(std::move(registration), std::move(name)), test_(test) {}
+
+protected:
   double nonlin_heat_source(const Coord3D& position, double time,
-                            double temperature) const override;
+                            double temperature) const override {
+    return testHeatSource(test_, position, time, temperature);
+  }
 
   int test_;
 };
 
-class TestNonlinearHeatSource final : public NonlinearHeatSource {
+class TestNonlinearHeatSourceNoDeriv final : public TestHeatSourceLaw<NonlinearHeatSourceNoDeriv> {
 public:
-  TestNonlinearHeatSource(PyRef registration, std::string name, int test)
-      : NonlinearHeatSource(std::move(registration), std::move(name)), test_(test) {}
+  using TestHeatSourceLaw::TestHeatSourceLaw;
+};
+
+class TestNonlinearHeatSource final : public TestHeatSourceLaw<NonlinearHeatSource> {
+public:
+  using TestHeatSourceLaw::TestHeatSourceLaw;
 
 private:
-  double nonlin_heat_source(const Coord3D& position, double time,
-                            double temperature) const override;
   double nonlin_heat_source_deriv_wrt_temperature(const Coord3D& position, double time,
-                                                  double temperature) const override;
-
-  int test_;
+                                                  double temperature) const override {
+    return testHeatSourceDerivative(test_, position, time, temperature);
+  }
 };
 
 }  // namespace zem
