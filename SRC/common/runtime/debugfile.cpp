@@ -19,7 +19,7 @@ void openDebugFile_(const std::string& name) {
   const NoCancellation noCancellation;
   const KeyHolder key(debugfilelock);
   std::ofstream opened(name);
-  if (!opened) throw ErrUserError("Cannot open the debug file " + name);
+  if (!opened) throw ErrUserError(concat("Cannot open the debug file ", name));
   debugfile = std::move(opened);
   lastNL = true;
   printErrorLine("************ Opening debug file ", name, " ************");

@@ -197,7 +197,7 @@ void ContourGridCanvasLayer::writeVTK(const std::string& filename) {
   writer->SetFileName(filename.c_str());
   writer->SetDataModeToAscii();
   if (!writer->Write() || writer->GetErrorCode()) {
-    throw ErrUserError("Cannot write the contours to " + filename);
+    throw ErrUserError(concat("Cannot write the contours to ", filename));
   }
 }
 

@@ -55,7 +55,7 @@ CSkeletonFaceBoundary& BoundaryTable::getFaceBoundary(const std::string& name, b
 
 void BoundaryTable::checkBoundaryNames(const std::string& name) const {
   if (points_.contains(name) || edges_.contains(name) || faces_.contains(name)) {
-    throw ErrSetupError("Boundary " + name + " already exists.");
+    throw ErrSetupError(concat("Boundary ", name, " already exists."));
   }
 }
 
