@@ -78,7 +78,6 @@ public:
   void SetEnhancement(double factor) { set(enhancement_, factor); }
   double GetEnhancement() const { return enhancement_; }
   void Settime(double time) { set(time_, time); }
-  double Gettime() const { return time_; }
 
   void PrintSelf(std::ostream& os, vtkIndent indent) override;
 

@@ -33,7 +33,6 @@ public:
   void mouse_tumble(double x, double y) { mouse_.tumble(x, y); }
   void mouse_track(double x, double y) { mouse_.track(x, y); }
   void mouse_dolly(double x, double y) { mouse_.dolly(x, y); }
-  const Coord2D& lastMousePosition() const { return mouse_.last(); }
 
   void repositionRenderWindow() override;
   void setFixCanvasScaleBug(bool fix) override;
