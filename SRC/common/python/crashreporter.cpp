@@ -54,7 +54,8 @@ void installSignals_() {
 
 void restoreSignals_() {
   const KeyHolder key(signal_handler_count_lock);
-  if (signal_handler_count == 0 || --signal_handler_count > 0) return;
+  if (signal_handler_count == 0) return;
+  if (--signal_handler_count > 0) return;
   for (const FatalSignal& signal : fatalSignals) {
     sigaction(signal.number, &signal.earlierAction, nullptr);
   }
