@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <vtkSmartPointer.h>
@@ -50,7 +51,7 @@ public:
   virtual void resetMap() { cellIndexMap_.clear(); }
 
   /// The grid source that draws with this filter; null for none.
-  virtual void setSource(vtkSmartPointer<GridSource> source) { source_ = source; }
+  virtual void setSource(vtkSmartPointer<GridSource> source) { source_ = std::move(source); }
   /// Tells the grid source, if there is one, that the filter's answers have changed.
   void setModified();
 

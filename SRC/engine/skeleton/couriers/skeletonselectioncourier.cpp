@@ -5,6 +5,7 @@ namespace {
 
 std::vector<CSelectionTrackerBase*> resolved(const auto& references) {
   std::vector<CSelectionTrackerBase*> trackers;
+  trackers.reserve(references.size());
   for (const auto& reference : references) {
     trackers.push_back(&reference.require("courier's selection tracker"));
   }
