@@ -221,10 +221,9 @@ struct TupleArgument {
   static auto convert(const Argument& argument) {
     std::remove_cvref_t<Parameter> items{};
     const Py_ssize_t length = items.end() - items.begin();
-    const auto fits = [length](Py_ssize_t size) {
-      return longerTaken ? size >= length : size == length;
-    };
-    if (!PyTuple_Check(argument.object) || !fits(PyTuple_GET_SIZE(argument.object))) {
+    const Py_ssize_t given =
+        PyTuple_Check(argument.object) ? PyTuple_GET_SIZE(argument.object) : -1;
+    if (given < 0 || (longerTaken ? given < length : given != length)) {
       throwTypeError(complaint.chars);
     }
     for (int i = 0; i < length; ++i) {

@@ -106,7 +106,7 @@ private:
   template <class Self, class F, class... Tags>
   void bind(std::string_view className, std::string name, F callable, Tags...) {
     auto function = std::make_unique<Function>();
-    function->callable = new F(callable);
+    function->callable = static_cast<const void*>(new F(callable));
     frame::Wrapper<F, typename frame::Signature<F, Self>::type, Tags...>::describe(*function);
     addFunction(std::move(function), className, std::move(name));
   }
@@ -236,7 +236,9 @@ private:
 }  // namespace zem
 
 /// Opens the declarations of the extension module `name`. Use it inside namespace zem.
+// NOLINTBEGIN(bugprone-macro-parentheses): m names a parameter, which cannot stand in parentheses
 #define ZEM_MODULE(name, m)                                                  \
   static void declare_##name(Module&);                                       \
   PyMODINIT_FUNC init##name() { Module::initialize(#name, declare_##name); } \
   static void declare_##name([[maybe_unused]] Module& m)
+// NOLINTEND(bugprone-macro-parentheses)

@@ -30,7 +30,8 @@ inline constexpr std::ptrdiff_t prefetchDistance = 340;
 /// Asks for the memory of entries[offset], which need not exist.
 inline void prefetch(const SparseEntry* entries, std::ptrdiff_t offset) {
   const auto address = reinterpret_cast<std::uintptr_t>(entries) + offset * sizeof(SparseEntry);
-  __builtin_prefetch(reinterpret_cast<const void*>(address));
+  // Through an integer, since a pointer past the end of the entries would be undefined.
+  __builtin_prefetch(reinterpret_cast<const void*>(address));  // NOLINT(performance-no-int-to-ptr)
 }
 
 /// The sum of value * x[column] over the entries, in their order.
