@@ -39,14 +39,13 @@ void importGObject() {
     if (!PyErr_Occurred()) raise(PyExc_ImportError, "could not import gobject (no error given)");
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
-    PyObject* const repr = value ? PyObject_Repr(value) : nullptr;
-    std::string text = repr ? PyString_AsString(repr) : "<unprintable>";
-    Py_XDECREF(repr);
-    Py_XDECREF(type);
-    Py_XDECREF(value);
-    Py_XDECREF(traceback);
+    const PyRef error[] = {PyRef::steal(type), PyRef::steal(value), PyRef::steal(traceback)};
+    const PyRef repr = PyRef::steal(value ? PyObject_Repr(value) : nullptr);
+    const char* const text = repr ? PyString_AsString(repr.get()) : nullptr;
+    const std::string message =
+        concat("could not import gobject (error was: ", text ? text : "<unprintable>", ")");
     PyErr_Clear();
-    raise(PyExc_ImportError, "could not import gobject (error was: " + text + ")");
+    raise(PyExc_ImportError, message);
   }
   const PyRef table = PyRef::steal(PyObject_GetAttrString(module.get(), "_PyGObject_API"));
   PyErr_Clear();
@@ -86,6 +85,16 @@ struct EventCall {
   double x = 0, y = 0;
   int button = 0, shift = 0, ctrl = 0;
 };
+
+/// Calls `callable`, if there is one, with the event. Python's errors are printed, not raised.
+void send(const PyRef& callable, const EventCall& call) {
+  if (!callable) return;
+  const PyRef arguments = PyRef::steal(
+      Py_BuildValue("sddiii", call.name, call.x, call.y, call.button, call.shift, call.ctrl));
+  if (arguments && !PyRef::steal(PyObject_CallObject(callable.get(), arguments.get()))) {
+    PyErr_Print();
+  }
+}
 
 bool isShift(guint key) { return key == GDK_KEY_Shift_L || key == GDK_KEY_Shift_R; }
 bool isControl(guint key) { return key == GDK_KEY_Control_L || key == GDK_KEY_Control_R; }
@@ -301,24 +310,9 @@ void ZEMCanvas3D::mouse_eventCB(GdkEvent* event) {
   }
 
   const PyGILState_STATE interpreter = gobjectApi->ensure();
-  // Our own reference, since the callable may replace itself while it runs.
-  PyObject* const callable = callable_.get();
-  Py_XINCREF(callable);
-  if (callable) {
-    PyObject* const arguments =
-        Py_BuildValue("sddiii", call.name, call.x, call.y, call.button, call.shift, call.ctrl);
-    if (arguments) {
-      PyObject* const result = PyObject_CallObject(callable, arguments);
-      Py_DECREF(arguments);
-      if (result) {
-        Py_DECREF(result);
-      } else {
-        PyErr_Print();
-      }
-    }
-    PyErr_Clear();
-    Py_DECREF(callable);
-  }
+  // A copy, since the callable may replace itself while it runs.
+  send(PyRef(callable_), call);
+  PyErr_Clear();
   gobjectApi->release(interpreter);
 }
 
