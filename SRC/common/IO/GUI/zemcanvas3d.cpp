@@ -9,6 +9,7 @@
 #include <vtkOpenGLRenderWindow.h>
 
 #include "common/IO/GUI/gobjectapi.h"
+#include "common/python/errorbridge.h"
 #include "common/python/pythonlock.h"
 #include "common/runtime/zemerror.h"
 
@@ -28,15 +29,11 @@ void* taggedTable(PyObject* object, const char* tag) {
   return PyCObject_AsVoidPtr(object);
 }
 
-[[noreturn]] void raise(PyObject* type, const std::string& message) {
-  PyErr_SetString(type, message.c_str());
-  throw PythonError();
-}
-
 void importGObject() {
   const PyRef module = PyRef::steal(PyImport_ImportModule("gobject"));
   if (!module) {
-    if (!PyErr_Occurred()) raise(PyExc_ImportError, "could not import gobject (no error given)");
+    if (!PyErr_Occurred())
+      throwPythonError(PyExc_ImportError, "could not import gobject (no error given)");
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
     const PyRef error[] = {PyRef::steal(type), PyRef::steal(value), PyRef::steal(traceback)};
@@ -45,13 +42,14 @@ void importGObject() {
     const std::string message =
         concat("could not import gobject (error was: ", text ? text : "<unprintable>", ")");
     PyErr_Clear();
-    raise(PyExc_ImportError, message);
+    throwPythonError(PyExc_ImportError, message);
   }
   const PyRef table = PyRef::steal(PyObject_GetAttrString(module.get(), "_PyGObject_API"));
   PyErr_Clear();
   void* const api = taggedTable(table.get(), gobjectApiTag);
   if (!api)
-    raise(PyExc_ImportError, "could not import gobject (could not find _PyGObject_API object)");
+    throwPythonError(PyExc_ImportError,
+                     "could not import gobject (could not find _PyGObject_API object)");
   gobjectApi = static_cast<const GObjectApi*>(api);
 }
 
@@ -59,14 +57,14 @@ void importGtk() {
   const PyRef module = PyRef::steal(PyImport_ImportModule("gtk"));
   if (!module) {
     PyErr_Clear();
-    raise(PyExc_ImportError, "could not import gtk");
+    throwPythonError(PyExc_ImportError, "could not import gtk");
   }
   // What an import gives need not be a module: whatever stands in sys.modules comes back.
   PyObject* const table = PyModule_Check(module.get())
                               ? PyDict_GetItemString(PyModule_GetDict(module.get()), "_PyGtk_API")
                               : nullptr;
   if (!table || !PyCObject_Check(table))
-    raise(PyExc_RuntimeError, "could not find _PyGtk_API object");
+    throwPythonError(PyExc_RuntimeError, "could not find _PyGtk_API object");
   gtkApi = PyCObject_AsVoidPtr(table);
 }
 
