@@ -11,6 +11,7 @@
 #include "common/python/pythonlock.h"
 #include "common/runtime/cancellation.h"
 #include "common/runtime/lock.h"
+#include "common/runtime/scopeexit.h"
 #include "common/runtime/threadstate.h"
 #include "common/runtime/zemcerr.h"
 #include "common/runtime/zemerror.h"
@@ -71,12 +72,12 @@ void disconnectPBar(PyRef bar) {
   auto handshake = std::make_shared<Handshake>();
   handshake->bar = std::move(bar);
   PyThreadState* const interpreter = holdsInterpreterLock() ? PyEval_SaveThread() : nullptr;
-  {
-    const KeyHolder key(handshake->lock);
-    g_idle_add(idleCallback, new std::shared_ptr<Handshake>(handshake));
-    handshake->condition.waitUntil([&] { return handshake->done; });
-  }
-  if (interpreter) PyEval_RestoreThread(interpreter);
+  const ScopeExit takeBack([&] {
+    if (interpreter) PyEval_RestoreThread(interpreter);
+  });
+  const KeyHolder key(handshake->lock);
+  g_idle_add(idleCallback, new std::shared_ptr<Handshake>(handshake));
+  handshake->condition.waitUntil([&] { return handshake->done; });
 }
 
 }  // namespace
