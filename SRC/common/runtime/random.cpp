@@ -31,7 +31,11 @@ public:
 
   /// The polar form of the Box-Muller method, which yields two deviates at a time.
   double normalDeviate() {
-    if (keptDeviate_) return *std::exchange(keptDeviate_, std::nullopt);
+    if (keptDeviate_) {
+      const double kept = *keptDeviate_;
+      keptDeviate_.reset();
+      return kept;
+    }
     double w1, w2, r;
     do {
       w1 = 2 * (draw() * toUnitInterval) - 1;

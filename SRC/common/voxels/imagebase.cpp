@@ -1,17 +1,16 @@
 #include "common/voxels/imagebase.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace zem {
 
-ImageBase::ImageBase(vtkSmartPointer<vtkImageData> image, const Coord3D& size) {
-  setImage(std::move(image), size);
+ImageBase::ImageBase(const vtkSmartPointer<vtkImageData>& image, const Coord3D& size) {
+  setImage(image, size);
 }
 
 void ImageBase::setSize(const Coord3D& size) { setImage(image_, size); }
 
-void ImageBase::setImage(vtkSmartPointer<vtkImageData> image, const Coord3D& size) {
+void ImageBase::setImage(const vtkSmartPointer<vtkImageData>& image, const Coord3D& size) {
   ICoord3D counts;
   image->GetDimensions(counts.data());
   const Coord3D spacing = componentQuotient(size, Coord3D(counts));
@@ -19,7 +18,7 @@ void ImageBase::setImage(vtkSmartPointer<vtkImageData> image, const Coord3D& siz
     throw ErrProgrammingError("Zero image spacing not allowed");
   }
   image->SetSpacing(spacing.data());
-  image_ = std::move(image);
+  image_ = image;
   size_ = size;
   sizeInPixels_ = counts;
 }

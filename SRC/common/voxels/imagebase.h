@@ -27,11 +27,11 @@ public:
 
 protected:
   /// See setImage.
-  ImageBase(vtkSmartPointer<vtkImageData> image, const Coord3D& size);
+  ImageBase(const vtkSmartPointer<vtkImageData>& image, const Coord3D& size);
 
   /// Takes new data, which give the voxel counts, and spaces them to that physical size. No other
   /// image may have the same data object. On an error nothing changes.
-  void setImage(vtkSmartPointer<vtkImageData> image, const Coord3D& size);
+  void setImage(const vtkSmartPointer<vtkImageData>& image, const Coord3D& size);
 
 private:
   vtkSmartPointer<vtkImageData> image_;

@@ -31,7 +31,8 @@ auto activityFor(const PixelSet& set) {
 template <class T, class Compute>
 void filterAlongEachAxis(Array<T>& values, const Compute& compute) {
   const ICoord3D counts = values.size();
-  for (const auto& [along, beside, layer] : {std::array{0, 1, 2}, {1, 0, 2}, {2, 0, 1}}) {
+  for (const std::array<int, 3>& axes : {std::array{0, 1, 2}, {1, 0, 2}, {2, 0, 1}}) {
+    const int along = axes[0], beside = axes[1], layer = axes[2];
     parallelFor(counts[layer], 4, [&](std::size_t index) {
       std::vector<T> line(counts[along]);
       ICoord3D v;
@@ -66,7 +67,7 @@ VoxelRange blockRound(const ICoord3D& v, const ICoord3D& counts) {
 /// value can be found one axis at a time.
 BoolArray shell(const PixelSet& set, double radius, bool fromMembers) {
   if (!(radius >= 0)) throw ErrUserError("The radius must not be negative.");
-  constexpr double largest = std::numeric_limits<int>::max() / 4;
+  constexpr double largest = std::numeric_limits<int>::max() / 4.0;
   const int beyond = static_cast<int>(std::min(radius * radius, largest)) + 1;
 
   Array<int> squares = fromMembers ? painted(set, 0, beyond) : painted(set, beyond, 0);

@@ -19,7 +19,8 @@
 namespace zem {
 namespace {
 
-void pyDisconnect(PyRef bar) {
+// Takes over the caller's reference to the bar, which ends here.
+void pyDisconnect(PyRef bar) {  // NOLINT(performance-unnecessary-value-param)
   const PyLock lock;
   relayed(PyObject_CallMethod(bar.get(), const_cast<char*>("disconnect"), nullptr));
 }

@@ -36,7 +36,8 @@ void importGObject() {
       throwPythonError(PyExc_ImportError, "could not import gobject (no error given)");
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
-    const PyRef error[] = {PyRef::steal(type), PyRef::steal(value), PyRef::steal(traceback)};
+    const PyRef ownedType = PyRef::steal(type), ownedValue = PyRef::steal(value),
+                ownedTraceback = PyRef::steal(traceback);
     const PyRef repr = PyRef::steal(value ? PyObject_Repr(value) : nullptr);
     const char* const text = repr ? PyString_AsString(repr.get()) : nullptr;
     const std::string message =
@@ -156,7 +157,9 @@ void ZEMCanvas3D::realize() {
   window.OffScreenRenderingOff();
   // On GDK's own connection, so that the filter below sees the Expose of VTK's child window.
   window.SetDisplayId(GDK_DISPLAY_XDISPLAY(gdk_window_get_display(parent)));
-  window.SetParentId(reinterpret_cast<void*>(GDK_WINDOW_XID(parent)));
+  // VTK takes the X window's number as a pointer.
+  window.SetParentId(
+      reinterpret_cast<void*>(GDK_WINDOW_XID(parent)));  // NOLINT(performance-no-int-to-ptr)
   // Makes VTK's child window now, so that the filter and the input shape can know it.
   static_cast<vtkOpenGLRenderWindow&>(window).Initialize();
   // Pointer events pass through VTK's window to the drawing area under it.
@@ -232,7 +235,7 @@ gboolean ZEMCanvas3D::gtk_redrawIdle(void* data) {
   canvas.pendingRedraw_ = 0;
   try {
     canvas.redrawIdle();
-  } catch (const std::exception&) {
+  } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch)
     // Nothing may unwind into the main loop; the next expose tries again.
   }
   return FALSE;

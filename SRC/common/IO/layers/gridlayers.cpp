@@ -96,7 +96,7 @@ WireGridCanvasLayer::WireGridCanvasLayer(GhostZEMCanvas& canvas, std::string nam
   edges->SetInputConnection(this->source().GetOutputPort());
   addStage(*edges, mapper());
   faceStage_ = &addStage(this->source(), *faceMapper_);
-  if (clipping()) start_clipping();
+  if (clipping()) WireGridCanvasLayer::start_clipping();
 }
 
 void WireGridCanvasLayer::start_clipping() {
@@ -138,8 +138,8 @@ void FilledGridCanvasLayer::set_opacity(double opacity) {
   actor().GetProperty()->SetOpacity(opacity);
 }
 
-void FilledGridCanvasLayer::set_lookupTable(vtkSmartPointer<vtkLookupTable> table, double min,
-                                            double max) {
+void FilledGridCanvasLayer::set_lookupTable(const vtkSmartPointer<vtkLookupTable>& table,
+                                            double min, double max) {
   minval_ = min;
   maxval_ = max;
   colourBy(*table, min, max);
@@ -155,7 +155,7 @@ SolidFilledGridCanvasLayer::SolidFilledGridCanvasLayer(GhostZEMCanvas& canvas, s
   mapper().SetScalarModeToUseCellData();
 }
 
-void SolidFilledGridCanvasLayer::set_CellData(vtkSmartPointer<vtkDataArray> values) {
+void SolidFilledGridCanvasLayer::set_CellData(const vtkSmartPointer<vtkDataArray>& values) {
   source().SetCellData(values);
 }
 
@@ -175,7 +175,7 @@ ContourGridCanvasLayer::ContourGridCanvasLayer(GhostZEMCanvas& canvas, std::stri
   addStage(this->source(), *surface_);
 }
 
-void ContourGridCanvasLayer::set_pointData(vtkSmartPointer<vtkDoubleArray> values) {
+void ContourGridCanvasLayer::set_pointData(const vtkSmartPointer<vtkDoubleArray>& values) {
   source().SetPointData(values);
 }
 
@@ -184,8 +184,8 @@ void ContourGridCanvasLayer::set_nContours(int n, double min, double max) {
   mapper().SetScalarRange(min, max);
 }
 
-void ContourGridCanvasLayer::set_lookupTable(vtkSmartPointer<vtkLookupTable> table, double min,
-                                             double max) {
+void ContourGridCanvasLayer::set_lookupTable(const vtkSmartPointer<vtkLookupTable>& table,
+                                             double min, double max) {
   colourBy(*table, min, max);
 }
 

@@ -92,7 +92,8 @@ public:
 class FilledGridCanvasLayer : public GridCanvasLayer {
 public:
   void set_opacity(double opacity);
-  virtual void set_lookupTable(vtkSmartPointer<vtkLookupTable> table, double min, double max);
+  virtual void set_lookupTable(const vtkSmartPointer<vtkLookupTable>& table, double min,
+                               double max);
   vtkScalarsToColors* get_lookupTable() override;
   /// The range last given to set_lookupTable; 0 and 1 before.
   double minval() const { return minval_; }
@@ -117,7 +118,7 @@ public:
   std::string_view classname() const override { return "SolidFilledGridCanvasLayer"; }
 
   /// Gives the source the values, which every layer that draws it then shows.
-  void set_CellData(vtkSmartPointer<vtkDataArray> values);
+  void set_CellData(const vtkSmartPointer<vtkDataArray>& values);
 };
 
 /// Bands of the values at the points, each in the colour of the contour value at its bottom. Not
@@ -129,10 +130,10 @@ public:
   std::string_view classname() const override { return "ContourGridCanvasLayer"; }
 
   /// Gives the source the values, which every layer that draws it then shows.
-  void set_pointData(vtkSmartPointer<vtkDoubleArray> values);
+  void set_pointData(const vtkSmartPointer<vtkDoubleArray>& values);
   /// n contour values from min to max, both included.
   void set_nContours(int n, double min, double max);
-  void set_lookupTable(vtkSmartPointer<vtkLookupTable> table, double min, double max);
+  void set_lookupTable(const vtkSmartPointer<vtkLookupTable>& table, double min, double max);
   vtkScalarsToColors* get_lookupTable() override;
   /// The bands, as ASCII VTK XML polydata. Throws ErrUserError if it cannot write the file.
   void writeVTK(const std::string& filename) override;
