@@ -137,9 +137,10 @@ void ZEMImage3D::negate(double) {
 
 void ZEMImage3D::normalize() {
   const auto stretch = [this](int channel) {
-    const auto [least, most] = channelRange(*this, channel);
-    return ChannelMap(
-        [least, span = most - least](double v) { return span > 0 ? (v - least) * 255 / span : v; });
+    const std::pair<double, double> range = channelRange(*this, channel);
+    return ChannelMap([least = range.first, span = range.second - range.first](double v) {
+      return span > 0 ? (v - least) * 255 / span : v;
+    });
   };
   replaceData(mapped(*this, stretch(0), stretch(1), stretch(2)));
 }

@@ -54,7 +54,7 @@ bool takesOneInt(std::string_view format) {
 }
 
 std::string fileName(const std::string& pattern, int z) {
-  if (!takesOneInt(pattern.c_str())) {
+  if (!takesOneInt(pattern)) {
     throw ErrUserError(
         concat("The file pattern ", pattern, " must have one integer conversion, such as %03d"));
   }

@@ -58,6 +58,7 @@ void FEMesh::refreshMaterials(const CSkeletonBase& skeleton) {
 
 std::vector<const Material*> FEMesh::getAllMaterials() const {
   std::vector<const Material*> materials;
+  materials.reserve(materialCounts_.size());
   for (const auto& [id, count] : materialCounts_) materials.push_back(count.material.get());
   return sortedByName(std::move(materials));
 }

@@ -57,6 +57,7 @@ std::vector<Node*> Element::getIntermediateNodes(std::span<Node* const> corners)
   local = corners.size() == 2 ? master.getIntermediateEdgeNodes(local)
                               : master.getIntermediateFaceNodes(local);
   std::vector<Node*> result;
+  result.reserve(local.size());
   for (int i : local) result.push_back(nodes_[i]);
   return result;
 }

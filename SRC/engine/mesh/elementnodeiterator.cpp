@@ -5,6 +5,8 @@
 
 namespace zem {
 
+// Onto itself it copies the same values.
+// NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
 ElementNodePositionIterator& ElementNodePositionIterator::operator=(
     const ElementNodePositionIterator& other) {
   if (element_ != other.element_ || role_ != other.role_) {

@@ -99,7 +99,7 @@ void CompositeSkeletonFilter::postcompute() {
   for (const auto& operand : operands_) operand.require("filter's operand").postcompute();
 }
 
-void CompositeSkeletonFilter::setSource(vtkSmartPointer<GridSource> source) {
+void CompositeSkeletonFilter::setSource(const vtkSmartPointer<GridSource>& source) {
   for (const auto& operand : operands_) {
     if (SkeletonFilter* filter = operand.get()) filter->setSource(source);
   }

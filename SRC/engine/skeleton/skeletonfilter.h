@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include <vtkSmartPointer.h>
@@ -51,7 +50,7 @@ public:
   virtual void resetMap() { cellIndexMap_.clear(); }
 
   /// The grid source that draws with this filter; null for none.
-  virtual void setSource(vtkSmartPointer<GridSource> source) { source_ = std::move(source); }
+  virtual void setSource(const vtkSmartPointer<GridSource>& source) { source_ = source; }
   /// Tells the grid source, if there is one, that the filter's answers have changed.
   void setModified();
 
@@ -147,7 +146,7 @@ class CompositeSkeletonFilter : public SkeletonFilter {
 public:
   void precompute(const CSkeletonBase& skeleton) override;
   void postcompute() override;
-  void setSource(vtkSmartPointer<GridSource> source) override;
+  void setSource(const vtkSmartPointer<GridSource>& source) override;
 
 protected:
   explicit CompositeSkeletonFilter(std::vector<WeakRef<SkeletonFilter>> operands)

@@ -262,7 +262,8 @@ private:
       points.emplace_back((c1 + c2) / 2, &between);
     }
     const ElementList around1 = s1.getElements(), around2 = s2.getElements();
-    for (const auto& [point, callback] : points) {
+    for (const auto& [point, splitCallback] : points) {
+      const SplitTetCallback& callback = *splitCallback;
       CSkeletonNode& node = skeleton_.addNode(point);
       auto change = std::make_unique<ProvisionalInsertion>(skeleton_, "removeFlat");
       change->addNode(node);
@@ -271,7 +272,7 @@ private:
                                 std::string_view name) {
         for (CSkeletonElement* e : around) {
           if (sameObject(e, &element_)) continue;
-          if (!splitTetrahedronInHalf(*e, segment, node, *change, *callback, name)) return false;
+          if (!splitTetrahedronInHalf(*e, segment, node, *change, callback, name)) return false;
         }
         return true;
       };
