@@ -36,9 +36,9 @@ ZEM_MODULE(field_mod, m) {
       .def("iterator", &Field::iterator)
       .def("iterator_all", &Field::iterator_all);
   m.type<CompoundField>().derives<Field>();
-  kind<ScalarField>(m).derives<CompoundField>().init<const std::string&>();
-  kind<TwoVectorField>(m).derives<CompoundField>().init<const std::string&>();
-  kind<ThreeVectorField>(m).derives<CompoundField>().init<const std::string&>();
+  kind<ScalarField>(m).derives<CompoundField>().init<std::string>();
+  kind<TwoVectorField>(m).derives<CompoundField>().init<std::string>();
+  kind<ThreeVectorField>(m).derives<CompoundField>().init<std::string>();
   kind<SymmetricTensorField>(m).init<std::string>();
   kind<VectorFieldBase>(m).init<std::string, int>();
 }

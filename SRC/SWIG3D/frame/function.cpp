@@ -22,7 +22,7 @@ void translateCurrentException() {
   const NoCancellation noCancellation;
   try {
     throw;
-  } catch (const PythonError&) {
+  } catch (const PythonError&) {  // NOLINT(bugprone-empty-catch)
     // It is pending already.
   } catch (const ErrError& error) {
     setPythonError(error.pythonequiv());

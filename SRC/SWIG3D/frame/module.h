@@ -223,8 +223,10 @@ private:
     }
   };
 
+  // The parameters are the types that Python's arguments convert to, each converted once.
   template <class... Parameters>
-  static std::unique_ptr<T> construct(Parameters... arguments) {
+  static std::unique_ptr<T> construct(
+      Parameters... arguments) {  // NOLINT(performance-unnecessary-value-param)
     return std::make_unique<T>(std::forward<Parameters>(arguments)...);
   }
   static void destroy(T* object) { delete object; }

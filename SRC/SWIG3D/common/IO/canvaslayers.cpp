@@ -118,8 +118,11 @@ void bindBoxWidget(Module& m) {
       .def("get_box", &Box::get_box, returns<PointerString>)
       .def("set_position", &Box::set_position)
       .def("offset_cell", &Box::offset_cell)
+      // Python owns the points that the pointer strings carry, which the analyzer cannot see.
+      // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
       .def("get_cellCenter", [](const Box& box, long long cell) { return newPoint(box.get_cellCenter(cell)); }, returns<PointerString>)
       .def("get_cellNormal_Coord3D", [](const Box& box, long long cell) { return newPoint(box.get_cellNormal_Coord3D(cell)); }, returns<PointerString>)
+      // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
       .def("set_faceColor", &Box::set_faceColor)
       .def("set_lineColor", &Box::set_lineColor)
       .def("set_opacity", &Box::set_opacity)
