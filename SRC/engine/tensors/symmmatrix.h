@@ -72,6 +72,8 @@ DoubleVec operator*(const SymmMatrix& m, const DoubleVec& v);
 std::ostream& operator<<(std::ostream& os, const SymmMatrix& m);
 
 /// A SymTensor as an output value, which Python may also use as a matrix.
+// Its six entries fit the small vector's own storage, so copying one, as a move does, cannot throw.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 class SymmMatrix3 final : public OutputVal, public SymmMatrix {
 public:
   explicit SymmMatrix3(const SymTensor& t = {}) : SymmMatrix(t) {}
