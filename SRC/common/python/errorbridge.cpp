@@ -46,8 +46,7 @@ void pythonErrorRelay() {
   PyErr_NormalizeException(&type, &value, &traceback);
   if (const ErrError* error = nativeError(value)) {
     // The Python exception owns the native error, so it must live until the copy is thrown.
-    const PyRef ownedType = PyRef::steal(type), ownedValue = PyRef::steal(value),
-                ownedTraceback = PyRef::steal(traceback);
+    const PyRef fetched[] = {PyRef::steal(type), PyRef::steal(value), PyRef::steal(traceback)};
     error->throw_self();
   }
   PyErr_Restore(type, value, traceback);

@@ -36,8 +36,7 @@ void importGObject() {
       throwPythonError(PyExc_ImportError, "could not import gobject (no error given)");
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
-    const PyRef ownedType = PyRef::steal(type), ownedValue = PyRef::steal(value),
-                ownedTraceback = PyRef::steal(traceback);
+    const PyRef fetched[] = {PyRef::steal(type), PyRef::steal(value), PyRef::steal(traceback)};
     const PyRef repr = PyRef::steal(value ? PyObject_Repr(value) : nullptr);
     const char* const text = repr ? PyString_AsString(repr.get()) : nullptr;
     const std::string message =
