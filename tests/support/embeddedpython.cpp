@@ -4,13 +4,6 @@
 
 #include <stdexcept>
 
-/// The interpreter frees little of what it allocates. VTK 9.1 loses a byte on some grids, and its
-/// JPEG writer a few on a full disk.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libpython2.7\nleak:vtkGeometryFilterHelper::CharacterizeUnstructuredGrid\n"
-         "leak:vtkJPEGWriter";
-}
-
 #ifdef __SANITIZE_ADDRESS__
 // The OpenGL driver stays loaded when its display closes, or what its statics hold would seem
 // leaked.
