@@ -16,8 +16,26 @@
 #include "common/runtime/zemcerr.h"
 #include "common/runtime/zemerror.h"
 
+#ifdef __SANITIZE_THREAD__
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
 namespace zem {
 namespace {
+
+// GLib's main loop locks with futexes of its own, which ThreadSanitizer cannot see; these tell it
+// that the record given to g_idle_add was made before the GUI thread reads it.
+void handOver([[maybe_unused]] void* record) {
+#ifdef __SANITIZE_THREAD__
+  __tsan_release(record);
+#endif
+}
+void takeOver([[maybe_unused]] void* record) {
+#ifdef __SANITIZE_THREAD__
+  __tsan_acquire(record);
+#endif
+}
 
 // Takes over the caller's reference to the bar, which ends here.
 void pyDisconnect(PyRef bar) {  // NOLINT(performance-unnecessary-value-param)
@@ -43,6 +61,7 @@ bool holdsInterpreterLock() {
 
 /// Runs on the GUI thread. A failure is printed there, and the worker goes on all the same.
 gboolean idleCallback(void* data) {
+  takeOver(data);
   const std::unique_ptr<std::shared_ptr<Handshake>> held(
       static_cast<std::shared_ptr<Handshake>*>(data));
   Handshake& handshake = **held;
@@ -77,7 +96,9 @@ void disconnectPBar(PyRef bar) {
     if (interpreter) PyEval_RestoreThread(interpreter);
   });
   const KeyHolder key(handshake->lock);
-  g_idle_add(idleCallback, new std::shared_ptr<Handshake>(handshake));
+  auto* const record = new std::shared_ptr<Handshake>(handshake);
+  handOver(record);
+  g_idle_add(idleCallback, record);
   handshake->condition.waitUntil([&] { return handshake->done; });
 }
 
