@@ -41,7 +41,7 @@ def populate(namespace, roots=None):
     """
     extension = importlib.import_module(namespace["__name__"] + "_mod")
     names = dict((name, value) for name, value in vars(extension).items() if name[:2] != "__")
-    for name, (_, resultClass, owned) in extension.__signatures__.items():
+    for name, (_, resultClass, owned, _) in extension.__signatures__.items():
         if resultClass:
             names[name] = _wrapping(names[name], resultClass, owned)
 

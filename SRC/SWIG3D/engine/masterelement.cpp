@@ -4,7 +4,7 @@
 
 namespace zem {
 
-using NodeVec = ListArgument<"TypeError in NodeVec typemap.  Python list required.", ShadowArgument>;
+using NodeVec = ListArgument<"TypeError in NodeVec typemap.  Python list required.", ShadowObject>;
 using PointVec = ListArgument<"Type error in PointVec typemap.  Python List required.", PointAttributes>;
 
 static std::unique_ptr<ElementLite> buildLite(const MasterElement& master, std::span<const Coord3D> positions) {

@@ -7,16 +7,8 @@
 
 namespace zem {
 
-/// An object that must have the attribute "this": a bare pointer string will not do.
-struct ShadowArgument {
-  template <class Parameter>
-  static decltype(auto) convert(const Argument& argument) {
-    return NativeObject::convert<Parameter>(argument.part(attributeOf(argument.object, "this").get()));
-  }
-};
-
-/// For a span of MasterCoord.
-using MasterCoordVec = ListArgument<"Error in MasterCoordVec* typemap.  Python list required.", ShadowArgument>;
+/// For a span of MasterCoord, each a shadow object: a bare pointer string will not do.
+using MasterCoordVec = ListArgument<"Error in MasterCoordVec* typemap.  Python list required.", ShadowObject>;
 
 /// The Python face of a copy of the handle's value, which Python owns.
 struct ValueClone {

@@ -62,6 +62,10 @@ struct NativeObject {
   static decltype(auto) convert(const Argument& argument) {
     return passAs<Parameter>(static_cast<T*>(argument.pointer(typeString<T>())));
   }
+  template <class Parameter>
+  static std::string kind() {
+    return std::string(pythonName<Referent<Parameter>>);
+  }
 };
 
 /// The same for a pointer parameter where null has a meaning.
@@ -69,6 +73,10 @@ struct NativeObjectOrNull {
   template <class Parameter, class T = Referent<Parameter>>
   static T* convert(const Argument& argument) {
     return static_cast<T*>(argument.pointerOrNull(typeString<T>()));
+  }
+  template <class Parameter>
+  static std::string kind() {
+    return NativeObject::kind<Parameter>() + '?';
   }
 };
 
@@ -83,6 +91,10 @@ struct ShadowObject {
     const PyRef pointerString = attributeOf(argument.object, "this");
     return NativeObject::convert<Parameter>(argument.part(pointerString.get()));
   }
+  template <class Parameter>
+  static std::string kind() {
+    return NativeObject::kind<Parameter>();
+  }
 };
 
 /// The usual conversion to T. Those that the interpreter's tuple parser knows name its `format`
@@ -91,15 +103,50 @@ template <class T>
 struct FromPython : NativeObject {};
 
 template <class Conversion, class Parameter>
+using Converter = std::conditional_t<std::same_as<Conversion, Usual>,
+                                     FromPython<std::remove_cvref_t<Parameter>>, Conversion>;
+
+template <class Conversion, class Parameter>
 decltype(auto) convertArgument(const Argument& argument) {
-  if constexpr (std::same_as<Conversion, Usual>) {
-    return convertArgument<FromPython<std::remove_cvref_t<Parameter>>, Parameter>(argument);
-  } else if constexpr (requires { Conversion::template convert<Parameter>(argument); }) {
-    return Conversion::template convert<Parameter>(argument);
+  using C = Converter<Conversion, Parameter>;
+  if constexpr (requires { C::template convert<Parameter>(argument); }) {
+    return C::template convert<Parameter>(argument);
   } else {
-    return Conversion::convert(argument);
+    return C::convert(argument);
   }
 }
+
+/// The letter of the interpreter's tuple parser; 'O' for any object.
+template <class Conversion, class Parameter>
+constexpr char formatLetter() {
+  if constexpr (requires { Converter<Conversion, Parameter>::format; }) {
+    return Converter<Conversion, Parameter>::format;
+  }
+  return 'O';
+}
+
+/// What Python passes for a parameter, as the tests that build calls read it: the format letter of
+/// a number or string; the class of a pointer string, followed by "?" if it may be null; "[item]"
+/// for a list or sequence; "(item,item,item)" for a tuple of that length; the name of the
+/// application layer's class for an object of its own (values.h); "" for any other object.
+/// A conversion tells its own by a static kind<Parameter>() or kind().
+template <class Conversion, class Parameter>
+std::string argumentKind() {
+  using C = Converter<Conversion, Parameter>;
+  if constexpr (requires { C::template kind<Parameter>(); }) {
+    return C::template kind<Parameter>();
+  } else if constexpr (requires { C::kind(); }) {
+    return std::string(C::kind());
+  } else if constexpr (formatLetter<Conversion, Parameter>() != 'O') {
+    return {formatLetter<Conversion, Parameter>()};
+  } else {
+    return {};
+  }
+}
+
+/// The type of the items of a vector, span or array parameter.
+template <class Parameter>
+using ItemOf = std::remove_cvref_t<decltype(*std::declval<Parameter&>().begin())>;
 
 /// The Python number as a T, or OverflowError if T cannot hold it.
 template <class T>
@@ -181,7 +228,7 @@ struct Callable {
 /// The items of a Python sequence, for a vector or span parameter.
 template <class Item, class Parameter>
 auto convertItems(const Argument& argument) {
-  using T = std::remove_cvref_t<decltype(*std::declval<Parameter&>().begin())>;
+  using T = ItemOf<Parameter>;
   // A copy, since converting an item can run Python code that changes a list.
   const PyRef tuple = checked(PySequence_Tuple(argument.object));
   std::vector<T> items;
@@ -192,9 +239,18 @@ auto convertItems(const Argument& argument) {
   return items;
 }
 
+/// The kind of a list or sequence of such items.
+template <class Item>
+struct ItemsKind {
+  template <class Parameter>
+  static std::string kind() {
+    return '[' + argumentKind<Item, ItemOf<Parameter>>() + ']';
+  }
+};
+
 /// A list, for a vector or span parameter. Anything else raises TypeError(complaint).
 template <Text complaint, class Item = Usual>
-struct ListArgument {
+struct ListArgument : ItemsKind<Item> {
   template <class Parameter>
   static auto convert(const Argument& argument) {
     if (!PyList_Check(argument.object)) throwTypeError(complaint.chars);
@@ -204,7 +260,7 @@ struct ListArgument {
 
 /// Any sequence, for a vector or span parameter. Anything else raises TypeError(complaint).
 template <Text complaint, class Item = Usual>
-struct SequenceArgument {
+struct SequenceArgument : ItemsKind<Item> {
   template <class Parameter>
   static auto convert(const Argument& argument) {
     if (!PySequence_Check(argument.object)) throwTypeError(complaint.chars);
@@ -231,6 +287,15 @@ struct TupleArgument {
           argument.part(PyTuple_GET_ITEM(argument.object, i)));
     }
     return items;
+  }
+  template <class Parameter>
+  static std::string kind() {
+    const std::remove_cvref_t<Parameter> items{};
+    const std::string item = argumentKind<Item, ItemOf<Parameter>>();
+    std::string kinds = "(";
+    for (auto i = items.begin(); i != items.end(); ++i)
+      kinds += (i == items.begin() ? "" : ",") + item;
+    return kinds + ')';
   }
 };
 

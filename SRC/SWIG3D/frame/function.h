@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "SWIG3D/frame/arguments.h"
 #include "SWIG3D/frame/results.h"
@@ -21,6 +22,7 @@ struct Function {
   std::string name;
   std::string selfType;  ///< the type string of its class, if it has one
   std::string format;    ///< for the interpreter's tuple parser: the letters, a colon, the name
+  std::vector<std::string> argumentKinds;  ///< what each argument takes, as argumentKind tells it
   ResultClass result;
   const void* callable = nullptr;
   PyRef (*invoke)(Call&) = nullptr;
@@ -85,12 +87,14 @@ template <class F, class Self>
 struct Signature
     : std::type_identity<typename Signature<decltype(&F::operator()), F>::WithoutObject> {};
 
+/// The argumentKind, where the object of a method is of the class that it was declared under.
 template <class Conversion, class Parameter>
-constexpr char formatLetter() {
-  using Converter = std::conditional_t<std::same_as<Conversion, Usual>,
-                                       FromPython<std::remove_cvref_t<Parameter>>, Conversion>;
-  if constexpr (requires { Converter::format; }) return Converter::format;
-  return 'O';
+std::string kindAt(std::string_view className) {
+  if constexpr (requires { Conversion::selfKind; }) {
+    return std::string(className) + Conversion::selfKind;
+  } else {
+    return argumentKind<Conversion, Parameter>();
+  }
 }
 
 /// A converted argument, held for the length of the call.
@@ -128,8 +132,10 @@ struct Wrapper<F, R(P...), Tags...> {
 
   /// Fills in all that follows from the signature.
   template <std::size_t... I>
-  static void describe(Function& function, std::index_sequence<I...>) {
+  static void describe(Function& function, [[maybe_unused]] std::string_view className,
+                       std::index_sequence<I...>) {
     function.format = {formatLetter<Conversion<I + 1>, P>()...};
+    function.argumentKinds = {kindAt<Conversion<I + 1>, P>(className)...};
     if constexpr (requires { Conversion<sizeof...(P)>::omittable; }) {
       function.format.insert(sizeof...(P) - 1, "|");
     }
@@ -140,7 +146,9 @@ struct Wrapper<F, R(P...), Tags...> {
       }
     }
   }
-  static void describe(Function& function) { describe(function, std::index_sequence_for<P...>()); }
+  static void describe(Function& function, std::string_view className) {
+    describe(function, className, std::index_sequence_for<P...>());
+  }
 
   template <std::size_t... I>
   static PyRef invoke(Call& call) {

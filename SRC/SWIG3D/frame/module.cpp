@@ -85,7 +85,8 @@ void Module::addFunction(std::unique_ptr<Function> owner, std::string_view class
   function.name = std::move(name);
   function.selfType = typeStringOf(className);
   setItem(signatures_, convertResult(function.name),
-          convertResult(std::tuple(function.format, function.result.name, function.result.owned)));
+          convertResult(std::tuple(function.format, function.result.name, function.result.owned,
+                                   function.argumentKinds)));
   function.format += ':' + function.name;
   function.definition = {function.name.c_str(), dispatch, METH_VARARGS, nullptr};
 

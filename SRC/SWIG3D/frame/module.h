@@ -53,7 +53,7 @@ class Class;
 
 /// An extension module while it is being declared. For the shadow classes it also gets
 /// __classes__, {class: [ancestors]}, and __signatures__, {function: (format, result class,
-/// owned)}.
+/// owned, argument kinds)}.
 class Module {
 public:
   /// Creates the module and runs `declare` on it; a failure is left pending for the import to
@@ -107,7 +107,8 @@ private:
   void bind(std::string_view className, std::string name, F callable, Tags...) {
     auto function = std::make_unique<Function>();
     function->callable = static_cast<const void*>(new F(callable));
-    frame::Wrapper<F, typename frame::Signature<F, Self>::type, Tags...>::describe(*function);
+    frame::Wrapper<F, typename frame::Signature<F, Self>::type, Tags...>::describe(*function,
+                                                                                   className);
     addFunction(std::move(function), className, std::move(name));
   }
 
@@ -207,12 +208,14 @@ private:
 
   // These go by the name that the class was declared under, which the Function keeps.
   struct Self {
+    static constexpr const char* selfKind = "";
     template <class Parameter>
     static decltype(auto) convert(const Argument& argument) {
       return passAs<Parameter>(static_cast<T*>(argument.pointer(argument.function.selfType)));
     }
   };
   struct SelfOrNull {
+    static constexpr const char* selfKind = "?";
     static T* convert(const Argument& argument) {
       return static_cast<T*>(argument.pointerOrNull(argument.function.selfType));
     }

@@ -1,4 +1,5 @@
-// The values that cross as objects of the application layer, not as pointer strings.
+// The values that cross as objects of the application layer, not as pointer strings. Their kinds
+// name the application layer's classes.
 #pragma once
 
 #include "SWIG3D/frame/arguments.h"
@@ -23,17 +24,20 @@ Coord3D pointFromItems(PyObject* sequence, const char* complaint);
 template <>
 struct FromPython<Coord3D> {
   static Coord3D convert(const Argument& argument);
+  static constexpr std::string_view kind() { return "(d,d,d)"; }
 };
 
 /// The attributes x, y and z.
 template <>
 struct FromPython<ICoord3D> {
   static ICoord3D convert(const Argument& argument);
+  static constexpr std::string_view kind() { return "iPoint"; }
 };
 
 /// A Coord3D from the attributes x, y and z.
 struct PointAttributes {
   static Coord3D convert(const Argument& argument);
+  static constexpr std::string_view kind() { return "Point"; }
 };
 
 /// A Point.
@@ -51,12 +55,14 @@ struct ToPython<ICoord3D> {
 /// The attribute "name" of an instance of the Python class EnumBase.
 struct EnumName {
   static std::string convert(const Argument& argument);
+  static constexpr std::string_view kind() { return "EnumBase"; }
 };
 
 /// An opaque colour, from the methods getRed, getGreen and getBlue.
 template <>
 struct FromPython<CColor> {
   static CColor convert(const Argument& argument);
+  static constexpr std::string_view kind() { return "RGBColor"; }
 };
 
 /// An RGBColor, which has no alpha.

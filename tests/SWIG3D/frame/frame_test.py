@@ -98,6 +98,16 @@ class Conversions(zemtest.TestCase):
         self.assertEqual(sample_mod.Shape_center_set(a, b.center), b.center.this)
         self.assertEqual(a.center + (1, 0, 0), (1, 0, 0))
 
+    def test_what_each_argument_takes(self):
+        kinds = dict((name, signature[3]) for name, signature in sample_mod.__signatures__.items())
+        self.assertEqual(kinds["mixed"], ["Shape", "i", "Square", "s"])
+        self.assertEqual(kinds["same"], ["Shape?"])
+        self.assertEqual((kinds["delete_Shape"], kinds["Square_area"]), (["Shape?"], ["Square"]))
+        self.assertEqual((kinds["totalArea"], kinds["ordered"]), (["[Square]"], ["[i]"]))
+        self.assertEqual(kinds["points"], ["(d,d,d)", "Point", "iPoint", ""])
+        self.assertEqual((kinds["dimmed"], kinds["relay"]), (["RGBColor", "d"], [""]))
+        self.assertEqual((kinds["Shape_center_set"], kinds["new_Square"]), (["Shape", "Coord"], ["d"]))
+
     def test_variables_and_constants(self):
         cvar = sample.cvar
         cvar.scale = 2

@@ -25,7 +25,7 @@ def badCalls(format):
 def sweep(moduleName):
     module = importlib.import_module(moduleName)
     importlib.import_module(moduleName[:-len("_mod")])
-    for name, (format, _, _) in sorted(module.__signatures__.items()):
+    for name, (format, _, _, _) in sorted(module.__signatures__.items()):
         for arguments in badCalls(format.replace("|", "")) if name not in HOOKS else []:
             sys.stderr.write("%s%r\n" % (name, tuple(arguments)))
             try:

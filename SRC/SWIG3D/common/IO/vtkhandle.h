@@ -52,6 +52,7 @@ struct HandleOf {
   static const VtkHandle& convert(const Argument& argument) {
     return *static_cast<VtkHandle*>(argument.pointer(typeStringOf(VtkHandle::name<T>())));
   }
+  static std::string kind() { return std::string(VtkHandle::name<T>()); }
 };
 
 template <class T>
@@ -59,6 +60,7 @@ struct FromPython<vtkSmartPointer<T>> {
   static vtkSmartPointer<T> convert(const Argument& argument) {
     return &HandleOf<T>::convert(argument).template as<T>();
   }
+  static std::string kind() { return HandleOf<T>::kind(); }
 };
 
 template <class T>
@@ -72,6 +74,7 @@ struct FromPython<T> {
   static Reference convert(const Argument& argument) {
     return {FromPython<vtkSmartPointer<T>>::convert(argument)};
   }
+  static std::string kind() { return HandleOf<T>::kind(); }
 };
 
 /// A null pointer gives an empty handle.
