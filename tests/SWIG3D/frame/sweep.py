@@ -1,0 +1,273 @@
+"""Calls every function of the extension modules with one bad argument among live ones.
+
+Each module is swept in a child interpreter of its own, so that a crash names its module and the
+call that it died in, which the child writes to stderr before making it.
+"""
+import importlib
+import itertools
+import os
+import re
+import resource
+import signal
+import subprocess
+import sys
+
+import zemtest
+from radare import shadow
+from radare.common.color import RGBColor
+from radare.common.primitives import Point, iPoint
+
+# Their job is to end the process, or to take as long as they are told.
+HOOKS = {"segfault", "spinCycle"}
+
+# Bad first arguments of any kind, and every argument at once.
+NUMBERS = [{"i": 0, "l": 0, "d": 0.0, "s": ""}, {"i": -1, "l": -1, "d": float("nan"), "s": "'\n"}]
+OBJECTS = [None, "NULL", "_10_NoSuchClass_p", 7, [], [None], (), (None, None, None), object()]
+
+GOOD_NUMBERS = {"i": 0, "l": 0, "b": 0, "c": "a", "d": 0.5, "s": "a"}
+# A live object of a wrong class is added to these. The largest and the least int pass the
+# parser, and overflow what adds to them or negates them.
+BAD_VALUES = [None, -1, 2 ** 31 - 1, -2 ** 31, 2 ** 31, 2 ** 63, float("nan"), [], (0,)]
+# What a child may map, so that a huge size runs out of memory rather than taking the machine's.
+MEMORY = 5 << 30
+SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
+OUT_OF_MEMORY = re.compile("AddressSanitizer: (requested allocation size|allocator is out of memory)")
+# A name that no registry holds, which an error message must quote safely.
+BAD_NAME = "'\"\\\n"
+
+
+def badCalls(format):
+    """The calls of the first sweep: the numbers all zero or all bad, each object a bad one."""
+    yield [None] * len(format)
+    yield [None] * (len(format) + 1)
+    for numbers, wrong in itertools.product(NUMBERS, OBJECTS if "O" in format else [None]):
+        yield [numbers.get(letter, wrong) for letter in format]
+
+
+def badValues(kind, live):
+    """What the argument of that kind is given, one at a time."""
+    wrong = live.wrongFor(kind)
+    values = BAD_VALUES + [wrong]
+    if kind == "s":
+        values.append(BAD_NAME)
+    if kind[:1] in ("[", "("):  # a bad item among good ones
+        good = list(live.of(kind))
+        for item in [None, -1, 2 ** 63, float("nan"), wrong]:
+            items = (good or [None])[:-1] + [item]
+            values.append(items if kind[0] == "[" else tuple(items))
+    return values
+
+
+class Live(object):
+    """One live object for each class that can be made, from a few made by hand and then from the
+    functions whose results are of that class, called with live arguments in turn."""
+
+    def __init__(self, test):
+        self._objects = {}  # class name -> a live object, or None if it cannot be made
+        self._making = set()
+        self._ancestors, self._producers = {}, {}
+        for name in shadow.extensionNames():
+            extension = importlib.import_module(name)
+            self._ancestors.update(extension.__classes__)
+            for function, (_, resultClass, _, kinds) in extension.__signatures__.items():
+                if function.startswith("new_") and function[4:] in extension.__classes__:
+                    resultClass = function[4:]
+                if resultClass and not function.startswith("delete_"):
+                    self._producers.setdefault(resultClass, []).append(
+                        (function, getattr(extension, function), kinds, resultClass))
+        self._seed(test)
+
+    def _seed(self, test):
+        from radare.common.microstructure import Microstructure
+        from radare.engine.analysis import Analysis
+        from radare.engine import problem, properties
+        from radare.engine.materialmanager import Material
+        from radare.engine.propertyregistration import PythonProperty, PythonPropertyRegistration
+        from radare.SWIG.image import zemimage3d
+        from radare.SWIG.orientationmap import orientmapdata
+        from radare.SWIG.engine import femesh, masterelement
+        from radare.SWIG.engine.elements import tet10
+
+        tet10.tet10_4init()
+        sample, skeleton = zemtest.unitCube(test, 1)
+        material = Material("sweep", [properties.isotropicConductivity("k", 1.0),
+                                      properties.isotropicElasticity(
+                                          "c", properties.isotropicStiffness(2.0, 1.0))])
+        material.assignToAllPixels(sample)
+        mesh = femesh.FEMesh(skeleton)
+        skeleton.populate_femesh(mesh, masterelement.getMasterElementByName("TET4_10"))
+        analysis = Analysis(mesh, [(problem.Temperature, problem.Heat_Eqn)])
+        image = zemimage3d.newImageFromData("sweep", (1.0, 1.0, 1.0), iPoint(1, 1, 1), [7, 7, 7])
+        orientations = orientmapdata.OrientMap(iPoint(1, 1, 1), (1.0, 1.0, 1.0))
+        written = [PythonPropertyRegistration(PythonProperty, "Flux", fluxes=[problem.Heat_Flux]),
+                   PythonPropertyRegistration(PythonProperty, "Eqn", equations=[problem.Heat_Eqn])]
+        made = [sample, sample.selection, sample.activeArea, sample.getGroup("g")[0], skeleton,
+                material, mesh, analysis.subproblem, analysis.system, image, orientations]
+        made += [registration("written") for registration in written]
+        self.kept = made + [analysis, written]
+        made += [getattr(problem, name) for name in sorted(vars(problem)) if name[0].isupper()]
+        for each in made + list(material.properties):
+            self._add(each)
+
+    def _add(self, made):
+        for klass in type(made).__mro__:
+            name = klass.__name__[:-len("Ptr")] if klass.__name__.endswith("Ptr") else klass.__name__
+            if name in self._ancestors:
+                self._objects.setdefault(name, made)
+
+    def of(self, kind):
+        """A good argument of that kind; None if none can be made."""
+        if kind in GOOD_NUMBERS:
+            return GOOD_NUMBERS[kind]
+        if kind[:1] == "[":
+            item = self.of(kind[1:-1]) if kind != "[]" else None
+            return [item] if item is not None else []
+        if kind[:1] == "(":
+            return tuple(self.of(item) for item in kind[1:-1].split(","))
+        if kind == "Point":
+            return Point(0.5, 0.5, 0.5)
+        if kind == "iPoint":
+            return iPoint(0, 0, 0)
+        if kind == "RGBColor":
+            return RGBColor(0.5, 0.5, 0.5)
+        return self.instance(kind.rstrip("?"))
+
+    def instance(self, className):
+        if className not in self._objects and className not in self._making:
+            self._making.add(className)
+            self._objects[className] = self._produce(className)
+            self._making.discard(className)
+        return self._objects.get(className)
+
+    def isClass(self, kind):
+        return kind.rstrip("?") in self._ancestors
+
+    def wrongFor(self, kind):
+        """A live object of another class than the kind's."""
+        mesh = self.instance("FEMesh")
+        className = kind.rstrip("?")
+        if className == "FEMesh" or "FEMesh" in self._ancestors.get(className, ()):
+            return self.instance("CMicrostructure")
+        return mesh
+
+    def _produce(self, className):
+        candidates = [c for c, ancestors in self._ancestors.items()
+                      if c == className or className in ancestors]
+        producers = [p for c in candidates for p in self._producers.get(c, ())]
+        producers.sort(key=lambda p: (not p[0].startswith("new_"), len(p[2]), p[0]))
+        for name, function, kinds, resultClass in producers:
+            arguments = [self.of(kind) if kind else None for kind in kinds]
+            if any(a is None for a in arguments):
+                continue
+            try:
+                made = function(*arguments)
+            except Exception:
+                continue
+            if isinstance(made, str) and made != "NULL":
+                made = shadow.classNamed(resultClass)(made)
+            if isinstance(made, shadow.Shadow):
+                return made
+        return None
+
+
+class Caller(object):
+    """Makes the calls of a sweep, numbered from 0 in their order; leaves out those before `first`.
+    Each is written to stderr before it is made, so that the last line names a crash."""
+
+    def __init__(self, first=0):
+        self.first, self.count = first, 0
+
+    def __call__(self, function, name, arguments):
+        """The call's exception; None for a result, False if it was left out. Raises again what
+        tells of a failure without an exception, or of an error message that is not quoted."""
+        number, self.count = self.count, self.count + 1
+        if number < self.first:
+            return False
+        sys.stderr.write("#%d %s%r\n" % (number, name, tuple(arguments)))
+        try:
+            function(*arguments)
+        except (SystemError, SyntaxError):
+            raise
+        except Exception as error:
+            return error
+        return None
+
+
+def sweep(moduleName, live, call):
+    """Sweeps one extension module; returns the broken rules, one line each."""
+    module = importlib.import_module(moduleName)
+    importlib.import_module(moduleName[:-len("_mod")])
+    broken = []
+    for name, (format, _, _, kinds) in sorted(module.__signatures__.items()):
+        if name in HOOKS:
+            continue
+        function = getattr(module, name)
+        for arguments in badCalls(format.replace("|", "")):
+            call(function, name, arguments)
+        good = [live.of(kind) if kind else None for kind in kinds]
+        for position, kind in enumerate(kinds):
+            others = good[:position] + good[position + 1:]
+            for bad in badValues(kind, live):
+                error = call(function, name, good[:position] + [bad] + good[position + 1:])
+                needed = kind and kind[-1] != "?" and kind[0] not in "[(" and kind not in GOOD_NUMBERS
+                if (bad is None and needed and live.isClass(kind) and None not in others
+                        and error is not False and not isinstance(error, TypeError)):
+                    broken.append("%s: None for argument %d, a %s, gave %r" %
+                                  (name, position + 1, kind, error))
+    return broken
+
+
+class SweepTest(zemtest.TestCase):
+    """Sweeps the modules whose dotted names under radare.SWIG match `modules`, with threading on
+    and off, each in a child of its own."""
+
+    modules = None  # a regular expression
+    seconds = 120  # for one child, which ends by SIGALRM if it hangs
+
+    def test_every_call_ends_in_a_result_or_an_exception(self):
+        names = [name for name in shadow.extensionNames()
+                 if re.match("(%s)$" % self.modules, name[len("radare.SWIG."):])]
+        self.assertTrue(names)
+        failures = [self.sweepInChildren(name, threading)
+                    for name, threading in itertools.product(names, ["1", "0"])]
+        self.assertFalse(any(failures), "\n".join(filter(None, failures)))
+
+    def sweepInChildren(self, name, threading):
+        """What went wrong, or "". A child that the address sanitizer stops for want of memory, as a
+        huge size may ask for, is followed by one that begins after that call."""
+        environment = dict(os.environ)
+        if SANITIZED:
+            environment["ASAN_OPTIONS"] += ":max_allocation_size_mb=%d" % (MEMORY >> 21)
+        first = 0
+        while True:
+            child = subprocess.Popen(
+                [sys.executable, "-B", os.path.abspath(__file__), name, threading, str(self.seconds),
+                 str(first)],
+                cwd=self.temporaryFolder(), env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            broken, calls = child.communicate()
+            last = re.findall(r"^#(\d+) ", calls, re.M)
+            if child.returncode and SANITIZED and last and OUT_OF_MEMORY.search(calls):
+                first = int(last[-1]) + 1
+                continue
+            if child.returncode or broken:
+                return "%s, threading %s, ended with %d:\n%s%s" % (name, threading, child.returncode,
+                                                                   broken, calls[-3000:])
+            return ""
+
+
+class OneModule(zemtest.TestCase):
+    """What a child does: prints the rules that the module in argv[1] breaks, with threading on
+    if argv[2] is 1, ending by SIGALRM after argv[3] seconds, from the call numbered argv[4]."""
+
+    def runTest(self):
+        from radare.SWIG.common import threadstate
+        if not SANITIZED:  # The sanitizer reserves terabytes, and has a limit of its own.
+            resource.setrlimit(resource.RLIMIT_AS, (MEMORY, MEMORY))
+        signal.alarm(int(sys.argv[3]))
+        threadstate.cvar.threading_enabled = int(sys.argv[2])
+        for line in sweep(sys.argv[1], Live(self), Caller(int(sys.argv[4]))):
+            print line
+
+
+if __name__ == "__main__":
+    OneModule().runTest()
