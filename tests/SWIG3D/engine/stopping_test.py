@@ -3,7 +3,7 @@ usable, and the same operation then runs to its end on the same thread."""
 import zemtest
 from radare.SWIG.common import lock, progress, threadstate, zemerror
 from radare.SWIG.engine import (cfiddlenodes, crationalizers, crefine, crefinementcriterion,
-                                cskeleton2, cskeletonmodifier, femesh, masterelement)
+                                cskeleton2, cskeletonmodifier, csnapnodes, femesh, masterelement)
 from radare.SWIG.engine.elements import tet10
 from radare.SWIG.image import autogroupMP, zemimage3d
 from radare.common import stopping, switchboard
@@ -25,7 +25,8 @@ def positions(skeleton):
 class Stopping(zemtest.TestCase):
     def setUp(self):
         tet10.tet10_4init()
-        # Voxels of the inclusion where x < 2 of 6, so that some elements are of two materials.
+        # Voxels of the inclusion where x < 2 of 6, which fill the first layer of cubes, so that
+        # every element is of one material and the conductance of the layers is known exactly.
         self.sample = Microstructure(self.id(), (6, 6, 6), (1.0, 1.0, 1.0))
         self.addCleanup(self.sample.destroy)
         self.matrix = Material(self.id() + " matrix", [properties.isotropicConductivity("k", 1.0)])
@@ -129,6 +130,19 @@ class Stopping(zemtest.TestCase):
             self.assertIsNone(stopped, name)
             self.assertEqual(whole[1], "", name)  # a sound skeleton of the whole cube
             self.assertGreater(whole[0], 0, name)
+
+    def test_snapping(self):
+        # Only elements of two materials are snapped: widen the inclusion to the middle of a cube.
+        self.inclusion.assignToPixels(self.sample, [iPoint(2, y, z) for y in range(6) for z in range(6)])
+        self.skeleton = self.newSkeleton()
+        self.stage = SkeletonStage.start(self.skeleton)
+        self.before = positions(self.skeleton)
+        snap = csnapnodes.SnapNodes(csnapnodes.SnapAll(), cskeletonmodifier.AverageEnergy(0.9))
+        stopped, whole = self.stoppedThenWhole(
+            "SnapNodes", lambda: self.modified(applyModifier(self.stage, snap)))
+        self.assertIsNone(stopped)
+        self.assertEqual(whole, (5 * CUBES**3, ""))
+        self.assertGreater(snap.getNumSnapped(), 0)
 
     def test_assembly_and_solve(self):
         mesh = femesh.FEMesh(self.skeleton)
