@@ -83,6 +83,7 @@ class Live(object):
         from radare.engine import problem, properties
         from radare.engine.materialmanager import Material
         from radare.engine.propertyregistration import PythonProperty, PythonPropertyRegistration
+        from radare.SWIG.common import corientation
         from radare.SWIG.image import zemimage3d
         from radare.SWIG.orientationmap import orientmapdata
         from radare.SWIG.engine import femesh, masterelement
@@ -94,6 +95,14 @@ class Live(object):
                                       properties.isotropicElasticity(
                                           "c", properties.isotropicStiffness(2.0, 1.0))])
         material.assignToAllPixels(sample)
+        # Properties of the other kinds, on a material that no voxel has.
+        extras = Material("sweep extras", [
+            properties.color("c", RGBColor(0.5, 0.5, 0.5)),
+            properties.orientation("o", properties.Orientation(corientation.COrientBunge(0.1, 0.2, 0.3))),
+            properties.anisotropicLargeStrainElasticity("a", properties.cubicStiffness(3.0, 1.0, 1.0)),
+            properties.viscosity("v", properties.IsotropicConstants(3, 1)),
+            properties.chargeDensity("q", 1.0), properties.forceDensity("g", 0.0, 0.0, 1.0),
+            properties.skeletonRelaxationRate("r", 1.0, 0.5)])
         mesh = femesh.FEMesh(skeleton)
         skeleton.populate_femesh(mesh, masterelement.getMasterElementByName("TET4_10"))
         analysis = Analysis(mesh, [(problem.Temperature, problem.Heat_Eqn)])
@@ -104,9 +113,9 @@ class Live(object):
         made = [sample, sample.selection, sample.activeArea, sample.getGroup("g")[0], skeleton,
                 material, mesh, analysis.subproblem, analysis.system, image, orientations]
         made += [registration("written") for registration in written]
-        self.kept = made + [analysis, written]
+        self.kept = made + [analysis, written, extras]
         made += [getattr(problem, name) for name in sorted(vars(problem)) if name[0].isupper()]
-        for each in made + list(material.properties):
+        for each in made + list(material.properties) + list(extras.properties):
             self._add(each)
 
     def _add(self, made):
