@@ -6,9 +6,6 @@
     heat.assemble()
     heat.solve(1e-10)
     conductance = heat.energy()
-
-A property belongs to one material, since it holds the links that that material's
-cross-referencing gave it.
 """
 from __future__ import absolute_import
 

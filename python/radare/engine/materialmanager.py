@@ -20,6 +20,8 @@ class Material(material.Material):
         steel = Material("steel", [properties.isotropicConductivity("k", 50.0)])
 
     Keep it for as long as it is needed: once it is freed, its voxels and elements have no material.
+    A property belongs to one material, since it holds the links that that material's
+    cross-referencing gave it.
     """
 
     def __init__(self, name, properties=(), type="bulk"):
