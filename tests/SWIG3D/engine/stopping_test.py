@@ -79,6 +79,7 @@ class Stopping(zemtest.TestCase):
         worker.join(300)
         self.assertFalse(worker.is_alive(), "%s left a lock held" % name)
         worker.finish()
+        self.assertNotIn(stopThere, switchboard._subscribers["new progress"], "%s never reported" % name)
         # Nothing that a stopped modifier tried stays in place.
         self.assertEqual(left, [(deputies, self.before)])
         return outcomes
@@ -91,6 +92,17 @@ class Stopping(zemtest.TestCase):
         return stage.skeleton.nelements(), zemtest.brokenInvariants(stage.skeleton)
 
     def test_building_a_skeleton_and_its_mesh(self):
+        def grid():
+            skeleton = cskeleton2.newCSkeleton(self.sample, (False, False, False))
+            self.addCleanup(skeleton.destroy)
+            skeleton.createPointGrid(CUBES, CUBES, CUBES)
+            return skeleton.nnodes()
+
+        nodes = (CUBES + 1)**3
+        made = self.stoppedThenWhole("Allocating nodes", grid)
+        self.assertLess(made[0], nodes)  # the nodes made before the stop stay
+        self.assertEqual(made[1], nodes)
+
         elements = 5 * CUBES**3
         made = self.stoppedThenWhole("Creating elements from nodes",
                                      lambda: self.newSkeleton().nelements())
@@ -103,6 +115,10 @@ class Stopping(zemtest.TestCase):
             return built.nelements()
 
         self.assertEqual(self.stoppedThenWhole("Building mesh", mesh), ["ErrInterrupted", elements])
+
+    def test_a_sanity_check_is_never_cut_short(self):
+        # A report cut short would call a broken skeleton sound.
+        self.assertEqual(self.stoppedThenWhole("Sanity Check", self.skeleton.sanityCheck), ["", ""])
 
     def test_homogeneity(self):
         fresh = self.newSkeleton()
@@ -118,8 +134,11 @@ class Stopping(zemtest.TestCase):
         anneal = cfiddlenodes.Anneal(cfiddlenodes.AllNodes(), criterion, 0.0, 0.1)
         remover = crationalizers.RemoveBadTetrahedra(20, 160)
         targets = cskeletonmodifier.AllElements()
+        everywhere = crefine.Refine(crefinementcriterion.CheckAllElements(),
+                                    crefinementcriterion.Unconditionally(), 0.9)
         cases = [
             ("Refine", lambda: applyModifier(self.stage, refine)),
+            ("Marking all elements", lambda: applyModifier(self.stage, everywhere)),
             ("Moving nodes", lambda: applyModifier(
                 self.stage, anneal, lambda deputy: [anneal.coreProcess(deputy) for sweep in (0, 1)])),
             ("Fixing bad tetrahedra", lambda: rationalize(
@@ -155,6 +174,9 @@ class Stopping(zemtest.TestCase):
         stopped, whole = self.stoppedThenWhole("CG", lambda: heat.solve(1e-12).iterations)
         self.assertEqual(stopped, "ErrInterrupted")
         self.assertGreater(whole, 0)
+        # Post-processing goes on to its end, and the solve, from the solution, with it.
+        self.assertEqual(self.stoppedThenWhole("Postprocessing", lambda: heat.solve(1e-12).iterations),
+                         [0, 0])
         # Three layers in series: 2/3 of the length at conductivity 1, 1/3 at 3.
         self.assertAlmostEqual(heat.energy(), 1 / (2 / 3.0 + 1 / 9.0), 10)
 
