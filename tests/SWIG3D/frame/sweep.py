@@ -14,6 +14,7 @@ import sys
 
 import zemtest
 from radare import shadow
+from radare.common import stopping
 from radare.common.color import RGBColor
 from radare.common.primitives import Point, iPoint
 
@@ -87,9 +88,10 @@ class Live(object):
         from radare.SWIG.image import zemimage3d
         from radare.SWIG.orientationmap import orientmapdata
         from radare.SWIG.engine import femesh, masterelement
-        from radare.SWIG.engine.elements import tet10
+        from radare.SWIG.engine.elements import tet10, tri6
 
         tet10.tet10_4init()
+        tri6.tri6init()
         sample, skeleton = zemtest.unitCube(test, 1)
         material = Material("sweep", [properties.isotropicConductivity("k", 1.0),
                                       properties.isotropicElasticity(
@@ -102,7 +104,13 @@ class Live(object):
             properties.anisotropicLargeStrainElasticity("a", properties.cubicStiffness(3.0, 1.0, 1.0)),
             properties.viscosity("v", properties.IsotropicConstants(3, 1)),
             properties.chargeDensity("q", 1.0), properties.forceDensity("g", 0.0, 0.0, 1.0),
-            properties.skeletonRelaxationRate("r", 1.0, 0.5)])
+            properties.skeletonRelaxationRate("r", 1.0, 0.5),
+            properties.anisotropicPiezoelectricity("d", properties.piezoelectricModuli({(0, 1, 2): 1.0}))])
+        # A material has one elasticity, and an anisotropic one needs an orientation.
+        elastic = [Material("sweep elasticity %d" % i, each) for i, each in enumerate([
+            [properties.anisotropicElasticity("e", properties.cubicStiffness(3.0, 1.0, 1.0)),
+             properties.orientation("o", properties.Orientation(corientation.COrientBunge(0, 0, 0)))],
+            [properties.isotropicLargeStrainElasticity("l", properties.isotropicStiffness(2.0, 1.0))]])]
         mesh = femesh.FEMesh(skeleton)
         skeleton.populate_femesh(mesh, masterelement.getMasterElementByName("TET4_10"))
         analysis = Analysis(mesh, [(problem.Temperature, problem.Heat_Eqn)])
@@ -113,10 +121,44 @@ class Live(object):
         made = [sample, sample.selection, sample.activeArea, sample.getGroup("g")[0], skeleton,
                 material, mesh, analysis.subproblem, analysis.system, image, orientations]
         made += [registration("written") for registration in written]
-        self.kept = made + [analysis, written, extras]
+        made += self._byHand(skeleton, mesh)
+        self.kept = made + [analysis, written, extras, elastic]
         made += [getattr(problem, name) for name in sorted(vars(problem)) if name[0].isupper()]
-        for each in made + list(material.properties) + list(extras.properties):
+        for each in made + [held for owner in [material, extras] + elastic for held in owner.properties]:
             self._add(each)
+
+    def _byHand(self, skeleton, mesh):
+        """Objects of the classes that no function of a live argument makes."""
+        from radare.engine import outputs, problem
+        from radare.SWIG.common import progress, threadstate
+        from radare.SWIG.engine import (cskeletonface, edge, edgeset, elementshape, masterelement,
+                                        pypropertywrapper, sparsemat)
+
+        line, triangle = (masterelement.getMasterElementByName(name) for name in ("D2_2", "T6_6"))
+        bulk = mesh.getElement(0)
+        corners = [bulk.getCornerNode(i) for i in range(4)]
+        nodes = skeleton.getElement(0).getNodes()
+        chain = edgeset.EdgeSet(mesh)
+        chain.add(bulk, 0)
+        matrix = sparsemat.SparseMat(2, 2)
+        matrix.insert(0, 0, 1.0)
+        matrix.insert(1, 1, 1.0)  # so that a factorisation of it succeeds
+        matrix.consolidate()
+        # The calls that stop a progress stop the thread's others too, which Caller resumes.
+        made = [threadstate.getProgress("sweep " + kind, getattr(progress, kind))
+                for kind in ("DEFINITE", "LOGDEFINITE", "INDEFINITE")]
+        made += [elementshape.getShape("Tetrahedron"), line, triangle,
+                 line.buildLite([Point(0, 0, 0), Point(1, 0, 0)]),
+                 triangle.buildFaceBoundary(corners[:3], bulk), edge.BoundaryEdge(bulk, 0),
+                 problem.Temperature.dof(corners[0], 0), problem.Heat_Eqn.nodaleqn(corners[0], 0),
+                 matrix, matrix.row(0), skeleton.createOrientedFace(nodes[0], nodes[1], nodes[2]),
+                 cskeletonface.orientFaces(skeleton, skeleton.getElementFaces(skeleton.getElement(0)),
+                                           None),
+                 outputs.Energy.instantiate({"etype": outputs.EnergyType("Total")}),
+                 pypropertywrapper.PyPropertyElementData("sweep", []),
+                 shadow.classNamed("EdgeNodeDistance")(chain.ndlist()[0]),
+                 skeleton.getEdgeBoundaries()["XminYmin"].getOrientedSegments()[0]]
+        return made
 
     def _add(self, made):
         for klass in type(made).__mro__:
@@ -179,6 +221,19 @@ class Live(object):
         return None
 
 
+def uncovered(live):
+    """{class name: the functions that are swept only up to their argument of that class}, for
+    the classes of which no live object can be made."""
+    cut = {}
+    for name in shadow.extensionNames():
+        for function, (_, _, _, kinds) in importlib.import_module(name).__signatures__.items():
+            for kind in kinds:
+                if kind[:1] not in ("[", "(", "") and live.isClass(kind) and live.of(kind) is None:
+                    cut.setdefault(kind.rstrip("?"), []).append(function)
+                    break
+    return cut
+
+
 class Caller(object):
     """Makes the calls of a sweep, numbered from 0 in their order; leaves out those before `first`.
     Each is written to stderr before it is made, so that the last line names a crash."""
@@ -194,7 +249,8 @@ class Caller(object):
             return False
         sys.stderr.write("#%d %s%r\n" % (number, name, tuple(arguments)))
         try:
-            function(*arguments)
+            with stopping.operation():  # a swept stop() would stop every later call
+                function(*arguments)
         except (SystemError, SyntaxError):
             raise
         except Exception as error:
@@ -278,5 +334,16 @@ class OneModule(zemtest.TestCase):
             print line
 
 
+class Coverage(zemtest.TestCase):
+    """What `sweep.py --coverage` prints: the classes without a live object, and the count of
+    functions that each leaves swept only in part."""
+
+    def runTest(self):
+        cut = uncovered(Live(self))
+        for className in sorted(cut, key=lambda c: (-len(cut[c]), c)):
+            print len(cut[className]), className
+        print "%d functions in part, for %d classes" % (sum(map(len, cut.values())), len(cut))
+
+
 if __name__ == "__main__":
-    OneModule().runTest()
+    (Coverage() if sys.argv[1:] == ["--coverage"] else OneModule()).runTest()
