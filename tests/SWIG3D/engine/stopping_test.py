@@ -8,7 +8,7 @@ from radare.SWIG.engine.elements import tet10
 from radare.SWIG.image import autogroupMP, zemimage3d
 from radare.common import stopping, switchboard
 from radare.common.microstructure import Microstructure
-from radare.common.primitives import iPoint
+from radare.common.primitives import Point, iPoint
 from radare.engine import problem, properties
 from radare.engine.analysis import Analysis, onPlane
 from radare.engine.materialmanager import Material
@@ -117,8 +117,17 @@ class Stopping(zemtest.TestCase):
         self.assertEqual(self.stoppedThenWhole("Building mesh", mesh), ["ErrInterrupted", elements])
 
     def test_a_sanity_check_is_never_cut_short(self):
-        # A report cut short would call a broken skeleton sound.
-        self.assertEqual(self.stoppedThenWhole("Sanity Check", self.skeleton.sanityCheck), ["", ""])
+        # A node pushed past its neighbours turns elements of the middle cubes inside out, which a
+        # report cut short after the first element would leave out.
+        node = self.skeleton.getNode(42)  # (2, 2, 2) of the grid, in no element of the first cube
+        x, y, z = node.position()
+        node.moveTo(Point(x + 0.4, y, z))
+        self.skeleton.incrementTimestamp()
+        self.before = positions(self.skeleton)
+        report = self.skeleton.sanityCheck()
+        self.assertIn("Illegal element: ", report)
+        self.assertEqual(self.stoppedThenWhole("Sanity Check", self.skeleton.sanityCheck),
+                         [report, report])
 
     def test_homogeneity(self):
         fresh = self.newSkeleton()
