@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include "engine/mesh/elementevaluator.h"
+#include "engine/physics/elementevaluator.h"
 #include "heap.h"
 #include "support/meshfixtures.h"
 

@@ -13,7 +13,7 @@ common/IO common/IO/filters common/IO/layers common/IO/GUI
 image
 engine engine/linalg engine/tensors
 engine/skeleton engine/skeleton/boundaries engine/skeleton/trackers engine/skeleton/couriers
-engine/elements engine/physics engine/mesh engine/material engine/IO engine/subproblem
+engine/elements engine/mesh engine/physics engine/material engine/IO engine/subproblem
 engine/property/orientation engine/property engine/property/color
 engine/property/elasticity engine/property/eigenstrain engine/property/thermalexpansion
 engine/property/stressfreestrain engine/property/piezoelectricity engine/property/pyroelectricity

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/elements/catalogue.h"
+#include "engine/physics/field.h"
 
 namespace zem {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/python/pyref.h"
-#include "engine/mesh/elementevaluator.h"
+#include "engine/physics/elementevaluator.h"
 
 namespace zem {
 

@@ -7,7 +7,8 @@
 #include <concepts>
 #include <string_view>
 
-#include "engine/mesh/elementevaluator.h"
+#include "engine/physics/elementevaluator.h"
+#include "engine/physics/flux.h"
 #include "engine/tensors/symtensor.h"
 
 namespace zem {

@@ -11,6 +11,8 @@
 
 #include "common/runtime/timestamp.h"
 #include "engine/material/property.h"
+#include "engine/physics/equation.h"
+#include "engine/physics/flux.h"
 
 namespace zem {
 

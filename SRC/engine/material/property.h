@@ -14,7 +14,9 @@
 #include "common/python/pythonexportable.h"
 #include "common/runtime/weakref.h"
 #include "engine/material/subproblembase.h"
-#include "engine/mesh/elementevaluator.h"
+#include "engine/physics/elementevaluator.h"
+#include "engine/physics/equation.h"
+#include "engine/physics/flux.h"
 #include "engine/physics/smallsystem.h"
 
 namespace zem {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "engine/material/material.h"
-#include "engine/mesh/elementevaluator.h"
 #include "engine/mesh/femesh.h"
+#include "engine/physics/elementevaluator.h"
 
 namespace zem {
 namespace {

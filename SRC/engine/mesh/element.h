@@ -21,6 +21,9 @@ namespace zem {
 
 class CSubProblem;
 class ElementSystems;
+class Equation;
+class Field;
+class Flux;
 class LinearizedSystem;
 class Material;
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ostream>
 
+#include "engine/physics/field.h"
+
 namespace zem {
 
 // Onto itself it copies the same values.

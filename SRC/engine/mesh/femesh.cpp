@@ -4,6 +4,7 @@
 
 #include "common/voxels/cmicrostructure.h"
 #include "engine/linalg/dofmap.h"
+#include "engine/physics/field.h"
 
 namespace zem {
 

@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "engine/physics/field.h"
+
 namespace zem {
 
 std::ostream& operator<<(std::ostream& os, const Node& node) {

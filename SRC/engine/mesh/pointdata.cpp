@@ -1,6 +1,8 @@
 #include "engine/mesh/pointdata.h"
 
 #include "engine/mesh/femesh.h"
+#include "engine/physics/equation.h"
+#include "engine/physics/field.h"
 
 namespace zem {
 
@@ -17,7 +19,7 @@ template <class T, class Entry>
 void FieldEqnList<T, Entry>::remove(const T& quantity, LayoutTable<T>& layouts, auto destroy) {
   const auto first = entries_.begin() + offset(quantity), last = first + quantity.ndof();
   layout_ = &layouts.without(*layout_, quantity);
-  if (count(quantity) > 0) return;
+  if (has(quantity)) return;
   for (auto entry = first; entry != last; ++entry) destroy(**entry);
   entries_.erase(first, last);
 }
@@ -34,6 +36,10 @@ void PointData::removeField(FEMesh& mesh, const Field& field) {
   dofs_.remove(field, mesh.fieldLayouts_, [&](DegreeOfFreedom& dof) { mesh.removeDoF(dof); });
 }
 
+int PointData::fieldDefCount(const Field& field) const { return dofs_.count(field); }
+
+bool PointData::hasField(const Field& field) const { return dofs_.has(field); }
+
 void PointData::addEquation(FEMesh& mesh, const Equation& equation) {
   equations_.add(
       equation, mesh.equationLayouts_, [&]() -> auto& { return mesh.createNodalEqn(); });
@@ -43,5 +49,7 @@ void PointData::removeEquation(FEMesh& mesh, const Equation& equation) {
   equations_.remove(equation, mesh.equationLayouts_,
                     [&](NodalEquation& row) { mesh.removeNodalEqn(row); });
 }
+
+bool PointData::hasEquation(const Equation& equation) const { return equations_.has(equation); }
 
 }  // namespace zem

@@ -7,11 +7,12 @@
 
 #include "engine/mesh/fieldeqnlayout.h"
 #include "engine/mesh/freedom.h"
-#include "engine/physics/equation.h"
-#include "engine/physics/field.h"
 #include "engine/zemerror.h"
 
 namespace zem {
+
+class Equation;
+class Field;
 
 /// A node's entries for the fields, or for the equations, that are defined there. The components of
 /// each are contiguous, and the one that was defined first comes first.
@@ -26,6 +27,7 @@ public:
 
   /// How many times it is defined.
   int count(const T& quantity) const { return layout_->record(quantity).listed; }
+  bool has(const T& quantity) const { return count(quantity) > 0; }
   /// Where its entries begin. Throws ErrNoSuchField unless it is defined.
   int offset(const T& quantity) const {
     const FieldEqnData record = layout_->record(quantity);
@@ -62,15 +64,15 @@ public:
   void addField(FEMesh& mesh, const Field& field);
   /// Throws ErrNoSuchField unless it is defined here.
   void removeField(FEMesh& mesh, const Field& field);
-  int fieldDefCount(const Field& field) const { return dofs_.count(field); }
-  bool hasField(const Field& field) const { return fieldDefCount(field) > 0; }
+  int fieldDefCount(const Field& field) const;
+  bool hasField(const Field& field) const;
   /// For FEMesh::getFieldSetByID.
   int fieldSetID() const { return dofs_.layout().id(); }
 
   void addEquation(FEMesh& mesh, const Equation& equation);
   /// Throws ErrNoSuchField unless it is active here.
   void removeEquation(FEMesh& mesh, const Equation& equation);
-  bool hasEquation(const Equation& equation) const { return equations_.count(equation) > 0; }
+  bool hasEquation(const Equation& equation) const;
 
 protected:
   explicit PointData(const FEMesh& mesh);

@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "engine/mesh/element.h"
+
 namespace zem {
 namespace {
 
@@ -111,6 +113,24 @@ void PlaneFluxEquation::make_linear_system(const PointShapes& point,
   if (const SmallSystem* system = fluxdata[flux().index()]) {
     WeakForm(point, ndof(), outOfPlane).addFlux(*system, rows);
   }
+}
+
+int Equation::localindex(const PointData& point, int component) const {
+  return point.equations().offset(*this) + checkedIndex(component, ndof());
+}
+
+NodalEquation& Equation::nodaleqn(const PointData& point, int component) const {
+  return *point.equations().entries()[localindex(point, component)];
+}
+
+SmallSystem Equation::initializeSystem(const Element& element) const {
+  return SmallSystem(ndof(), element.ndof());
+}
+
+int Equation::integration_order(const Element& element) const { return element.shapefun_degree(); }
+
+int DivergenceEquation::integration_order(const Element& element) const {
+  return element.dshapefun_degree();
 }
 
 }  // namespace zem

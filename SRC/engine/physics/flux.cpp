@@ -6,6 +6,7 @@
 
 #include "common/python/errorbridge.h"
 #include "common/python/pythonlock.h"
+#include "engine/mesh/element.h"
 
 namespace zem {
 
@@ -63,6 +64,10 @@ IteratorP Flux::out_of_plane_iterator() const {
 
 std::ostream& operator<<(std::ostream& os, const Flux& flux) {
   return os << "Flux(" << flux.name() << ')';
+}
+
+SmallSystem Flux::initializeSystem(const Element& element) const {
+  return SmallSystem(ndof(), element.ndof());
 }
 
 }  // namespace zem

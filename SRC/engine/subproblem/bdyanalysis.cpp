@@ -1,6 +1,7 @@
 #include "engine/subproblem/bdyanalysis.h"
 
-#include "engine/mesh/elementevaluator.h"
+#include "engine/physics/elementevaluator.h"
+#include "engine/physics/flux.h"
 
 namespace zem {
 namespace {

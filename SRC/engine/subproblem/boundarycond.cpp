@@ -1,6 +1,6 @@
 #include "engine/subproblem/boundarycond.h"
 
-#include "engine/mesh/elementevaluator.h"
+#include "engine/physics/elementevaluator.h"
 #include "engine/subproblem/csubproblem.h"
 
 namespace zem {

@@ -9,7 +9,7 @@
 #include "common/runtime/printing.h"
 #include "common/runtime/zemcerr.h"
 #include "common/runtime/zemerror.h"
-#include "engine/mesh/elementevaluator.h"
+#include "engine/physics/elementevaluator.h"
 #include "engine/physics/flux.h"
 #include "engine/subproblem/csubproblem.h"
 

@@ -1,5 +1,6 @@
 // The matrices, right-hand sides and residuals of a linearized system, in the solvers' layouts.
 #include "engine/mesh/node.h"
+#include "engine/physics/field.h"
 #include "engine/subproblem/boundarycond.h"
 #include "engine/subproblem/linearizedsystem.h"
 

@@ -13,6 +13,7 @@
 #include "common/IO/layers/celllayers.h"
 #include "common/IO/vtkutils.h"
 #include "engine/mesh/meshdatacache.h"
+#include "engine/physics/field.h"
 #include "engine/skeleton/skeletonfilter.h"
 #include "support/meshfixtures.h"
 

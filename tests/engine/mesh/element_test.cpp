@@ -2,8 +2,8 @@
 
 #include "engine/elements/catalogue.h"
 #include "engine/mesh/edge.h"
-#include "engine/mesh/elementevaluator.h"
 #include "engine/mesh/elementnodeiterator.h"
+#include "engine/physics/elementevaluator.h"
 #include "support/expecterror.h"
 #include "support/meshfixtures.h"
 

@@ -15,6 +15,7 @@
 #include "engine/mesh/element.h"
 #include "engine/mesh/femesh.h"
 #include "engine/physics/elementrows.h"
+#include "engine/physics/field.h"
 
 namespace zem {
 
@@ -40,7 +41,7 @@ public:
   int ndof() const { return static_cast<int>(dofmap_.size()); }
   /// The mesh's number of each.
   std::span<const int> dofmap() const { return {dofmap_.data(), dofmap_.size()}; }
-  bool hasField(int node, const Field& field) const { return nodes_[node]->hasField(field); }
+  bool hasField(int node, const Field& field) const { return nodes_[node]->dofs().has(field); }
   /// The column of the field's component 0 at the node; the others follow it. Throws ErrNoSuchField
   /// if the node lacks the field.
   int localindex(int node, const Field& field) const {

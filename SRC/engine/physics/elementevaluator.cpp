@@ -1,4 +1,4 @@
-#include "engine/mesh/elementevaluator.h"
+#include "engine/physics/elementevaluator.h"
 
 namespace zem {
 
