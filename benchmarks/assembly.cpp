@@ -3,9 +3,9 @@
 #include <iomanip>
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include "engine/property/elasticity/elasticity.h"
+#include "heap.h"
 #include "orientationmap/orientmapproperty.h"
 #include "support/solvefixtures.h"
 
@@ -59,9 +59,7 @@ void solve(benchmark::State& state, Physics physics) {
   Analysis analysis = analysisOf(cube, physics);
   analysis.assemble();
   for (auto _ : state) state.counters["iterations"] = analysis.solve(1e-10).iterations;
-  rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024;
+  state.counters["peak_MB"] = peakResidentMB();
   state.SetLabel(concat(std::setprecision(11), "u.K.u = ", analysis.energy()));
 }
 // A second round would start from the solution.

@@ -18,6 +18,7 @@ constexpr int cell = 5;  // voxels across a bin, and across a cube of five tetra
 template <class CategoryOf>
 std::vector<int> voxels(int n, CategoryOf categoryOf) {
   std::vector<int> categories;
+  categories.reserve(n * n * n);
   for (int i = 0; i < n * n * n; ++i) {
     categories.push_back(categoryOf({i % n, i / n % n, i / n / n}));
   }

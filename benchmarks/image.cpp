@@ -51,6 +51,7 @@ void readGroupAndCategorize(benchmark::State& state) {
   std::filesystem::create_directory(folder);
   grains(side, state.range(1))->save(folder / "%d.png", "png");
   std::vector<std::string> files;
+  files.reserve(side);
   for (int z = 0; z < side; ++z) files.push_back(folder / concat(z, ".png"));
   getProgress("AutoGroup", DEFINITE);
 

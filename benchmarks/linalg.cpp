@@ -6,11 +6,11 @@
 
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/global_control.h>
-#include <sys/resource.h>
 
 #include "engine/linalg/preconditionerfactory.h"
 #include "engine/linalg/solvers.h"
 #include "engine/zemerror.h"
+#include "heap.h"
 
 namespace zem {
 namespace {
@@ -93,9 +93,7 @@ void submatrices(benchmark::State& state) {
   for (auto _ : state) {
     const SparseMat first(stiffness(), free, free), second(stiffness(), free, free);
   }
-  rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_MB"] = usage.ru_maxrss / 1024;
+  state.counters["peak_MB"] = peakResidentMB();
 }
 BENCHMARK(submatrices)->Unit(benchmark::kMillisecond);
 
@@ -138,11 +136,13 @@ void cgIteration(benchmark::State& state) {
   const DoubleVec b = load();
   while (state.KeepRunningBatch(iterations)) {
     DoubleVec x(b.size());
+    bool converged = true;
     try {
       solveCG(stiffness(), b, M, iterations, 0, x);
-      state.SkipWithError("converged early");
     } catch (const ErrConvergenceFailure&) {
+      converged = false;
     }
+    if (converged) state.SkipWithError("converged early");
   }
 }
 BENCHMARK(cgIteration<DiagPreconditionerCore>)->Apply(oneAndEightThreads);

@@ -172,7 +172,7 @@ TEST_F(StackFiles, AHeaderOfAnImpossibleSizeIsRefusedBeforeItsPixelsAreRead) {
           pngChunk("IDAT", "\x78\x9c\x63\0\0\0\1\0\1"s) + pngChunk("IEND", ""),
       "BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0"s + "\xa0\x86\1\0\xa0\x86\1\0"s + "\1\0\x18\0"s +
           std::string(24, '\0'),
-      "P6 100000 100000 255\n\0\0\0",
+      "P6 100000 100000 255\n\0\0\0"s,
   };
   // A gigabyte more address space than the process has now shows what a reader asks for. Under
   // the address sanitizer, which reserves terabytes up front, there is no such limit.

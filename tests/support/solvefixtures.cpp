@@ -138,6 +138,7 @@ void addPatchesAroundNodes(CSubProblem& subproblem) {
     }
   }
   std::vector<int> nodes;
+  nodes.reserve(around.size());
   for (const auto& [key, elements] : around) nodes.push_back(key.first);
   Recovery& recovery = subproblem.recovery();
   recovery.init_scpatches(nodes);

@@ -124,8 +124,11 @@ public:
 
   // Kept for others, and not owned
 
-  /// The one being assembled, or null. It must take itself out before it is freed.
-  SubProblemBase* getCurrentSubProblem() const { return currentSubProblem_; }
+  /// The one being assembled, or null. It must take itself out before it is freed, as a
+  /// subproblem's destructor does out of the analyzer's sight.
+  SubProblemBase* getCurrentSubProblem() const {
+    return currentSubProblem_;  // NOLINT(clang-analyzer-cplusplus.NewDelete)
+  }
   void setCurrentSubProblem(SubProblemBase* subproblem) { currentSubProblem_ = subproblem; }
   void clearCurrentSubProblem() { currentSubProblem_ = nullptr; }
   /// Null once it has been freed.

@@ -17,7 +17,7 @@
 namespace zem {
 namespace {
 
-/// Cubes of side 1 in a row along x from the origin; point 4 i + 2 k + j is at (i, j, k).
+/// Cubes of side 1 in a row along x from the origin.
 class CubeSource : public GridSource {
 public:
   static CubeSource* New() { VTK_STANDARD_NEW_BODY(CubeSource); }
@@ -25,14 +25,8 @@ public:
 
 private:
   bool GetGrid(vtkUnstructuredGrid& grid) override {
-    vtkNew<vtkPoints> points;
-    points->SetDataTypeToDouble();
-    for (int p = 0; p < 4 * (cubes + 1); ++p) points->InsertNextPoint(p / 4, p % 2, p / 2 % 2);
-    grid.SetPoints(points);
-    for (vtkIdType p = 0; p < 4 * cubes; p += 4) {
-      const vtkIdType ids[] = {p, p + 4, p + 5, p + 1, p + 2, p + 6, p + 7, p + 3};
-      grid.InsertNextCell(VTK_HEXAHEDRON, 8, ids);
-    }
+    grid.SetPoints(cubeRowPoints(cubes));
+    for (int c = 0; c < cubes; ++c) grid.InsertNextCell(VTK_HEXAHEDRON, 8, cubeRowCell(c).data());
     return true;
   }
 };
@@ -148,7 +142,11 @@ TEST(GridLayers, LinearFieldGivesEvenBands) {
   const auto source = cubes();
   ContourGridCanvasLayer layer(canvas, "contours", source);
   std::vector<double> x;
-  for (int p = 0; p < 20; ++p) x.push_back(p / 4 / 4.0);  // x/4, from 0 to 1
+  x.reserve(20);
+  for (int p = 0; p < 20; ++p) {
+    const int i = p / 4;
+    x.push_back(i / 4.0);  // x/4, from 0 to 1
+  }
   layer.set_pointData(fillDataArray(x));
   layer.set_nContours(5, 0, 1);
   const double* range = findProp<vtkActor>(canvas)->GetMapper()->GetScalarRange();

@@ -42,6 +42,7 @@ protected:
 
 TEST_F(Picking, EachCenterGivesItsOwnCell) {
   std::vector<CellPick> hits;
+  hits.reserve(3);
   for (int i = 0; i < 3; ++i)
     hits.push_back(canvas.findClickedCell_({i + 0.5, 0.5, 1.1}, view, cubes));
   for (int i = 0; i < 3; ++i) {
@@ -130,10 +131,10 @@ TEST_F(Picking, ActorsAreFoundBehindOtherLayers) {
 TEST(SegmentDistance, IsThatOfTheClosestApproachWithinTheSegment) {
   const Coord3D p(1, 1, 0), u(0, 0, 1);
   const auto skew = findSegLineDistance({0, 0, 3}, {4, 0, 5}, p, u);
-  EXPECT_EQ(skew->t, 0.25);
-  EXPECT_EQ(skew->dist2, 1);
+  EXPECT_EQ(skew.value().t, 0.25);
+  EXPECT_EQ(skew.value().dist2, 1);
   EXPECT_FALSE(findSegLineDistance({3, 0, 0}, {5, 0, 0}, p, u));
-  EXPECT_EQ(findSegLineDistance({4, 5, 0}, {4, 5, 2}, p, u)->dist2, 25);
+  EXPECT_EQ(findSegLineDistance({4, 5, 0}, {4, 5, 2}, p, u).value().dist2, 25);
 }
 
 }  // namespace

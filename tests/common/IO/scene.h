@@ -1,6 +1,7 @@
 // What the tests of the canvas draw.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <initializer_list>
 
@@ -22,23 +23,35 @@
 
 namespace zem {
 
-inline void addCell(SimpleCellLayer& layer, VTKCellType type, std::initializer_list<int> ids) {
+/// The points of the cell by their numbers: a braced list, or any range of them.
+template <class Ids = std::initializer_list<int>>
+void addCell(SimpleCellLayer& layer, VTKCellType type, const Ids& ids) {
   vtkNew<vtkIdList> list;
-  for (const int id : ids) list->InsertNextId(id);
+  for (const vtkIdType id : ids) list->InsertNextId(id);
   layer.addCell(type, *list);
 }
 
-/// Cubes of side 1 in a row along x from the corner. Point 4 i + 2 k + j is at corner + (i, j, k).
-inline void drawCubes(SimpleCellLayer& layer, int n, const Coord3D& corner = {}) {
-  vtkNew<vtkPoints> points;
+/// The corners of n cubes of side 1 in a row along x from the corner. Point 4 i + 2 k + j is at
+/// corner + (i, j, k).
+inline vtkSmartPointer<vtkPoints> cubeRowPoints(int n, const Coord3D& corner = {}) {
+  auto points = vtkSmartPointer<vtkPoints>::New();
   points->SetDataTypeToDouble();
   for (int p = 0; p < 4 * (n + 1); ++p) {
-    points->InsertNextPoint((corner + Coord3D(p / 4, p % 2, p / 2 % 2)).data());
+    const int i = p / 4, j = p % 2, k = p / 2 % 2;
+    points->InsertNextPoint((corner + Coord3D(i, j, k)).data());
   }
-  layer.newGrid(*points, 0);
-  for (int p = 0; p < 4 * n; p += 4) {
-    addCell(layer, VTK_HEXAHEDRON, {p, p + 4, p + 5, p + 1, p + 2, p + 6, p + 7, p + 3});
-  }
+  return points;
+}
+
+/// Cube c of the row, in VTK's order for a hexahedron.
+inline std::array<vtkIdType, 8> cubeRowCell(int c) {
+  const vtkIdType p = 4 * c;
+  return {p, p + 4, p + 5, p + 1, p + 2, p + 6, p + 7, p + 3};
+}
+
+inline void drawCubes(SimpleCellLayer& layer, int n, const Coord3D& corner = {}) {
+  layer.newGrid(*cubeRowPoints(n, corner), 0);
+  for (int c = 0; c < n; ++c) addCell(layer, VTK_HEXAHEDRON, cubeRowCell(c));
 }
 
 /// A layer of any data set, with every hook.

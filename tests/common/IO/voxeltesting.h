@@ -28,7 +28,9 @@ class TestImage : public ImageBase {
 public:
   TestImage(const ICoord3D& counts, const Coord3D& size, int components = 3)
       : ImageBase(indexedImage(counts, components), size) {}
-  void replace(vtkSmartPointer<vtkImageData> data, const Coord3D& size) { setImage(data, size); }
+  void replace(const vtkSmartPointer<vtkImageData>& data, const Coord3D& size) {
+    setImage(data, size);
+  }
 };
 
 /// The voxels whose indices add up to an even number, if the filter is ready.

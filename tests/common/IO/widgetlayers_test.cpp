@@ -76,14 +76,15 @@ protected:
 TEST_F(BoxWidget, FacesHaveOutwardNormalsAndMoveAlongThem) {
   const CRectangularPrism shape = box.get_box();
   for (long long face = 20; face < 26; ++face) {
-    const Coord3D center = *box.get_cellCenter(face), normal = *box.get_cellNormal_Coord3D(face);
+    const Coord3D center = box.get_cellCenter(face).value(),
+                  normal = box.get_cellNormal_Coord3D(face).value();
     EXPECT_NEAR(norm(normal), 1, 1e-12);
     EXPECT_GT(norm(center + 0.01 * normal - shape.center()),
               norm(center - 0.01 * normal - shape.center()))
         << "face " << face;
   }
-  EXPECT_TRUE(near(*box.get_cellNormal_Coord3D(20), {0, -1, 0}));
-  EXPECT_TRUE(near(*box.get_cellCenter(25), {0.5, 1, 3}));
+  EXPECT_TRUE(near(box.get_cellNormal_Coord3D(20).value(), {0, -1, 0}));
+  EXPECT_TRUE(near(box.get_cellCenter(25).value(), {0.5, 1, 3}));
   box.offset_cell(25, 1);
   EXPECT_EQ(box.get_box(), CRectangularPrism({0, 0, 0}, {1, 2, 4}));
   box.offset_cell(21, 0.5);

@@ -118,6 +118,7 @@ TEST(VoxelSetBoundaries, VolumesEqualThoseOfClippingEachVoxel) {
       {"ball", [](const Coord3D& v) { return norm(v) < 5; }}};
   for (const auto& [name, categoryOf] : patterns) {
     std::vector<int> categories;
+    categories.reserve(nVoxels);
     for (int i = 0; i < nVoxels; ++i) categories.push_back(categoryOf(voxelAt(i)));
     for (const double step : {1.0, 0.5, 1e-9}) {
       SCOPED_TRACE(concat(name, ", corners on multiples of ", step));

@@ -26,6 +26,8 @@ TEST(Progress, AThreadKeepsOneOfEachNameInTheOrderOfUse) {
     id = getProgress("a", DEFINITE)->id();
     getProgress("b", LOGDEFINITE);
     EXPECT_EQ(getProgress("a", INDEFINITE)->classname(), "DefiniteProgress");
+    // A fixed underlying type makes 3 a value of the type, as an integer from Python may be.
+    // NOLINTNEXTLINE(clang-analyzer-optin.core.EnumCastOutOfRange)
     EXPECT_ERROR(getProgress("c", ProgressType(3)), ErrProgrammingError, "Unknown Progress type");
     EXPECT_THROW(findProgress("c"), ErrNoProgress);
     EXPECT_EQ(findThreadState()->getProgressNames(), (std::vector<std::string>{"b", "a"}));
@@ -118,6 +120,7 @@ TEST(ProgressScope, IsReadAndStoppedFromAnotherThreadUntilTheThreadResumes) {
   EXPECT_TRUE(progress->finished());
 }
 
+// NOLINTBEGIN(performance-unnecessary-value-param): a hook takes its bar as the pointer type says
 class BarHook : public testing::Test {
 protected:
   void SetUp() override {
@@ -182,6 +185,7 @@ TEST_F(BarHook, ItsFailureDoesNotReplaceTheErrorThatEndsTheScope) {
   EXPECT_TRUE(PyErr_ExceptionMatches(PyExc_KeyError));
   PyErr_Clear();
 }
+// NOLINTEND(performance-unnecessary-value-param)
 
 }  // namespace
 }  // namespace zem

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <numbers>
 
 #include <gtest/gtest.h>
@@ -89,7 +90,8 @@ TEST(Orientation, EveryKindConvertsToEveryOtherOverAGrid) {
 }
 
 TEST(Orientation, NearGimbalLockLosesAtMostHalfThePrecision) {
-  for (double tilt = 1e-17; tilt < 1e-4; tilt *= 2) {
+  for (int doublings = 0; doublings < 44; ++doublings) {  // tilts from 1e-17 to 1e-4
+    const double tilt = std::ldexp(1e-17, doublings);
     for (double pole : {0.0, pi}) {
       EXPECT_TRUE(convertsToEveryKind(COrientABG(pole + tilt, 1, 2.5).quaternion(), 1e-7));
       EXPECT_TRUE(convertsToEveryKind(COrientXYZ(1, pole - pi / 2 + tilt, 2.5).quaternion(), 1e-7));

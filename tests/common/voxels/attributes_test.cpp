@@ -110,6 +110,7 @@ protected:
   /// Which of the meshable groups hold the voxel; or which of all the groups and areas.
   std::vector<bool> signature(const ICoord3D& v, bool all) const {
     std::vector<bool> in;
+    in.reserve(groups.size() + areas.size());
     for (const Group& g : groups)
       in.push_back((all || g.real->is_meshable()) && g.voxels.contains(v));
     for (const Area& a : areas) in.push_back(all && a.listedBy.contains(v));

@@ -61,8 +61,9 @@ TEST(SegmentWalk, AgreesWithSortedPlaneCrossings) {
     }
     const auto [homogeneity, category] = ms.edgeHomogeneityCat(p / 10, q / 10);
     ASSERT_NEAR(homogeneity, std::ranges::max(shares | std::views::values), 1e-13);
+    const double nearlyMost = homogeneity - 1e-13;
     ASSERT_EQ(category, std::ranges::find_if(shares, [&](const auto& entry) {
-                          return entry.second > homogeneity - 1e-13;
+                          return entry.second > nearlyMost;
                         })->first);
   }
 }
@@ -105,9 +106,9 @@ TEST(SegmentWalk, AnOnlyTransitionIsFoundAndStaysOnTheSideOfTheBox) {
 
     const std::optional point = ms.transitionPoint({0.7, side, side}, {0.3, side, 0});
     ASSERT_TRUE(point);
-    EXPECT_EQ((*point)[0], 0.5);
-    EXPECT_EQ((*point)[1], side);
-    EXPECT_NEAR((*point)[2], side / 2, 1e-14);
+    EXPECT_EQ(point.value()[0], 0.5);
+    EXPECT_EQ(point.value()[1], side);
+    EXPECT_NEAR(point.value()[2], side / 2, 1e-14);
     EXPECT_FALSE(ms.transitionPoint({0, 0, 0}, {0.5, side, 0}));
     EXPECT_FALSE(ms.transitionPoint({0, 0, 0}, {1, side, 0}));
   }

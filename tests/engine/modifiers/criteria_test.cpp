@@ -68,6 +68,7 @@ TEST(Criteria, ChooseTheLowestAcceptableChangeAndTheLaterOfEquals) {
       SCOPED_TRACE(choice.what);
       std::vector<ProvisionalChangesBase*> list(choice.changes.begin(), choice.changes.end());
       std::vector<int> removalsBefore;
+      removalsBefore.reserve(choice.changes.size());
       for (Told* change : choice.changes) removalsBefore.push_back(change ? change->removals : 0);
 
       const int pick = testsEnergy ? choice.averageEnergyPick : choice.unconditionalPick;

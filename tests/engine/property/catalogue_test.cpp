@@ -109,18 +109,18 @@ Rank3Tensor moduli() {
 
 /// A property of that class alone, in a twisted material, or after an isotropic elasticity too.
 template <class Kind, class... Arguments>
-Maker alone(Arguments... arguments) {
+Maker alone(const Arguments&... arguments) {
   return [=](Catalogue& m) -> const FluxProperty& { return m.add<Kind>("Tested", arguments...); };
 }
 template <class Kind, class... Arguments>
-Maker twisted(Arguments... arguments) {
+Maker twisted(const Arguments&... arguments) {
   return [=](Catalogue& m) -> const FluxProperty& {
     m.add<Twisted>("Orientation");
     return m.add<Kind>("Tested", arguments...);
   };
 }
 template <class Kind, class... Arguments>
-Maker coupled(Arguments... arguments) {
+Maker coupled(const Arguments&... arguments) {
   return [=](Catalogue& m) -> const FluxProperty& {
     m.add<CIsoElasticityProp>("Elasticity", PyRef(), "c", Cijkl::isotropic(3, 1));
     return twisted<Kind>(arguments...)(m);

@@ -46,7 +46,7 @@ struct Mechanics : testing::Test, StandardQuantities, TestMaterial, JitteredMesh
 
   /// Adds a property that contributes to the stress, and needs those fields.
   template <class Kind, class... Arguments>
-  Kind& addStressing(std::vector<const Field*> fields, Arguments&&... arguments) {
+  Kind& addStressing(const std::vector<const Field*>& fields, Arguments&&... arguments) {
     Kind& property = add<Kind>(std::forward<Arguments>(arguments)...);
     for (const Field* field : fields) property.require_field(*field);
     material.registerFlux(property, stress);

@@ -27,7 +27,7 @@ struct Recovered : testing::Test, StandardQuantities, TestMaterial, JitteredMesh
     addPatchesAroundNodes(*heat->subproblem);
   }
 
-  Recovery& recovery() { return heat->subproblem->recovery(); }
+  Recovery& recovery() const { return heat.value().subproblem->recovery(); }
 
   /// Gives the temperature these values, and recovers its flux into fresh records.
   void recoverFrom(const std::function<double(const Coord3D&)>& temperatureAt) {
@@ -42,8 +42,8 @@ struct Recovered : testing::Test, StandardQuantities, TestMaterial, JitteredMesh
     for (const Element* element : mesh->elements()) {
       for (int n = 0; n < element->nfuncnodes(); ++n) {
         const Coord3D at = element->funcnode(n).position();
-        const DoubleVec recovered = heat->subproblem->recovery().get_recovered_flux(
-            heatFlux, *element, element->to_master(at));
+        const DoubleVec recovered =
+            recovery().get_recovered_flux(heatFlux, *element, element->to_master(at));
         for (int i = 0; i < 3; ++i) error = std::max(error, std::abs(recovered[i] - exact(at)[i]));
       }
     }

@@ -135,6 +135,7 @@ TEST_F(SubProblems, NumberPairsFirstAndThenWhatIsLeft) {
   right.define_field(*displacement.time_derivative());
   right.activate_equation(forceBalance);
   std::vector<CConjugatePair> pairs;
+  pairs.reserve(3);
   for (int i = 0; i < 3; ++i) {
     pairs.emplace_back(forceBalance, FieldIndex(Components::vector(), (i + 1) % 3), displacement,
                        FieldIndex(Components::vector(), i));

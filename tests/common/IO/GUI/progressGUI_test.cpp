@@ -44,8 +44,10 @@ PyRef newBar(bool failing) {
 std::vector<long> detachers(const PyRef& bar) {
   const PyLock lock;
   const PyRef threads = checked(PyObject_GetAttrString(bar.get(), "threads"));
+  const Py_ssize_t count = PyList_Size(threads.get());
   std::vector<long> idents;
-  for (Py_ssize_t i = 0; i < PyList_Size(threads.get()); ++i) {
+  idents.reserve(count);
+  for (Py_ssize_t i = 0; i < count; ++i) {
     idents.push_back(PyInt_AsLong(PyList_GetItem(threads.get(), i)));
   }
   return idents;
