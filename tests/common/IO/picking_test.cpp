@@ -131,10 +131,13 @@ TEST_F(Picking, ActorsAreFoundBehindOtherLayers) {
 TEST(SegmentDistance, IsThatOfTheClosestApproachWithinTheSegment) {
   const Coord3D p(1, 1, 0), u(0, 0, 1);
   const auto skew = findSegLineDistance({0, 0, 3}, {4, 0, 5}, p, u);
+  ASSERT_TRUE(skew);
   EXPECT_EQ(skew.value().t, 0.25);
   EXPECT_EQ(skew.value().dist2, 1);
   EXPECT_FALSE(findSegLineDistance({3, 0, 0}, {5, 0, 0}, p, u));
-  EXPECT_EQ(findSegLineDistance({4, 5, 0}, {4, 5, 2}, p, u).value().dist2, 25);
+  const auto parallel = findSegLineDistance({4, 5, 0}, {4, 5, 2}, p, u);
+  ASSERT_TRUE(parallel);
+  EXPECT_EQ(parallel.value().dist2, 25);
 }
 
 }  // namespace

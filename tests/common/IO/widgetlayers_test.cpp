@@ -1,5 +1,7 @@
 #include "common/IO/layers/widgetlayers.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "scene.h"
@@ -76,15 +78,22 @@ protected:
 TEST_F(BoxWidget, FacesHaveOutwardNormalsAndMoveAlongThem) {
   const CRectangularPrism shape = box.get_box();
   for (long long face = 20; face < 26; ++face) {
-    const Coord3D center = box.get_cellCenter(face).value(),
-                  normal = box.get_cellNormal_Coord3D(face).value();
+    const std::optional<Coord3D> centerOrNone = box.get_cellCenter(face),
+                                 normalOrNone = box.get_cellNormal_Coord3D(face);
+    ASSERT_TRUE(centerOrNone) << "face " << face;
+    ASSERT_TRUE(normalOrNone) << "face " << face;
+    const Coord3D center = centerOrNone.value(), normal = normalOrNone.value();
     EXPECT_NEAR(norm(normal), 1, 1e-12);
     EXPECT_GT(norm(center + 0.01 * normal - shape.center()),
               norm(center - 0.01 * normal - shape.center()))
         << "face " << face;
   }
-  EXPECT_TRUE(near(box.get_cellNormal_Coord3D(20).value(), {0, -1, 0}));
-  EXPECT_TRUE(near(box.get_cellCenter(25).value(), {0.5, 1, 3}));
+  const std::optional<Coord3D> frontNormal = box.get_cellNormal_Coord3D(20),
+                               topCenter = box.get_cellCenter(25);
+  ASSERT_TRUE(frontNormal);
+  ASSERT_TRUE(topCenter);
+  EXPECT_TRUE(near(frontNormal.value(), {0, -1, 0}));
+  EXPECT_TRUE(near(topCenter.value(), {0.5, 1, 3}));
   box.offset_cell(25, 1);
   EXPECT_EQ(box.get_box(), CRectangularPrism({0, 0, 0}, {1, 2, 4}));
   box.offset_cell(21, 0.5);

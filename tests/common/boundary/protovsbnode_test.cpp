@@ -29,8 +29,9 @@ TEST(ProtoNodeTable, HasAPrototypeUnlessNothingChangesAlongSomeAxis) {
   for (int s = 0; s < 256; ++s) {
     const bool straight =
         ((s ^ s >> 1) & 0x55) == 0 || ((s ^ s >> 2) & 0x33) == 0 || ((s ^ s >> 4) & 0x0f) == 0;
-    ASSERT_EQ(protoNodeTable()[s].has_value(), !straight) << printSig(s);
-    if (!straight) ++entriesByShape[protoNodeTable()[s].value().name()];
+    const auto& proto = protoNodeTable()[s];
+    ASSERT_EQ(proto.has_value(), !straight) << printSig(s);
+    if (proto) ++entriesByShape[proto->name()];
   }
   EXPECT_EQ(entriesByShape.size(), 17u);
 
@@ -39,14 +40,17 @@ TEST(ProtoNodeTable, HasAPrototypeUnlessNothingChangesAlongSomeAxis) {
       {134, "ThreeVoxByEdges[posY,posX,negZ]"}, {144, "TwoVoxelsByEdge[negY,negX,negZ]"},
       {184, "ChiralR[negZ,negY,negX]"},         {105, "CheckerBoard[posY,negX,posZ]"}};
   for (const auto& [s, expected] : entries) {
-    EXPECT_EQ(concat(protoNodeTable()[s].value().name(), protoNodeTable()[s].value().rot()),
-              expected);
+    const auto& proto = protoNodeTable()[s];
+    ASSERT_TRUE(proto) << expected;
+    EXPECT_EQ(concat(proto.value().name(), proto.value().rot()), expected);
   }
 }
 
 TEST(ProtoVSBNode, RefusesAPartnerWithoutTheSameEdge) {
   VSBGraph graph;
-  const auto corner = protoNodeTable()[vox111].value().makeVSBNodes(graph, {0, 0, 0});
+  const auto& proto = protoNodeTable()[vox111];
+  ASSERT_TRUE(proto);
+  const auto corner = proto.value().makeVSBNodes(graph, {0, 0, 0});
   EXPECT_ERROR(ProtoVSBNode::connect(graph, corner, posX, corner), ErrProgrammingError,
                "Unexpected direction in SingleVoxel::connectBack!");
 }

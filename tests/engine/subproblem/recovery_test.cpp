@@ -27,7 +27,10 @@ struct Recovered : testing::Test, StandardQuantities, TestMaterial, JitteredMesh
     addPatchesAroundNodes(*heat->subproblem);
   }
 
-  Recovery& recovery() const { return heat.value().subproblem->recovery(); }
+  Recovery& recovery() const {
+    if (!heat) throw std::logic_error("The fixture has no analysis");
+    return heat->subproblem->recovery();
+  }
 
   /// Gives the temperature these values, and recovers its flux into fresh records.
   void recoverFrom(const std::function<double(const Coord3D&)>& temperatureAt) {
