@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/global_control.h>
 
+#include "common/runtime/parallel.h"
+#include "engine/linalg/multiplier.h"
 #include "engine/linalg/preconditionerfactory.h"
 #include "engine/linalg/solvers.h"
 #include "engine/zemerror.h"
@@ -126,6 +128,35 @@ void product(benchmark::State& state) {
   for (auto _ : state) stiffness().axpy(1, x, y);
 }
 BENCHMARK(product)->Apply(oneAndEightThreads);
+
+/// The product as the iterative solvers take it.
+void solverProduct(benchmark::State& state) {
+  const auto limit = threadLimit(state);
+  const Multiplier multiplier(stiffness());
+  DoubleVec x = load(), y = x;
+  for (auto _ : state) benchmark::DoNotOptimize(multiplier.multiplyAndDot(x, y, x));
+}
+BENCHMARK(solverProduct)->Apply(oneAndEightThreads);
+
+/// The yardstick for the products on many threads: the fastest pass that only reads, over as many
+/// bytes as the matrix's entries.
+void readAlone(benchmark::State& state) {
+  const auto limit = threadLimit(state);
+  const std::vector<double> v(sizeof(SparseEntry) * stiffness().nnonzeros() / sizeof(double), 1);
+  for (auto _ : state) {
+    parallelRanges(v.size(), 1 << 16, [&](std::size_t begin, std::size_t end) {
+      std::array<double, 8> lanes{};
+      for (std::size_t i = begin; i + lanes.size() <= end; i += lanes.size()) {
+        for (std::size_t lane = 0; lane < lanes.size(); ++lane) lanes[lane] += v[i + lane];
+      }
+      benchmark::DoNotOptimize(lanes);
+    });
+  }
+  state.counters["bytes"] = benchmark::Counter(static_cast<double>(v.size() * sizeof(double)),
+                                               benchmark::Counter::kIsIterationInvariantRate,
+                                               benchmark::Counter::kIs1000);
+}
+BENCHMARK(readAlone)->Apply(oneAndEightThreads);
 
 /// The time of one iteration.
 template <class Core>
