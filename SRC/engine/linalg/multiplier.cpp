@@ -1,7 +1,6 @@
 #include "engine/linalg/multiplier.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
 #include "common/runtime/parallel.h"
@@ -9,21 +8,30 @@
 namespace zem {
 namespace {
 
+constexpr int triple = 3;
+
 bool sameColumns(SparseRow a, SparseRow b) {
   return std::ranges::equal(a, b, [](auto& p, auto& q) { return p.column == q.column; });
 }
 
-/// rowProduct of three rows with the same columns.
-std::array<double, 3> tripleProduct(SparseRow a, SparseRow b, SparseRow c, const double* x) {
+/// rowProduct of a triple, each row summed in the order of its entries.
+void tripleProduct(const int* columns, const double* values, std::size_t count, const double* x,
+                   double* y) {
+  // 8 kB of values ahead, a few triples, and asking for each cache line about once: more requests
+  // than that slowed the product on eight threads.
+  constexpr std::size_t ahead = 1024 / triple, valueStride = 2, columnStride = 16;
   double sumA = 0, sumB = 0, sumC = 0;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    prefetch(a.data(), 4 * prefetchDistance + 3 * k);  // the rows lie end to end
-    const double factor = x[a[k].column];
-    sumA += a[k].value * factor;
-    sumB += b[k].value * factor;
-    sumC += c[k].value * factor;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k % valueStride == 0) prefetch(values, triple * (k + ahead));
+    if (k % columnStride == 0) prefetch(columns, k + ahead);
+    const double factor = x[columns[k]];
+    sumA += values[triple * k] * factor;
+    sumB += values[triple * k + 1] * factor;
+    sumC += values[triple * k + 2] * factor;
   }
-  return {sumA, sumB, sumC};
+  y[0] = sumA;
+  y[1] = sumB;
+  y[2] = sumC;
 }
 
 }  // namespace
@@ -33,21 +41,42 @@ Multiplier::Multiplier(const SparseMat& A) : A_(A) {
   std::vector<std::uint8_t> likeNext(n);
   parallelFor(n, A.rowGrain(),
               [&](int i) { likeNext[i] = i + 1 < n && sameColumns(A.row(i), A.row(i + 1)); });
-  for (int i = 0; i < n; groupStarts_.push_back(i)) i += likeNext[i] && likeNext[i + 1] ? 3 : 1;
-  grain_ = 1 + A.rowGrain() * groupStarts_.size() / (n + 1);
+  Group end{0, 0};
+  while (end.firstRow < n) {
+    groups_.push_back(end);
+    const int i = end.firstRow;
+    const bool isTriple = likeNext[i] && likeNext[i + 1];
+    if (isTriple) end.firstColumn += A.row(i).size();
+    end.firstRow += isTriple ? triple : 1;
+  }
+  groups_.push_back(end);
+  columns_.resize(end.firstColumn);
+  values_.resize(triple * end.firstColumn);
+  grain_ = 1 + A.rowGrain() * groups_.size() / (n + 1);
+
+  parallelFor(groups_.size() - 1, grain_, [&](std::size_t g) {
+    const int first = groups_[g].firstRow;
+    if (groups_[g + 1].firstRow != first + triple) return;
+    int* column = &columns_[groups_[g].firstColumn];
+    double* value = &values_[triple * groups_[g].firstColumn];
+    for (std::size_t k = 0; k < A.row(first).size(); ++k) {
+      *column++ = A.row(first)[k].column;
+      for (int row = first; row < first + triple; ++row) *value++ = A.row(row)[k].value;
+    }
+  });
 }
 
 double Multiplier::multiplyAndDot(const DoubleVec& x, DoubleVec& y, const DoubleVec& w) const {
-  return parallelSum(groupStarts_.size() - 1, grain_, [&](std::size_t group) {
-    const int first = groupStarts_[group], end = groupStarts_[group + 1];
-    if (end == first + 1) {
-      y[first] = rowProduct(A_.row(first), x.data());
+  return parallelSum(groups_.size() - 1, grain_, [&](std::size_t g) {
+    const Group &group = groups_[g], &next = groups_[g + 1];
+    if (next.firstRow == group.firstRow + 1) {
+      y[group.firstRow] = rowProduct(A_.row(group.firstRow), x.data());
     } else {
-      std::ranges::copy(
-          tripleProduct(A_.row(first), A_.row(first + 1), A_.row(first + 2), x.data()), &y[first]);
+      tripleProduct(&columns_[group.firstColumn], &values_[triple * group.firstColumn],
+                    next.firstColumn - group.firstColumn, x.data(), &y[group.firstRow]);
     }
     double sum = 0;
-    for (int i = first; i < end; ++i) sum += w[i] * y[i];
+    for (int i = group.firstRow; i < next.firstRow; ++i) sum += w[i] * y[i];
     return sum;
   });
 }

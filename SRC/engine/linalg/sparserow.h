@@ -27,10 +27,11 @@ std::size_t sortAndSum(std::span<SparseEntry> row);
 /// than if it relies on the processor's own guess.
 inline constexpr std::ptrdiff_t prefetchDistance = 340;
 
-/// Asks for the memory of entries[offset], which need not exist.
-inline void prefetch(const SparseEntry* entries, std::ptrdiff_t offset) {
-  const auto address = reinterpret_cast<std::uintptr_t>(entries) + offset * sizeof(SparseEntry);
-  // Through an integer, since a pointer past the end of the entries would be undefined.
+/// Asks for the memory of items[offset], which need not exist.
+template <class Item>
+void prefetch(const Item* items, std::ptrdiff_t offset) {
+  const auto address = reinterpret_cast<std::uintptr_t>(items) + offset * sizeof(Item);
+  // Through an integer, since a pointer past the end of the items would be undefined.
   __builtin_prefetch(reinterpret_cast<const void*>(address));  // NOLINT(performance-no-int-to-ptr)
 }
 
