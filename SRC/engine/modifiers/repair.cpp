@@ -28,7 +28,7 @@ CSkeletonBase* FixIllegal::apply(CSkeletonBase* skeleton) {
   try {
     deputy->activate();
     std::vector<CSkeletonElement*> list = deputy->getIllegalElements();
-    Guilty guilty(list.begin(), list.end());
+    Guilty guilty(*deputy, list);
     shuffle(list);
     nguilty_ = static_cast<int>(list.size());
     for (int pass = 0; pass < maxPasses && !guilty.empty(); ++pass) {
@@ -60,21 +60,26 @@ void FixIllegal::smoothIllegalElements(CDeputySkeleton& deputy, Guilty& guilty,
 void FixIllegal::smoothTheNode(CDeputySkeleton& deputy, CSkeletonNode& node, Guilty& guilty,
                                std::vector<CSkeletonElement*>& list) {
   const auto elements = node.elements();
-  const auto before = std::ranges::count_if(elements, [&](auto* e) { return guilty.contains(e); });
+  const auto before = std::ranges::count_if(elements, [&](auto* e) { return guilty.contains(*e); });
   if (!deputy.moveNodeTo(node, averageConstrainedNbrPosition(node))) return;
-  // The legality test is most of a repair's cost: one for each element and move.
+  // The legality test is most of a repair's cost: one for each element and move. Most moves are
+  // undone, and the test stops as soon as this one must be.
   boost::container::small_vector<bool, 32> illegal(elements.size());
-  std::ranges::transform(elements, illegal.begin(), &CSkeletonElement::illegal);
-  if (std::ranges::count(illegal, true) >= before) {
+  std::ptrdiff_t after = 0;
+  for (std::size_t i = 0; i < elements.size() && after < before; ++i) {
+    illegal[i] = elements[i]->illegal();
+    after += illegal[i];
+  }
+  if (after >= before) {
     deputy.moveNodeBack(node);
     return;
   }
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    CSkeletonElement* element = elements[i];
+    CSkeletonElement& element = *elements[i];
     if (guilty.contains(element)) {
       if (!illegal[i]) guilty.erase(element);
     } else if (illegal[i]) {
-      list.push_back(element);
+      list.push_back(&element);
       guilty.insert(element);
     }
   }

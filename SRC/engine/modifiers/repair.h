@@ -1,6 +1,7 @@
 // The repair of illegal elements by smoothing their nodes.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "engine/modifiers/cskeletonmodifier.h"
@@ -13,7 +14,34 @@ namespace zem {
 /// none is illegal, at most 222 of them.
 class FixIllegal final : public CSkeletonModifier {
 public:
-  using Guilty = UidSet<CSkeletonElement>;
+  /// A set of one skeleton's elements, kept as a flag for each index: a test for membership reads
+  /// no memory of the element but its index.
+  class Guilty {
+  public:
+    Guilty(const CSkeletonBase& skeleton, std::span<CSkeletonElement* const> elements)
+        : flags_(skeleton.nelements()) {
+      for (const CSkeletonElement* element : elements) insert(*element);
+    }
+    bool contains(const CSkeletonElement& element) const { return flags_[element.getIndex()]; }
+    void insert(const CSkeletonElement& element) { set(element, true); }
+    void erase(const CSkeletonElement& element) { set(element, false); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+  private:
+    void set(const CSkeletonElement& element, bool flag) {
+      if (flags_[element.getIndex()] == flag) return;
+      flags_[element.getIndex()] = flag;
+      if (flag) {
+        ++size_;
+      } else {
+        --size_;
+      }
+    }
+
+    std::vector<bool> flags_;
+    std::size_t size_ = 0;
+  };
 
   /// A new deputy of the skeleton, active and cleaned up, with the repairs. The skeleton is left
   /// as it was. If anything throws, the deputy is destroyed and the member of the family that was

@@ -60,7 +60,7 @@ TEST_F(Repair, LeavesIllegalTheElementsWhoseNodesArePinned) {
 TEST_F(Repair, AMoveStandsOnlyIfItLeavesFewerOfTheNodesElementsIllegal) {
   SkeletonOwner<CDeputySkeleton> deputy = skeleton->deputyCopy();
   std::vector<CSkeletonElement*> list = deputy->getIllegalElements();
-  FixIllegal::Guilty guilty(list.begin(), list.end());
+  FixIllegal::Guilty guilty(*deputy, list);
   // A node of legal elements only: its move would gain nothing.
   CSkeletonNode& corner = skeleton->getNode(gridNodeIndex({4, 4, 4}, {1, 1, 1}));
   const Coord3D before = corner.position();
