@@ -32,7 +32,8 @@ void refineHomogeneous(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(refineHomogeneous)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
+// Each 20^3 refinement takes about a second, so that the default half second would time only one.
+BENCHMARK(refineHomogeneous)->Arg(10)->Arg(20)->MinTime(4)->Unit(benchmark::kMillisecond);
 
 /// A sphere of radius 0.3 in voxels^3 voxels, and the elements that it cuts refined once, as a
 /// user would to fit the skeleton to it; with the new nodes at midpoints, or snapped to the sphere.
