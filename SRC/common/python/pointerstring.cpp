@@ -3,6 +3,7 @@
 #include <Python.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <set>
@@ -13,6 +14,18 @@ namespace {
 
 constexpr std::string_view nullText = "NULL";
 constexpr std::size_t maxDigits = 2 * sizeof(std::uintptr_t);
+
+/// The value of each character as a digit of a pointer string, or notADigit. Every call of a bound
+/// function reads one; a table, since a branch between decimal digits and letters goes wrong at
+/// random in an address.
+constexpr std::uint8_t notADigit = 16;
+constexpr auto hexDigits = [] {
+  std::array<std::uint8_t, 256> digits{};
+  digits.fill(notADigit);
+  for (int i = 0; i < 10; ++i) digits['0' + i] = i;
+  for (int i = 0; i < 6; ++i) digits['a' + i] = 10 + i;
+  return digits;
+}();
 
 /// A type string without the decoration that both its spellings, "_X_p" and "_class_X_p", begin
 /// with.
@@ -76,17 +89,18 @@ std::optional<void*> SWIG_GetPtr(std::string_view text, std::string_view expecte
   // The first character is not examined, and only lower-case letters are digits.
   std::uintptr_t number = 0;
   std::size_t end = 1;
-  for (; end < text.size() && end <= maxDigits; ++end) {
-    const char c = text[end];
-    const bool decimal = c >= '0' && c <= '9';
-    if (!decimal && (c < 'a' || c > 'f')) break;
-    number = 16 * number + (decimal ? c - '0' : c - 'a' + 10);
+  for (const std::size_t last = std::min(text.size(), maxDigits + 1); end < last; ++end) {
+    const std::uint8_t digit = hexDigits[static_cast<unsigned char>(text[end])];
+    if (digit == notADigit) break;
+    number = 16 * number + digit;
   }
   if (end >= text.size() || text[end] != '_') return {};
 
   void* const address = reinterpret_cast<void*>(number);  // NOLINT(performance-no-int-to-ptr)
   const std::string_view givenType = text.substr(end);
-  if (undecorated(givenType) == undecorated(expectedType)) return address;
+  if (givenType == expectedType || undecorated(givenType) == undecorated(expectedType)) {
+    return address;
+  }
   if (const PointerCast cast = typeTable.find(expectedType, givenType)) return cast(address);
   return {};
 }
