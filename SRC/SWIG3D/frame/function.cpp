@@ -8,6 +8,16 @@
 
 namespace zem {
 
+PyObject* Call::tuple() {
+  if (arguments_) return arguments_;
+  made_ = checked(PyTuple_New(std::ssize(given_)));
+  for (std::size_t i = 0; i < given_.size(); ++i) {
+    Py_INCREF(given_[i]);
+    PyTuple_SET_ITEM(made_.get(), i, given_[i]);
+  }
+  return arguments_ = made_.get();
+}
+
 void Call::enterLibrary() {
   if (threading_enabled) saved_ = PyEval_SaveThread();
 }
@@ -31,9 +41,17 @@ void translateCurrentException() {
   }
 }
 
+PyObject* dispatch(PyObject* self, PyObject* arguments) {
+  const std::span given(&PyTuple_GET_ITEM(arguments, 0),
+                        static_cast<std::size_t>(PyTuple_GET_SIZE(arguments)));
+  return run(*static_cast<const Function*>(PyCObject_AsVoidPtr(self)), given, arguments, nullptr);
+}
+
 // A cancellation has no exception object, so its handler binds a reference to null.
-__attribute__((no_sanitize("null"))) PyObject* dispatch(PyObject* self, PyObject* arguments) {
-  Call call(*static_cast<const Function*>(PyCObject_AsVoidPtr(self)), arguments);
+__attribute__((no_sanitize("null"))) PyObject* run(const Function& function,
+                                                   std::span<PyObject* const> given,
+                                                   PyObject* arguments, PyObject* rest) {
+  Call call(function, given, arguments, rest);
   try {
     return call.function.invoke(call).release();
   } catch (abi::__forced_unwind&) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -24,6 +25,9 @@ struct Function {
   std::string format;    ///< for the interpreter's tuple parser: the letters, a colon, the name
   std::vector<std::string> argumentKinds;  ///< what each argument takes, as argumentKind tells it
   ResultClass result;
+  /// The format of the arguments after a method's object, whose letter is always 'O'; empty if the
+  /// first letter is another.
+  std::string formatAfterObject;
   const void* callable = nullptr;
   PyRef (*invoke)(Call&) = nullptr;
   PyMethodDef definition{};
@@ -32,28 +36,49 @@ struct Function {
 /// What the interpreter calls: runs the Function in `self`, a PyCObject, and translates its errors.
 PyObject* dispatch(PyObject* self, PyObject* arguments);
 
+/// The same for arguments that are not in a tuple, such as a method's object and those after it.
+/// `arguments` is a tuple of the same, or null; `rest`, of those after a method's object, or null.
+PyObject* run(const Function& function, std::span<PyObject* const> given, PyObject* arguments,
+              PyObject* rest);
+
 /// Leaves pending the Python exception for the native one that is being handled.
 void translateCurrentException();
 
 /// One call in progress.
 class Call {
 public:
-  Call(const Function& function, PyObject* arguments) : function(function), arguments(arguments) {}
+  /// `arguments` is a tuple of the `given` ones, or null; `rest`, of those after a method's object,
+  /// or null.
+  Call(const Function& function, std::span<PyObject* const> given, PyObject* arguments,
+       PyObject* rest)
+      : function(function), given_(given), arguments_(arguments), rest_(rest) {}
 
   /// None for one that was left out.
   Argument argument(int index) const {
-    const bool given = index < PyTuple_GET_SIZE(arguments);
-    return {given ? PyTuple_GET_ITEM(arguments, index) : Py_None, function, index + 1};
+    const bool given = std::cmp_less(index, given_.size());
+    return {given ? given_[index] : Py_None, function, index + 1};
   }
+  std::size_t size() const { return given_.size(); }
+  /// Those after a method's object, in the tuple that they came in, if they came without the
+  /// object and their format is known; else null. Checking them there spares a tuple with the
+  /// object, which only a failure needs, for its message.
+  PyObject* rest() const {
+    return arguments_ || function.formatAfterObject.empty() ? nullptr : rest_;
+  }
+  /// The arguments as a tuple, made at the first need. Throws PythonError.
+  PyObject* tuple();
   /// Lets the interpreter lock go, if threading is enabled.
   void enterLibrary();
   /// Takes it back, if it was let go.
   void leaveLibrary();
 
   const Function& function;
-  PyObject* const arguments;
 
 private:
+  std::span<PyObject* const> given_;
+  PyObject* arguments_;
+  PyObject* rest_;
+  PyRef made_;
   PyThreadState* saved_ = nullptr;
 };
 
@@ -154,10 +179,16 @@ struct Wrapper<F, R(P...), Tags...> {
   static PyRef invoke(Call& call) {
     // The parser is there for its checks and messages, so a call with objects alone skips it.
     constexpr bool onlyObjects = ((formatLetter<Conversion<I + 1>, P>() == 'O') && ...);
-    if (!onlyObjects || PyTuple_GET_SIZE(call.arguments) != sizeof...(P)) {
+    if (!onlyObjects || call.size() != sizeof...(P)) {
       [[maybe_unused]] std::max_align_t ignored[sizeof...(P) + 1];
-      if (!PyArg_ParseTuple(call.arguments, call.function.format.c_str(), &ignored[I]...))
-        return {};
+      PyObject* const rest = call.rest();
+      const bool valid =
+          rest && PyArg_ParseTuple(rest, call.function.formatAfterObject.c_str(), &ignored[I]...);
+      if (!valid) {
+        PyErr_Clear();
+        if (!PyArg_ParseTuple(call.tuple(), call.function.format.c_str(), &ignored[I]...))
+          return {};
+      }
     }
     AllHeld<Held<I, Conversion<I + 1>, P>...> arguments(call);
     const F& callable = *static_cast<const F*>(call.function.callable);

@@ -1,5 +1,10 @@
 #include "SWIG3D/frame/module.h"
 
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string_view>
+
 namespace zem {
 namespace {
 
@@ -9,6 +14,15 @@ namespace {
 /// call passes the object first.
 struct NativeMethod {
   PyObject_HEAD PyObject* function;
+  const Function* native;  ///< the function's own, or null for another kind of native function
+};
+
+/// A native method bound to an object. A call passes the object and the arguments to the function
+/// as they are, where an instance method would copy them into a new tuple.
+struct BoundNativeMethod {
+  PyObject_HEAD PyObject* function;
+  const Function* native;
+  PyObject* object;
 };
 
 void freeNativeMethod(PyObject* self) {
@@ -16,28 +30,172 @@ void freeNativeMethod(PyObject* self) {
   PyObject_Del(self);
 }
 
-PyObject* bindNativeMethod(PyObject* self, PyObject* object, PyObject*) {
-  PyObject* function = reinterpret_cast<NativeMethod*>(self)->function;
-  if (object == nullptr) {
-    Py_INCREF(self);
-    return self;
-  }
-  return PyMethod_New(function, object, nullptr);
-}
-
 PyObject* callNativeMethod(PyObject* self, PyObject* arguments, PyObject* keywords) {
   return PyObject_Call(reinterpret_cast<NativeMethod*>(self)->function, arguments, keywords);
 }
 
-PyTypeObject nativeMethodType = [] {
+/// Bound methods that were freed, for reuse: most live for one call, and allocating one for the
+/// collector costs more than the rest of binding.
+class SpareBoundMethods {
+public:
+  BoundNativeMethod* take() { return count_ == 0 ? nullptr : spares_[--count_]; }
+  /// False if there are enough already.
+  bool keep(BoundNativeMethod* bound) {
+    if (count_ == spares_.size()) return false;
+    spares_[count_++] = bound;
+    return true;
+  }
+
+private:
+  std::array<BoundNativeMethod*, 64> spares_{};
+  std::size_t count_ = 0;
+};
+
+SpareBoundMethods spareBoundMethods;
+
+void freeBoundNativeMethod(PyObject* self) {
+  auto* bound = reinterpret_cast<BoundNativeMethod*>(self);
+  PyObject_GC_UnTrack(self);
+  Py_DECREF(bound->function);
+  Py_DECREF(bound->object);
+  if (!spareBoundMethods.keep(bound)) PyObject_GC_Del(self);
+}
+
+// The object may hold its own method, as in `shadow.f = shadow.f`.
+int visitBoundNativeMethod(PyObject* self, visitproc visit, void* argument) {
+  auto* bound = reinterpret_cast<BoundNativeMethod*>(self);
+  const int failed = visit(bound->function, argument);
+  return failed != 0 ? failed : visit(bound->object, argument);
+}
+
+PyObject* callBoundNativeMethod(PyObject* self, PyObject* arguments, PyObject* keywords) {
+  const auto& bound = *reinterpret_cast<BoundNativeMethod*>(self);
+  const Py_ssize_t count = PyTuple_GET_SIZE(arguments);
+  constexpr Py_ssize_t mostOnStack = 7;
+  if (bound.native && !keywords && count <= mostOnStack) {
+    std::array<PyObject*, mostOnStack + 1> given;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    given[0] = bound.object;
+    std::copy_n(&PyTuple_GET_ITEM(arguments, 0), count, given.begin() + 1);
+    return run(*bound.native, std::span(given).first(count + 1), nullptr, arguments);
+  }
+  PyObject* const withObject = PyTuple_New(count + 1);
+  if (withObject == nullptr) return nullptr;
+  Py_INCREF(bound.object);
+  PyTuple_SET_ITEM(withObject, 0, bound.object);
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    Py_INCREF(PyTuple_GET_ITEM(arguments, i));
+    PyTuple_SET_ITEM(withObject, i + 1, PyTuple_GET_ITEM(arguments, i));
+  }
+  // Keywords take the native function's own path, which refuses them with its own message.
+  PyObject* const result =
+      bound.native && !keywords
+          ? run(*bound.native, std::span(&PyTuple_GET_ITEM(withObject, 0), count + 1), withObject,
+                nullptr)
+          : PyObject_Call(bound.function, withObject, keywords);
+  Py_DECREF(withObject);
+  return result;
+}
+
+// Equal, as instance methods are, when they bind one function to one object.
+PyObject* compareBoundNativeMethods(PyObject* self, PyObject* other, int operation) {
+  if (Py_TYPE(other) != Py_TYPE(self) || (operation != Py_EQ && operation != Py_NE)) {
+    Py_INCREF(Py_NotImplemented);
+    return Py_NotImplemented;
+  }
+  const auto* a = reinterpret_cast<BoundNativeMethod*>(self);
+  const auto* b = reinterpret_cast<BoundNativeMethod*>(other);
+  const bool equal = a->object == b->object && a->function == b->function;
+  return PyBool_FromLong(static_cast<long>(equal == (operation == Py_EQ)));
+}
+
+long hashBoundNativeMethod(PyObject* self) {
+  const auto* bound = reinterpret_cast<BoundNativeMethod*>(self);
+  const long hash = _Py_HashPointer(bound->object) ^ _Py_HashPointer(bound->function);
+  return hash == -1 ? -2 : hash;  // -1 tells of an error
+}
+
+PyObject* showBoundNativeMethod(PyObject* self) {
+  const auto* bound = reinterpret_cast<BoundNativeMethod*>(self);
+  PyObject* const object = PyObject_Repr(bound->object);
+  if (object == nullptr) return nullptr;
+  PyObject* const text =
+      PyString_FromFormat("<bound method %s of %s>",
+                          reinterpret_cast<PyCFunctionObject*>(bound->function)->m_ml->ml_name,
+                          PyString_AS_STRING(object));
+  Py_DECREF(object);
+  return text;
+}
+
+/// A type that Python code can neither make objects of nor derive from.
+template <class Object>
+PyTypeObject typeOf(const char* name, destructor free, long flags, const char* doc) {
   PyTypeObject type{};
   type.ob_refcnt = 1;
   type.ob_type = &PyType_Type;
-  type.tp_name = "nativemethod";
-  type.tp_basicsize = sizeof(NativeMethod);
-  type.tp_dealloc = freeNativeMethod;
-  type.tp_flags = Py_TPFLAGS_DEFAULT;
-  type.tp_doc = "A native function as a method of a shadow class.";
+  type.tp_name = name;
+  type.tp_basicsize = sizeof(Object);
+  type.tp_dealloc = free;
+  type.tp_flags = Py_TPFLAGS_DEFAULT | flags;
+  type.tp_doc = doc;
+  return type;
+}
+
+// Its object and function, by the names of an instance method's; its other attributes and its
+// __doc__, as those of an instance method, are the function's.
+PyObject* attributeOfBoundNativeMethod(PyObject* self, PyObject* name) {
+  const auto* bound = reinterpret_cast<BoundNativeMethod*>(self);
+  const std::string_view asked = PyString_Check(name) ? PyString_AS_STRING(name) : "";
+  PyObject* const part = asked == "__self__" || asked == "im_self"   ? bound->object
+                         : asked == "__func__" || asked == "im_func" ? bound->function
+                                                                     : nullptr;
+  if (part != nullptr) {
+    Py_INCREF(part);
+    return part;
+  }
+  if (asked == "__doc__") return PyObject_GetAttr(bound->function, name);
+  PyObject* const own = PyObject_GenericGetAttr(self, name);
+  if (own != nullptr || !PyErr_ExceptionMatches(PyExc_AttributeError)) return own;
+  PyErr_Clear();
+  return PyObject_GetAttr(bound->function, name);
+}
+
+PyTypeObject boundNativeMethodType = [] {
+  PyTypeObject type =
+      typeOf<BoundNativeMethod>("boundnativemethod", freeBoundNativeMethod, Py_TPFLAGS_HAVE_GC,
+                                "A native method bound to a shadow object.");
+  type.tp_call = callBoundNativeMethod;
+  type.tp_traverse = visitBoundNativeMethod;
+  type.tp_richcompare = compareBoundNativeMethods;
+  type.tp_hash = hashBoundNativeMethod;
+  type.tp_repr = showBoundNativeMethod;
+  type.tp_getattro = attributeOfBoundNativeMethod;
+  return type;
+}();
+
+PyObject* bindNativeMethod(PyObject* self, PyObject* object, PyObject*) {
+  if (object == nullptr) {
+    Py_INCREF(self);
+    return self;
+  }
+  const auto& method = *reinterpret_cast<NativeMethod*>(self);
+  BoundNativeMethod* bound = spareBoundMethods.take();
+  if (bound != nullptr) {
+    PyObject_INIT(bound, &boundNativeMethodType);
+  } else if (bound = PyObject_GC_New(BoundNativeMethod, &boundNativeMethodType); !bound) {
+    return nullptr;
+  }
+  Py_INCREF(method.function);
+  Py_INCREF(object);
+  bound->function = method.function;
+  bound->native = method.native;
+  bound->object = object;
+  PyObject_GC_Track(bound);
+  return reinterpret_cast<PyObject*>(bound);
+}
+
+PyTypeObject nativeMethodType = [] {
+  PyTypeObject type = typeOf<NativeMethod>("nativemethod", freeNativeMethod, 0,
+                                           "A native function as a method of a shadow class.");
   type.tp_descr_get = bindNativeMethod;
   type.tp_call = callNativeMethod;
   return type;
@@ -53,6 +211,10 @@ PyObject* newNativeMethod(PyObject*, PyObject* function) {
   if (method == nullptr) return nullptr;
   Py_INCREF(function);
   method->function = function;
+  const bool ours = PyCFunction_GET_FUNCTION(function) == dispatch;
+  method->native =
+      ours ? static_cast<const Function*>(PyCObject_AsVoidPtr(PyCFunction_GET_SELF(function)))
+           : nullptr;
   return reinterpret_cast<PyObject*>(method);
 }
 
@@ -75,7 +237,9 @@ Module::Module(const char* name)
   if (!module_) throw PythonError();
   addObject("__classes__", classes_);
   addObject("__signatures__", signatures_);
-  if (PyType_Ready(&nativeMethodType) != 0) throw PythonError();
+  if (PyType_Ready(&nativeMethodType) != 0 || PyType_Ready(&boundNativeMethodType) != 0) {
+    throw PythonError();
+  }
   addObject("__method__", checked(PyCFunction_New(&nativeMethodFactory, nullptr)));
 }
 
@@ -87,6 +251,11 @@ void Module::addFunction(std::unique_ptr<Function> owner, std::string_view class
   setItem(signatures_, convertResult(function.name),
           convertResult(std::tuple(function.format, function.result.name, function.result.owned,
                                    function.argumentKinds)));
+  const std::size_t object = function.format.starts_with('|');  // where the object's letter is
+  if (function.format.size() > object && function.format[object] == 'O') {
+    function.formatAfterObject =
+        std::string(function.format).erase(object, 1) + ':' + function.name;
+  }
   function.format += ':' + function.name;
   function.definition = {function.name.c_str(), dispatch, METH_VARARGS, nullptr};
 

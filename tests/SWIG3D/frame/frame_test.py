@@ -1,4 +1,5 @@
 import copy
+import gc
 import pickle
 import sys
 
@@ -137,6 +138,38 @@ class Shadows(zemtest.TestCase):
         with self.assertRaisesText(TypeError, "Type error in argument 1 of Square_area. "
                                               "Expected _Square_p."):
             area(sample_mod.plane())
+
+    def test_a_bound_method_is_equal_to_those_of_its_object_and_function(self):
+        square, other = sample.Square(3), sample.Square(3)
+        self.assertEqual((square.area == square.area, square.area != square.area), (True, False))
+        self.assertEqual(hash(square.area), hash(square.area))
+        self.assertEqual([square.area == m for m in (other.area, square.doubled, None)], [False] * 3)
+        self.assertEqual(repr(square.area), "<bound method Square_area of %r>" % square)
+        area = square.area
+        self.assertEqual((area.__self__, area.im_self, area.__func__, area.im_func, area.__name__,
+                          area.__doc__),
+                         (square, square, sample_mod.Square_area, sample_mod.Square_area,
+                          "Square_area", sample_mod.Square_area.__doc__))
+
+    def test_a_bound_method_checks_its_arguments_as_its_function_does(self):
+        square, plane = sample.Square(3), sample_mod.plane()
+        self.assertEqual((square.grown(0.5), sample.SquarePtr.grown(square, 1)), (3.5, 4))
+        for arguments, keywords, message in [
+                ((), {}, "Square_grown() takes exactly 2 arguments (1 given)"),
+                (range(9), {}, "Square_grown() takes exactly 2 arguments (10 given)"),
+                (("1",), {}, "a float is required"),
+                ((1,), {"by": 1}, "Square_grown() takes no keyword arguments")]:
+            with self.assertRaisesText(TypeError, message):
+                square.grown(*arguments, **keywords)
+        square.this = plane.this
+        with self.assertRaisesText(TypeError, "Type error in argument 1 of Square_grown. "
+                                              "Expected _Square_p."):
+            square.grown(1)
+
+    def test_the_collector_sees_the_object_of_a_bound_method(self):
+        # The object may hold its own method, and so make a cycle.
+        square = sample.Square(1)
+        self.assertItemsEqual(gc.get_referents(square.area), [square, sample_mod.Square_area])
 
     def test_an_object_of_another_class_is_just_unequal(self):
         objects = [None, 0, threadstate.ZEMThreadID(), timestamp.TimeStamp(),

@@ -81,6 +81,7 @@ ZEM_MODULE(sample_mod, m) {
       .derives<Shape>()
       .init<double>()
       .def("area", &Square::area)
+      .def("grown", [](const Square& s, double by) { return s.side + by; })
       .def("doubled", [](const Square& s) { return std::make_unique<Square>(2 * s.side); });
   m.type<ShapeIterator>().def("next", [](ShapeIterator&) {});
   m.type<SquareIterator>().init<>().destructor();
