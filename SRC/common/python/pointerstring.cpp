@@ -110,6 +110,19 @@ std::optional<void*> SWIG_GetPtrObj(PyObject* object, std::string_view expectedT
   if (PyString_Check(object)) return pointerInStr(object, expectedType);
 
   static PyObject* const attributeName = PyString_InternFromString("this");
+  // A shadow's "this" is in its own dictionary, and its class has no descriptor of that name that
+  // would come first. Such an attribute is read as the interpreter's lookup would find it, without
+  // the rest of that lookup; a borrowed reference serves, since no Python code runs before it is
+  // read.
+  PyTypeObject* const type = Py_TYPE(object);
+  if (type->tp_getattro == PyObject_GenericGetAttr && !_PyType_Lookup(type, attributeName)) {
+    PyObject* const* const dictionary = _PyObject_GetDictPtr(object);
+    if (dictionary && *dictionary) {
+      if (PyObject* const attribute = PyDict_GetItem(*dictionary, attributeName)) {
+        return pointerInStr(attribute, expectedType);
+      }
+    }
+  }
   PyObject* const attribute = PyObject_GetAttr(object, attributeName);
   if (!attribute) {
     PyErr_Clear();

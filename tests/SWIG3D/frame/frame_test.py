@@ -21,6 +21,24 @@ class PointerStrings(zemtest.TestCase):
         for spelling in [self.square, this, this.replace("_Square", "_class_Square")]:
             self.assertEqual(sample_mod.Shape_corners_get(spelling), 4)
 
+    def test_this_is_found_where_python_finds_it(self):
+        this = self.square.this
+
+        class InClass(object):
+            pass
+
+        class ByProperty(object):
+            this = property(lambda self: this)
+
+        class ByGetattr(object):
+            __getattr__ = lambda self, name: this
+
+        InClass.this = this
+        overridden = ByProperty()
+        overridden.__dict__["this"] = "NULL"  # a property comes first
+        for holder in [InClass(), overridden, ByGetattr()]:
+            self.assertEqual(sample_mod.Shape_corners_get(holder), 4)
+
     def test_anything_else_is_that_arguments_type_error(self):
         shape = sample_mod.same(self.square)
         for wrong in [None, "NULL", "", "_", "_0_Square_p", "_1F_Square_p", shape, object(), 5,
