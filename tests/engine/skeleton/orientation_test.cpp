@@ -16,14 +16,16 @@ class Orientation : public testing::Test, public JitteredGrid {
 protected:
   CSkeletonNode& node(int i) { return skeleton->getNode(i); }
 
-  std::vector<CSkeletonSegment*> segments(std::vector<std::array<int, 2>> pairs) {
+  std::vector<CSkeletonSegment*> segments(const std::vector<std::array<int, 2>>& pairs) {
     std::vector<CSkeletonSegment*> made;
+    made.reserve(pairs.size());
     for (const auto [a, b] : pairs) made.push_back(&skeleton->getOrCreateSegment(node(a), node(b)));
     return made;
   }
 
-  std::vector<CSkeletonFace*> faces(std::vector<std::array<int, 3>> triples) {
+  std::vector<CSkeletonFace*> faces(const std::vector<std::array<int, 3>>& triples) {
     std::vector<CSkeletonFace*> made;
+    made.reserve(triples.size());
     for (const auto [a, b, c] : triples) {
       segments({{a, b}, {b, c}, {c, a}});
       made.push_back(&skeleton->getOrCreateFace(node(a), node(b), node(c)));
