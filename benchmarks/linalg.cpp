@@ -138,8 +138,8 @@ void solverProduct(benchmark::State& state) {
 }
 BENCHMARK(solverProduct)->Apply(oneAndEightThreads);
 
-/// The yardstick for the products on many threads: the fastest pass that only reads, over as many
-/// bytes as the matrix's entries.
+/// The yardstick for the products on many threads: a pass on the same parallel loops that only
+/// reads, over as many bytes as the matrix's entries.
 void readAlone(benchmark::State& state) {
   const auto limit = threadLimit(state);
   const std::vector<double> v(sizeof(SparseEntry) * stiffness().nnonzeros() / sizeof(double), 1);
