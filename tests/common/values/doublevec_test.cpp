@@ -35,9 +35,10 @@ TEST(DoubleVec, OneOperandSetsTheCount) {
 }
 
 TEST(DoubleVec, SumsDoNotDependOnTheNumberOfCores) {
-  // Only the library links BLAS, so a weak symbol in this program would always be null.
+  // Only the library links BLAS, so a weak symbol in this program would always be null. The
+  // project's packages make OpenBLAS the BLAS, and its threads would split the sums.
   void* const threadCount = dlsym(RTLD_DEFAULT, "openblas_get_num_threads");
-  if (!threadCount) GTEST_SKIP() << "Not OpenBLAS";
+  ASSERT_NE(threadCount, nullptr) << "The BLAS is not OpenBLAS, which the project installs";
   EXPECT_EQ(reinterpret_cast<int (*)()>(threadCount)(), 1);
 }
 
