@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/runtime/random.h"
+#include "common/voxels/cmicrostructure.h"
 #include "engine/skeleton/trackers/regions.h"
 
 namespace zem {
@@ -58,6 +59,10 @@ bool shapeEnergyIn(const CSkeletonBase&, const CSkeletonElement& element, double
 
 bool hasCategory(const CSkeletonBase& skeleton, const CSkeletonElement& element, int category) {
   return element.dominantPixel(skeleton) == category;
+}
+
+void requireCategory(const CSkeletonBase& skeleton, int category) {
+  checkedIndex(category, skeleton.getMicrostructure().nCategories());
 }
 
 bool inPixelGroup(const CSkeletonBase& skeleton, const CSkeletonElement& element,

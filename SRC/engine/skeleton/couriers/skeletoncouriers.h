@@ -57,6 +57,8 @@ bool homogeneityIn(const CSkeletonBase& skeleton, const CSkeletonSelectable& obj
                    double max);
 bool shapeEnergyIn(const CSkeletonBase&, const CSkeletonElement& element, double min, double max);
 bool hasCategory(const CSkeletonBase& skeleton, const CSkeletonElement& element, int category);
+/// Throws ErrBadIndex unless the skeleton's microstructure has the category.
+void requireCategory(const CSkeletonBase& skeleton, int category);
 /// Throws ErrProgrammingError for an illegal element, which has no dominant category.
 bool inPixelGroup(const CSkeletonBase& skeleton, const CSkeletonElement& element,
                   const PixelGroup& group);
@@ -64,6 +66,9 @@ inline bool illegal(const CSkeletonBase&, const CSkeletonElement& e) { return e.
 inline bool suspect(const CSkeletonBase&, const CSkeletonElement& e) { return e.suspect(); }
 
 }  // namespace courierrule
+
+template <>
+inline constexpr auto checkParameters<courierrule::hasCategory> = courierrule::requireCategory;
 
 using SingleObjectCourier = BulkSkelSelCourier<courierrule::single>;
 using StupidCourier = BulkSkelSelCourier<courierrule::listed>;

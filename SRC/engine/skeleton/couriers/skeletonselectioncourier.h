@@ -161,11 +161,22 @@ private:
   }
 };
 
+/// What a test needs of its parameters, checked when its courier is made: a function of the
+/// skeleton and the parameters that throws if they do not fit, or none.
+template <auto test>
+inline constexpr auto checkParameters = nullptr;
+
 template <auto range, auto test, class Object, class... P>
 class ConditionalCourier<range, test, bool (*)(const CSkeletonBase&, Object, P...)> final
     : public CourierWithArguments<P...> {
 public:
-  using CourierWithArguments<P...>::CourierWithArguments;
+  ConditionalCourier(const CSkeletonBase& skeleton, P... parameters,
+                     CSelectionTrackerVector children, CSelectionTrackerVector parents)
+      : CourierWithArguments<P...>(skeleton, parameters..., children, parents) {
+    if constexpr (!std::is_null_pointer_v<decltype(checkParameters<test>)>) {
+      checkParameters<test>(skeleton, parameters...);
+    }
+  }
 
 private:
   void walk(const CSkeletonBase& skeleton,

@@ -204,6 +204,8 @@ TEST_F(Couriers, TestEachObject) {
 
   const auto right = where(all<Element>(), [&](auto* e) { return e->dominantPixel(*skeleton); });
   EXPECT_EQ(yield<CategoryElementCourier>(1), right);
+  for (const int missing : {-1, 2})
+    EXPECT_THROW(make<CategoryElementCourier>(missing), ErrBadIndex);
   EXPECT_EQ(yield<PixelGroupCourier>(*microstructure->findGroup("1")), right);
 
   Element& some = skeleton->getElement(60);
