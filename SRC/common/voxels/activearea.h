@@ -40,8 +40,12 @@ public:
   bool getOverride() const { return override_; }
   bool isActive(const ICoord3D& v) const { return override_ || !isSelected(v); }
 
-  /// Holds these voxels too, as far as they are in the grid. No list changes.
-  void add_pixels(std::vector<ICoord3D> voxels) { mark(std::move(voxels)); }
+  /// Holds these voxels too. No list changes. A voxel outside the grid is an ErrProgrammingError,
+  /// and adds nothing.
+  void add_pixels(std::vector<ICoord3D> voxels) {
+    VoxelRange(sizeInPixels()).require(voxels);
+    mark(std::move(voxels));
+  }
 
   /// Joins or leaves a stored list of its own microstructure, for all the voxels that share it.
   void addTo(const ActiveAreaList& list) const;

@@ -90,12 +90,12 @@ std::vector<ICoord3D> PixelSet::inGridAmong(std::vector<ICoord3D> voxels) const 
 }
 
 void PixelSet::add(std::vector<ICoord3D> voxels) {
+  VoxelRange(size_).require(voxels);  // before the active area is asked about them
   addWithoutCheck(activeAmong(std::move(voxels)));
 }
 
 void PixelSet::addWithoutCheck(std::vector<ICoord3D> voxels) {
-  const VoxelRange grid(size_);
-  for (const ICoord3D& v : voxels) grid.require(v);
+  VoxelRange(size_).require(voxels);
   const KeyHolder held(lock_);
   joining(voxels);
   if (voxels.empty()) return;

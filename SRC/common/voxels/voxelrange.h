@@ -5,6 +5,7 @@
 #include <iterator>
 #include <ranges>
 #include <source_location>
+#include <span>
 
 #include "common/values/geometry.h"
 
@@ -68,6 +69,11 @@ public:
   void require(const ICoord3D& v,
                std::source_location where = std::source_location::current()) const {
     if (!contains(v)) refuse(v, where);
+  }
+  /// The same for each of them.
+  void require(std::span<const ICoord3D> voxels,
+               std::source_location where = std::source_location::current()) const {
+    for (const ICoord3D& v : voxels) require(v, where);
   }
 
 private:

@@ -126,6 +126,16 @@ TEST_F(Selection, CourierOperationsRespectTheActiveArea) {
   }
 }
 
+TEST_F(Selection, AVoxelOutsideTheGridIsRefusedAndNothingChanges) {
+  PixelSet set(ms.sizeInPixels(), ms);
+  for (const ICoord3D outside : {ICoord3D(8, 0, 0), {-1, 0, 0}, {0, 1, 0}}) {
+    EXPECT_THROW(set.add(Voxels{{1, 0, 0}, outside}), ErrProgrammingError);
+    EXPECT_THROW(area.add_pixels({{1, 0, 0}, outside}), ErrProgrammingError);
+  }
+  EXPECT_TRUE(set.empty());
+  EXPECT_EQ(row(area), "....####");
+}
+
 TEST_F(Selection, WholeGridOperationsRespectTheActiveArea) {
   using S = CPixelSelection;
   const struct {
