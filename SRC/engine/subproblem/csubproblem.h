@@ -119,7 +119,8 @@ public:
   /// Upper bounds, for as many nodes as set_nnodes() was told.
   long ndof() const;
   long neqn() const;
-  void set_nnodes(int n) { nodeNumber_ = n; }
+  /// A negative count is an ErrProgrammingError.
+  void set_nnodes(int n) { nodeNumber_ = static_cast<int>(checkedSize(n)); }
 
   // Solving
 

@@ -114,6 +114,11 @@ TEST_F(SubProblems, ShareFieldsAndCountFluxes) {
   whole.deactivate_equation(plane);
   EXPECT_FALSE(whole.is_active_flux(heatFlux));
   EXPECT_EQ(mesh->neqn(), 0);
+
+  whole.set_nnodes(5);
+  EXPECT_THROW(whole.set_nnodes(-1), ErrProgrammingError);
+  whole.activate_equation(heatEquation);
+  EXPECT_EQ(whole.neqn(), 5 * heatEquation.ndof());
 }
 
 TEST_F(SubProblems, AcquireValuesByNodeIndex) {
