@@ -25,7 +25,20 @@ struct IsTrue {
 };
 
 using Periodicity = TupleArgument<"Type error in boolDIMArray typemap. Python tuple required.", IsTrue>;
-using CornerTuple = TupleArgument<"Type error in loadElement. Python tuple of 4 Ints required.">;
+constexpr Text cornersRequired = "Type error in loadElement. Python tuple of 4 Ints required.";
+
+/// The place of a node in the skeleton's list: an int, and not a float, which would be cut to one.
+struct NodePlace {
+  static constexpr char format = 'i';
+  static int convert(const Argument& argument) {
+    if (!PyInt_Check(argument.object) && !PyLong_Check(argument.object)) {
+      throwTypeError(cornersRequired.chars);
+    }
+    return numberFrom<int>(argument.object);
+  }
+};
+
+using CornerTuple = TupleArgument<cornersRequired, NodePlace>;
 using NodeIndices = SequenceArgument<"Type error in vector<int>* typemap. Python sequence of Ints required.">;
 
 /// An instance of the Python class Arrangement.

@@ -214,6 +214,8 @@ class SkeletonTest(zemtest.TestCase):
              "Error in CSkeletonNodeVector* typemap.  Python list required."),
             (lambda: cube.findExistingFaceByIds(3),
              "Type error in vector<int>* typemap. Python sequence of Ints required."),
+            (lambda: cube.loadElement((0, 1, 2, 3.0)),
+             "Type error in loadElement. Python tuple of 4 Ints required."),
             (lambda: cube.checkExteriorFaces([node]), "Type error in argument 2 of "
              "CSkeletonBase_checkExteriorFaces. Expected _CSkeletonFace_p."),
         ]:
