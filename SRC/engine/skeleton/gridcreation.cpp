@@ -33,13 +33,14 @@ ICoord3D gridPoint(const ICoord3D& counts, int number) {
   return {number / counts[2] % counts[0], number / counts[2] / counts[0], number % counts[2]};
 }
 
+/// The counts are the user's choice, so a bad one is the user's error.
 void checkCounts(const ICoord3D& cubes) {
   if (std::ranges::min(cubes) < 1) {
-    throw ErrProgrammingError(concat("A grid needs at least one cube along each axis: ", cubes));
+    throw ErrUserError(concat("A grid needs at least one cube along each axis: ", cubes));
   }
   constexpr double mostFacesPerCube = 16;
   if (mostFacesPerCube * cubes[0] * cubes[1] * cubes[2] > std::numeric_limits<int>::max()) {
-    throw ErrProgrammingError(concat("The grid is too large: ", cubes));
+    throw ErrUserError(concat("The grid is too large: ", cubes));
   }
 }
 
@@ -92,7 +93,7 @@ void createTetra(CSkeleton& skeleton, TetArrangement arrangement, const ICoord3D
   checkCounts(cubes);
   if (skeleton.nelements() > 0) throw ErrProgrammingError("The skeleton already has elements");
   if (!hasPointGrid(skeleton, cubes)) {
-    throw ErrProgrammingError(concat("The skeleton's nodes are not those of the grid ", cubes));
+    throw ErrUserError(concat("The skeleton's nodes are not those of the grid ", cubes));
   }
 
   ProgressScope progress("Creating elements from nodes", 5 * product(cubes), "{} elements");

@@ -44,12 +44,14 @@ TEST_F(Grid, NumbersTheNodesAndElementsOfACube) {
 
 TEST_F(Grid, RefusesBadCountsAndElementsWithoutChange) {
   const auto grid = newCSkeleton(*microstructure);
-  EXPECT_THROW(createPointGrid(*grid, {2, 0, 2}), ErrProgrammingError);
-  EXPECT_THROW(createPointGrid(*grid, {2000, 2000, 2000}), ErrProgrammingError);
+  for (const ICoord3D counts : {ICoord3D(2, 0, 2), {-1, 1, 1}, {2000, 2000, 2000}}) {
+    EXPECT_THROW(createPointGrid(*grid, counts), ErrUserError);
+    EXPECT_THROW(createTetra(*grid, TetArrangement::moderate, counts), ErrUserError);
+  }
   createPointGrid(*grid, {1, 2, 3});
   EXPECT_THROW(createPointGrid(*grid, {1, 2, 3}), ErrProgrammingError);
   for (const ICoord3D counts : {ICoord3D(2, 1, 3), {3, 2, 1}, {1, 3, 2}, {1, 1, 3}, {2, 2, 3}}) {
-    EXPECT_THROW(createTetra(*grid, TetArrangement::moderate, counts), ErrProgrammingError);
+    EXPECT_THROW(createTetra(*grid, TetArrangement::moderate, counts), ErrUserError);
   }
   EXPECT_THROW(grid->createElement({0, 1, 2, 24}), ErrBadIndex);
   EXPECT_ERROR(grid->createElement({0, 1, 2, 1}), ErrProgrammingError,
