@@ -3,25 +3,36 @@
 #include "SWIG3D/frame/module.h"
 
 namespace zem {
+namespace {
+
+// The stamp that cvar.timeZero lends. It must stay zero, since Python compares stamps against it;
+// it is not const only because Python may backdate it, which leaves it so.
+TimeStamp zero = timeZero;
+
+/// The stamp, unless it is the one that cvar.timeZero lends.
+TimeStamp& changeable(TimeStamp& stamp) {
+  if (&stamp == &zero) throw ErrProgrammingError("timeZero cannot be changed or freed");
+  return stamp;
+}
+
+}  // namespace
 
 ZEM_MODULE(timestamp_mod, m) {
-  // A copy, since nothing keeps Python from advancing a stamp that it was lent.
-  static TimeStamp zero = timeZero;
   m.readonlyVariable("timeZero", zero);
 
   m.def("currentTime", currentTime);
 
   m.type<TimeStamp>()
       .init<>()
-      .destructor()
       .repr()
       .def("__cmp__", [](const TimeStamp& a, const TimeStamp& b) { return (a > b) - (a < b); })
-      .def("increment", &TimeStamp::operator++)
-      .def("cloneAndIncrement", &TimeStamp::cloneAndIncrement)
+      .def("increment", [](TimeStamp& stamp) { ++changeable(stamp); })
+      .def("cloneAndIncrement", [](TimeStamp& stamp) { return changeable(stamp).cloneAndIncrement(); })
       .def("clone", &TimeStamp::clone)
       .def("backdate", &TimeStamp::backdate)
       .def("time", &TimeStamp::time)
       .def("epoch", &TimeStamp::epoch);
+  m.def("delete_TimeStamp", [](TimeStamp* stamp) { delete (stamp ? &changeable(*stamp) : nullptr); }, nullable<1>);
 }
 
 }  // namespace zem

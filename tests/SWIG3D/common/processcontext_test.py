@@ -1,6 +1,6 @@
 import zemtest
 from radare.SWIG.common import argv, cdebug, config, crandom, guitop, identification, timestamp
-from radare.SWIG.common import zemerror
+from radare.SWIG.common import timestamp_mod, zemerror
 
 
 class ProcessContext(zemtest.TestCase):
@@ -34,6 +34,16 @@ class ProcessContext(zemtest.TestCase):
         self.assertEqual(stamp.__cmp__(timestamp.cvar.timeZero), 1)
         with self.assertRaisesText(TypeError, "Variable timeZero is read-only."):
             timestamp.cvar.timeZero = stamp
+
+    def test_time_zero_stays_zero_whatever_the_call(self):
+        mod = timestamp_mod
+        for change in mod.TimeStamp_increment, mod.TimeStamp_cloneAndIncrement, mod.delete_TimeStamp:
+            with self.assertRaisesText(zemerror.ErrProgrammingError,
+                                       "timeZero cannot be changed or freed"):
+                change(timestamp.cvar.timeZero)
+        mod.TimeStamp_backdate(timestamp.cvar.timeZero)
+        self.assertEqual(mod.TimeStamp___repr__(timestamp.cvar.timeZero), "TimeStamp(0,0)")
+        mod.delete_TimeStamp(None)
 
     def test_deliberate_errors_arrive_as_themselves(self):
         for hook in cdebug.throwException, cdebug.throwPythonCException:
