@@ -27,8 +27,6 @@ bool someElement(const CSkeletonSelectable& object, const auto& passes) {
                              [&](const CSkeletonElement* element) { return passes(*element); });
 }
 
-[[maybe_unused]] const SkeletonFilter& madeAtLoad = defaultSkeletonFilter();
-
 }  // namespace
 
 SkeletonFilter::SkeletonFilter() {
@@ -48,7 +46,8 @@ std::vector<SkeletonFilter*> getSkeletonFilters() {
 }
 
 SkeletonFilter& defaultSkeletonFilter() {
-  static SkeletonFilter* const filter = new NullFilter;  // never freed: sources use it at exit
+  // Never freed: sources use it at exit.
+  static SkeletonFilter* const filter = new NullFilter(SkeletonFilter::Unlisted());
   return *filter;
 }
 

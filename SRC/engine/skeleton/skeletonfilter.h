@@ -33,7 +33,10 @@ public:
 
   std::string_view modulename() const final { return "radare.SWIG.engine.skeletonfilter"; }
 
-  /// Counts up from 0, over all filters, and is never used again.
+  /// Asks for a filter that is not listed and has no id, as the default is.
+  struct Unlisted {};
+
+  /// Counts up from 0, over all listed filters, and is never used again; -1 for an unlisted one.
   int id() const { return id_; }
   bool operator==(const SkeletonFilter& other) const { return id_ == other.id_; }
 
@@ -55,7 +58,9 @@ public:
   void setModified();
 
 protected:
+  /// Listed, under a new id.
   SkeletonFilter();
+  explicit SkeletonFilter(Unlisted) : id_(-1) {}
 
 private:
   int id_;
@@ -63,12 +68,15 @@ private:
   vtkSmartPointer<GridSource> source_;
 };
 
-/// The living filters, oldest first. The first is the default one.
+/// The living filters that were made listed, oldest first: those that Python made, and no default.
 std::vector<SkeletonFilter*> getSkeletonFilters();
 
 /// Accepts everything, and every cell shows the element of its own index.
 class NullFilter final : public SkeletonFilter {
 public:
+  NullFilter() = default;
+  explicit NullFilter(Unlisted unlisted) : SkeletonFilter(unlisted) {}
+
   std::string_view classname() const override { return "NullFilter"; }
   bool acceptable(const CSkeletonSelectable&, const CSkeletonBase&) const override { return true; }
   void mapCellIndex(vtkIdType, int) override {}
@@ -76,7 +84,8 @@ public:
   void resetMap() override {}
 };
 
-/// The filter of a grid source that has not been given one. It lives as long as the process.
+/// The filter of a grid source that has not been given one. It is made when first needed, is not
+/// listed, and lives as long as the process.
 SkeletonFilter& defaultSkeletonFilter();
 
 class ElementGroupFilter final : public SkeletonFilter {

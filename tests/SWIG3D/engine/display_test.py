@@ -51,15 +51,14 @@ class Filters(zemtest.TestCase):
         self.skeleton.createPointGrid(1, 1, 1)
         self.skeleton.createTetra(cskeleton2.Arrangement("middling"), 1, 1, 1)
 
-    def test_the_living_are_listed_in_order_after_the_default(self):
-        default = skeletonfilter.getSkeletonFilters()[0]
-        self.assertEqual(type(default).__name__, "NullFilterPtr")
+    def test_only_the_living_that_python_made_are_listed_in_order(self):
+        self.assertEqual(skeletonfilter.getSkeletonFilters(), [])
         first, second, third = (skeletonfilter.HomogeneityFilter(0, 1), skeletonfilter.NullFilter(),
                                 skeletonfilter.MaterialFilter("<Any>"))
         del second
         listed = skeletonfilter.getSkeletonFilters()
-        self.assertEqual([type(f).__name__ for f in listed[-2:]], ["HomogeneityFilterPtr", "MaterialFilterPtr"])
-        self.assertTrue(listed[-2] == first and listed[-1] == third and not first == third)
+        self.assertEqual([type(f).__name__ for f in listed], ["HomogeneityFilterPtr", "MaterialFilterPtr"])
+        self.assertTrue(listed[0] == first and listed[1] == third and not first == third)
         self.assertFalse(skeletonfilter.NullFilter() == skeletonfilter.NullFilter())
 
     def test_cells_map_to_elements_once_drawn(self):

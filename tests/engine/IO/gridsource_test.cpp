@@ -1,5 +1,6 @@
 #include "engine/IO/gridsource.h"
 
+#include <cstdlib>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -83,11 +84,16 @@ TEST_F(Display, CellsAndTheirDataShowTheAcceptedElements) {
   EXPECT_EQ(odd.getCellIndex(0), 1) << "a filter's map is its own";
 }
 
-TEST(SkeletonFilters, AreListedWhileTheyLiveWithTheDefaultFirst) {
+TEST(SkeletonFilters, TheFirstOfAProcessHasIdZero) {
+  // Only a new process shows it: the other tests' filters have taken ids.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(NullFilter().id()), testing::ExitedWithCode(0), "");
+}
+
+TEST(SkeletonFilters, AreListedWhileTheyLiveButNotTheDefault) {
   const std::vector<SkeletonFilter*> before = getSkeletonFilters();
-  ASSERT_FALSE(before.empty());
-  EXPECT_EQ(before[0], &defaultSkeletonFilter());
-  EXPECT_EQ(before[0]->id(), 0);
+  EXPECT_EQ(std::ranges::count(before, &defaultSkeletonFilter()), 0);
+  EXPECT_EQ(getSkeletonFilters(), before);
   auto first = std::make_unique<NullFilter>();
   NullFilter second, third;
   EXPECT_EQ(second.id(), first->id() + 1);
