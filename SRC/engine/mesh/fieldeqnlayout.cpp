@@ -25,7 +25,8 @@ std::ostream& operator<<(std::ostream& os, const FieldEqnData& record) {
 }
 
 template <class T>
-FEWrapper<T>::FEWrapper(Records records) : records_(std::move(records)), id_(layoutCounter<T> ++) {}
+FEWrapper<T>::FEWrapper(Records records, LayoutTable<T>& table)
+    : records_(std::move(records)), id_(layoutCounter<T> ++), table_(table) {}
 
 template <class T>
 std::vector<const T*> FEWrapper<T>::defined() const {
@@ -43,7 +44,7 @@ const FEWrapper<T>& LayoutTable<T>::with(const Layout& layout, const T& quantity
   FieldEqnData& record = records[quantity.index()];
   if (record.listed == 0) record = {.order = countDefined(records), .offset = total};
   ++record.listed;
-  return getFEWrapper(records);
+  return move(layout, records);
 }
 
 template <class T>
@@ -58,7 +59,13 @@ const FEWrapper<T>& LayoutTable<T>::without(const Layout& layout, const T& quant
       later.offset -= quantity.ndof();
     }
   }
-  return getFEWrapper(records);
+  return move(layout, records);
+}
+
+template <class T>
+void LayoutTable<T>::release(const Layout& layout) {
+  const auto entry = layouts_.find(layout.records());
+  if (--entry->second.users_ == 0) layouts_.erase(entry);
 }
 
 template <class T>
@@ -71,7 +78,17 @@ const FEWrapper<T>* LayoutTable<T>::findByID(int id) const {
 
 template <class T>
 const FEWrapper<T>& LayoutTable<T>::getFEWrapper(const typename Layout::Records& records) {
-  return layouts_.try_emplace(records, records).first->second;
+  Layout& layout = layouts_.try_emplace(records, records, *this).first->second;
+  ++layout.users_;
+  return layout;
+}
+
+template <class T>
+const FEWrapper<T>& LayoutTable<T>::move(const Layout& layout,
+                                         const typename Layout::Records& records) {
+  const Layout& next = getFEWrapper(records);
+  release(layout);
+  return next;
 }
 
 template class FEWrapper<Field>;

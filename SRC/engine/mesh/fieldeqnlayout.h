@@ -22,14 +22,19 @@ struct FieldEqnData {
 
 std::ostream& operator<<(std::ostream& os, const FieldEqnData& record);
 
-/// A layout. It never changes, and the nodes of a mesh that are alike share one.
+template <class T>
+class LayoutTable;
+
+/// A layout. It never changes, and the nodes of a mesh that are alike share one. It lives while
+/// some node has it.
 template <class T>
 class FEWrapper {
 public:
   /// By the index() of the field or equation, up to the highest that was ever defined.
   using Records = boost::container::small_vector<FieldEqnData, 8>;
 
-  explicit FEWrapper(Records records);
+  FEWrapper(Records records, LayoutTable<T>& table);
+  FEWrapper(const FEWrapper&) = delete;
 
   /// Unique in the process, among the layouts of T.
   int id() const { return id_; }
@@ -41,30 +46,46 @@ public:
   /// In their order.
   std::vector<const T*> defined() const;
 
+  LayoutTable<T>& table() const { return table_; }
+
 private:
+  friend class LayoutTable<T>;
+
   Records records_;
   int id_;
+  int users_ = 0;  // the nodes that have it
+  LayoutTable<T>& table_;
 };
 
-/// The layouts that have occurred in one mesh. They are few, and last as long as the table.
+/// The layouts that the nodes of one mesh have. They are few. Each of the first three counts a user
+/// of the layout that it returns; release() counts one less.
 template <class T>
 class LayoutTable {
 public:
   using Layout = FEWrapper<T>;
 
-  const Layout& empty() const { return empty_; }
+  LayoutTable() = default;
+  LayoutTable(const LayoutTable&) = delete;
+
+  /// Of a node that has nothing defined.
+  const Layout& empty() { return getFEWrapper({}); }
   /// With one more definition. A first one goes after the `total` entries that a node has so far.
+  /// The given layout loses a user.
   const Layout& with(const Layout& layout, const T& quantity, int total);
-  /// With one definition less, which must be there. After the last, later entries move down.
+  /// With one definition less, which must be there. After the last, later entries move down. The
+  /// given layout loses a user.
   const Layout& without(const Layout& layout, const T& quantity);
-  /// Null if there is none.
+  /// Frees the layout when it has no user left.
+  void release(const Layout& layout);
+  /// Null if no node has it.
   const Layout* findByID(int id) const;
 
 private:
   const Layout& getFEWrapper(const typename Layout::Records& records);
+  /// Counts a user of the layout of these records, then one less of `layout`.
+  const Layout& move(const Layout& layout, const typename Layout::Records& records);
 
   std::map<typename Layout::Records, Layout> layouts_;
-  const Layout& empty_ = getFEWrapper({});
 };
 
 }  // namespace zem

@@ -48,7 +48,7 @@ std::ostream& operator<<(std::ostream& os, const Node& node);
 /// A function node, at which fields have values.
 class FuncNode final : public Node, public PointData {
 public:
-  FuncNode(const FEMesh& mesh, int index, const Coord3D& position)
+  FuncNode(FEMesh& mesh, int index, const Coord3D& position)
       : Node(index, position), PointData(mesh) {}
 
   FuncNode* asFuncNode() override { return this; }

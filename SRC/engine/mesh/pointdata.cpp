@@ -6,26 +6,28 @@
 
 namespace zem {
 
+// Each changes the entries before the layout, since the old layout may be freed with the change.
+
 template <class T, class Entry>
 void FieldEqnList<T, Entry>::add(const T& quantity, LayoutTable<T>& layouts, auto create) {
-  const FEWrapper<T>& next = layouts.with(*layout_, quantity, size());
-  if (count(quantity) == 0) {
+  const int total = size();
+  if (!has(quantity)) {
     for (int i = 0; i < quantity.ndof(); ++i) entries_.push_back(&create());
   }
-  layout_ = &next;
+  layout_ = &layouts.with(*layout_, quantity, total);
 }
 
 template <class T, class Entry>
 void FieldEqnList<T, Entry>::remove(const T& quantity, LayoutTable<T>& layouts, auto destroy) {
   const auto first = entries_.begin() + offset(quantity), last = first + quantity.ndof();
+  if (count(quantity) == 1) {
+    for (auto entry = first; entry != last; ++entry) destroy(**entry);
+    entries_.erase(first, last);
+  }
   layout_ = &layouts.without(*layout_, quantity);
-  if (has(quantity)) return;
-  for (auto entry = first; entry != last; ++entry) destroy(**entry);
-  entries_.erase(first, last);
 }
 
-PointData::PointData(const FEMesh& mesh)
-    : dofs_(mesh.fieldLayouts_), equations_(mesh.equationLayouts_) {}
+PointData::PointData(FEMesh& mesh) : dofs_(mesh.fieldLayouts_), equations_(mesh.equationLayouts_) {}
 
 void PointData::addField(FEMesh& mesh, const Field& field) {
   dofs_.add(

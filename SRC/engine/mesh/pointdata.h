@@ -19,7 +19,9 @@ class Field;
 template <class T, class Entry>
 class FieldEqnList {
 public:
-  explicit FieldEqnList(const LayoutTable<T>& layouts) : layout_(&layouts.empty()) {}
+  explicit FieldEqnList(LayoutTable<T>& layouts) : layout_(&layouts.empty()) {}
+  FieldEqnList(const FieldEqnList&) = delete;
+  ~FieldEqnList() { layout_->table().release(*layout_); }
 
   const FEWrapper<T>& layout() const { return *layout_; }
   std::span<Entry* const> entries() const { return {entries_.data(), entries_.size()}; }
@@ -75,7 +77,7 @@ public:
   bool hasEquation(const Equation& equation) const;
 
 protected:
-  explicit PointData(const FEMesh& mesh);
+  explicit PointData(FEMesh& mesh);
   ~PointData() = default;
 
 private:

@@ -1,4 +1,5 @@
 #include <random>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <vtkCell.h>
@@ -113,6 +114,8 @@ TEST_F(MeshTest, ValuesFollowTheirDegreesOfFreedomThroughAnyDefinitions) {
   std::array<std::vector<std::string>, nodes> names;
   const auto label = [](int n, int f, int c) { return 100.0 * n + 10 * f + c; };
 
+  std::set<int> layouts;  // every one that a node has had
+
   std::mt19937 random(1);
   for (int step = 0; step < 2000; ++step) {
     const int n = random() % nodes, f = random() % 3;
@@ -138,6 +141,7 @@ TEST_F(MeshTest, ValuesFollowTheirDegreesOfFreedomThroughAnyDefinitions) {
       const FuncNode& checked = mesh->getFuncNode(m);
       ndof += checked.ndof();
       ASSERT_EQ(mesh->getFieldSetByID(checked.fieldSetID()), names[m]);
+      layouts.insert(checked.fieldSetID());
       for (int g = 0; g < 3; ++g) {
         ASSERT_EQ(checked.fieldDefCount(*fields[g]), counts[m][g]);
         for (int c = 0; counts[m][g] > 0 && c < fields[g]->ndof(); ++c) {
@@ -147,7 +151,14 @@ TEST_F(MeshTest, ValuesFollowTheirDegreesOfFreedomThroughAnyDefinitions) {
     }
     ASSERT_TRUE(!cleaned || std::ssize(mesh->dofvalues()) == ndof);
   }
-  EXPECT_ERROR(mesh->getFieldSetByID(-1), ErrProgrammingError, "Couldn't find FieldSet");
+
+  // A layout goes with the last node that has it.
+  for (const FuncNode* node : mesh->funcnodes()) layouts.erase(node->fieldSetID());
+  ASSERT_GT(layouts.size(), 10);
+  layouts.insert(-1);
+  for (const int gone : layouts) {
+    EXPECT_ERROR(mesh->getFieldSetByID(gone), ErrProgrammingError, "Couldn't find FieldSet");
+  }
 }
 
 TEST_F(MeshTest, EquationsAreNumberedAndCompacted) {
