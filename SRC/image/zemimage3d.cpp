@@ -115,6 +115,7 @@ BoolArray ZEMImage3D::getColorPoints(const CColor& reference,
                                      const ColorDifference& tolerance) const {
   BoolArray marks(sizeInPixels());
   const std::span<bool> values = marks.values();
+  reference.hsv();  // fills its cache, which the threads then only read
   parallelFor(values.size(), 1 << 16, [&](std::size_t i) {
     values[i] = tolerance.contains(reference, colorOf(pixels_[i]));
   });

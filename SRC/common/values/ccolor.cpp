@@ -32,14 +32,18 @@ ColorTriple hsv_to_rgb(double hue, double saturation, double value) {
 }
 
 void CColor::fade(double fraction) {
-  for (double& channel : rgb_) channel = 1 - (1 - fraction) * (1 - channel);
+  ColorTriple faded = rgb_;
+  for (double& channel : faded) channel = 1 - (1 - fraction) * (1 - channel);
+  setChannels(faded);
 }
 
 void CColor::dim(double factor) {
-  for (double& channel : rgb_) {
+  ColorTriple dimmed = rgb_;
+  for (double& channel : dimmed) {
     channel *= factor;
     if (factor > 1 && channel > 1) channel = 1;
   }
+  setChannels(dimmed);
 }
 
 bool CColor::compare(const CColor& other, double tolerance) const {
@@ -57,28 +61,43 @@ std::string CColor::name() const {
   return text;
 }
 
-ColorTriple CHSVColor::hsv() const {
-  return rgb() == hsv_to_rgb(given_[0], given_[1], given_[2]) ? given_ : CColor::hsv();
+ColorTriple CColor::hsv() const {
+  if (!hsv_) hsv_ = rgb_to_hsv(getRed(), getGreen(), getBlue());
+  return *hsv_;
 }
 
+void CColor::print(std::ostream& os) const {
+  os << "CColor(" << getRed() << ", " << getGreen() << ", " << getBlue() << ", " << getAlpha()
+     << ')';
+}
+
+std::unique_ptr<CColor> CColor::clone() const {
+  auto copy = std::make_unique<CColor>(getRed(), getGreen(), getBlue());
+  copy->setAlpha(getAlpha());
+  return copy;
+}
+
+void CGrayColor::print(std::ostream& os) const { os << "CGrayColor(" << getGray() << ')'; }
+
+std::unique_ptr<CColor> CGrayColor::clone() const { return std::make_unique<CGrayColor>(getRed()); }
+
 void CHSVColor::setComponent(int which, double x) {
-  ColorTriple components = CColor::hsv();
+  ColorTriple components = rgb_to_hsv(getRed(), getGreen(), getBlue());
   components[which] = x;
-  *this = CHSVColor(components[0], components[1], components[2]);
+  setChannels(hsv_to_rgb(components[0], components[1], components[2]), components);
+}
+
+void CHSVColor::print(std::ostream& os) const {
+  os << "CHSVColor(" << getHue() << ", " << getSaturation() << ", " << getValue() << ')';
+}
+
+std::unique_ptr<CColor> CHSVColor::clone() const {
+  return std::make_unique<CHSVColor>(getHue(), getSaturation(), getValue());
 }
 
 std::ostream& operator<<(std::ostream& os, const CColor& color) {
-  return os << "CColor(" << color.getRed() << ", " << color.getGreen() << ", " << color.getBlue()
-            << ", " << color.getAlpha() << ')';
-}
-
-std::ostream& operator<<(std::ostream& os, const CGrayColor& color) {
-  return os << "CGrayColor(" << color.getGray() << ')';
-}
-
-std::ostream& operator<<(std::ostream& os, const CHSVColor& color) {
-  const auto [hue, saturation, value] = color.hsv();
-  return os << "CHSVColor(" << hue << ", " << saturation << ", " << value << ')';
+  color.print(os);
+  return os;
 }
 
 }  // namespace zem

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <iosfwd>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace zem {
@@ -17,34 +19,44 @@ ColorTriple rgb_to_hsv(double red, double green, double blue);
 ColorTriple hsv_to_rgb(double hue, double saturation, double value);
 
 /// Red, green, blue and alpha, nominally from 0 to 1; opaque black by default.
+///
+/// A colour keeps its hue, saturation and value from when they were last computed or given, until
+/// its red, green or blue changes. Reading them may fill that cache, so a colour is read by one
+/// thread at a time, unless its cache was filled before the threads started.
 class CColor {
 public:
-  constexpr CColor() = default;
-  constexpr CColor(double red, double green, double blue) : rgb_{red, green, blue} {}
-  constexpr CColor(const CColor&) = default;
-  /// Takes the other's red, green and blue, but keeps its own alpha.
-  constexpr CColor& operator=(const CColor& other) {
-    rgb_ = other.rgb_;
+  CColor() = default;
+  CColor(double red, double green, double blue) : rgb_{red, green, blue} {}
+  /// Copies the cache too.
+  CColor(const CColor&) = default;
+  virtual ~CColor() = default;
+  /// Takes the other's red, green and blue, but keeps its own alpha, and forgets its cache.
+  CColor& operator=(const CColor& other) {
+    setChannels(other.rgb_);
     return *this;
   }
 
-  constexpr const ColorTriple& rgb() const { return rgb_; }
-  constexpr double getRed() const { return rgb_[0]; }
-  constexpr double getGreen() const { return rgb_[1]; }
-  constexpr double getBlue() const { return rgb_[2]; }
-  constexpr double getAlpha() const { return alpha_; }
-  constexpr double getGray() const { return (getRed() + getGreen() + getBlue()) / 3; }
+  // The getters are virtual, as a colour's interface has them, but every kind of colour answers
+  // them alike, from its channels and its cache; being final, they cost no lookup in a loop over
+  // voxels.
 
-  /// Computed on each call: take all three at once where more than one is needed.
-  ColorTriple hsv() const { return rgb_to_hsv(getRed(), getGreen(), getBlue()); }
-  double getHue() const { return hsv()[0]; }
-  double getSaturation() const { return hsv()[1]; }
-  double getValue() const { return hsv()[2]; }
+  const ColorTriple& rgb() const { return rgb_; }
+  virtual double getRed() const final { return rgb_[0]; }
+  virtual double getGreen() const final { return rgb_[1]; }
+  virtual double getBlue() const final { return rgb_[2]; }
+  virtual double getAlpha() const final { return alpha_; }
+  virtual double getGray() const final { return (getRed() + getGreen() + getBlue()) / 3; }
 
-  constexpr void setRed(double red) { rgb_[0] = red; }
-  constexpr void setGreen(double green) { rgb_[1] = green; }
-  constexpr void setBlue(double blue) { rgb_[2] = blue; }
-  constexpr void setAlpha(double alpha) { alpha_ = alpha; }
+  /// Hue, saturation and value from the cache, which is filled first if need be.
+  virtual ColorTriple hsv() const final;
+  virtual double getHue() const final { return hsv()[0]; }
+  virtual double getSaturation() const final { return hsv()[1]; }
+  virtual double getValue() const final { return hsv()[2]; }
+
+  void setRed(double red) { setChannels({red, rgb_[1], rgb_[2]}); }
+  void setGreen(double green) { setChannels({rgb_[0], green, rgb_[2]}); }
+  void setBlue(double blue) { setChannels({rgb_[0], rgb_[1], blue}); }
+  void setAlpha(double alpha) { alpha_ = alpha; }
 
   /// Moves that fraction of the way to white.
   void fade(double fraction);
@@ -56,50 +68,67 @@ public:
   /// Such as #ff8000. A channel outside [0, 1] is named as the nearer end.
   std::string name() const;
 
-  friend constexpr bool operator==(const CColor&, const CColor&) = default;
+  /// Writes CColor(red, green, blue, alpha).
+  virtual void print(std::ostream& os) const;
+  /// The same red, green, blue and alpha, with nothing cached.
+  virtual std::unique_ptr<CColor> clone() const;
+
+  /// By red, green, blue and alpha.
+  friend bool operator==(const CColor& a, const CColor& b) {
+    return a.rgb_ == b.rgb_ && a.alpha_ == b.alpha_;
+  }
   /// Descending by red, then green, then blue. The groups made from an image come in this order.
-  friend constexpr bool operator<(const CColor& a, const CColor& b) { return a.rgb_ > b.rgb_; }
+  friend bool operator<(const CColor& a, const CColor& b) { return a.rgb_ > b.rgb_; }
 
 protected:
-  constexpr explicit CColor(const ColorTriple& rgb) : rgb_(rgb) {}
+  /// Caches the hue, saturation and value that the channels were made from, as they were given.
+  CColor(const ColorTriple& rgb, const ColorTriple& hsv) : rgb_(rgb), hsv_(hsv) {}
+
+  void setChannels(const ColorTriple& rgb, std::optional<ColorTriple> hsv = {}) {
+    rgb_ = rgb;
+    hsv_ = hsv;
+  }
 
 private:
   ColorTriple rgb_{};
   double alpha_ = 1;
+  mutable std::optional<ColorTriple> hsv_;  // of rgb_, once known
 };
 
 class CGrayColor : public CColor {
 public:
-  constexpr explicit CGrayColor(double gray) : CColor(gray, gray, gray) {}
-  constexpr void setGray(double gray) { *this = CGrayColor(gray); }
+  explicit CGrayColor(double gray) : CColor(gray, gray, gray) {}
+  void setGray(double gray) { setChannels({gray, gray, gray}); }
+
+  /// Writes CGrayColor(gray).
+  void print(std::ostream& os) const override;
+  /// Of the red channel's grey, and opaque.
+  std::unique_ptr<CColor> clone() const override;
 };
 
-/// A colour that tells the hue, saturation and value it was given, for as long as they describe
-/// it. Seen as a CColor it has those of its channels, so that a grey has no hue.
+/// A colour that tells the hue, saturation and value it was given, even those that its channels do
+/// not show (such as the hue of a grey), until its channels change.
 class CHSVColor : public CColor {
 public:
   CHSVColor(double hue, double saturation, double value)
-      : CColor(hsv_to_rgb(hue, saturation, value)), given_{hue, saturation, value} {}
+      : CColor(hsv_to_rgb(hue, saturation, value), {hue, saturation, value}) {}
 
-  ColorTriple hsv() const;
-  double getHue() const { return hsv()[0]; }
-  double getSaturation() const { return hsv()[1]; }
-  double getValue() const { return hsv()[2]; }
-
-  /// Each setter takes the other two components from the channels.
+  /// Each setter takes the other two components from the channels, not from the cache.
   void setHue(double hue) { setComponent(0, hue); }
   void setSaturation(double saturation) { setComponent(1, saturation); }
   void setValue(double value) { setComponent(2, value); }
 
+  /// Writes CHSVColor(hue, saturation, value).
+  void print(std::ostream& os) const override;
+  /// Of the same hue, saturation and value, and opaque.
+  std::unique_ptr<CColor> clone() const override;
+
 private:
   void setComponent(int which, double x);
-
-  ColorTriple given_;
 };
 
+/// By the colour's own print().
 std::ostream& operator<<(std::ostream& os, const CColor& color);
-std::ostream& operator<<(std::ostream& os, const CGrayColor& color);
-std::ostream& operator<<(std::ostream& os, const CHSVColor& color);
 
 /// The mean of the differences in red, green and blue.
 inline double L1dist(const CColor& a, const CColor& b) {

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "common/runtime/printing.h"
@@ -5,8 +7,6 @@
 
 namespace zem {
 namespace {
-
-static_assert(std::is_trivially_copy_constructible_v<CColor>);
 
 TEST(Color, ConvertsBetweenRGBAndHSV) {
   const std::pair<ColorTriple, ColorTriple> cases[] = {
@@ -29,6 +29,44 @@ TEST(Color, AnHSVColorKeepsItsComponentsUntilItsChannelsChange) {
   EXPECT_EQ(orange.getHue(), 390);
   orange.setRed(0);
   EXPECT_EQ(orange.getHue(), 120);
+}
+
+TEST(Color, EachKindAnswersForItselfThroughACColor) {
+  const CHSVColor gray(120, 0, 0.5);
+  const CColor& seen = gray;
+  const CColor copy = gray;
+  EXPECT_EQ(seen.getHue(), 120);
+  EXPECT_EQ(copy.getHue(), 120) << "a copy keeps the cache";
+  EXPECT_EQ(to_string(seen), "CHSVColor(120, 0, 0.5)");
+  EXPECT_EQ(to_string(*seen.clone()), "CHSVColor(120, 0, 0.5)");
+  EXPECT_TRUE(DeltaHSV(10, 0, 0).contains(seen, CHSVColor(125, 0, 0.5)));
+  EXPECT_FALSE(DeltaHSV(10, 0, 0).contains(seen, CHSVColor(200, 0, 0.5)));
+
+  CGrayColor dark(0.25);
+  dark.setAlpha(0);
+  const std::unique_ptr<CColor> darkCopy = static_cast<const CColor&>(dark).clone();
+  EXPECT_EQ(to_string(*darkCopy), "CGrayColor(0.25)");
+  EXPECT_EQ(darkCopy->getAlpha(), 1);
+  CColor clear(0.1, 0.2, 0.3);
+  clear.setAlpha(0);
+  EXPECT_EQ(*clear.clone(), clear);
+}
+
+TEST(Color, AChangeOfTheChannelsEmptiesTheCache) {
+  const CHSVColor gray(120, 0, 0.5);
+  const std::function<void(CColor&)> changes[] = {
+      [](CColor& c) { c.setRed(0.5); },  [](CColor& c) { c.setGreen(0.5); },
+      [](CColor& c) { c.setBlue(0.5); }, [](CColor& c) { c.fade(0); },
+      [](CColor& c) { c.dim(1); },       [](CColor& c) { c = CColor(0.5, 0.5, 0.5); },
+  };
+  for (const auto& change : changes) {
+    CColor color = gray;
+    change(color);
+    EXPECT_EQ(color.getHue(), 0);
+  }
+  CColor kept = gray;
+  kept.setAlpha(0);
+  EXPECT_EQ(kept.getHue(), 120);
 }
 
 TEST(Color, AlphaIsCopiedAndComparedButNotAssignedOrOrdered) {
