@@ -35,20 +35,24 @@ struct Slice {
     pixels.resize(columns * rows);
   }
 
-  /// Fills row y from sample(i), which runs from 0 to `white`; each pixel has `components` of them.
-  /// Fewer than three are a grey. Alpha is dropped.
+  /// Fills row y from sample(i), which runs from 0 to `white`, scaled by 255 / white and rounded
+  /// down; each pixel has `components` of them. Fewer than three are a grey. Alpha is dropped. A
+  /// sample outside the range counts as its nearer end.
   template <class Sample>
   void setRow(int y, int components, std::int64_t white, const Sample& sample) {
-    const auto byte = [&](std::size_t i) {
+    fillRow(y, components, [&](std::size_t i) {
       const auto value = std::clamp<std::int64_t>(sample(i), 0, white);
       return static_cast<unsigned char>(white == 255 ? value : value * 255 / white);
-    };
-    const int step = components < 3 ? 0 : 1;
-    std::size_t i = 0;
-    for (Pixel& pixel : std::span(pixels).subspan(y * width, width)) {
-      pixel = {byte(i), byte(i + step), byte(i + 2 * step)};
-      i += components;
-    }
+    });
+  }
+
+  /// The same from floating-point samples, which run from 0 to 1. NaN counts as 0.
+  template <class Sample>
+  void setRowFromFractions(int y, int components, const Sample& sample) {
+    fillRow(y, components, [&](std::size_t i) {
+      const double value = sample(i);
+      return static_cast<unsigned char>(value > 0 ? std::min(value, 1.0) * 255 : 0);
+    });
   }
 
   /// The same from samples of one byte, or, if `white` needs them, of two with the high one first.
@@ -60,6 +64,17 @@ struct Slice {
 
   int width, height;
   std::vector<Pixel> pixels;  ///< x fastest, from the bottom row of the picture
+
+private:
+  template <class Byte>
+  void fillRow(int y, int components, const Byte& byte) {
+    const int step = components < 3 ? 0 : 1;
+    std::size_t i = 0;
+    for (Pixel& pixel : std::span(pixels).subspan(y * width, width)) {
+      pixel = {byte(i), byte(i + step), byte(i + 2 * step)};
+      i += components;
+    }
+  }
 };
 
 // All throw BadSlice. Those that take a path open the file themselves; the others take its bytes.
@@ -69,7 +84,8 @@ Slice decodePNG(std::string_view file);
 Slice decodePNM(std::string_view file);
 /// Uncompressed. The palette indices of an 8-bit file are its greys.
 Slice decodeBMP(std::string_view file);
-/// The first page.
+/// The first page. Samples of integers, signed or not, of 8 to 32 bits are scaled from their
+/// type's range, and floating-point ones from 0 to 1.
 Slice readTIFF(const std::string& path);
 Slice readJPEG(const std::string& path);
 /// Any other format that VTK knows by the file's suffix.

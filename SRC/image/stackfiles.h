@@ -10,7 +10,7 @@ namespace zem {
 
 /// The RGB data of these files: PNG, TIFF, BMP, PNM, JPEG, or another format that VTK reads. Deeper
 /// samples are scaled down to bytes, and alpha is dropped. Throws an ErrUserError that names the
-/// file if one is missing or damaged, or differs in size from the first.
+/// file if one is missing or damaged, or differs in format or size from the first.
 vtkSmartPointer<vtkImageData> readStack(std::span<const std::string> files);
 
 /// The format is "bmp", "jpg", "png", "pnm", "ps" or "tiff". The pattern has one of printf's

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -19,18 +21,26 @@ std::string contentsOf(const std::string& path) {
   return bytes;
 }
 
+/// A decoded file, and the name of its format.
+struct NamedSlice {
+  std::string format;
+  Slice slice;
+};
+
 /// The first bytes tell the format, whatever the suffix.
-Slice decode(const std::string& path) {
+NamedSlice decode(const std::string& path) {
   const std::string file = contentsOf(path);
-  if (file.starts_with("\x89PNG")) return decodePNG(file);
-  if (file.starts_with("II") || file.starts_with("MM")) return readTIFF(path);
-  if (file.starts_with("\xff\xd8")) return readJPEG(path);
-  if (file.starts_with("BM")) return decodeBMP(file);
-  if (file.starts_with('P')) return decodePNM(file);
-  return readBySuffix(path);
+  if (file.starts_with("\x89PNG")) return {"PNG", decodePNG(file)};
+  if (file.starts_with("II") || file.starts_with("MM")) return {"TIFF", readTIFF(path)};
+  if (file.starts_with("\xff\xd8")) return {"JPEG", readJPEG(path)};
+  if (file.starts_with("BM")) return {"BMP", decodeBMP(file)};
+  if (file.starts_with('P')) return {"PNM", decodePNM(file)};
+  std::string suffix = std::filesystem::path(path).extension();
+  std::ranges::transform(suffix, suffix.begin(), [](unsigned char c) { return std::toupper(c); });
+  return {suffix, readBySuffix(path)};
 }
 
-Slice readSlice(const std::string& path) {
+NamedSlice readSlice(const std::string& path) {
   const auto refusal = [&](const char* reason) {
     return ErrUserError(concat("Cannot read the image file ", path, ": ", reason));
   };
@@ -47,11 +57,15 @@ Slice readSlice(const std::string& path) {
 
 vtkSmartPointer<vtkImageData> readStack(std::span<const std::string> files) {
   if (files.empty()) throw ErrUserError("There are no image files to read.");
-  const Slice first = readSlice(files[0]);
+  const auto [format, first] = readSlice(files[0]);
   auto data = newRGBData({first.width, first.height, static_cast<int>(files.size())});
   auto next = std::ranges::copy(first.pixels, pixelsOf(*data).begin()).out;
   for (const std::string& path : files.subspan(1)) {
-    const Slice slice = readSlice(path);
+    const auto [sliceFormat, slice] = readSlice(path);
+    if (sliceFormat != format) {
+      throw ErrUserError(concat("The image file ", path, " is ", sliceFormat, ", but ", files[0],
+                                " is ", format, ": the files of a stack have one format"));
+    }
     if (slice.width != first.width || slice.height != first.height) {
       throw ErrUserError(concat("The image file ", path, " has ", slice.width, " x ", slice.height,
                                 " pixels, but ", files[0], " has ", first.width, " x ",

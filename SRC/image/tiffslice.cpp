@@ -1,10 +1,12 @@
 // TIFF files, by libtiff. VTK's reader gives wrong pixels, without a word, for files that have one
 // bit or 48 to the pixel, grey with alpha, separate planes or JPEG compression.
 
+#include <concepts>
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 #include <tiffio.h>
 
@@ -29,18 +31,15 @@ public:
     Slice slice(field<std::uint32_t>(TIFFTAG_IMAGEWIDTH),
                 field<std::uint32_t>(TIFFTAG_IMAGELENGTH));
     const int bits = field(TIFFTAG_BITSPERSAMPLE), format = field(TIFFTAG_SAMPLEFORMAT);
-    const bool plain = hasPlainRows();
-    if (plain && bits == 16 && format == SAMPLEFORMAT_INT) {
-      readRows<std::int16_t>(slice);
-    } else if (format != SAMPLEFORMAT_UINT) {
-      throw BadSlice("its samples are not unsigned integers");
-    } else if (plain && bits == 8) {
-      readRows<std::uint8_t>(slice);
-    } else if (plain && bits == 16) {
-      readRows<std::uint16_t>(slice);
-    } else {
-      readConverted(slice);
+    if (hasPlainRows() &&
+        readRowsOfAny<std::uint8_t, std::uint16_t, std::uint32_t, std::int8_t, std::int16_t,
+                      std::int32_t, float, double>(slice, format, bits)) {
+      return slice;
     }
+    if (format != SAMPLEFORMAT_UINT) {
+      throw BadSlice("its samples are signed or floating-point, but not in rows from the top left");
+    }
+    readConverted(slice);
     return slice;
   }
 
@@ -62,13 +61,34 @@ private:
   }
 
   template <class Sample>
+  static constexpr int sampleFormat = std::floating_point<Sample>    ? SAMPLEFORMAT_IEEEFP
+                                      : std::signed_integral<Sample> ? SAMPLEFORMAT_INT
+                                                                     : SAMPLEFORMAT_UINT;
+
+  /// Whether the samples are of one of these types, whose rows it has then read.
+  template <class... Samples>
+  bool readRowsOfAny(Slice& slice, int format, int bits) {
+    const auto readIfOf = [&]<class Sample>(std::type_identity<Sample>) {
+      const bool fits = format == sampleFormat<Sample> && bits == 8 * int{sizeof(Sample)};
+      if (fits) readRows<Sample>(slice);
+      return fits;
+    };
+    return (readIfOf(std::type_identity<Samples>()) || ...);
+  }
+
+  template <class Sample>
   void readRows(Slice& slice) {
     const int components = field(TIFFTAG_SAMPLESPERPIXEL);
     std::vector<Sample> samples(static_cast<std::size_t>(slice.width) * components);
+    const auto sample = [&](std::size_t i) { return samples[i]; };
     for (int row = 0; row < slice.height; ++row) {
       check(TIFFReadScanline(tiff_.get(), samples.data(), row) == 1);
-      slice.setRow(slice.height - 1 - row, components, std::numeric_limits<Sample>::max(),
-                   [&](std::size_t i) { return samples[i]; });
+      const int y = slice.height - 1 - row;
+      if constexpr (std::floating_point<Sample>) {
+        slice.setRowFromFractions(y, components, sample);
+      } else {
+        slice.setRow(y, components, std::numeric_limits<Sample>::max(), sample);
+      }
     }
   }
 

@@ -1,3 +1,5 @@
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -48,7 +50,8 @@ protected:
   }
 
   /// A TIFF file that is one pixel wide and has these two rows, the top one first.
-  std::string tiffOf(int bits, int components, int compression, Bytes rows) const {
+  std::string tiffOf(int bits, int components, int compression, Bytes rows,
+                     int sampleFormat = SAMPLEFORMAT_UINT) const {
     TIFF* tiff = TIFFOpen((folder + "file").c_str(), "wl");
     const int colors = components < 3 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
     for (const auto& [tag, value] : {std::pair{TIFFTAG_IMAGEWIDTH, 1},
@@ -60,6 +63,7 @@ protected:
       TIFFSetField(tiff, tag, value);
     }
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, sampleFormat);
     TIFFWriteEncodedStrip(tiff, 0, rows.data(), std::ssize(rows));
     TIFFClose(tiff);
     return contentsOf(folder + "file");
@@ -94,6 +98,14 @@ TEST_F(StackFiles, ImagesComeBackFromEachFormat) {
   EXPECT_TRUE(contentsOf(folder + "1.ps").starts_with("%!PS"));
 }
 
+/// The bytes of these samples, as this machine orders them.
+template <class T>
+Bytes samplesOf(std::initializer_list<T> values) {
+  Bytes bytes(values.size() * sizeof(T));
+  std::memcpy(bytes.data(), std::data(values), bytes.size());
+  return bytes;
+}
+
 TEST_F(StackFiles, EveryKindOfPixelBecomesRGBWithTheTopRowLast) {
   const Bytes greys{0, 0, 0, 255, 255, 255}, colors{4, 5, 6, 1, 2, 3};
   const Bytes deep{127, 127, 127, 255, 255, 255};
@@ -109,6 +121,22 @@ TEST_F(StackFiles, EveryKindOfPixelBecomesRGBWithTheTopRowLast) {
       {tiffOf(16, 1, COMPRESSION_ADOBE_DEFLATE, {0xff, 0xff, 0, 0x80}), deep},
       {tiffOf(8, 3, COMPRESSION_LZW, {1, 2, 3, 4, 5, 6}), colors},
       {tiffOf(16, 3, COMPRESSION_NONE, {1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6}), colors},
+      // Other samples are scaled by 255 / m, for the most m of their type, and rounded down:
+      // 100 * 255 / 127 = 200.8, 1e9 * 255 / (2^32 - 1) = 59.4, 1e9 * 255 / (2^31 - 1) = 118.7.
+      {tiffOf(8, 1, COMPRESSION_NONE, samplesOf<std::int8_t>({-128, 100}), SAMPLEFORMAT_INT),
+       {200, 200, 200, 0, 0, 0}},
+      {tiffOf(32, 1, COMPRESSION_NONE, samplesOf<std::uint32_t>({0xffffffff, 1000000000})),
+       {59, 59, 59, 255, 255, 255}},
+      {tiffOf(32, 1, COMPRESSION_LZW, samplesOf<std::int32_t>({-1, 1000000000}), SAMPLEFORMAT_INT),
+       {118, 118, 118, 0, 0, 0}},
+      // Floating-point samples run from 0 to 1: 0.25 * 255 = 63.75, 0.5 * 255 = 127.5.
+      {tiffOf(32, 1, COMPRESSION_NONE, samplesOf<float>({2, 0.25}), SAMPLEFORMAT_IEEEFP),
+       {63, 63, 63, 255, 255, 255}},
+      {tiffOf(32, 3, COMPRESSION_NONE, samplesOf<float>({NAN, -1, 1, 0.5, 0, 0.25}),
+              SAMPLEFORMAT_IEEEFP),
+       {127, 0, 63, 0, 0, 255}},
+      {tiffOf(64, 1, COMPRESSION_NONE, samplesOf<double>({0.5, 1}), SAMPLEFORMAT_IEEEFP),
+       {255, 255, 255, 127, 127, 127}},
   };
   for (const auto& [contents, expected] : cases) {
     EXPECT_EQ(tryReading(contents), expected) << testing::PrintToString(contents);
@@ -122,6 +150,11 @@ TEST_F(StackFiles, EachSliceMustExistAndFitTheFirst) {
   EXPECT_ERROR(read({small, large}), ErrUserError,
                "The image file " + large + " has 3 x 4 pixels, but " + small + " has 3 x 3");
   EXPECT_THROW(read({large, small}), ErrUserError);
+  randomImage({3, 3, 1})->save(folder + "tiff%d", "tiff");
+  const std::string tiff = folder + "tiff0";
+  EXPECT_ERROR(read({small, tiff, small}), ErrUserError,
+               "The image file " + tiff + " is TIFF, but " + small +
+                   " is PNG: the files of a stack have one format");
   EXPECT_ERROR(read({small, folder + "none"}), ErrUserError,
                "Cannot read the image file " + folder + "none: No such file or directory");
   EXPECT_THROW(read({folder}), ErrUserError);
