@@ -3,6 +3,7 @@
 #include <iomanip>
 
 #include <benchmark/benchmark.h>
+#include <oneapi/tbb/global_control.h>
 
 #include "engine/property/elasticity/elasticity.h"
 #include "heap.h"
@@ -53,18 +54,26 @@ void assembleGrains(benchmark::State& state) {
 }
 BENCHMARK(assembleGrains)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);
 
-/// The partition, the views and conjugate gradients. The peak is the process's, so run it alone.
+/// The partition, the views and conjugate gradients, on n³ cubes and so many threads. The peak is
+/// the process's, so run it alone; the assembled system alone held `assembled_MB`.
 void solve(benchmark::State& state, Physics physics) {
-  const Composite cube(static_cast<int>(state.range()), 2);
+  const Composite cube(static_cast<int>(state.range(0)), 2);
   Analysis analysis = analysisOf(cube, physics);
   analysis.assemble();
+  state.counters["assembled_MB"] = residentMB();
+  const tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                                    static_cast<std::size_t>(state.range(1)));
   for (auto _ : state) state.counters["iterations"] = analysis.solve(1e-10).iterations;
   state.counters["peak_MB"] = peakResidentMB();
   state.SetLabel(concat(std::setprecision(11), "u.K.u = ", analysis.energy()));
 }
 // A second round would start from the solution.
-BENCHMARK_CAPTURE(solve, heat, heat)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(solve, elastic, elastic)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
+void sizesAndThreads(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"n", "threads"})->ArgsProduct({{20, 32}, {1, 8}})->Iterations(1);
+  benchmark->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK_CAPTURE(solve, heat, heat)->Apply(sizesAndThreads);
+BENCHMARK_CAPTURE(solve, elastic, elastic)->Apply(sizesAndThreads);
 
 /// Recovery of the heat flux at every node, from the patch of each material around it.
 void recover(benchmark::State& state) {
