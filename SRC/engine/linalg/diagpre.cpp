@@ -22,4 +22,12 @@ void DiagPreconditionerCore::apply(const DoubleVec& v, DoubleVec& z) const {
   forComponents(v, [&](std::size_t i) { z[i] = v[i] * inverseDiagonal_[i]; });
 }
 
+double DiagPreconditionerCore::applyAndDot(const DoubleVec& v, DoubleVec& z,
+                                           const DoubleVec& w) const {
+  return sumComponents(v, [&](std::size_t i) {
+    const double component = z[i] = v[i] * inverseDiagonal_[i];
+    return w[i] * component;
+  });
+}
+
 }  // namespace zem

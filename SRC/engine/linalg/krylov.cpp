@@ -39,8 +39,7 @@ SolverResult solveCG(const SparseMat& A, const DoubleVec& b, const Preconditione
   DoubleVec z(n), p(n), q(n);
   for (double previousRho = 1;;) {
     monitor.beginIteration();
-    M.apply(r, z);
-    const double rho = parallelDot(r, z);
+    const double rho = M.applyAndDot(r, z, r);
     turn(p, rho / std::exchange(previousRho, rho), z);
     const double alpha = rho / multiplier.multiplyAndDot(p, q, p);
     if (!std::isfinite(alpha)) return monitor.breakDown();
@@ -61,8 +60,7 @@ SolverResult solveBiCG(const SparseMat& A, const DoubleVec& b, const Preconditio
   DoubleVec z(n), p(n), q(n), shadowR = r, shadowP(n);
   for (double previousRho = 1;;) {
     monitor.beginIteration();
-    M.apply(r, z);
-    const double rho = parallelDot(z, shadowR);
+    const double rho = M.applyAndDot(r, z, shadowR);
     if (rho == 0) return monitor.breakDown();
     const double beta = rho / std::exchange(previousRho, rho);
     turn(p, beta, z);

@@ -33,6 +33,11 @@ DoubleVec PreconditionerBase::trans_solve(const DoubleVec& v) const {
   return z;
 }
 
+double PreconditionerBase::applyAndDot(const DoubleVec& v, DoubleVec& z, const DoubleVec& w) const {
+  apply(v, z);
+  return parallelDot(w, z);
+}
+
 void UnconditionerCore::apply(const DoubleVec& v, DoubleVec& z) const {
   forComponents(v, [&](std::size_t i) { z[i] = v[i]; });
 }

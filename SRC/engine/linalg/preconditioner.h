@@ -24,6 +24,8 @@ public:
   virtual void apply(const DoubleVec& v, DoubleVec& z) const = 0;
   /// The same with M⁻ᵀ. The default serves a symmetric M.
   virtual void applyTransposed(const DoubleVec& v, DoubleVec& z) const { apply(v, z); }
+  /// apply(v, z), and then w·z with the bits of parallelDot. A diagonal M does both in one pass.
+  virtual double applyAndDot(const DoubleVec& v, DoubleVec& z, const DoubleVec& w) const;
 
 protected:
   /// For vectors of any length.
