@@ -34,25 +34,34 @@ void parallelFor(std::size_t count, std::size_t grain, const Body& body) {
   });
 }
 
+/// The sum of term(i) over [begin, end), on the calling thread, in an order that depends only on
+/// the bounds.
+template <class Term>
+double laneSum(std::size_t begin, std::size_t end, const Term& term) {
+  // With a single running sum, each addition would wait for the one before.
+  std::array<double, 4> lanes{};
+  std::size_t i = begin;
+  while (i + lanes.size() <= end) {
+    for (double& lane : lanes) lane += term(i++);
+  }
+  while (i < end) lanes[0] += term(i++);
+  return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+}
+
+/// The most blocks into which a sum is cut: enough to share it among the cores within a few
+/// percent, and few enough to add up at once.
+inline constexpr std::size_t maxSumBlocks = 512;
+
 /// The sum of term(i) over [0, count), each called once on the terms of parallelRanges. The order
 /// of the additions depends only on `count` and `grain`, so any number of threads gives the same
 /// bits.
 template <class Term>
 double parallelSum(std::size_t count, std::size_t grain, const Term& term) {
-  constexpr std::size_t maxBlocks = 512;
-  const std::size_t length = std::max(grain, count / maxBlocks + 1);
+  const std::size_t length = std::max(grain, count / maxSumBlocks + 1);
   const std::size_t blocks = (count + length - 1) / length;
-  std::array<double, maxBlocks> sums;
+  std::array<double, maxSumBlocks> sums;
   parallelFor(blocks, 1, [&](std::size_t block) {
-    // With a single running sum, each addition would wait for the one before.
-    std::array<double, 4> lanes{};
-    const std::size_t end = std::min(count, (block + 1) * length);
-    std::size_t i = block * length;
-    while (i + lanes.size() <= end) {
-      for (double& lane : lanes) lane += term(i++);
-    }
-    while (i < end) lanes[0] += term(i++);
-    sums[block] = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    sums[block] = laneSum(block * length, std::min(count, (block + 1) * length), term);
   });
   return std::accumulate(sums.begin(), sums.begin() + blocks, 0.0);
 }

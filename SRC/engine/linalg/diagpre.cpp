@@ -22,9 +22,9 @@ void DiagPreconditionerCore::apply(const DoubleVec& v, DoubleVec& z) const {
   forComponents(v, [&](std::size_t i) { z[i] = v[i] * inverseDiagonal_[i]; });
 }
 
-double DiagPreconditionerCore::applyAndDot(const DoubleVec& v, DoubleVec& z,
-                                           const DoubleVec& w) const {
-  return sumComponents(v, [&](std::size_t i) {
+double DiagPreconditionerCore::applyAndDot(const DoubleVec& v, DoubleVec& z, const DoubleVec& w,
+                                           const RowPartition& rows) const {
+  return rows.sumRows([&](std::size_t i) {
     const double component = z[i] = v[i] * inverseDiagonal_[i];
     return w[i] * component;
   });

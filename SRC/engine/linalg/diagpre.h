@@ -13,7 +13,8 @@ public:
   explicit DiagPreconditionerCore(const SparseMat& A);
 
   void apply(const DoubleVec& v, DoubleVec& z) const override;
-  double applyAndDot(const DoubleVec& v, DoubleVec& z, const DoubleVec& w) const override;
+  double applyAndDot(const DoubleVec& v, DoubleVec& z, const DoubleVec& w,
+                     const RowPartition& rows) const override;
 
   std::string_view classname() const override { return "DiagPreconditionerCore"; }
   std::string_view modulename() const override { return "radare.SWIG.engine.diagpre"; }

@@ -54,10 +54,10 @@ public:
   /// Starts again from the preconditioned residual of x.
   void restart(const DoubleVec& b, const DoubleVec& x) {
     multiplier_.multiply(x, product_);
-    forComponents(b, [&](std::size_t i) { product_[i] = b[i] - product_[i]; });
+    rows().forRows([&](std::size_t i) { product_[i] = b[i] - product_[i]; });
     preconditionProduct(basis_[0]);
     size_ = 0;
-    rhs_[0] = lastNorm_ = parallelNorm(basis_[0]);
+    rhs_[0] = lastNorm_ = rows().norm(basis_[0]);
   }
 
   /// One Arnoldi step. False, with the space no larger, if the least-squares problem would become
@@ -65,7 +65,7 @@ public:
   bool extend() {
     const int j = size_;
     DoubleVec& last = basis_[j];
-    forComponents(last, [&, factor = 1 / lastNorm_](std::size_t i) { last[i] *= factor; });
+    rows().forRows([&, factor = 1 / lastNorm_](std::size_t i) { last[i] *= factor; });
     multiplier_.multiply(last, product_);
     preconditionProduct(basis_[j + 1]);
     orthogonalize(j);
@@ -89,11 +89,14 @@ public:
     }
     for (int j = 0; j < size_; ++j) {
       const DoubleVec& v = basis_[j];
-      forComponents(x, [&, weight = rhs_[j]](std::size_t i) { x[i] += weight * v[i]; });
+      rows().forRows([&, weight = rhs_[j]](std::size_t i) { x[i] += weight * v[i]; });
     }
   }
 
 private:
+  /// Those of the product, for every pass.
+  const RowPartition& rows() const { return multiplier_.rows(); }
+
   void preconditionProduct(DoubleVec& result) const {
     result.resize(product_.size());
     M_.apply(product_, result);
@@ -103,11 +106,11 @@ private:
   /// projection also finds the next, and the last finds the norm.
   void orthogonalize(int j) {
     DoubleVec& w = basis_[j + 1];
-    double projection = parallelDot(w, basis_[0]);
+    double projection = rows().dot(w, basis_[0]);
     for (int k = 0; k <= j; ++k) {
       hessenberg_(k, j) = projection;
       const DoubleVec &v = basis_[k], &next = basis_[k + 1];
-      projection = sumComponents(w, [&, projection](std::size_t i) {
+      projection = rows().sumRows([&, projection](std::size_t i) {
         w[i] -= projection * v[i];
         return w[i] * next[i];
       });

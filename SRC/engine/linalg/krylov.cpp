@@ -1,25 +1,26 @@
 // The solvers with short recurrences: CG, BiCG and BiCGSTAB.
 //
-// Their first iteration is like the others, with search directions that start at zero.
+// Their first iteration is like the others, with search directions that start at zero. Every pass
+// over the vectors goes by the rows of the product, so that each thread keeps to its own.
 #include <cmath>
 #include <utility>
 
 #include "engine/linalg/iteration.h"
 #include "engine/linalg/multiplier.h"
 #include "engine/linalg/solvers.h"
-#include "engine/linalg/vectorloops.h"
 
 namespace zem {
 namespace {
 
 /// p = z + beta p.
-void turn(DoubleVec& p, double beta, const DoubleVec& z) {
-  forComponents(p, [&](std::size_t i) { p[i] = z[i] + beta * p[i]; });
+void turn(const RowPartition& rows, DoubleVec& p, double beta, const DoubleVec& z) {
+  rows.forRows([&](std::size_t i) { p[i] = z[i] + beta * p[i]; });
 }
 
 /// Moves x by alpha p, and so r by -alpha q, where q = A p. Returns the new ‖r‖.
-double advance(double alpha, const DoubleVec& p, const DoubleVec& q, DoubleVec& x, DoubleVec& r) {
-  return std::sqrt(sumComponents(r, [&, alpha](std::size_t i) {
+double advance(const RowPartition& rows, double alpha, const DoubleVec& p, const DoubleVec& q,
+               DoubleVec& x, DoubleVec& r) {
+  return std::sqrt(rows.sumRows([&, alpha](std::size_t i) {
     x[i] += alpha * p[i];
     const double component = r[i] -= alpha * q[i];
     return component * component;
@@ -35,15 +36,17 @@ SolverResult solveCG(const SparseMat& A, const DoubleVec& b, const Preconditione
   IterationMonitor monitor("CG", start, maxiter, tolerance);
 
   const Multiplier multiplier(A);
+  const RowPartition& rows = multiplier.rows();
   const std::size_t n = r.size();
   DoubleVec z(n), p(n), q(n);
   for (double previousRho = 1;;) {
     monitor.beginIteration();
-    const double rho = M.applyAndDot(r, z, r);
-    turn(p, rho / std::exchange(previousRho, rho), z);
+    const double rho = M.applyAndDot(r, z, r, rows);
+    turn(rows, p, rho / std::exchange(previousRho, rho), z);
     const double alpha = rho / multiplier.multiplyAndDot(p, q, p);
     if (!std::isfinite(alpha)) return monitor.breakDown();
-    if (monitor.report(advance(alpha, p, q, x, r) / scale) <= tolerance) return monitor.result();
+    const double residual = advance(rows, alpha, p, q, x, r) / scale;
+    if (monitor.report(residual) <= tolerance) return monitor.result();
   }
 }
 
@@ -56,20 +59,22 @@ SolverResult solveBiCG(const SparseMat& A, const DoubleVec& b, const Preconditio
   // A product by rows can be shared among threads; one by columns cannot.
   const SparseMat transposed = A.transpose();
   const Multiplier multiplier(A);
+  const RowPartition& rows = multiplier.rows();
   const std::size_t n = r.size();
   DoubleVec z(n), p(n), q(n), shadowR = r, shadowP(n);
   for (double previousRho = 1;;) {
     monitor.beginIteration();
-    const double rho = M.applyAndDot(r, z, shadowR);
+    const double rho = M.applyAndDot(r, z, shadowR, rows);
     if (rho == 0) return monitor.breakDown();
     const double beta = rho / std::exchange(previousRho, rho);
-    turn(p, beta, z);
+    turn(rows, p, beta, z);
     M.applyTransposed(shadowR, z);
-    turn(shadowP, beta, z);
+    turn(rows, shadowP, beta, z);
 
     const double alpha = rho / multiplier.multiplyAndDot(p, q, shadowP);
     if (!std::isfinite(alpha)) return monitor.breakDown();
-    if (monitor.report(advance(alpha, p, q, x, r) / scale) < tolerance) return monitor.result();
+    const double residual = advance(rows, alpha, p, q, x, r) / scale;
+    if (monitor.report(residual) < tolerance) return monitor.result();
     transposed.axpy(-alpha, shadowP, shadowR);
   }
 }
@@ -81,28 +86,33 @@ SolverResult solveBiCGStab(const SparseMat& A, const DoubleVec& b, const Precond
   IterationMonitor monitor("BiCGSTAB", start, maxiter, tolerance);
 
   const Multiplier multiplier(A);
+  const RowPartition& rows = multiplier.rows();
   const std::size_t n = r.size();
   const DoubleVec shadowR = r;
   DoubleVec z(n), p(n), v(n), t(n);
   for (double previousRho = 1, alpha = 1, omega = 1;;) {
     monitor.beginIteration();
-    const double rho = parallelDot(shadowR, r);
+    const double rho = rows.dot(shadowR, r);
     if (rho == 0) return monitor.breakDown();
     const double beta = (alpha / omega) * (rho / std::exchange(previousRho, rho));
-    forComponents(p, [&, &r = r](std::size_t i) { p[i] = r[i] + beta * (p[i] - omega * v[i]); });
+    rows.forRows([&, &r = r](std::size_t i) { p[i] = r[i] + beta * (p[i] - omega * v[i]); });
 
     // Half an iteration as in BiCG,
     M.apply(p, z);
     alpha = rho / multiplier.multiplyAndDot(z, v, shadowR);
     if (!std::isfinite(alpha)) return monitor.breakDown();
-    if (monitor.report(advance(alpha, z, v, x, r) / scale) < tolerance) return monitor.result();
+    if (monitor.report(advance(rows, alpha, z, v, x, r) / scale) < tolerance) {
+      return monitor.result();
+    }
 
     // and half along the preconditioned residual, as far as makes the residual least.
     M.apply(r, z);
     omega = multiplier.multiplyAndDot(z, t, r);
-    omega /= parallelDot(t, t);
+    omega /= rows.dot(t, t);
     if (omega == 0 || !std::isfinite(omega)) return monitor.breakDown();
-    if (monitor.report(advance(omega, z, t, x, r) / scale) < tolerance) return monitor.result();
+    if (monitor.report(advance(rows, omega, z, t, x, r) / scale) < tolerance) {
+      return monitor.result();
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/runtime/hugepages.h"
 #include "common/runtime/parallel.h"
 
 namespace zem {
@@ -34,6 +35,14 @@ void tripleProduct(const int* columns, const double* values, std::size_t count, 
   y[2] = sumC;
 }
 
+/// An array whose pages are not touched until it is filled.
+template <class T>
+std::unique_ptr<T[]> freshArray(std::size_t size) {
+  auto array = std::make_unique_for_overwrite<T[]>(size);
+  preferHugePages(array.get(), size * sizeof(T));
+  return array;
+}
+
 }  // namespace
 
 Multiplier::Multiplier(const SparseMat& A) : A_(A) {
@@ -41,43 +50,56 @@ Multiplier::Multiplier(const SparseMat& A) : A_(A) {
   std::vector<std::uint8_t> likeNext(n);
   parallelFor(n, A.rowGrain(),
               [&](int i) { likeNext[i] = i + 1 < n && sameColumns(A.row(i), A.row(i + 1)); });
+  // The work of the groups before each, in entries and rows.
+  std::vector<std::size_t> before{0};
   Group end{0, 0};
   while (end.firstRow < n) {
     groups_.push_back(end);
     const int i = end.firstRow;
     const bool isTriple = likeNext[i] && likeNext[i + 1];
+    const int rows = isTriple ? triple : 1;
     if (isTriple) end.firstColumn += A.row(i).size();
-    end.firstRow += isTriple ? triple : 1;
+    end.firstRow += rows;
+    before.push_back(before.back() + rows * (A.row(i).size() + 1));
   }
   groups_.push_back(end);
-  columns_.resize(end.firstColumn);
-  values_.resize(triple * end.firstColumn);
-  grain_ = 1 + A.rowGrain() * groups_.size() / (n + 1);
 
-  parallelFor(groups_.size() - 1, grain_, [&](std::size_t g) {
-    const int first = groups_[g].firstRow;
-    if (groups_[g + 1].firstRow != first + triple) return;
-    int* column = &columns_[groups_[g].firstColumn];
-    double* value = &values_[triple * groups_[g].firstColumn];
-    for (std::size_t k = 0; k < A.row(first).size(); ++k) {
-      *column++ = A.row(first)[k].column;
-      for (int row = first; row < first + triple; ++row) *value++ = A.row(row)[k].value;
+  constexpr std::size_t blockWork = 16384;
+  blockGroups_ = balancedCuts(before, blockWork);
+  std::vector<std::size_t> blockRows;
+  for (const std::size_t g : blockGroups_) blockRows.push_back(groups_[g].firstRow);
+  rows_ = RowPartition(std::move(blockRows));
+
+  columns_ = freshArray<int>(end.firstColumn);
+  values_ = freshArray<double>(triple * end.firstColumn);
+  rows_.forBlocks([&](std::size_t block) {
+    for (std::size_t g = firstGroup(block); g < firstGroup(block + 1); ++g) {
+      const int first = groups_[g].firstRow;
+      if (groups_[g + 1].firstRow != first + triple) continue;
+      int* column = &columns_[groups_[g].firstColumn];
+      double* value = &values_[triple * groups_[g].firstColumn];
+      for (std::size_t k = 0; k < A.row(first).size(); ++k) {
+        *column++ = A.row(first)[k].column;
+        for (int row = first; row < first + triple; ++row) *value++ = A.row(row)[k].value;
+      }
     }
   });
 }
 
 double Multiplier::multiplyAndDot(const DoubleVec& x, DoubleVec& y, const DoubleVec& w) const {
-  return parallelSum(groups_.size() - 1, grain_, [&](std::size_t g) {
-    const Group &group = groups_[g], &next = groups_[g + 1];
-    if (next.firstRow == group.firstRow + 1) {
-      y[group.firstRow] = rowProduct(A_.row(group.firstRow), x.data());
-    } else {
-      tripleProduct(&columns_[group.firstColumn], &values_[triple * group.firstColumn],
-                    next.firstColumn - group.firstColumn, x.data(), &y[group.firstRow]);
-    }
-    double sum = 0;
-    for (int i = group.firstRow; i < next.firstRow; ++i) sum += w[i] * y[i];
-    return sum;
+  return rows_.sumBlocks([&](std::size_t block) {
+    return laneSum(firstGroup(block), firstGroup(block + 1), [&](std::size_t g) {
+      const Group &group = groups_[g], &next = groups_[g + 1];
+      if (next.firstRow == group.firstRow + 1) {
+        y[group.firstRow] = rowProduct(A_.row(group.firstRow), x.data());
+      } else {
+        tripleProduct(&columns_[group.firstColumn], &values_[triple * group.firstColumn],
+                      next.firstColumn - group.firstColumn, x.data(), &y[group.firstRow]);
+      }
+      double sum = 0;
+      for (int i = group.firstRow; i < next.firstRow; ++i) sum += w[i] * y[i];
+      return sum;
+    });
   });
 }
 

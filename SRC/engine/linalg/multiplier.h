@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "common/values/doublevec.h"
+#include "engine/linalg/rowpartition.h"
 #include "engine/linalg/sparsemat.h"
 
 namespace zem {
@@ -15,14 +17,22 @@ namespace zem {
 /// entries, and the copy takes 9.3 bytes an entry instead of 12. Other rows are read where they
 /// are. Making the copy costs about two products.
 ///
+/// Its rows() are cut into blocks of about equal numbers of entries, and each product gives a
+/// thread the blocks that it had before, as the solvers' vector passes over rows() do. The thread
+/// that does a triple in the products is, as a rule, the one that made its copy.
+///
 /// The matrix must not change meanwhile. Vectors are trusted to fit, and y must not be x.
 class Multiplier {
 public:
   explicit Multiplier(const SparseMat& A);
 
-  /// Writes A x over y, and returns w·y, which costs next to nothing in the same pass.
+  /// Writes A x over y, and returns w·y, which costs next to nothing in the same pass. The sum is
+  /// taken in an order that depends on A alone.
   double multiplyAndDot(const DoubleVec& x, DoubleVec& y, const DoubleVec& w) const;
   void multiply(const DoubleVec& x, DoubleVec& y) const { multiplyAndDot(x, y, y); }
+
+  /// The blocks of rows in which the products go.
+  const RowPartition& rows() const { return rows_; }
 
 private:
   /// One row, or a triple. A triple's columns run from its firstColumn to the next group's, and
@@ -32,11 +42,16 @@ private:
     std::size_t firstColumn;
   };
 
+  /// The groups of the blocks of rows_.
+  std::size_t firstGroup(std::size_t block) const { return blockGroups_[block]; }
+
   SparseMat A_;
   std::vector<Group> groups_;  ///< and one past the last, at the ends
-  std::vector<int> columns_;
-  std::vector<double> values_;
-  std::size_t grain_;  ///< in groups
+  std::vector<std::size_t> blockGroups_;
+  RowPartition rows_;
+  // Not filled when they are made, so that each page goes to the thread that copies into it.
+  std::unique_ptr<int[]> columns_;
+  std::unique_ptr<double[]> values_;
 };
 
 }  // namespace zem

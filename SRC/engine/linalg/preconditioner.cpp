@@ -33,9 +33,10 @@ DoubleVec PreconditionerBase::trans_solve(const DoubleVec& v) const {
   return z;
 }
 
-double PreconditionerBase::applyAndDot(const DoubleVec& v, DoubleVec& z, const DoubleVec& w) const {
+double PreconditionerBase::applyAndDot(const DoubleVec& v, DoubleVec& z, const DoubleVec& w,
+                                       const RowPartition& rows) const {
   apply(v, z);
-  return parallelDot(w, z);
+  return rows.dot(w, z);
 }
 
 void UnconditionerCore::apply(const DoubleVec& v, DoubleVec& z) const {

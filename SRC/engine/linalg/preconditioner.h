@@ -5,6 +5,7 @@
 
 #include "common/python/pythonexportable.h"
 #include "common/values/doublevec.h"
+#include "engine/linalg/rowpartition.h"
 #include "engine/linalg/sparsemat.h"
 
 namespace zem {
@@ -24,8 +25,10 @@ public:
   virtual void apply(const DoubleVec& v, DoubleVec& z) const = 0;
   /// The same with M⁻ᵀ. The default serves a symmetric M.
   virtual void applyTransposed(const DoubleVec& v, DoubleVec& z) const { apply(v, z); }
-  /// apply(v, z), and then w·z with the bits of parallelDot. A diagonal M does both in one pass.
-  virtual double applyAndDot(const DoubleVec& v, DoubleVec& z, const DoubleVec& w) const;
+  /// apply(v, z), and then w·z with the bits of rows.dot. A diagonal M does both in one pass over
+  /// the rows.
+  virtual double applyAndDot(const DoubleVec& v, DoubleVec& z, const DoubleVec& w,
+                             const RowPartition& rows) const;
 
 protected:
   /// For vectors of any length.

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <numeric>
 
 #include <oneapi/tbb/task_arena.h>
 
@@ -10,6 +11,7 @@
 #include "engine/linalg/matrices.h"
 #include "engine/linalg/multiplier.h"
 #include "engine/linalg/preconditionerfactory.h"
+#include "engine/linalg/rowpartition.h"
 #include "engine/zemerror.h"
 #include "support/expecterror.h"
 
@@ -84,7 +86,7 @@ TEST_P(EachSolver, GivesTheSameBitsOnAnyNumberOfThreads) {
   };
   const DoubleVec serial = solveOn(1), rhs = sampleVector(serial.size());
   EXPECT_LT((large * serial - rhs).norm(), 2e-6 * rhs.norm());
-  EXPECT_TRUE(solveOn(3) == serial && solveOn(8) == serial);
+  EXPECT_TRUE(solveOn(2) == serial && solveOn(8) == serial && solveOn(15) == serial);
 }
 
 TEST_P(EachSolver, MayOverwriteTheRightHandSide) {
@@ -159,6 +161,26 @@ TEST(Multiplier, GivesTheBitsOfThePlainProductHoweverRowsShareColumns) {
   DoubleVec y(19);
   EXPECT_NEAR(Multiplier(A).multiplyAndDot(x, y, x), dot(x, A * x), 1e-13);
   EXPECT_EQ(y, A * x);
+}
+
+TEST(RowPartition, CutsWholeItemsIntoBlocksOfAboutEqualWork) {
+  struct Case {
+    std::vector<std::size_t> before;
+    std::size_t grain;
+    std::vector<std::size_t> cuts;
+  };
+  const std::vector<Case> cases{
+      {{0}, 4, {0, 0}},          // nothing to do: one empty block
+      {{0, 3, 6}, 100, {0, 2}},  // less than a grain
+      {{0, 1, 2, 3, 4, 5, 6, 7, 8}, 2, {0, 2, 4, 6, 8}},
+      {{0, 1, 9, 10, 11, 12}, 3, {0, 2, 5}},  // a heavy item takes the blocks that it outweighs
+      {{0, 100, 101, 102}, 1, {0, 1, 2, 3}},
+  };
+  for (const auto& [before, grain, cuts] : cases) EXPECT_EQ(balancedCuts(before, grain), cuts);
+
+  std::vector<std::size_t> many(100001);
+  std::iota(many.begin(), many.end(), 0);
+  EXPECT_EQ(balancedCuts(many, 1).size(), maxSumBlocks + 1);
 }
 
 class Solvers : public testing::Test {
