@@ -9,26 +9,43 @@
 namespace zem {
 namespace {
 
-constexpr int triple = 3;
+constexpr int triple = 3, node = 3;
 
 bool sameColumns(SparseRow a, SparseRow b) {
   return std::ranges::equal(a, b, [](auto& p, auto& q) { return p.column == q.column; });
 }
 
-/// rowProduct of a triple, each row summed in the order of its entries.
+/// Whether the columns come in runs of three consecutive ones, such as the components of a node.
+bool inNodes(SparseRow row) {
+  if (row.size() % node != 0) return false;
+  for (std::size_t k = 0; k < row.size(); k += node) {
+    if (row[k + 1].column != row[k].column + 1 || row[k + 2].column != row[k].column + 2) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// rowProduct of a triple, each row summed in the order of its entries, from `count` stored
+/// columns: each of them one column, or, for a run of `node`, the first of so many.
+template <std::size_t run>
 void tripleProduct(const int* columns, const double* values, std::size_t count, const double* x,
                    double* y) {
   // 8 kB of values ahead, a few triples, and asking for each cache line about once: more requests
   // than that slowed the product on eight threads.
-  constexpr std::size_t ahead = 1024 / triple, valueStride = 2, columnStride = 16;
+  constexpr std::size_t perColumn = triple * run, ahead = 1024 / perColumn;
+  constexpr std::size_t valueStride = std::max<std::size_t>(1, 8 / perColumn), columnStride = 16;
   double sumA = 0, sumB = 0, sumC = 0;
   for (std::size_t k = 0; k < count; ++k) {
-    if (k % valueStride == 0) prefetch(values, triple * (k + ahead));
+    if (k % valueStride == 0) prefetch(values, perColumn * (k + ahead));
     if (k % columnStride == 0) prefetch(columns, k + ahead);
-    const double factor = x[columns[k]];
-    sumA += values[triple * k] * factor;
-    sumB += values[triple * k + 1] * factor;
-    sumC += values[triple * k + 2] * factor;
+    const double* value = values + perColumn * k;
+    for (std::size_t c = 0; c < run; ++c, value += triple) {
+      const double factor = x[columns[k] + c];
+      sumA += value[0] * factor;
+      sumB += value[1] * factor;
+      sumC += value[2] * factor;
+    }
   }
   y[0] = sumA;
   y[1] = sumB;
@@ -47,20 +64,28 @@ std::unique_ptr<T[]> freshArray(std::size_t size) {
 
 Multiplier::Multiplier(const SparseMat& A) : A_(A) {
   const int n = A.nrows();
-  std::vector<std::uint8_t> likeNext(n);
-  parallelFor(n, A.rowGrain(),
-              [&](int i) { likeNext[i] = i + 1 < n && sameColumns(A.row(i), A.row(i + 1)); });
+  enum : std::uint8_t { likeNext = 1, nodes = 2 };
+  std::vector<std::uint8_t> shape(n);
+  parallelFor(n, A.rowGrain(), [&](int i) {
+    shape[i] = (i + 1 < n && sameColumns(A.row(i), A.row(i + 1)) ? likeNext : 0) |
+               (inNodes(A.row(i)) ? nodes : 0);
+  });
   // The work of the groups before each, in entries and rows.
   std::vector<std::size_t> before{0};
-  Group end{0, 0};
+  Group end{0, false, 0, 0};
   while (end.firstRow < n) {
-    groups_.push_back(end);
     const int i = end.firstRow;
-    const bool isTriple = likeNext[i] && likeNext[i + 1];
+    const std::size_t size = A.row(i).size();
+    const bool isTriple = (shape[i] & likeNext) && (shape[i + 1] & likeNext);
+    end.nodes = isTriple && (shape[i] & nodes);
+    groups_.push_back(end);
     const int rows = isTriple ? triple : 1;
-    if (isTriple) end.firstColumn += A.row(i).size();
+    if (isTriple) {
+      end.firstColumn += end.nodes ? size / node : size;
+      end.firstValue += triple * size;
+    }
     end.firstRow += rows;
-    before.push_back(before.back() + rows * (A.row(i).size() + 1));
+    before.push_back(before.back() + rows * (size + 1));
   }
   groups_.push_back(end);
 
@@ -71,16 +96,18 @@ Multiplier::Multiplier(const SparseMat& A) : A_(A) {
   rows_ = RowPartition(std::move(blockRows));
 
   columns_ = freshArray<int>(end.firstColumn);
-  values_ = freshArray<double>(triple * end.firstColumn);
+  values_ = freshArray<double>(end.firstValue);
   rows_.forBlocks([&](std::size_t block) {
     for (std::size_t g = firstGroup(block); g < firstGroup(block + 1); ++g) {
-      const int first = groups_[g].firstRow;
+      const Group& group = groups_[g];
+      const int first = group.firstRow;
       if (groups_[g + 1].firstRow != first + triple) continue;
-      int* column = &columns_[groups_[g].firstColumn];
-      double* value = &values_[triple * groups_[g].firstColumn];
-      for (std::size_t k = 0; k < A.row(first).size(); ++k) {
-        *column++ = A.row(first)[k].column;
-        for (int row = first; row < first + triple; ++row) *value++ = A.row(row)[k].value;
+      int* column = &columns_[group.firstColumn];
+      double* value = &values_[group.firstValue];
+      const SparseRow row = A.row(first);
+      for (std::size_t k = 0; k < row.size(); ++k) {
+        if (!group.nodes || k % node == 0) *column++ = row[k].column;
+        for (int i = first; i < first + triple; ++i) *value++ = A.row(i)[k].value;
       }
     }
   });
@@ -93,8 +120,9 @@ double Multiplier::multiplyAndDot(const DoubleVec& x, DoubleVec& y, const Double
       if (next.firstRow == group.firstRow + 1) {
         y[group.firstRow] = rowProduct(A_.row(group.firstRow), x.data());
       } else {
-        tripleProduct(&columns_[group.firstColumn], &values_[triple * group.firstColumn],
-                      next.firstColumn - group.firstColumn, x.data(), &y[group.firstRow]);
+        const auto product = group.nodes ? tripleProduct<node> : tripleProduct<1>;
+        product(&columns_[group.firstColumn], &values_[group.firstValue],
+                next.firstColumn - group.firstColumn, x.data(), &y[group.firstRow]);
       }
       double sum = 0;
       for (int i = group.firstRow; i < next.firstRow; ++i) sum += w[i] * y[i];

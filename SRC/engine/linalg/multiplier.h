@@ -13,9 +13,11 @@ namespace zem {
 
 /// Gives the bits of A * x, faster. The rows of the three components of a node of a vector field
 /// have the same columns: such a triple is done together, from a copy that holds each column once,
-/// beside the three values, which are read as one. An iteration's time is the time to read the
-/// entries, and the copy takes 9.3 bytes an entry instead of 12. Other rows are read where they
-/// are. Making the copy costs about two products.
+/// beside the three values, which are read as one. Where the columns too come in the threes of
+/// nodes, the copy holds only the first of each three, as a block of 3 x 3 values. An iteration's
+/// time is the time to read the entries, and the copy takes 8.4 bytes an entry in blocks, 9.3 in
+/// columns, instead of 12. Other rows are read where they are. Making the copy costs about two
+/// products.
 ///
 /// Its rows() are cut into blocks of about equal numbers of entries, and each product gives a
 /// thread the blocks that it had before, as the solvers' vector passes over rows() do. The thread
@@ -35,11 +37,13 @@ public:
   const RowPartition& rows() const { return rows_; }
 
 private:
-  /// One row, or a triple. A triple's columns run from its firstColumn to the next group's, and
-  /// its values from three times that, column by column.
+  /// One row, or a triple. A triple's values run from its firstValue to the next group's, three
+  /// for each column, column by column. Its stored columns run from its firstColumn to the next
+  /// group's: each column, or with `nodes` the first of each three.
   struct Group {
     int firstRow;
-    std::size_t firstColumn;
+    bool nodes;
+    std::size_t firstColumn, firstValue;
   };
 
   /// The groups of the blocks of rows_.

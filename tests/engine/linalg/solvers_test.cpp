@@ -149,17 +149,26 @@ TEST_P(EachSolver, AcceptsAnExactAnswerForAToleranceOfZero) {
 }
 
 TEST(Multiplier, GivesTheBitsOfThePlainProductHoweverRowsShareColumns) {
+  // Runs of rows with the same columns, and then three rows whose columns are in the threes of
+  // nodes, over and over: enough for several blocks of rows.
   SparseMat A;
   int i = 0;
-  for (const int alike : {3, 1, 2, 4, 7, 2}) {
-    for (const int first = i; i < first + alike; ++i) {
-      for (int j = first % 3; j < 19; j += 2) A.insert(i, j, 1.0 / (1 + i + j));
+  for (int base = 0; base < 9 * 400; base += 9) {
+    for (const int alike : {3, 1, 2, 4, 7, 2}) {
+      for (const int first = i; i < first + alike; ++i) {
+        for (int j = first % 3; j < 19; j += 2) A.insert(i, base + j, 1.0 / (1 + i + j));
+      }
+    }
+    for (const int first = i; i < first + 3; ++i) {
+      for (const int j : {0, 1, 2, 9, 10, 11, 15, 16, 17}) A.insert(i, base + j, 1.0 / (i + j));
     }
   }
   A.consolidate();
-  const DoubleVec x = sampleVector(19);
-  DoubleVec y(19);
-  EXPECT_NEAR(Multiplier(A).multiplyAndDot(x, y, x), dot(x, A * x), 1e-13);
+  const Multiplier multiplier(A);
+  ASSERT_GT(multiplier.rows().blocks(), 2);
+  const DoubleVec x = sampleVector(A.ncols()), w = sampleVector(A.nrows());
+  DoubleVec y(A.nrows());
+  EXPECT_NEAR(multiplier.multiplyAndDot(x, y, w), dot(w, A * x), 1e-12 * w.norm() * (A * x).norm());
   EXPECT_EQ(y, A * x);
 }
 
