@@ -2,6 +2,7 @@
 // five quadratic tetrahedra: 185,000 rows of about 80 entries.
 #include <array>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include "common/runtime/parallel.h"
 #include "engine/linalg/multiplier.h"
 #include "engine/linalg/preconditionerfactory.h"
+#include "engine/linalg/rowpartition.h"
 #include "engine/linalg/solvers.h"
 #include "engine/zemerror.h"
 #include "heap.h"
@@ -135,6 +137,9 @@ void solverProduct(benchmark::State& state) {
   const Multiplier multiplier(stiffness());
   DoubleVec x = load(), y = x;
   for (auto _ : state) benchmark::DoNotOptimize(multiplier.multiplyAndDot(x, y, x));
+  state.counters["matrix_bytes"] = benchmark::Counter(static_cast<double>(multiplier.bytes()),
+                                                      benchmark::Counter::kIsIterationInvariantRate,
+                                                      benchmark::Counter::kIs1000);
 }
 BENCHMARK(solverProduct)->Apply(oneAndEightThreads);
 
@@ -143,10 +148,14 @@ BENCHMARK(solverProduct)->Apply(oneAndEightThreads);
 void readAlone(benchmark::State& state) {
   const auto limit = threadLimit(state);
   const std::vector<double> v(sizeof(SparseEntry) * stiffness().nnonzeros() / sizeof(double), 1);
+  std::vector<std::size_t> starts;
+  for (std::size_t k = 0; k <= maxSumBlocks; ++k) starts.push_back(k * v.size() / maxSumBlocks);
+  const RowPartition blocks(std::move(starts));
   for (auto _ : state) {
-    parallelRanges(v.size(), 1 << 16, [&](std::size_t begin, std::size_t end) {
+    blocks.forBlocks([&](std::size_t k) {
       std::array<double, 8> lanes{};
-      for (std::size_t i = begin; i + lanes.size() <= end; i += lanes.size()) {
+      for (std::size_t i = blocks.firstRow(k); i + lanes.size() <= blocks.firstRow(k + 1);
+           i += lanes.size()) {
         for (std::size_t lane = 0; lane < lanes.size(); ++lane) lanes[lane] += v[i + lane];
       }
       benchmark::DoNotOptimize(lanes);

@@ -113,6 +113,18 @@ Multiplier::Multiplier(const SparseMat& A) : A_(A) {
   });
 }
 
+std::size_t Multiplier::bytes() const {
+  std::size_t inPlace = 0;
+  for (std::size_t g = 0; g + 1 < groups_.size(); ++g) {
+    if (groups_[g + 1].firstRow == groups_[g].firstRow + 1) {
+      inPlace += A_.row(groups_[g].firstRow).size();
+    }
+  }
+  const Group& end = groups_.back();
+  return sizeof(Group) * groups_.size() + sizeof(int) * end.firstColumn +
+         sizeof(double) * end.firstValue + sizeof(SparseEntry) * inPlace;
+}
+
 double Multiplier::multiplyAndDot(const DoubleVec& x, DoubleVec& y, const DoubleVec& w) const {
   return rows_.sumBlocks([&](std::size_t block) {
     return laneSum(firstGroup(block), firstGroup(block + 1), [&](std::size_t g) {

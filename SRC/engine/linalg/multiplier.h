@@ -35,6 +35,8 @@ public:
 
   /// The blocks of rows in which the products go.
   const RowPartition& rows() const { return rows_; }
+  /// What a product reads of the matrix, in bytes: the copy, and the rows read where they are.
+  std::size_t bytes() const;
 
 private:
   /// One row, or a triple. A triple's values run from its firstValue to the next group's, three
