@@ -70,22 +70,35 @@ Multiplier::Multiplier(const SparseMat& A) : A_(A) {
     shape[i] = (i + 1 < n && sameColumns(A.row(i), A.row(i + 1)) ? likeNext : 0) |
                (inNodes(A.row(i)) ? nodes : 0);
   });
+  const auto startsTriple = [&](int i) {
+    return (shape[i] & likeNext) && (shape[i + 1] & likeNext);
+  };
+
+  // A run of rows read in place is short beside a block, so that the blocks can be balanced.
+  constexpr int longestRun = 32;
   // The work of the groups before each, in entries and rows.
   std::vector<std::size_t> before{0};
-  Group end{0, false, 0, 0};
+  Group end{0, Group::inPlace, 0, 0};
   while (end.firstRow < n) {
-    const int i = end.firstRow;
-    const std::size_t size = A.row(i).size();
-    const bool isTriple = (shape[i] & likeNext) && (shape[i + 1] & likeNext);
-    end.nodes = isTriple && (shape[i] & nodes);
-    groups_.push_back(end);
-    const int rows = isTriple ? triple : 1;
-    if (isTriple) {
-      end.firstColumn += end.nodes ? size / node : size;
+    const int first = end.firstRow;
+    const std::size_t size = A.row(first).size();
+    std::size_t work = 0;
+    if (startsTriple(first)) {
+      end.shape = shape[first] & nodes ? Group::nodeTriple : Group::columnTriple;
+      groups_.push_back(end);
+      end.firstColumn += end.shape == Group::nodeTriple ? size / node : size;
       end.firstValue += triple * size;
+      end.firstRow += triple;
+      work = triple * (size + 1);
+    } else {
+      end.shape = Group::inPlace;
+      groups_.push_back(end);
+      do {
+        work += A.row(end.firstRow++).size() + 1;
+      } while (end.firstRow < n && end.firstRow - first < longestRun &&
+               !startsTriple(end.firstRow));
     }
-    end.firstRow += rows;
-    before.push_back(before.back() + rows * (size + 1));
+    before.push_back(before.back() + work);
   }
   groups_.push_back(end);
 
@@ -100,13 +113,13 @@ Multiplier::Multiplier(const SparseMat& A) : A_(A) {
   rows_.forBlocks([&](std::size_t block) {
     for (std::size_t g = firstGroup(block); g < firstGroup(block + 1); ++g) {
       const Group& group = groups_[g];
+      if (group.shape == Group::inPlace) continue;
       const int first = group.firstRow;
-      if (groups_[g + 1].firstRow != first + triple) continue;
       int* column = &columns_[group.firstColumn];
       double* value = &values_[group.firstValue];
       const SparseRow row = A.row(first);
       for (std::size_t k = 0; k < row.size(); ++k) {
-        if (!group.nodes || k % node == 0) *column++ = row[k].column;
+        if (group.shape == Group::columnTriple || k % node == 0) *column++ = row[k].column;
         for (int i = first; i < first + triple; ++i) *value++ = A.row(i)[k].value;
       }
     }
@@ -116,9 +129,8 @@ Multiplier::Multiplier(const SparseMat& A) : A_(A) {
 std::size_t Multiplier::bytes() const {
   std::size_t inPlace = 0;
   for (std::size_t g = 0; g + 1 < groups_.size(); ++g) {
-    if (groups_[g + 1].firstRow == groups_[g].firstRow + 1) {
-      inPlace += A_.row(groups_[g].firstRow).size();
-    }
+    if (groups_[g].shape != Group::inPlace) continue;
+    for (int i = groups_[g].firstRow; i < groups_[g + 1].firstRow; ++i) inPlace += A_.row(i).size();
   }
   const Group& end = groups_.back();
   return sizeof(Group) * groups_.size() + sizeof(int) * end.firstColumn +
@@ -129,10 +141,13 @@ double Multiplier::multiplyAndDot(const DoubleVec& x, DoubleVec& y, const Double
   return rows_.sumBlocks([&](std::size_t block) {
     return laneSum(firstGroup(block), firstGroup(block + 1), [&](std::size_t g) {
       const Group &group = groups_[g], &next = groups_[g + 1];
-      if (next.firstRow == group.firstRow + 1) {
-        y[group.firstRow] = rowProduct(A_.row(group.firstRow), x.data());
+      if (group.shape == Group::inPlace) {
+        for (int i = group.firstRow; i < next.firstRow; ++i) {
+          y[i] = rowProduct(A_.row(i), x.data());
+        }
       } else {
-        const auto product = group.nodes ? tripleProduct<node> : tripleProduct<1>;
+        const auto product =
+            group.shape == Group::nodeTriple ? tripleProduct<node> : tripleProduct<1>;
         product(&columns_[group.firstColumn], &values_[group.firstValue],
                 next.firstColumn - group.firstColumn, x.data(), &y[group.firstRow]);
       }

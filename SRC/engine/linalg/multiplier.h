@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -16,8 +17,8 @@ namespace zem {
 /// beside the three values, which are read as one. Where the columns too come in the threes of
 /// nodes, the copy holds only the first of each three, as a block of 3 x 3 values. An iteration's
 /// time is the time to read the entries, and the copy takes 8.4 bytes an entry in blocks, 9.3 in
-/// columns, instead of 12. Other rows are read where they are. Making the copy costs about two
-/// products.
+/// columns, instead of 12. Other rows are read where they are, a few at a time. Making the copy
+/// costs about two products.
 ///
 /// Its rows() are cut into blocks of about equal numbers of entries, and each product gives a
 /// thread the blocks that it had before, as the solvers' vector passes over rows() do. The thread
@@ -39,12 +40,12 @@ public:
   std::size_t bytes() const;
 
 private:
-  /// One row, or a triple. A triple's values run from its firstValue to the next group's, three
-  /// for each column, column by column. Its stored columns run from its firstColumn to the next
-  /// group's: each column, or with `nodes` the first of each three.
+  /// Rows read where they are, or a triple. A triple's values run from its firstValue to the next
+  /// group's, three for each column, column by column. Its stored columns run from its firstColumn
+  /// to the next group's: each column, or in a nodeTriple the first of each three.
   struct Group {
     int firstRow;
-    bool nodes;
+    enum Shape : std::uint8_t { inPlace, columnTriple, nodeTriple } shape;
     std::size_t firstColumn, firstValue;
   };
 

@@ -150,7 +150,7 @@ TEST_P(EachSolver, AcceptsAnExactAnswerForAToleranceOfZero) {
 
 TEST(Multiplier, GivesTheBitsOfThePlainProductHoweverRowsShareColumns) {
   // Runs of rows with the same columns, and then three rows whose columns are in the threes of
-  // nodes, over and over: enough for several blocks of rows.
+  // nodes, over and over, enough for several blocks of rows; then a long run of single rows.
   SparseMat A;
   int i = 0;
   for (int base = 0; base < 9 * 400; base += 9) {
@@ -162,6 +162,9 @@ TEST(Multiplier, GivesTheBitsOfThePlainProductHoweverRowsShareColumns) {
     for (const int first = i; i < first + 3; ++i) {
       for (const int j : {0, 1, 2, 9, 10, 11, 15, 16, 17}) A.insert(i, base + j, 1.0 / (i + j));
     }
+  }
+  for (const int first = i; i < first + 70; ++i) {  // each unlike the next
+    for (int j = i % 2; j < 19; j += 3) A.insert(i, j, 1.0 / (i + j));
   }
   A.consolidate();
   const Multiplier multiplier(A);
