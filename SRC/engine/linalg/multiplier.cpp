@@ -63,12 +63,22 @@ std::unique_ptr<T[]> freshArray(std::size_t size) {
 }  // namespace
 
 Multiplier::Multiplier(const SparseMat& A) : A_(A) {
-  const int n = A.nrows();
+  const std::vector<std::size_t> before = findGroups();
+  constexpr std::size_t blockWork = 16384;
+  blockGroups_ = balancedCuts(before, blockWork);
+  std::vector<std::size_t> blockRows;
+  for (const std::size_t g : blockGroups_) blockRows.push_back(groups_[g].firstRow);
+  rows_ = RowPartition(std::move(blockRows));
+  copyTriples();
+}
+
+std::vector<std::size_t> Multiplier::findGroups() {
+  const int n = A_.nrows();
   enum : std::uint8_t { likeNext = 1, nodes = 2 };
   std::vector<std::uint8_t> shape(n);
-  parallelFor(n, A.rowGrain(), [&](int i) {
-    shape[i] = (i + 1 < n && sameColumns(A.row(i), A.row(i + 1)) ? likeNext : 0) |
-               (inNodes(A.row(i)) ? nodes : 0);
+  parallelFor(n, A_.rowGrain(), [&](int i) {
+    shape[i] = (i + 1 < n && sameColumns(A_.row(i), A_.row(i + 1)) ? likeNext : 0) |
+               (inNodes(A_.row(i)) ? nodes : 0);
   });
   const auto startsTriple = [&](int i) {
     return (shape[i] & likeNext) && (shape[i + 1] & likeNext);
@@ -76,12 +86,11 @@ Multiplier::Multiplier(const SparseMat& A) : A_(A) {
 
   // A run of rows read in place is short beside a block, so that the blocks can be balanced.
   constexpr int longestRun = 32;
-  // The work of the groups before each, in entries and rows.
   std::vector<std::size_t> before{0};
   Group end{0, Group::inPlace, 0, 0};
   while (end.firstRow < n) {
     const int first = end.firstRow;
-    const std::size_t size = A.row(first).size();
+    const std::size_t size = A_.row(first).size();
     std::size_t work = 0;
     if (startsTriple(first)) {
       end.shape = shape[first] & nodes ? Group::nodeTriple : Group::columnTriple;
@@ -94,22 +103,19 @@ Multiplier::Multiplier(const SparseMat& A) : A_(A) {
       end.shape = Group::inPlace;
       groups_.push_back(end);
       do {
-        work += A.row(end.firstRow++).size() + 1;
+        work += A_.row(end.firstRow++).size() + 1;
       } while (end.firstRow < n && end.firstRow - first < longestRun &&
                !startsTriple(end.firstRow));
     }
     before.push_back(before.back() + work);
   }
   groups_.push_back(end);
+  return before;
+}
 
-  constexpr std::size_t blockWork = 16384;
-  blockGroups_ = balancedCuts(before, blockWork);
-  std::vector<std::size_t> blockRows;
-  for (const std::size_t g : blockGroups_) blockRows.push_back(groups_[g].firstRow);
-  rows_ = RowPartition(std::move(blockRows));
-
-  columns_ = freshArray<int>(end.firstColumn);
-  values_ = freshArray<double>(end.firstValue);
+void Multiplier::copyTriples() {
+  columns_ = freshArray<int>(groups_.back().firstColumn);
+  values_ = freshArray<double>(groups_.back().firstValue);
   rows_.forBlocks([&](std::size_t block) {
     for (std::size_t g = firstGroup(block); g < firstGroup(block + 1); ++g) {
       const Group& group = groups_[g];
@@ -117,10 +123,10 @@ Multiplier::Multiplier(const SparseMat& A) : A_(A) {
       const int first = group.firstRow;
       int* column = &columns_[group.firstColumn];
       double* value = &values_[group.firstValue];
-      const SparseRow row = A.row(first);
+      const SparseRow row = A_.row(first);
       for (std::size_t k = 0; k < row.size(); ++k) {
         if (group.shape == Group::columnTriple || k % node == 0) *column++ = row[k].column;
-        for (int i = first; i < first + triple; ++i) *value++ = A.row(i)[k].value;
+        for (int i = first; i < first + triple; ++i) *value++ = A_.row(i)[k].value;
       }
     }
   });

@@ -24,7 +24,8 @@ namespace zem {
 /// thread the blocks that it had before, as the solvers' vector passes over rows() do. The thread
 /// that does a triple in the products is, as a rule, the one that made its copy.
 ///
-/// The matrix must not change meanwhile. Vectors are trusted to fit, and y must not be x.
+/// The matrix must not change meanwhile, and the products and the loops over rows() run one at a
+/// time. Vectors are trusted to fit, and y must not be x.
 class Multiplier {
 public:
   explicit Multiplier(const SparseMat& A);
@@ -48,6 +49,12 @@ private:
     enum Shape : std::uint8_t { inPlace, columnTriple, nodeTriple } shape;
     std::size_t firstColumn, firstValue;
   };
+
+  /// Fills groups_, and returns the work of the groups before each, in entries and rows, with the
+  /// whole at the end.
+  std::vector<std::size_t> findGroups();
+  /// The copy, each triple by the thread that does it in the products.
+  void copyTriples();
 
   /// The groups of the blocks of rows_.
   std::size_t firstGroup(std::size_t block) const { return blockGroups_[block]; }
