@@ -55,9 +55,8 @@ public:
   void restart(const DoubleVec& b, const DoubleVec& x) {
     multiplier_.multiply(x, product_);
     rows().forRows([&](std::size_t i) { product_[i] = b[i] - product_[i]; });
-    preconditionProduct(basis_[0]);
     size_ = 0;
-    rhs_[0] = lastNorm_ = rows().norm(basis_[0]);
+    rhs_[0] = lastNorm_ = std::sqrt(preconditionProduct(basis_[0], basis_[0]));
   }
 
   /// One Arnoldi step. False, with the space no larger, if the least-squares problem would become
@@ -67,8 +66,7 @@ public:
     DoubleVec& last = basis_[j];
     rows().forRows([&, factor = 1 / lastNorm_](std::size_t i) { last[i] *= factor; });
     multiplier_.multiply(last, product_);
-    preconditionProduct(basis_[j + 1]);
-    orthogonalize(j);
+    orthogonalize(j, preconditionProduct(basis_[j + 1], basis_[0]));
 
     SmallMatrix& H = hessenberg_;
     for (int k = 0; k < j; ++k) rotations_[k].apply(H(k, j), H(k + 1, j));
@@ -97,16 +95,16 @@ private:
   /// Those of the product, for every pass.
   const RowPartition& rows() const { return multiplier_.rows(); }
 
-  void preconditionProduct(DoubleVec& result) const {
+  /// Writes M⁻¹ product_ over `result`, and returns its dot product with w, which may be result.
+  double preconditionProduct(DoubleVec& result, const DoubleVec& w) const {
     result.resize(product_.size());
-    M_.apply(product_, result);
+    return M_.applyAndDot(product_, result, w, rows());
   }
 
-  /// Modified Gram-Schmidt on vector j + 1, which fills column j. The pass that takes out one
-  /// projection also finds the next, and the last finds the norm.
-  void orthogonalize(int j) {
+  /// Modified Gram-Schmidt on vector j + 1, which fills column j, from its projection on the first.
+  /// The pass that takes out one projection also finds the next, and the last finds the norm.
+  void orthogonalize(int j, double projection) {
     DoubleVec& w = basis_[j + 1];
-    double projection = rows().dot(w, basis_[0]);
     for (int k = 0; k <= j; ++k) {
       hessenberg_(k, j) = projection;
       const DoubleVec &v = basis_[k], &next = basis_[k + 1];

@@ -25,8 +25,8 @@ public:
   virtual void apply(const DoubleVec& v, DoubleVec& z) const = 0;
   /// The same with M⁻ᵀ. The default serves a symmetric M.
   virtual void applyTransposed(const DoubleVec& v, DoubleVec& z) const { apply(v, z); }
-  /// apply(v, z), and then w·z with the bits of rows.dot. A diagonal M does both in one pass over
-  /// the rows.
+  /// apply(v, z), and then w·z with the bits of rows.dot; w may be z. A diagonal M does both in one
+  /// pass over the rows.
   virtual double applyAndDot(const DoubleVec& v, DoubleVec& z, const DoubleVec& w,
                              const RowPartition& rows) const;
 
