@@ -38,8 +38,9 @@ class RowPartition {
 public:
   /// No rows.
   RowPartition() = default;
-  /// `starts` begins with 0 and ends with the number of rows.
-  explicit RowPartition(std::vector<std::size_t> starts) : starts_(std::move(starts)) {}
+  /// `starts` begins with 0 and ends with the number of rows, and makes at most maxSumBlocks
+  /// blocks, or this throws ErrProgrammingError.
+  explicit RowPartition(std::vector<std::size_t> starts);
 
   std::size_t blocks() const { return starts_.size() - 1; }
   std::size_t rows() const { return starts_.back(); }

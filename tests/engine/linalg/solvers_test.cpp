@@ -193,6 +193,11 @@ TEST(RowPartition, CutsWholeItemsIntoBlocksOfAboutEqualWork) {
   std::vector<std::size_t> many(100001);
   std::iota(many.begin(), many.end(), 0);
   EXPECT_EQ(balancedCuts(many, 1).size(), maxSumBlocks + 1);
+  EXPECT_EQ(RowPartition(balancedCuts(many, 1)).rows(), 100000);
+  many.resize(maxSumBlocks + 2);
+  EXPECT_THROW(RowPartition{many}, ErrProgrammingError);
+  EXPECT_THROW(RowPartition({1, 2}), ErrProgrammingError);
+  EXPECT_THROW(RowPartition({0, 2, 1}), ErrProgrammingError);
 }
 
 class Solvers : public testing::Test {
