@@ -88,7 +88,7 @@ Slice decodeBMP(std::string_view file);
 /// type's range, and floating-point ones from 0 to 1.
 Slice readTIFF(const std::string& path);
 Slice readJPEG(const std::string& path);
-/// Any other format that VTK knows by the file's suffix.
+/// Any other format that VTK knows by the file's suffix, with samples read as a TIFF file's are.
 Slice readBySuffix(const std::string& path);
 
 }  // namespace zem

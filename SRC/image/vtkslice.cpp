@@ -26,14 +26,21 @@ Slice readWith(vtkImageReader2& reader, const std::string& path, int mostCompone
     throw BadSlice("it is damaged");
   }
   const int components = samples->GetNumberOfComponents();
-  if (components > mostComponents || samples->GetDataTypeMax() > VTK_UNSIGNED_INT_MAX) {
-    throw BadSlice("its pixels are not integer greys or RGB");
+  const bool fractions =
+      samples->GetDataType() == VTK_FLOAT || samples->GetDataType() == VTK_DOUBLE;
+  if (components > mostComponents ||
+      (!fractions && samples->GetDataTypeMax() > VTK_UNSIGNED_INT_MAX)) {
+    throw BadSlice("its pixels are not greys or RGB of integers up to 32 bits or floats");
   }
-  const auto white = static_cast<std::int64_t>(samples->GetDataTypeMax());
   for (int y = 0; y < slice.height; ++y) {
-    slice.setRow(y, components, white, [&](int i) {
+    const auto sample = [&](int i) {
       return samples->GetComponent(y * slice.width + i / components, i % components);
-    });
+    };
+    if (fractions) {
+      slice.setRowFromFractions(y, components, sample);
+    } else {
+      slice.setRow(y, components, static_cast<std::int64_t>(samples->GetDataTypeMax()), sample);
+    }
   }
   return slice;
 }

@@ -1,3 +1,4 @@
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -80,6 +81,20 @@ protected:
     return contentsOf(folder + "file");
   }
 
+  /// A MetaImage file, one pixel wide and two high, of these samples from the bottom row up: a
+  /// header with the samples after it (.mha), or a header that names a file of them (.mhd).
+  std::string metaImageOf(const std::string& name, const char* type, const Bytes& samples) const {
+    const bool local = name.ends_with(".mha");
+    const std::string data = local ? "LOCAL" : name + ".raw";
+    std::ofstream(folder + name, std::ios::binary)
+        << "ObjectType = Image\nNDims = 2\nDimSize = 1 2\nElementType = " << type
+        << "\nBinaryDataByteOrderMSB = " << (std::endian::native == std::endian::big)
+        << "\nElementDataFile = " << data << '\n';
+    std::ofstream(local ? folder + name : folder + data, std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(samples.data()), std::ssize(samples));
+    return folder + name;
+  }
+
   const std::string folder = concat(testing::TempDir(), "zem-stack-", getpid(), '/');
 };
 
@@ -140,6 +155,13 @@ TEST_F(StackFiles, EveryKindOfPixelBecomesRGBWithTheTopRowLast) {
   };
   for (const auto& [contents, expected] : cases) {
     EXPECT_EQ(tryReading(contents), expected) << testing::PrintToString(contents);
+  }
+  // So do those of formats that VTK reads, whatever the suffix: 0.25 * 255 = 63.75.
+  for (const auto& [type, samples] : {std::pair{"MET_FLOAT", samplesOf<float>({0.25, NAN})},
+                                      {"MET_DOUBLE", samplesOf<double>({0.25, -1})}}) {
+    EXPECT_EQ(bytesOf(read({metaImageOf("float.mha", type, samples)})),
+              Bytes({63, 63, 63, 0, 0, 0}))
+        << type;
   }
 }
 
