@@ -77,6 +77,12 @@ private:
   }
 };
 
+/// A decoded file, and the name of its format.
+struct NamedSlice {
+  std::string format;
+  Slice slice;
+};
+
 // All throw BadSlice. Those that take a path open the file themselves; the others take its bytes.
 
 Slice decodePNG(std::string_view file);
@@ -89,6 +95,7 @@ Slice decodeBMP(std::string_view file);
 Slice readTIFF(const std::string& path);
 Slice readJPEG(const std::string& path);
 /// Any other format that VTK knows by the file's suffix, with samples read as a TIFF file's are.
-Slice readBySuffix(const std::string& path);
+/// The format is named as its reader names it, so that one format's suffixes (.mha and .mhd) agree.
+NamedSlice readBySuffix(const std::string& path);
 
 }  // namespace zem

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -21,12 +20,6 @@ std::string contentsOf(const std::string& path) {
   return bytes;
 }
 
-/// A decoded file, and the name of its format.
-struct NamedSlice {
-  std::string format;
-  Slice slice;
-};
-
 /// The first bytes tell the format, whatever the suffix.
 NamedSlice decode(const std::string& path) {
   const std::string file = contentsOf(path);
@@ -35,9 +28,7 @@ NamedSlice decode(const std::string& path) {
   if (file.starts_with("\xff\xd8")) return {"JPEG", readJPEG(path)};
   if (file.starts_with("BM")) return {"BMP", decodeBMP(file)};
   if (file.starts_with('P')) return {"PNM", decodePNM(file)};
-  std::string suffix = std::filesystem::path(path).extension();
-  std::ranges::transform(suffix, suffix.begin(), [](unsigned char c) { return std::toupper(c); });
-  return {suffix, readBySuffix(path)};
+  return readBySuffix(path);
 }
 
 NamedSlice readSlice(const std::string& path) {

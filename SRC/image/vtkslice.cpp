@@ -51,7 +51,7 @@ Slice readJPEG(const std::string& path) {
   return readWith(*vtkNew<vtkJPEGReader>(), path, 3);  // four components would be inks
 }
 
-Slice readBySuffix(const std::string& path) {
+NamedSlice readBySuffix(const std::string& path) {
   // Asked by the contents alone, the factory takes almost anything for a TGA file.
   const std::string suffix = std::filesystem::path(path).extension();
   const auto reader = vtk::TakeSmartPointer(
@@ -62,7 +62,7 @@ Slice readBySuffix(const std::string& path) {
   bool known = false;
   if (trusted) runsCleanly(*reader, [&] { known = reader->CanReadFile(path.c_str()); });
   if (!known) throw BadSlice("its format is unknown");
-  return readWith(*reader, path, 4);
+  return {reader->GetDescriptiveName(), readWith(*reader, path, 4)};
 }
 
 }  // namespace zem

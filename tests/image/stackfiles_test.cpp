@@ -177,6 +177,11 @@ TEST_F(StackFiles, EachSliceMustExistAndFitTheFirst) {
   EXPECT_ERROR(read({small, tiff, small}), ErrUserError,
                "The image file " + tiff + " is TIFF, but " + small +
                    " is PNG: the files of a stack have one format");
+  // One format may have several suffixes.
+  const std::string local = metaImageOf("0.mha", "MET_UCHAR", {10, 20});
+  EXPECT_EQ(bytesOf(read({local, metaImageOf("1.mhd", "MET_UCHAR", {30, 40})})),
+            Bytes({10, 10, 10, 20, 20, 20, 30, 30, 30, 40, 40, 40}));
+  EXPECT_THROW(read({local, small}), ErrUserError);
   EXPECT_ERROR(read({small, folder + "none"}), ErrUserError,
                "Cannot read the image file " + folder + "none: No such file or directory");
   EXPECT_THROW(read({folder}), ErrUserError);
