@@ -15,12 +15,11 @@ struct Twisted : OrientationPropBase {
     throw ErrProgrammingError();
   }
   const COrientation& orientation(const ElementEvaluator& at) const override {
+    thread_local COrientAxis last{0, 0, 0, 1};  // one for each thread of a parallel assembly
     return last = COrientAxis(at.position()[2], 0, 0, 1);
   }
   /// The rotation at that point.
   static Matrix3 at(const Coord3D& p) { return rotateAboutAxis(-p[2], {0, 0, 1}); }
-
-  mutable COrientAxis last{0, 0, 0, 1};
 };
 
 /// The same expansion everywhere, along the lab axes, from 0 degrees.

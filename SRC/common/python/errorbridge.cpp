@@ -58,6 +58,21 @@ PyRef relayed(PyObject* result) {
   return checked(result);
 }
 
+CarriedPythonError::CarriedPythonError() {
+  const PyLock lock;
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  type_ = PyRef::steal(type);
+  value_ = PyRef::steal(value);
+  traceback_ = PyRef::steal(traceback);
+}
+
+void CarriedPythonError::raise() const {
+  const PyLock lock;
+  PyErr_Restore(PyRef(type_).release(), PyRef(value_).release(), PyRef(traceback_).release());
+  throw PythonError();
+}
+
 void throwPythonError(PyObject* type, const std::string& message) {
   const PyLock lock;
   PyErr_SetString(type, message.c_str());

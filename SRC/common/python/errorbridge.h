@@ -22,6 +22,19 @@ void pythonErrorRelay();
 /// Takes over the result of a call from the libraries into Python; for null, relays the exception.
 PyRef relayed(PyObject* result);
 
+/// A pending Python exception, moved off the thread that raised it. It belongs to a thread state,
+/// and a thread of a parallel loop has one only while it calls into Python.
+class CarriedPythonError {
+public:
+  /// Takes the calling thread's pending exception.
+  CarriedPythonError();
+  /// Leaves it pending on the calling thread, and throws PythonError.
+  [[noreturn]] void raise() const;
+
+private:
+  PyRef type_, value_, traceback_;
+};
+
 /// Sets a Python exception of that type and throws PythonError. Takes the interpreter lock itself.
 [[noreturn]] void throwPythonError(PyObject* type, const std::string& message);
 

@@ -20,6 +20,22 @@ void releasePyLock(PyLockToken token) {
   pthread_setcancelstate(token.cancelState, nullptr);
 }
 
+bool holdsInterpreterLock() {
+  if (!Py_IsInitialized()) return false;
+  PyThreadState* const state = PyGILState_GetThisThreadState();
+  return state && state == _PyThreadState_Current;
+}
+
+PyUnlock::PyUnlock() : saved_(holdsInterpreterLock() ? PyEval_SaveThread() : nullptr) {}
+
+PyUnlock::~PyUnlock() {
+  if (!saved_) return;
+  int cancelState;
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
+  PyEval_RestoreThread(static_cast<PyThreadState*>(saved_));
+  pthread_setcancelstate(cancelState, nullptr);
+}
+
 void abandonInterpreter() {
   if (!Py_IsInitialized()) return;
   PyThreadState* const state = PyGILState_GetThisThreadState();

@@ -26,6 +26,22 @@ private:
   PyLockToken token_;
 };
 
+/// Whether the calling thread holds the interpreter lock.
+bool holdsInterpreterLock();
+
+/// Lets the interpreter lock go for a scope, if the calling thread holds it, so that the threads of
+/// a parallel loop can call into Python while this one waits for them.
+class PyUnlock {
+public:
+  PyUnlock();
+  ~PyUnlock();
+  PyUnlock(const PyUnlock&) = delete;
+  PyUnlock& operator=(const PyUnlock&) = delete;
+
+private:
+  void* saved_;  ///< the thread's state, or null if it held nothing
+};
+
 /// Takes a cancelled thread out of the interpreter, without waiting for the lock: lets the lock go
 /// if the thread holds it, and drops its Python thread state. The interpreter finds those states by
 /// thread handle, so one left behind would deadlock the next thread that gets the same handle.

@@ -67,6 +67,14 @@ public:
   /// matrix is consolidated already.
   void consolidate() { core_->consolidate(); }
 
+  // A fill of fixed shape, as SparseMatCore describes it.
+
+  /// Whether another handle shares the matrix.
+  bool shared() const { return core_.use_count() > 1; }
+  void beginFill(const SparsityPattern& pattern) { core_->beginFill(pattern); }
+  void addAt(int i, int place, double value) { core_->addAt(i, place, value); }
+  void endFill() { core_->endFill(); }
+
   // Arithmetic.
 
   SparseMat& operator*=(double factor);

@@ -1,11 +1,13 @@
 #include "engine/linalg/sparsematcore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <numeric>
 
 #include <boost/container/small_vector.hpp>
 
+#include "common/runtime/parallel.h"
 #include "common/runtime/zemerror.h"
 
 namespace zem {
@@ -110,6 +112,63 @@ void SparseMatCore::consolidate() {
     consolidatePackedRows();
   }
   consolidated_ = true;
+}
+
+void SparseMatCore::beginFill(const SparsityPattern& pattern) {
+  growing_.reset();
+  nrows_ = pattern.nrows();
+  nnonzeros_ = 0;
+  consolidated_ = false;
+  usedColumns_.clear();
+  rowStarts_.resize(nrows_ + std::size_t{1});
+  packed_.resize(pattern.size());
+  filled_.resize(pattern.size());
+  rowStarts_.back() = pattern.size();
+  parallelRanges(nrows_, 1024, [&](std::size_t begin, std::size_t end) {
+    for (auto i = static_cast<int>(begin); i < static_cast<int>(end); ++i) {
+      rowStarts_[i] = pattern.rowStart(i);
+      if (pattern.rowLength(i) == 0) continue;
+      Entry* entry = &packed_[rowStarts_[i]];
+      for (const int column : pattern.columns(pattern.group(i))) *entry++ = {column, 0.0};
+      std::fill_n(&filled_[rowStarts_[i]], pattern.rowLength(i), false);
+    }
+  });
+}
+
+void SparseMatCore::endFill() {
+  std::vector<std::size_t> kept(nrows_ + std::size_t{1});
+  parallelFor(nrows_, 1024, [&](std::size_t i) {
+    kept[i + 1] = std::count(&filled_[rowStarts_[i]], &filled_[rowStarts_[i + 1]], true);
+  });
+  std::partial_sum(kept.begin(), kept.end(), kept.begin());
+  if (kept.back() != packed_.size()) {
+    // Each row moves to the front, so no entry is overwritten before it has moved.
+    for (int i = 0; i < nrows_; ++i) {
+      std::size_t to = kept[i];
+      for (std::size_t k = rowStarts_[i]; k < rowStarts_[i + 1]; ++k) {
+        if (filled_[k]) packed_[to++] = packed_[k];
+      }
+    }
+    packed_.resize(kept.back());
+    packed_.shrink_to_fit();
+  }
+  rowStarts_ = std::move(kept);
+  filled_ = {};
+  nnonzeros_ = rowStarts_.back();
+  consolidated_ = true;
+
+  while (nrows_ > 0 && row(nrows_ - 1).empty()) --nrows_;
+  rowStarts_.resize(nrows_ + std::size_t{1});
+  int ncols = 0;
+  for (int i = 0; i < nrows_; ++i) {
+    if (!row(i).empty()) ncols = std::max(ncols, row(i).back().column + 1);
+  }
+  usedColumns_.assign(ncols, false);
+  parallelFor(nrows_, 1024, [&](std::size_t i) {
+    for (const Entry& entry : row(static_cast<int>(i))) {
+      std::atomic_ref(usedColumns_[entry.column]).store(true, std::memory_order_relaxed);
+    }
+  });
 }
 
 GrowingRows& SparseMatCore::unpack() {

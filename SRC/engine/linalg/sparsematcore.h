@@ -11,6 +11,7 @@
 #include "common/runtime/livecount.h"
 #include "engine/linalg/growingrows.h"
 #include "engine/linalg/sparserow.h"
+#include "engine/linalg/sparsitypattern.h"
 
 namespace zem {
 
@@ -67,6 +68,22 @@ public:
   void consolidate_row(int i);
   void consolidate();
 
+  // A fill of fixed shape, which assembly writes straight into.
+
+  /// Puts every position of the pattern in place, holding zero and not yet stored, in storage that
+  /// the matrix had already if it is large enough. What the matrix held is gone. Until endFill(),
+  /// only addAt() may change it, from several threads at once if they fill different rows.
+  void beginFill(const SparsityPattern& pattern);
+  /// Adds to the value at place p of row i of the pattern, and stores that position. Not checked.
+  void addAt(int i, int place, double value) {
+    const std::size_t k = rowStarts_[i] + place;
+    packed_[k].value += value;
+    filled_[k] = true;
+  }
+  /// Drops the positions that nothing was added to. The matrix is consolidated afterwards, and as
+  /// large as its entries make it.
+  void endFill();
+
 private:
   GrowingRows& unpack();
   void pack();
@@ -81,6 +98,7 @@ private:
   std::unique_ptr<GrowingRows> growing_;  ///< if set, it has the entries, and packed_ has none
   std::pmr::vector<Entry> packed_{hugePages()};
   std::vector<std::size_t> rowStarts_{0};  ///< into packed_, with its end as the last
+  std::vector<std::uint8_t> filled_;       ///< during a fill, whether each position is stored
 };
 
 template <class ForEachEntry>

@@ -20,6 +20,7 @@ class vtkIdList;
 namespace zem {
 
 class CSubProblem;
+class ElementScatter;
 class ElementSystems;
 class Equation;
 class Field;
@@ -120,9 +121,10 @@ public:
   // In a subproblem. Without a material it adds nothing, and has nothing to post-process.
 
   bool allNodesAreInSubProblem(const CSubProblem& subproblem) const;
-  /// Sums its integration points in the workspace, at the system's time, and adds the sums.
+  /// Sums its integration points in the workspace, at the system's time, and adds the sums where
+  /// the scatter places them.
   void make_linear_system(const CSubProblem& subproblem, ElementSystems& workspace,
-                          LinearizedSystem& system) const;
+                          ElementScatter& scatter, LinearizedSystem& system) const;
   void post_process(CSubProblem& subproblem) const;
 
   // Attached data, which the element does not own. An entry may be null; a bad index throws

@@ -2,7 +2,10 @@
 #include "engine/subproblem/linearizedsystem.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
+#include "engine/linalg/sparsitypattern.h"
 #include "engine/physics/elementrows.h"
 #include "engine/subproblem/csubproblem.h"
 
@@ -14,26 +17,9 @@ int required(int number, std::string_view what, int meshIndex) {
   throw ErrProgrammingError(concat(what, ' ', meshIndex, " of the mesh is not in the subproblem"));
 }
 
-PerLocalDoF<int> renumbered(std::span<const int> indices, const DoFMap& map) {
-  PerLocalDoF<int> numbers(indices.size());
-  std::ranges::transform(indices, numbers.begin(), [&](int i) { return map.find(i); });
-  return numbers;
-}
-
-void addBlock(SparseMat& matrix, const SmallSparseMatrix& block, const PerLocalDoF<int>& rows,
-              const PerLocalDoF<int>& columns) {
-  if (block.empty()) return;
-  boost::container::small_vector<std::uint8_t, 64 * 64> stored;
-  if (!block.full()) {
-    stored.resize(block.values().size());
-    for (int i = 0; i < block.rows(); ++i) {
-      block.forEachMarked(i, [&](int j, double) { stored[i * block.cols() + j] = true; });
-    }
-  }
-  matrix.addBlock({{rows.data(), rows.size()},
-                   {columns.data(), columns.size()},
-                   block.values(),
-                   {stored.data(), stored.size()}});
+/// Notes that something happened, without making every thread write the same cache line.
+void note(std::atomic<bool>& flag) {
+  if (!flag.load(std::memory_order_relaxed)) flag.store(true, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -49,6 +35,7 @@ std::unique_ptr<LinearizedSystem> LinearizedSystem::clone_() const {
                             &copy->C_indfixed_, &copy->M_indfixed_}) {
     *matrix = matrix->clone();
   }
+  copy->spares_ = {};
   return copy;
 }
 
@@ -116,22 +103,81 @@ void LinearizedSystem::fixeqn(const NodalEquation& equation) {
 // Assembly
 
 void LinearizedSystem::clearMatrices() {
-  for (SparseMat* matrix : {&K_, &C_, &M_}) *matrix = SparseMat();
+  for (int k = 0; k < 3; ++k) spares_[k] = std::exchange(*matrices()[k], SparseMat());
 }
 
-void LinearizedSystem::insert(const ElementRows& rows, std::span<const int> eqnmap,
-                              std::span<const int> dofmap) {
-  const PerLocalDoF<int> rowNumbers = renumbered(eqnmap, subproblem().mesh2subpEqnMap());
-  const PerLocalDoF<int> columnNumbers = renumbered(dofmap, subproblem().mesh2subpDoFMap());
-  addBlock(K_, rows.K, rowNumbers, columnNumbers);
-  addBlock(C_, rows.C, rowNumbers, columnNumbers);
-  addBlock(M_, rows.M, rowNumbers, columnNumbers);
-  addBlock(J_, rows.J, rowNumbers, columnNumbers);
-  for (std::size_t i = 0; i < eqnmap.size(); ++i) {
-    if (rows.body_rhs[i] != 0) insert_body_rhs(eqnmap[i], rows.body_rhs[i]);
-    if (rows.static_residual[i] != 0) insert_static_residual(eqnmap[i], rows.static_residual[i]);
+/// The state of an assembly. A matrix that no element adds to is left as it was.
+struct LinearizedSystem::Fill {
+  explicit Fill(const SparsityPattern& pattern) : pattern(pattern) {}
+
+  const SparsityPattern& pattern;
+  std::array<std::once_flag, 4> begun;
+  std::array<SparseMat, 4> before;  ///< what each begun matrix held
+  std::array<bool, 4> filling{};
+  bool bodyWasEmpty = false, residualWasEmpty = false;
+  std::atomic<bool> bodyWritten = false, residualWritten = false;
+};
+
+void LinearizedSystem::beginAssembly(const SparsityPattern& pattern, bool jacobian) {
+  fill_ = std::make_shared<Fill>(pattern);
+  fill_->bodyWasEmpty = body_rhs_.empty();
+  fill_->residualWasEmpty = residual_.empty();
+  body_rhs_.resize(nequations());
+  residual_.resize(nequations());
+  // The stiffness is seldom empty, and its storage is best laid out on all cores at once.
+  std::call_once(fill_->begun[0], [this] { beginFill(0); });
+  if (jacobian) std::call_once(fill_->begun[3], [this] { beginFill(3); });
+}
+
+void LinearizedSystem::beginFill(int matrix) {
+  SparseMat& target = *matrices()[matrix];
+  SparseMat& spare = spares_[matrix];
+  fill_->before[matrix] = std::exchange(target, spare.shared() ? SparseMat() : std::move(spare));
+  spare = SparseMat();
+  target.beginFill(fill_->pattern);
+  fill_->filling[matrix] = true;
+}
+
+void LinearizedSystem::insert(const ElementRows& rows, const ElementPlaces& where) {
+  const std::array blocks{&rows.K, &rows.C, &rows.M, &rows.J};
+  for (int k = 0; k < 4; ++k) {
+    const SmallSparseMatrix& block = *blocks[k];
+    if (block.empty()) continue;
+    std::call_once(fill_->begun[k], [&] { beginFill(k); });
+    SparseMat& matrix = *matrices()[k];
+    for (int i = 0; i < block.rows(); ++i) {
+      const std::span<const int> places =
+          where.places.subspan(i / where.nodeRows * where.ncols, where.ncols);
+      block.forEachMarked(i, [&](int j, double value) {
+        matrix.addAt(checkedIndex(where.rows[i], INT_MAX), checkedIndex(places[j], INT_MAX), value);
+      });
+    }
   }
-  if (rows.needsResidual) residual_.resize(nequations());
+  const auto add = [&](DoubleVec& vector, std::atomic<bool>& written, int i, double value) {
+    vector[required(where.rows[i], "Equation", where.meshRows[i])] += value;
+    note(written);
+  };
+  for (std::size_t i = 0; i < where.rows.size(); ++i) {
+    if (rows.body_rhs[i] != 0) add(body_rhs_, fill_->bodyWritten, i, rows.body_rhs[i]);
+    if (rows.static_residual[i] != 0) {
+      add(residual_, fill_->residualWritten, i, rows.static_residual[i]);
+    }
+  }
+  if (rows.needsResidual) note(fill_->residualWritten);
+}
+
+void LinearizedSystem::endAssembly() {
+  const std::shared_ptr<Fill> fill = std::exchange(fill_, nullptr);
+  for (int k = 0; k < 4; ++k) {
+    if (!fill->filling[k]) continue;
+    SparseMat& matrix = *matrices()[k];
+    matrix.endFill();
+    if (!fill->before[k].empty()) matrix.add(1, fill->before[k]);
+  }
+  spares_ = {};
+  if (fill->bodyWasEmpty && !fill->bodyWritten) body_rhs_ = DoubleVec();
+  if (fill->residualWasEmpty && !fill->residualWritten) residual_ = DoubleVec();
+  consolidate();
 }
 
 void LinearizedSystem::insert(SparseMat& matrix, int eqn, int dof, double value) {
@@ -145,7 +191,7 @@ void LinearizedSystem::insert(DoubleVec& vector, int eqn, double value) {
 }
 
 void LinearizedSystem::consolidate() {
-  for (SparseMat* matrix : {&M_, &C_, &J_, &K_}) matrix->consolidate();
+  for (SparseMat* matrix : matrices()) matrix->consolidate();
 }
 
 // The partition

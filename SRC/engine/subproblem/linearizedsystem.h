@@ -19,7 +19,9 @@
 // `dofs` is a vector over all the subproblem's degrees of freedom, as get_meshdofs() makes it.
 #pragma once
 
+#include <array>
 #include <iosfwd>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,12 +34,42 @@ namespace zem {
 
 class CSubProblem;
 class DegreeOfFreedom;
+class Element;
 class Equation;
 class Field;
 class FloatBCApp;
 class FuncNode;
 class NodalEquation;
 struct ElementRows;
+class SparsityPattern;
+
+/// Where one equation's rows of an element land in an assembly.
+struct ElementPlaces {
+  std::span<const int> meshRows;  ///< the mesh's number of each of the ElementRows
+  std::span<const int> rows;      ///< the subproblem's, or -1
+  /// For each function node, the place of each local column in the pattern's rows of that node, or
+  /// -1 if the column is not in the subproblem.
+  std::span<const int> places;
+  int ncols;     ///< of the ElementRows
+  int nodeRows;  ///< rows for each function node: the equation's components
+};
+
+/// Finds where an element's rows land in an assembly on the pattern. One for each thread: it
+/// allocates only to grow.
+class ElementScatter {
+public:
+  explicit ElementScatter(const SparsityPattern& pattern) : pattern_(pattern) {}
+
+  /// Begins an element whose degrees of freedom the mesh numbers so.
+  void begin(const CSubProblem& subproblem, const Element& element, std::span<const int> dofmap);
+  /// For one of the element's equations, valid until the next call.
+  ElementPlaces places(const CSubProblem& subproblem, const Element& element,
+                       const Equation& equation);
+
+private:
+  const SparsityPattern& pattern_;
+  std::vector<int> columns_, order_, places_, meshRows_, rows_;
+};
 
 /// For one thread at a time. ErrProgrammingError is thrown for a degree of freedom or an equation
 /// that the subproblem has not numbered, a vector that is too short for its layout, a letter that
@@ -69,16 +101,21 @@ public:
 
   // Assembly, by the mesh's numbers. A vector that was never cleared starts from zero.
 
-  /// K, C and M.
+  /// K, C and M. The next assembly reuses their storage.
   void clearMatrices();
-  void clearJacobian() { J_ = SparseMat(); }
+  void clearJacobian() { spares_[3] = std::exchange(J_, SparseMat()); }
   void clearBodyRhs() { body_rhs_.assign(nequations(), 0); }
   void clearForceBndyRhs() { force_bndy_rhs_.assign(nequations(), 0); }
   void clearResidual() { residual_.assign(nequations(), 0); }
 
+  /// Begins an assembly into matrices whose shape is the pattern's, over the subproblem's
+  /// equations and degrees of freedom. What the matrices and vectors hold already is added to.
+  void beginAssembly(const SparsityPattern& pattern, bool jacobian);
   /// Adds all that an element has for one equation. Only what is marked, or in a vector not zero,
-  /// has to be in the subproblem.
-  void insert(const ElementRows& rows, std::span<const int> eqnmap, std::span<const int> dofmap);
+  /// has to be in the subproblem. Threads may call it at once for elements that share no row.
+  void insert(const ElementRows& rows, const ElementPlaces& where);
+  /// Ends the assembly, finished or not: each matrix stores the positions that were filled.
+  void endAssembly();
   void insertK(int eqn, int dof, double value) { insert(K_, eqn, dof, value); }
   void insertC(int eqn, int dof, double value) { insert(C_, eqn, dof, value); }
   void insertM(int eqn, int dof, double value) { insert(M_, eqn, dof, value); }
@@ -221,6 +258,9 @@ private:
   int nMC() const { return nM() + maps_.C.nunknowns(); }
 
   void resetFFlags(const Field& field);
+  /// K, C, M and J, in the order of the ElementRows' matrices.
+  std::array<SparseMat*, 4> matrices() { return {&K_, &C_, &M_, &J_}; }
+  void beginFill(int matrix);
   void insert(SparseMat& matrix, int eqn, int dof, double value);
   void insert(DoubleVec& vector, int eqn, double value);
 
@@ -246,6 +286,9 @@ private:
 
   // In the subproblem's numbering
   SparseMat K_, C_, M_, J_;
+  std::array<SparseMat, 4> spares_;  ///< cleared K, C, M and J, whose storage assembly takes over
+  struct Fill;
+  std::shared_ptr<Fill> fill_;  ///< during an assembly
   DoubleVec body_rhs_, force_bndy_rhs_, residual_;
   std::vector<DoFState> dofstates_;
   std::vector<bool> dependenteqns_;

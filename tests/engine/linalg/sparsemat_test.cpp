@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <set>
 
 #include "engine/linalg/matrices.h"
 #include "engine/linalg/sparsematiterator.h"
@@ -115,6 +116,55 @@ TEST_P(RandomMatrices, SumsAndTilesAlsoOfOneMatrixWithItself) {
   expectHolds((A * -2).add(5, B), sum);
   B.tile(1, 2, B);
   expectHolds(B, tiled);
+}
+
+/// Random items of an assembly into a fill of fixed shape: each touches a few groups of rows and a
+/// few columns, some of them outside the matrix.
+TEST_P(RandomMatrices, AFillOfFixedShapeHasEachGroupsColumnsAndStoresOnlyWhatWasAdded) {
+  constexpr int ngroups = 4;
+  std::vector<int> rowGroups = indices(nrows, ngroups + 1);
+  std::ranges::replace(rowGroups, ngroups, -1);
+  Incidence items;
+  std::vector<std::set<int>> expected(ngroups);
+  for (int k = below(6); k > 0; --k) {
+    const std::vector<int> groups = indices(below(3) + 1, ngroups);
+    std::vector<int> columns = indices(below(5), ncols + 1);
+    std::ranges::replace(columns, ncols, -1);
+    items.add(groups, columns);
+    for (const int g : groups) expected[g].insert(columns.begin(), columns.end());
+  }
+  const SparsityPattern pattern(rowGroups, ngroups, items);
+  std::size_t size = 0;
+  for (int g = 0; g < ngroups; ++g) {
+    expected[g].erase(-1);
+    EXPECT_TRUE(std::ranges::equal(pattern.columns(g), expected[g])) << "group " << g;
+  }
+  for (int i = 0; i < nrows; ++i) {
+    EXPECT_EQ(pattern.rowStart(i), size);
+    size += rowGroups[i] < 0 ? 0 : expected[rowGroups[i]].size();
+  }
+  EXPECT_EQ(pattern.size(), size);
+
+  // Twice into one matrix, which takes over the storage of the first fill the second time.
+  for (int round = 0; round < 2; ++round) {
+    Model model;
+    A.beginFill(pattern);
+    for (int steps = below(20); steps > 0; --steps) {
+      const int i = below(nrows);
+      if (pattern.rowLength(i) == 0) continue;
+      const int place = below(static_cast<int>(pattern.rowLength(i)));
+      const int value = below(7) - 3;
+      A.addAt(i, place, value);
+      model[{i, pattern.columns(rowGroups[i])[place]}] += value;
+    }
+    A.endFill();
+    expectHolds(A, model);
+    EXPECT_TRUE(A.consolidated());
+    const int nrows = model.empty() ? 0 : std::prev(model.end())->first.first + 1;
+    int ncols = 0;
+    for (const auto& [at, value] : model) ncols = std::max(ncols, at.second + 1);
+    EXPECT_EQ(std::pair(A.nrows(), A.ncols()), std::pair(nrows, ncols));
+  }
 }
 
 TEST_P(RandomMatrices, MatrixProduct) {

@@ -1,9 +1,16 @@
 // Which elements and nodes a subproblem has, and how it keeps and numbers its fields and equations.
+#include <atomic>
 #include <set>
+#include <tuple>
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/global_control.h>
 
 #include "common/progress/progress.h"
+#include "common/python/pythonlock.h"
+#include "common/python/pyvalues.h"
+#include "engine/material/pypropertywrapper.h"
+#include "engine/property/heatconductivity/heatconductivity.h"
 #include "engine/subproblem/compoundsubproblem.h"
 #include "support/expecterror.h"
 #include "support/solvefixtures.h"
@@ -192,6 +199,138 @@ TEST(Assembly, StopsWhenAskedButPostProcessingDoesNot) {
     progress->stop();
     EXPECT_THROW(heat.assemble(), ErrInterrupted);
     EXPECT_NO_THROW(heat.subproblem->post_process());
+  });
+}
+
+using Entries = std::vector<std::tuple<int, int, double>>;
+
+/// The stored entries of the stiffness matrix, by the subproblem's numbers.
+Entries stiffnessOf(const Analysis& analysis) {
+  const std::unique_ptr<LinearizedSystem> whole = analysis.system->clone_();
+  whole->resetFieldFlags();
+  whole->build_submatrix_maps();
+  whole->build_MCK_maps();
+  Entries entries;
+  whole->K_MCK().forEachEntry(
+      [&](int i, int j, double value) { entries.emplace_back(i, j, value); });
+  return entries;
+}
+
+struct Answers {
+  Entries stiffness;
+  DoubleVec solution;
+  double energy;
+  bool operator==(const Answers&) const = default;
+};
+
+TEST(Assembly, GivesTheSameBitsOnAnyNumberOfThreads) {
+  const StandardQuantities standard;
+  for (const Unknown& unknown : {Unknown{standard.temperature, standard.heatEquation},
+                                 Unknown{standard.displacement, standard.forceBalance}}) {
+    std::vector<Answers> answers;
+    for (const int threads : {1, 2, 8}) {
+      const tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism, threads);
+      const Composite cube(5, 2);
+      Analysis analysis = cube.stretched(unknown);
+      analysis.assemble();
+      analysis.solve(1e-10);
+      answers.push_back(
+          {stiffnessOf(analysis), analysis.subproblem->get_meshdofs(), analysis.energy()});
+    }
+    EXPECT_FALSE(answers[0].stiffness.empty());
+    EXPECT_EQ(answers[1], answers[0]) << unknown.field;
+    EXPECT_EQ(answers[2], answers[0]) << unknown.field;
+  }
+}
+
+constexpr const char* unitConductivity = R"(
+from radare.engine.problem import Temperature
+from radare.engine.propertyregistration import PythonProperty
+import thread
+
+callers = set()
+
+class UnitConductivity(PythonProperty):
+    def constant_in_space(self):
+        return True
+
+    def integration_order(self, subproblem, element):
+        return 2  # the native one's, for quadratic elements
+
+    def flux_matrix(self, mesh, element, node, flux, point, time, system):
+        callers.add(thread.get_ident())
+        for axis in range(3):
+            row = flux.iterator_all()
+            for _ in range(axis):
+                row.next()
+            system.add_stiffness_matrix_element(row, Temperature, Temperature.componenttype(), node,
+                                                -node.dshapefunction(axis, point))
+)";
+
+// With a conductivity of 1 written in Python beside the native one of 1, every entry is exactly
+// twice the native one's alone.
+TEST(Assembly, CallsPropertiesWrittenInPythonFromEveryThreadEvenIfTheCallerHoldsTheLock) {
+  python(concat("eval(compile('''", unitConductivity, "''', 'laws', 'exec'))"));
+  const auto none = [](const Coord3D&) { return false; };
+  const Composite native(4, 2, none), mixed(4, 2, none);
+  TestMaterial& material = const_cast<TestMaterial&>(mixed.matrix);
+  auto& written = static_cast<PyFluxProperty&>(*material.properties.emplace_back(
+      std::make_unique<PyFluxProperty>(python("UnitConductivity()"), anyRegistration(), "k")));
+  material.material.add1Property(written);
+  material.material.registerPropertyType(written, "PythonConductivity");
+  written.require_field(mixed.temperature);
+  material.material.registerFlux(written, mixed.heatFlux);
+
+  Analysis once = native.stretched({native.temperature, native.heatEquation});
+  Analysis twice = mixed.stretched({mixed.temperature, mixed.heatEquation});
+  once.assemble();
+  {
+    const PyLock lock;
+    twice.assemble();
+  }
+  Entries expected = stiffnessOf(once);
+  for (auto& [i, j, value] : expected) value *= 2;
+  EXPECT_EQ(stiffnessOf(twice), expected);
+  if (std::thread::hardware_concurrency() > 1) {
+    EXPECT_GT(intOf(python("len(callers)")), 1);
+  }
+}
+
+/// A conductivity of 0 that calls `stop` at the start of an element, once so many have begun.
+struct Stopper final : HeatConductivity {
+  Stopper(PyRef registration, int after, std::function<void()> stop)
+      : HeatConductivity(std::move(registration), "stopper", 0 * SymTensor::identity(), Axes::lab),
+        after_(after),
+        stop_(std::move(stop)) {}
+  void begin_element(const SubProblemBase&, const Element&) override {
+    if (++begun_ == after_) stop_();
+  }
+
+  const int after_;
+  const std::function<void()> stop_;
+  std::atomic<int> begun_ = 0;
+};
+
+TEST(Assembly, AStoppedParallelAssemblyLeavesASystemThatAssemblesWhole) {
+  const Composite cube(5, 2), untouched(5, 2);
+  Analysis expected = untouched.stretched({untouched.temperature, untouched.heatEquation});
+  expected.assemble();
+  const int total = cube.mesh->nelements();
+  Worker([&] {
+    ZEMThreadState& mine = *findThreadState();
+    TestMaterial& matrix = const_cast<TestMaterial&>(cube.matrix);
+    auto& stopper = matrix.add<Stopper>("Stopper", total / 3, [&mine] { mine.impedeProgress(); });
+    stopper.require_field(cube.temperature);
+    matrix.material.registerFlux(stopper, cube.heatFlux);
+    Analysis heat = cube.stretched({cube.temperature, cube.heatEquation});
+    const std::shared_ptr progress = getProgress("Building linear system", DEFINITE);
+
+    EXPECT_THROW(heat.assemble(), ErrInterrupted);
+    EXPECT_LT(stopper.begun_, total);
+    mine.resumeProgress();
+    heat.assemble();
+    EXPECT_EQ(progress->message(), concat(total, '/', total, " elements"));
+    EXPECT_EQ(stiffnessOf(heat), stiffnessOf(expected));
   });
 }
 

@@ -52,13 +52,6 @@ struct Handshake {
   bool done = false;
 };
 
-/// Whether the calling thread holds the interpreter lock.
-bool holdsInterpreterLock() {
-  if (!Py_IsInitialized()) return false;
-  PyThreadState* const state = PyGILState_GetThisThreadState();
-  return state && state == _PyThreadState_Current;
-}
-
 /// Runs on the GUI thread. A failure is printed there, and the worker goes on all the same.
 gboolean idleCallback(void* data) {
   takeOver(data);
@@ -91,10 +84,7 @@ void disconnectPBar(PyRef bar) {
   const NoCancellation noCancellation;
   auto handshake = std::make_shared<Handshake>();
   handshake->bar = std::move(bar);
-  PyThreadState* const interpreter = holdsInterpreterLock() ? PyEval_SaveThread() : nullptr;
-  const ScopeExit takeBack([&] {
-    if (interpreter) PyEval_RestoreThread(interpreter);
-  });
+  const PyUnlock unlocked;
   const KeyHolder key(handshake->lock);
   auto* const record = new std::shared_ptr<Handshake>(handshake);
   handOver(record);

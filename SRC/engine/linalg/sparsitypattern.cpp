@@ -1,0 +1,92 @@
+#include "engine/linalg/sparsitypattern.h"
+
+#include <algorithm>
+
+#include "common/runtime/parallel.h"
+#include "common/runtime/zemerror.h"
+
+namespace zem {
+namespace {
+
+/// The items that touch each group, as starts and a flat list.
+struct GroupItems {
+  GroupItems(int ngroups, const Incidence& items) : starts(ngroups + std::size_t{1}) {
+    for (const int group : items.groups) ++starts[checkedIndex(group, ngroups) + 1];
+    for (int g = 0; g < ngroups; ++g) starts[g + 1] += starts[g];
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    list.resize(starts.back());
+    for (std::size_t item = 0; item < items.size(); ++item) {
+      for (const int group : items.groupsOf(item)) list[next[group]++] = static_cast<int>(item);
+    }
+  }
+
+  std::vector<std::size_t> starts;
+  std::vector<int> list;
+};
+
+/// Leaves in `columns` the group's columns, in increasing order.
+void gatherColumns(const GroupItems& touching, const Incidence& items, int group,
+                   std::vector<int>& columns) {
+  columns.clear();
+  for (std::size_t k = touching.starts[group]; k < touching.starts[group + 1]; ++k) {
+    for (const int column : items.columnsOf(touching.list[k])) {
+      if (column >= 0) columns.push_back(column);
+    }
+  }
+  std::ranges::sort(columns);
+  columns.erase(std::ranges::unique(columns).begin(), columns.end());
+}
+
+/// Calls each(group, columns) for every group, on all cores.
+void forEachGroup(const GroupItems& touching, const Incidence& items, int ngroups,
+                  const auto& each) {
+  parallelRanges(ngroups, 256, [&](std::size_t begin, std::size_t end) {
+    std::vector<int> columns;
+    for (auto group = static_cast<int>(begin); group < static_cast<int>(end); ++group) {
+      gatherColumns(touching, items, group, columns);
+      each(group, std::span<const int>(columns));
+    }
+  });
+}
+
+}  // namespace
+
+void Incidence::add(std::span<const int> itemGroups, std::span<const int> itemColumns) {
+  groups.insert(groups.end(), itemGroups.begin(), itemGroups.end());
+  columns.insert(columns.end(), itemColumns.begin(), itemColumns.end());
+  groupStarts.push_back(groups.size());
+  columnStarts.push_back(columns.size());
+}
+
+SparsityPattern::SparsityPattern(std::vector<int> rowGroups, int ngroups, const Incidence& items)
+    : rowGroups_(std::move(rowGroups)), groupStarts_(ngroups + std::size_t{1}) {
+  const GroupItems touching(ngroups, items);
+  forEachGroup(touching, items, ngroups, [&](int group, std::span<const int> columns) {
+    groupStarts_[group + 1] = columns.size();
+  });
+  for (int g = 0; g < ngroups; ++g) groupStarts_[g + 1] += groupStarts_[g];
+  columns_.resize(groupStarts_.back());
+  forEachGroup(touching, items, ngroups, [&](int group, std::span<const int> columns) {
+    std::ranges::copy(columns, columns_.begin() + groupStarts_[group]);
+  });
+
+  rowStarts_.resize(rowGroups_.size() + 1);
+  for (std::size_t i = 0; i < rowGroups_.size(); ++i) {
+    const int group = rowGroups_[i];
+    rowStarts_[i + 1] =
+        rowStarts_[i] + (group < 0 ? 0 : columns(checkedIndex(group, ngroups)).size());
+  }
+}
+
+void SparsityPattern::findPlaces(int group, std::span<const int> columns,
+                                 std::span<const int> order, std::span<int> places) const {
+  const std::span<const int> own = this->columns(group);
+  auto from = own.begin();
+  for (const int k : order) {
+    from = std::lower_bound(from, own.end(), columns[k]);
+    places[k] =
+        from != own.end() && *from == columns[k] ? static_cast<int>(from - own.begin()) : -1;
+  }
+}
+
+}  // namespace zem
