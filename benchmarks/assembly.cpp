@@ -28,6 +28,30 @@ void assemble(benchmark::State& state, Physics physics) {
 BENCHMARK_CAPTURE(assemble, heat, heat)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(assemble, elastic, elastic)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);
 
+/// A new system's first assembly, which lays out its matrix too: in a fresh process, as
+/// benchmarks/against_peer runs it, what an analysis pays.
+void firstAssembly(benchmark::State& state, Physics physics) {
+  const Composite cube(static_cast<int>(state.range()), 2);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Analysis analysis = analysisOf(cube, physics);
+    state.ResumeTiming();
+    analysis.assemble();
+  }
+  state.counters["elements"] = cube.mesh->nelements();
+  state.counters["peak_MB"] = peakResidentMB();
+}
+BENCHMARK_CAPTURE(firstAssembly, heat, heat)
+    ->Arg(20)
+    ->Arg(32)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(firstAssembly, elastic, elastic)
+    ->Arg(20)
+    ->Arg(32)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 /// The same mesh all of one cubic crystal, whose every voxel has an orientation of its own: the
 /// stiffness turns at each integration point.
 void assembleGrains(benchmark::State& state) {
