@@ -124,6 +124,7 @@ void SparseMatCore::beginFill(const SparsityPattern& pattern) {
   packed_.resize(pattern.size());
   filled_.resize(pattern.size());
   rowStarts_.back() = pattern.size();
+  // Each row's entries are first touched by the thread that fills them.
   parallelRanges(nrows_, 1024, [&](std::size_t begin, std::size_t end) {
     for (auto i = static_cast<int>(begin); i < static_cast<int>(end); ++i) {
       rowStarts_[i] = pattern.rowStart(i);
@@ -153,7 +154,8 @@ void SparseMatCore::endFill() {
     packed_.shrink_to_fit();
   }
   rowStarts_ = std::move(kept);
-  filled_ = {};
+  filled_.clear();
+  filled_.shrink_to_fit();
   nnonzeros_ = rowStarts_.back();
   consolidated_ = true;
 

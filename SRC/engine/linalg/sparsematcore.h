@@ -27,6 +27,28 @@ struct MatrixBlock {
   std::span<const std::uint8_t> stored = {};
 };
 
+/// Hands out memory from huge pages, and leaves what a resize adds unset: each fill writes every
+/// entry, on all cores, and only then are the pages touched.
+template <class T>
+class UnsetItems : public std::pmr::polymorphic_allocator<T> {
+public:
+  using std::pmr::polymorphic_allocator<T>::polymorphic_allocator;
+  template <class U>
+  struct rebind {
+    using other = UnsetItems<U>;
+  };
+  UnsetItems select_on_container_copy_construction() const { return {}; }
+
+  template <class U>
+  void construct(U* place) noexcept {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <class U, class... Arguments>
+  void construct(U* place, Arguments&&... arguments) {
+    std::pmr::polymorphic_allocator<T>::construct(place, std::forward<Arguments>(arguments)...);
+  }
+};
+
 /// Rows of (column, value) entries. Stored zeros count as entries, and none is ever dropped.
 ///
 /// While a matrix is being filled, each row is an array of its own that can grow. Consolidation
@@ -96,9 +118,10 @@ private:
   std::vector<std::uint8_t> usedColumns_;
 
   std::unique_ptr<GrowingRows> growing_;  ///< if set, it has the entries, and packed_ has none
-  std::pmr::vector<Entry> packed_{hugePages()};
+  std::vector<Entry, UnsetItems<Entry>> packed_{hugePages()};
   std::vector<std::size_t> rowStarts_{0};  ///< into packed_, with its end as the last
-  std::vector<std::uint8_t> filled_;       ///< during a fill, whether each position is stored
+  /// During a fill, whether each position is stored.
+  std::vector<std::uint8_t, UnsetItems<std::uint8_t>> filled_{hugePages()};
 };
 
 template <class ForEachEntry>

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <oneapi/tbb/enumerable_thread_specific.h>
+
 #include "common/runtime/parallel.h"
 #include "common/runtime/zemerror.h"
 
@@ -24,27 +26,44 @@ struct GroupItems {
   std::vector<int> list;
 };
 
-/// Leaves in `columns` the group's columns, in increasing order.
-void gatherColumns(const GroupItems& touching, const Incidence& items, int group,
-                   std::vector<int>& columns) {
-  columns.clear();
-  for (std::size_t k = touching.starts[group]; k < touching.starts[group + 1]; ++k) {
-    for (const int column : items.columnsOf(touching.list[k])) {
-      if (column >= 0) columns.push_back(column);
-    }
-  }
-  std::ranges::sort(columns);
-  columns.erase(std::ranges::unique(columns).begin(), columns.end());
-}
+/// Gathers the columns of the items that touch a group, each once, in the order met.
+class ColumnGatherer {
+public:
+  explicit ColumnGatherer(std::size_t ncols) : lastGroup_(ncols, -1) {}
 
-/// Calls each(group, columns) for every group, on all cores.
+  std::span<const int> gather(const GroupItems& touching, const Incidence& items, int group) {
+    columns_.clear();
+    for (std::size_t k = touching.starts[group]; k < touching.starts[group + 1]; ++k) {
+      for (const int column : items.columnsOf(touching.list[k])) {
+        if (column >= 0 && std::exchange(lastGroup_[column], group) != group) {
+          columns_.push_back(column);
+        }
+      }
+    }
+    return columns_;
+  }
+
+  std::size_t size() const { return columns_.size(); }
+  std::span<int> sorted() {
+    std::ranges::sort(columns_);
+    return columns_;
+  }
+
+private:
+  std::vector<int> lastGroup_;  ///< of each column, the last group that gathered it
+  std::vector<int> columns_;
+};
+
+/// Calls each(group, gatherer) for every group after gathering its columns, on all cores.
 void forEachGroup(const GroupItems& touching, const Incidence& items, int ngroups,
                   const auto& each) {
+  const int ncols = items.columns.empty() ? 0 : std::ranges::max(items.columns) + 1;
+  tbb::enumerable_thread_specific<ColumnGatherer> gatherers([&] { return ColumnGatherer(ncols); });
   parallelRanges(ngroups, 256, [&](std::size_t begin, std::size_t end) {
-    std::vector<int> columns;
+    ColumnGatherer& gatherer = gatherers.local();
     for (auto group = static_cast<int>(begin); group < static_cast<int>(end); ++group) {
-      gatherColumns(touching, items, group, columns);
-      each(group, std::span<const int>(columns));
+      gatherer.gather(touching, items, group);
+      each(group, gatherer);
     }
   });
 }
@@ -61,13 +80,13 @@ void Incidence::add(std::span<const int> itemGroups, std::span<const int> itemCo
 SparsityPattern::SparsityPattern(std::vector<int> rowGroups, int ngroups, const Incidence& items)
     : rowGroups_(std::move(rowGroups)), groupStarts_(ngroups + std::size_t{1}) {
   const GroupItems touching(ngroups, items);
-  forEachGroup(touching, items, ngroups, [&](int group, std::span<const int> columns) {
-    groupStarts_[group + 1] = columns.size();
+  forEachGroup(touching, items, ngroups, [&](int group, ColumnGatherer& gatherer) {
+    groupStarts_[group + 1] = gatherer.size();
   });
   for (int g = 0; g < ngroups; ++g) groupStarts_[g + 1] += groupStarts_[g];
   columns_.resize(groupStarts_.back());
-  forEachGroup(touching, items, ngroups, [&](int group, std::span<const int> columns) {
-    std::ranges::copy(columns, columns_.begin() + groupStarts_[group]);
+  forEachGroup(touching, items, ngroups, [&](int group, ColumnGatherer& gatherer) {
+    std::ranges::copy(gatherer.sorted(), columns_.begin() + groupStarts_[group]);
   });
 
   rowStarts_.resize(rowGroups_.size() + 1);

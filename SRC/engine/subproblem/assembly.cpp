@@ -1,11 +1,13 @@
 // The two passes over a subproblem's elements: assembly before a solve, and post-processing after.
 //
 // Assembly first lays out the matrices, from the degrees of freedom of the elements, and then
-// integrates the elements on all cores, straight into them. The elements come in colours, none of
-// which has two elements that share a node. So no two threads ever add to one row, or perturb the
+// integrates the elements on all cores, straight into them. The elements come in blocks of
+// neighbours in their order, which one thread takes in turn, and the blocks in colours, none of
+// which has two blocks that share a node. So no two threads ever add to one row, or perturb the
 // values that another reads, and the colours, taken one after the other, fix the order in which
 // each entry is summed: any number of threads gives the same bits.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <numeric>
@@ -26,27 +28,13 @@
 namespace zem {
 namespace {
 
-/// Elements in one colour that one thread takes at a time.
-constexpr std::size_t elementGrain = 4;
-
-/// The subproblem's numbers of an element's degrees of freedom, or -1 for those outside it.
-void subproblemColumns(const CSubProblem& subproblem, std::span<const int> dofmap,
-                       std::vector<int>& columns) {
-  columns.resize(dofmap.size());
-  std::ranges::transform(dofmap, columns.begin(),
-                         [&](int dof) { return subproblem.mesh2subpDoFMap().find(dof); });
-}
-
-/// The groups of an element's rows: the numbers of its function nodes.
-void nodeGroups(const Element& element, std::vector<int>& groups) {
-  groups.resize(element.nfuncnodes());
-  for (int n = 0; n < element.nfuncnodes(); ++n) groups[n] = element.funcnode(n).index();
-}
+/// Elements that one thread takes in their order, and finds most of their nodes in its cache.
+constexpr std::size_t blockSize = 64;
 
 /// The elements of one loop, the bulk or the interface, that have a material, in colours.
 struct ElementLoop {
   std::vector<const Element*> elements;           ///< with a material, in their order
-  std::vector<std::vector<std::size_t>> colours;  ///< indices into `elements`, in their order
+  std::vector<std::vector<std::size_t>> colours;  ///< the blocks of each, in their order
   std::size_t total = 0;                          ///< with those that have none
   std::string_view pattern;
 };
@@ -86,37 +74,54 @@ AssemblyPlan::AssemblyPlan(const CSubProblem& subproblem, const std::vector<Elem
 void AssemblyPlan::add(const CSubProblem& subproblem, ElementLoop& loop,
                        const std::vector<Element*>& all) {
   loop.total = all.size();
-  std::vector<int> groups, columns;
+  const std::size_t first = items_.size();
   for (const Element* element : all) {
-    const Material* const material = element->material();
-    if (!material) continue;
+    if (!element->material()) continue;
     loop.elements.push_back(element);
-    nodeGroups(*element, groups);
-    const PerLocalDoF<int> dofmap = element->localDoFmap();
-    subproblemColumns(subproblem, {dofmap.data(), dofmap.size()}, columns);
-    items_.add(groups, columns);
-    for (const int group : groups) ngroups_ = std::max(ngroups_, group + 1);
-    for (const Equation* equation : subproblem.active_equations(*material)) {
-      const PerLocalDoF<int> eqnmap = element->localEqnMap(*equation);
+    items_.groupStarts.push_back(items_.groupStarts.back() + element->nfuncnodes());
+    items_.columnStarts.push_back(items_.columnStarts.back() + element->ndof());
+  }
+  items_.groups.resize(items_.groupStarts.back());
+  items_.columns.resize(items_.columnStarts.back());
+
+  parallelFor(loop.elements.size(), 64, [&](std::size_t e) {
+    const Element& element = *loop.elements[e];
+    const std::span<int> groups(&items_.groups[items_.groupStarts[first + e]],
+                                element.nfuncnodes());
+    for (int n = 0; n < element.nfuncnodes(); ++n) groups[n] = element.funcnode(n).index();
+    const PerLocalDoF<int> dofmap = element.localDoFmap();
+    std::ranges::transform(dofmap, &items_.columns[items_.columnStarts[first + e]],
+                           [&](int dof) { return subproblem.mesh2subpDoFMap().find(dof); });
+    // Elements that share a node write the same group to its rows.
+    for (const Equation* equation : subproblem.active_equations(*element.material())) {
+      const PerLocalDoF<int> eqnmap = element.localEqnMap(*equation);
       for (std::size_t i = 0; i < eqnmap.size(); ++i) {
         const int row = subproblem.mesh2subpEqnMap().find(eqnmap[i]);
-        if (row != DoFMap::unmapped) rowGroups_[row] = groups[i / equation->ndof()];
+        if (row == DoFMap::unmapped) continue;
+        std::atomic_ref(rowGroups_[row])
+            .store(groups[i / equation->ndof()], std::memory_order_relaxed);
       }
     }
-  }
+  });
+  if (!items_.groups.empty()) ngroups_ = std::max(ngroups_, std::ranges::max(items_.groups) + 1);
 }
 
-/// Greedily, in the elements' order: each takes the first colour that none of its nodes has yet.
+/// Greedily, in the blocks' order: each takes the first colour that none of its nodes has yet.
 void AssemblyPlan::colour(ElementLoop& loop, std::size_t first) const {
   using Word = std::uint64_t;
   constexpr int wordBits = 64;
   int words = 1;
   std::vector<Word> taken(std::size_t(ngroups_) * words);  // the colours at each node
-  for (std::size_t e = 0; e < loop.elements.size(); ++e) {
-    const std::span<const int> groups = items_.groupsOf(first + e);
+  const auto forEachNode = [&](std::size_t block, const auto& visit) {
+    const std::size_t end = std::min(loop.elements.size(), (block + 1) * blockSize);
+    for (std::size_t e = block * blockSize; e < end; ++e) {
+      for (const int g : items_.groupsOf(first + e)) visit(std::size_t(g));
+    }
+  };
+  for (std::size_t block = 0; block * blockSize < loop.elements.size(); ++block) {
     int colour = -1;
     for (int w = 0; colour < 0; ++w) {
-      if (w == words) {  // every colour so far meets this element
+      if (w == words) {  // every colour so far meets this block
         std::vector<Word> wider(std::size_t(ngroups_) * (words + 1));
         for (int g = 0; g < ngroups_; ++g) {
           std::copy_n(&taken[std::size_t(g) * words], words, &wider[std::size_t(g) * (words + 1)]);
@@ -125,14 +130,14 @@ void AssemblyPlan::colour(ElementLoop& loop, std::size_t first) const {
         ++words;
       }
       Word near = 0;
-      for (const int g : groups) near |= taken[std::size_t(g) * words + w];
+      forEachNode(block, [&](std::size_t g) { near |= taken[g * words + w]; });
       if (~near != 0) colour = w * wordBits + std::countr_one(near);
     }
-    for (const int g : groups) {
-      taken[std::size_t(g) * words + colour / wordBits] |= Word{1} << colour % wordBits;
-    }
+    forEachNode(block, [&](std::size_t g) {
+      taken[g * words + colour / wordBits] |= Word{1} << colour % wordBits;
+    });
     if (colour >= std::ssize(loop.colours)) loop.colours.resize(colour + 1);
-    loop.colours[colour].push_back(e);
+    loop.colours[colour].push_back(block);
   }
 }
 
@@ -168,13 +173,14 @@ void CSubProblem::make_linear_system(LinearizedSystem& system,
       progress.nextLoop(loop.total, loop.pattern);
       if (loop.total > loop.elements.size()) progress.advance(loop.total - loop.elements.size());
       for (const std::vector<std::size_t>& colour : loop.colours) {
-        parallelRanges(colour.size(), elementGrain, [&](std::size_t begin, std::size_t end) {
+        parallelFor(colour.size(), 1, [&](std::size_t k) {
           Worker& worker = workers.local();
+          const std::size_t begin = colour[k] * blockSize;
+          const std::size_t end = std::min(loop.elements.size(), begin + blockSize);
           try {
-            for (std::size_t k = begin; k < end; ++k) {
+            for (std::size_t e = begin; e < end; ++e) {
               progress.throwIfStopped();
-              loop.elements[colour[k]]->make_linear_system(*this, worker.systems, worker.scatter,
-                                                           system);
+              loop.elements[e]->make_linear_system(*this, worker.systems, worker.scatter, system);
             }
           } catch (const PythonError&) {
             throw CarriedPythonError();
@@ -212,7 +218,9 @@ void Element::make_linear_system(const CSubProblem& subproblem, ElementSystems& 
 
 void ElementScatter::begin(const CSubProblem& subproblem, const Element& element,
                            std::span<const int> dofmap) {
-  subproblemColumns(subproblem, dofmap, columns_);
+  columns_.resize(dofmap.size());
+  std::ranges::transform(dofmap, columns_.begin(),
+                         [&](int dof) { return subproblem.mesh2subpDoFMap().find(dof); });
   order_.resize(columns_.size());
   std::iota(order_.begin(), order_.end(), 0);
   std::ranges::sort(order_, {}, [&](int k) { return columns_[k]; });
