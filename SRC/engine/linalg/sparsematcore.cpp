@@ -131,7 +131,7 @@ void SparseMatCore::beginFill(const SparsityPattern& pattern) {
       if (pattern.rowLength(i) == 0) continue;
       Entry* entry = &packed_[rowStarts_[i]];
       for (const int column : pattern.columns(pattern.group(i))) *entry++ = {column, 0.0};
-      std::fill_n(&filled_[rowStarts_[i]], pattern.rowLength(i), false);
+      std::fill_n(filled_.begin() + rowStarts_[i], pattern.rowLength(i), false);
     }
   });
 }
@@ -139,7 +139,8 @@ void SparseMatCore::beginFill(const SparsityPattern& pattern) {
 void SparseMatCore::endFill() {
   std::vector<std::size_t> kept(nrows_ + std::size_t{1});
   parallelFor(nrows_, 1024, [&](std::size_t i) {
-    kept[i + 1] = std::count(&filled_[rowStarts_[i]], &filled_[rowStarts_[i + 1]], true);
+    kept[i + 1] =
+        std::count(filled_.begin() + rowStarts_[i], filled_.begin() + rowStarts_[i + 1], true);
   });
   std::partial_sum(kept.begin(), kept.end(), kept.begin());
   if (kept.back() != packed_.size()) {

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <mutex>
 
+#include <oneapi/tbb/task_arena.h>
+
 #include "engine/linalg/sparsitypattern.h"
 #include "engine/physics/elementrows.h"
 #include "engine/subproblem/csubproblem.h"
@@ -143,7 +145,9 @@ void LinearizedSystem::insert(const ElementRows& rows, const ElementPlaces& wher
   for (int k = 0; k < 4; ++k) {
     const SmallSparseMatrix& block = *blocks[k];
     if (block.empty()) continue;
-    std::call_once(fill_->begun[k], [&] { beginFill(k); });
+    // Isolated, or this thread could take up another element while it waits for the threads that
+    // lay the matrix out, and call this again.
+    std::call_once(fill_->begun[k], [&] { tbb::this_task_arena::isolate([&] { beginFill(k); }); });
     SparseMat& matrix = *matrices()[k];
     for (int i = 0; i < block.rows(); ++i) {
       const std::span<const int> places =
