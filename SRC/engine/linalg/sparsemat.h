@@ -72,7 +72,7 @@ public:
   /// Whether another handle shares the matrix.
   bool shared() const { return core_.use_count() > 1; }
   void beginFill(const SparsityPattern& pattern) { core_->beginFill(pattern); }
-  void addAt(int i, int place, double value) { core_->addAt(i, place, value); }
+  SparseMatCore::FillRow fillRow(int i) { return core_->fillRow(i); }
   void endFill() { core_->endFill(); }
 
   // Arithmetic.

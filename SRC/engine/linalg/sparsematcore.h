@@ -94,13 +94,22 @@ public:
 
   /// Puts every position of the pattern in place, holding zero and not yet stored, in storage that
   /// the matrix had already if it is large enough. What the matrix held is gone. Until endFill(),
-  /// only addAt() may change it, from several threads at once if they fill different rows.
+  /// only its fill rows may change it.
   void beginFill(const SparsityPattern& pattern);
-  /// Adds to the value at place p of row i of the pattern, and stores that position. Not checked.
-  void addAt(int i, int place, double value) {
-    const std::size_t k = rowStarts_[i] + place;
-    packed_[k].value += value;
-    filled_[k] = true;
+  /// The places of one row of the pattern, during a fill.
+  struct FillRow {
+    /// Adds to the value at that place, and stores its position. Not checked.
+    void addAt(int place, double value) {
+      entries[place].value += value;
+      filled[place] = true;
+    }
+
+    Entry* entries;
+    std::uint8_t* filled;
+  };
+  /// Threads may fill different rows at once. Does not check i.
+  FillRow fillRow(int i) {
+    return {packed_.data() + rowStarts_[i], filled_.data() + rowStarts_[i]};
   }
   /// Drops the positions that nothing was added to. The matrix is consolidated afterwards, and as
   /// large as its entries make it.

@@ -36,7 +36,7 @@ struct ElementLoop {
   std::vector<const Element*> elements;           ///< with a material, in their order
   std::vector<std::vector<std::size_t>> colours;  ///< the blocks of each, in their order
   std::size_t total = 0;                          ///< with those that have none
-  std::string_view pattern;
+  std::string_view message;                       ///< of the progress
 };
 
 /// The layout of the system's matrices, and the order of the elements.
@@ -59,8 +59,8 @@ private:
 AssemblyPlan::AssemblyPlan(const CSubProblem& subproblem, const std::vector<Element*>& bulk,
                            const std::vector<Element*>& interface)
     : rowGroups_(subproblem.mesh2subpEqnMap().range(), -1) {
-  loops[0].pattern = "{} elements";
-  loops[1].pattern = "{} edges";
+  loops[0].message = "{} elements";
+  loops[1].message = "{} edges";
   add(subproblem, loops[0], bulk);
   add(subproblem, loops[1], interface);
   std::size_t first = 0;
@@ -166,11 +166,11 @@ void CSubProblem::make_linear_system(LinearizedSystem& system,
   tbb::enumerable_thread_specific<Worker> workers(
       [&] { return Worker(*this, solver, plan.pattern); });
 
-  system.beginAssembly(plan.pattern, solver.needsJacobian());
   const ScopeExit end([&] { system.endAssembly(); });
+  system.beginAssembly(plan.pattern, solver.needsJacobian());
   try {
     for (const ElementLoop& loop : plan.loops) {
-      progress.nextLoop(loop.total, loop.pattern);
+      progress.nextLoop(loop.total, loop.message);
       if (loop.total > loop.elements.size()) progress.advance(loop.total - loop.elements.size());
       for (const std::vector<std::size_t>& colour : loop.colours) {
         parallelFor(colour.size(), 1, [&](std::size_t k) {

@@ -150,10 +150,12 @@ void LinearizedSystem::insert(const ElementRows& rows, const ElementPlaces& wher
     std::call_once(fill_->begun[k], [&] { tbb::this_task_arena::isolate([&] { beginFill(k); }); });
     SparseMat& matrix = *matrices()[k];
     for (int i = 0; i < block.rows(); ++i) {
-      const std::span<const int> places =
-          where.places.subspan(i / where.nodeRows * where.ncols, where.ncols);
+      const int* const places = &where.places[i / where.nodeRows * where.ncols];
+      const int row = where.rows[i];
+      SparseMatCore::FillRow entries{};
       block.forEachMarked(i, [&](int j, double value) {
-        matrix.addAt(checkedIndex(where.rows[i], INT_MAX), checkedIndex(places[j], INT_MAX), value);
+        if (!entries.entries) entries = matrix.fillRow(checkedIndex(row, INT_MAX));
+        entries.addAt(checkedIndex(places[j], INT_MAX), value);
       });
     }
   }
@@ -172,6 +174,7 @@ void LinearizedSystem::insert(const ElementRows& rows, const ElementPlaces& wher
 
 void LinearizedSystem::endAssembly() {
   const std::shared_ptr<Fill> fill = std::exchange(fill_, nullptr);
+  if (!fill) return;
   for (int k = 0; k < 4; ++k) {
     if (!fill->filling[k]) continue;
     SparseMat& matrix = *matrices()[k];

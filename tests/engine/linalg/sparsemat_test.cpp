@@ -154,7 +154,7 @@ TEST_P(RandomMatrices, AFillOfFixedShapeHasEachGroupsColumnsAndStoresOnlyWhatWas
       if (pattern.rowLength(i) == 0) continue;
       const int place = below(static_cast<int>(pattern.rowLength(i)));
       const int value = below(7) - 3;
-      A.addAt(i, place, value);
+      A.fillRow(i).addAt(place, value);
       model[{i, pattern.columns(rowGroups[i])[place]}] += value;
     }
     A.endFill();
