@@ -99,12 +99,13 @@ SparsityPattern::SparsityPattern(std::vector<int> rowGroups, int ngroups, const 
 
 void SparsityPattern::findPlaces(int group, std::span<const int> columns,
                                  std::span<const int> order, std::span<int> places) const {
+  // The element's columns are a few of the group's, spread over them, so a walk forward finds the
+  // next sooner than a search of all the rest would.
   const std::span<const int> own = this->columns(group);
-  auto from = own.begin();
+  std::size_t at = 0;
   for (const int k : order) {
-    from = std::lower_bound(from, own.end(), columns[k]);
-    places[k] =
-        from != own.end() && *from == columns[k] ? static_cast<int>(from - own.begin()) : -1;
+    while (at < own.size() && own[at] < columns[k]) ++at;
+    places[k] = at < own.size() && own[at] == columns[k] ? static_cast<int>(at) : -1;
   }
 }
 
