@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <oneapi/tbb/global_control.h>
-#include <oneapi/tbb/task_arena.h>
 
 #include "common/progress/progress.h"
 #include "common/python/pythonlock.h"
@@ -292,7 +291,7 @@ TEST(Assembly, CallsPropertiesWrittenInPythonFromEveryThreadEvenIfTheCallerHolds
   Entries expected = stiffnessOf(once);
   for (auto& [i, j, value] : expected) value *= 2;
   EXPECT_EQ(stiffnessOf(twice), expected);
-  if (tbb::this_task_arena::max_concurrency() > 1) {
+  if (tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) > 1) {
     EXPECT_GT(intOf(python("len(callers)")), 1);
   }
 }
