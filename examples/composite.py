@@ -12,7 +12,8 @@ annealed.
 Heat: T = 0 on x = 0 and T = 1 on x = 1, the other sides insulated. Elasticity: u = 0 on x = 0 and
 u = (1, 0, 0) on x = 1, the other sides free. For each, |u . K u| over all degrees of freedom is the
 effective conductance or stiffness of the cube along x. Both go to DIR/report.json, with the
-homogeneity index of the skeleton before and after its fitting and the seconds that each step took.
+homogeneity index and the number of elements of the skeleton before and after its fitting, and the
+seconds that each step took.
 Unless --no-pictures is given, four pictures go to DIR too: the particles' voxels, the fitted
 skeleton cut open, the temperature, and the stress along x on the stretched mesh.
 """
@@ -137,8 +138,8 @@ def fit(stages, seconds):
         (anneal, lambda deputy: [anneal.coreProcess(deputy) for sweep in range(3)]),
     ]
     start = time.time()
-    for modifier, sweeps in steps:
-        stage = applyModifier(stages[-1], modifier, sweeps)
+    for name, (modifier, sweeps) in zip(("refine", "snap", "anneal"), steps):
+        stage = seconds(name, applyModifier, stages[-1], modifier, sweeps)
         if stage is None:
             break
         stages.append(stage)
@@ -328,8 +329,9 @@ def run(slices, cells, out, adapt=True, pictures=True):
         sample.destroy()
 
 
-def analyse(image, sample, cells, adapt, pictures, seconds, out):
-    # 2. The materials: the dark voxels are the matrix, the light ones the inclusions.
+def assignMaterials(image, sample):
+    """The dark voxels are the matrix, the light ones the inclusions, which stay selected. The
+    voxels have their materials while the two that this gives are alive."""
     def isotropic(k, lame, shear):
         return [properties.isotropicConductivity("k", k),
                 properties.isotropicElasticity("c", properties.isotropicStiffness(lame + 2 * shear,
@@ -343,15 +345,23 @@ def analyse(image, sample, cells, adapt, pictures, seconds, out):
     sample.selection.select(light)
     matrix.assignToAllPixels(sample)
     inclusion.assignToPixels(sample, sample.selection.members())
+    return matrix, inclusion
+
+
+def makeSkeleton(sample, cells):
+    """cells^3 cubes of five tetrahedra each."""
+    made = cskeleton2.newCSkeleton(sample, (False, False, False))
+    made.createPointGrid(cells, cells, cells)
+    made.createTetra(cskeleton2.Arrangement("middling"), cells, cells, cells)
+    return made
+
+
+def analyse(image, sample, cells, adapt, pictures, seconds, out):
+    # 2. The materials: the dark voxels are the matrix, the light ones the inclusions.
+    materials = assignMaterials(image, sample)  # the voxels keep them while these live
 
     # 3. The skeleton: cells^3 cubes of five tetrahedra each.
-    def makeSkeleton():
-        made = cskeleton2.newCSkeleton(sample, (False, False, False))
-        made.createPointGrid(cells, cells, cells)
-        made.createTetra(cskeleton2.Arrangement("middling"), cells, cells, cells)
-        return made
-
-    stages = [SkeletonStage.start(seconds("skeleton", makeSkeleton))]
+    stages = [SkeletonStage.start(seconds("skeleton", makeSkeleton, sample, cells))]
     try:
         # 4. Unless told otherwise, the skeleton is fitted to the material.
         if adapt:
@@ -359,6 +369,7 @@ def analyse(image, sample, cells, adapt, pictures, seconds, out):
         skeleton = stages[-1].skeleton
         homogeneity = {"before": stages[0].skeleton.getHomogeneityIndex(),
                        "after": skeleton.getHomogeneityIndex()}
+        elements = {"before": stages[0].skeleton.nelements(), "after": skeleton.nelements()}
 
         # 5. The mesh, of quadratic tetrahedra. Each element takes the material that dominates
         # its voxels.
@@ -384,7 +395,7 @@ def analyse(image, sample, cells, adapt, pictures, seconds, out):
 
     # 9. The report.
     report = {"conductivity": conductivity, "stiffness": stiffness, "homogeneity": homogeneity,
-              "seconds": dict(seconds)}
+              "elements": elements, "seconds": dict(seconds)}
     path = os.path.join(out, "report.json")
     try:
         with open(path, "w") as written:
@@ -432,6 +443,8 @@ def main(arguments):
         print("%-13s %.10f" % (name, report[name]))
     print("homogeneity   %.6f before, %.6f after" % (report["homogeneity"]["before"],
                                                       report["homogeneity"]["after"]))
+    print("elements      %d before, %d after" % (report["elements"]["before"],
+                                                  report["elements"]["after"]))
     for step, spent in sorted(report["seconds"].items()):
         print("%-17s %8.3f s" % (step, spent))
     return 0
