@@ -37,9 +37,9 @@ bool isOutside(const CRectangularPrism& box, Planes planes) {
 }
 
 // The clipped volume of a solid that `bounds` holds. Only if some plane cuts through the bounds is
-// load(graph) called to fill in the solid's graph.
-template <class Load>
-double volumeInside(Planes planes, const CRectangularPrism& bounds, double wholeVolume, Load load) {
+// cut(graph, plane) called, to fill in the solid's graph cut by that first plane.
+template <class Cut>
+double volumeInside(Planes planes, const CRectangularPrism& bounds, double wholeVolume, Cut cut) {
   if (isOutside(bounds, planes)) return 0;
   const auto cuts = [&](auto& plane) { return !(leastDistance(bounds, plane.reversed()) >= 0); };
   auto plane = std::ranges::find_if(planes, cuts);
@@ -47,8 +47,9 @@ double volumeInside(Planes planes, const CRectangularPrism& bounds, double whole
 
   thread_local VSBGraph reused;
   VSBGraph& graph = reused;
-  load(graph);
-  for (; plane != planes.end(); plane = std::find_if(plane + 1, planes.end(), cuts)) {
+  cut(graph, *plane);
+  for (plane = std::find_if(plane + 1, planes.end(), cuts); plane != planes.end();
+       plane = std::find_if(plane + 1, planes.end(), cuts)) {
     graph.clipInPlace(*plane);
   }
   return graph.volume();
@@ -56,7 +57,9 @@ double volumeInside(Planes planes, const CRectangularPrism& bounds, double whole
 
 double volumeInside(Planes planes, const CategoryGraph& solid) {
   return volumeInside(planes, solid.graph.bounds(), solid.nVoxels,
-                      [&](VSBGraph& graph) { graph = solid.graph; });
+                      [&](VSBGraph& graph, const COrientedPlane& plane) {
+                        graph.assignClipped(solid.graph, plane);
+                      });
 }
 
 void loadBox(VSBGraph& graph, const CRectangularPrism& box) {
@@ -66,7 +69,10 @@ void loadBox(VSBGraph& graph, const CRectangularPrism& box) {
 
 double volumeInside(Planes planes, const ICRectangularPrism& voxels) {
   const CRectangularPrism box = boxOf(voxels);
-  return volumeInside(planes, box, box.volume(), [&](VSBGraph& graph) { loadBox(graph, box); });
+  return volumeInside(planes, box, box.volume(), [&](VSBGraph& graph, const COrientedPlane& plane) {
+    loadBox(graph, box);
+    graph.clipInPlace(plane);
+  });
 }
 
 }  // namespace

@@ -63,19 +63,28 @@ void VSBGraph::fitTo(const CRectangularPrism& box) {
 }
 
 void VSBGraph::clipInPlace(const COrientedPlane& plane) {
-  auto& [distances, newIndex, walked] = scratch;
-  const int firstCut = size(), nKept = getDistances(plane, distances);
+  auto& distances = scratch.distances;
+  const int nKept = getDistances(plane, distances);
   if (nKept == size()) return;
   if (nKept == 0) return nodes_.clear();
 
-  addCutNodes(distances);
-  connectClippedNodes(firstCut);
-  newIndex.assign(size(), stays);
-  for (int node = 0; node < firstCut; ++node) {
-    newIndex[node] = isKept(distances[node]) ? stays : goes;
+  thread_local VSBGraph cut;
+  cut.cutFrom(*this, distances);
+  std::swap(nodes_, cut.nodes_);
+}
+
+void VSBGraph::assignClipped(const VSBGraph& source, const COrientedPlane& plane) {
+  auto& distances = scratch.distances;
+  const int nKept = source.getDistances(plane, distances);
+  bounds_ = source.bounds_;
+  twoFoldNodes_ = source.twoFoldNodes_;
+  if (nKept == source.size()) {
+    nodes_ = source.nodes_;
+  } else if (nKept == 0) {
+    nodes_.clear();
+  } else {
+    cutFrom(source, distances);
   }
-  removeDegenerateFaces(firstCut, newIndex);
-  removeNodes(newIndex);
 }
 
 int VSBGraph::getDistances(const COrientedPlane& plane, std::vector<double>& distances) const {
@@ -85,18 +94,46 @@ int VSBGraph::getDistances(const COrientedPlane& plane, std::vector<double>& dis
   return static_cast<int>(std::ranges::count_if(distances, isKept));
 }
 
+// The kept nodes come first, in their order, and the cut nodes after them, in the order of their
+// kept nodes and slots: the nodes, and so the sums of volume(), are those of a clip of the whole
+// graph followed by the removal of the nodes that it does not keep.
+void VSBGraph::cutFrom(const VSBGraph& source, std::span<const double> distances) {
+  auto& newIndex = scratch.newIndex;
+  newIndex.resize(source.size());
+  copyKeptNodes(source, distances, newIndex);
+  const int firstCut = size();
+  addCutNodes(source, distances, newIndex);
+  connectClippedNodes(firstCut);
+  newIndex.assign(size(), stays);
+  if (removeDegenerateFaces(firstCut, newIndex)) removeNodes(newIndex);
+}
+
+// Their links to nodes that go are left empty, for addCutNodes to fill.
+void VSBGraph::copyKeptNodes(const VSBGraph& source, std::span<const double> distances,
+                             std::span<int> newIndex) {
+  int count = 0;
+  for (int node = 0; node < source.size(); ++node) {
+    newIndex[node] = isKept(distances[node]) ? count++ : goes;
+  }
+  nodes_.resize(count);
+  for (int node = 0; node < source.size(); ++node) {
+    if (newIndex[node] != goes) nodes_[newIndex[node]] = renumbered(source.nodes_[node], newIndex);
+  }
+}
+
 // Ends each edge that leaves the kept side at a new node on the plane, in that node's slot 0.
-void VSBGraph::addCutNodes(std::span<const double> distances) {
-  for (int node = 0; node < std::ssize(distances); ++node) {
+void VSBGraph::addCutNodes(const VSBGraph& source, std::span<const double> distances,
+                           std::span<const int> newIndex) {
+  for (int node = 0; node < source.size(); ++node) {
     if (!isKept(distances[node])) continue;
     for (int slot = 0; slot < 3; ++slot) {
-      const int far = neighbor({node, slot}).node();
+      const int far = source.neighbor({node, slot}).node();
       if (isKept(distances[far])) continue;
       // In this form a coordinate that both ends share comes out exactly.
-      const Coord3D from = nodes_[node].position, along = nodes_[far].position - from;
+      const Coord3D from = source.nodes_[node].position, along = source.nodes_[far].position - from;
       const double fraction = distances[node] / (distances[node] - distances[far]);
       nodes_.push_back({from + fraction * along, {}});
-      join({node, slot}, {size() - 1, 0});
+      join({newIndex[node], slot}, {size() - 1, 0});
     }
   }
 }
@@ -112,14 +149,17 @@ void VSBGraph::connectClippedNodes(int firstCut) {
 }
 
 // A new face with only two corners has no area, so the edges that lead to it become one.
-void VSBGraph::removeDegenerateFaces(int firstCut, std::span<int> newIndex) {
+bool VSBGraph::removeDegenerateFaces(int firstCut, std::span<int> newIndex) {
+  bool any = false;
   for (int cut = firstCut; cut < size(); ++cut) {
     const int other = neighbor({cut, 1}).node();
     if (other > cut && other == neighbor({cut, 2}).node()) {
       join(neighbor({cut, 0}), neighbor({other, 0}));
       newIndex[cut] = newIndex[other] = goes;
+      any = true;
     }
   }
+  return any;
 }
 
 VSBGraph VSBGraph::copyAndClip(const COrientedPlane& plane) const {

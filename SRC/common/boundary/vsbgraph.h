@@ -76,6 +76,9 @@ public:
   /// Keeps the nodes at a negative distance, in their order, and closes the cut with new nodes
   /// after them. A graph that is used again and again stops allocating.
   void clipInPlace(const COrientedPlane& plane);
+  /// Becomes a copy of `source` cut as clipInPlace cuts, the same nodes in the same order, but
+  /// copies only the nodes that it keeps. The bounds are the source's.
+  void assignClipped(const VSBGraph& source, const COrientedPlane& plane);
   /// The same cut of a copy. If the plane removes any node, the kept ones are numbered depth first.
   VSBGraph copyAndClip(const COrientedPlane& plane) const;
   /// The mean position of the nodes, if there are any.
@@ -107,9 +110,15 @@ public:
 private:
   /// Gives the number of nodes to keep.
   int getDistances(const COrientedPlane& plane, std::vector<double>& distances) const;
-  void addCutNodes(std::span<const double> distances);
+  /// Becomes the cut of the source, of whose nodes some but not all are kept.
+  void cutFrom(const VSBGraph& source, std::span<const double> distances);
+  void copyKeptNodes(const VSBGraph& source, std::span<const double> distances,
+                     std::span<int> newIndex);
+  void addCutNodes(const VSBGraph& source, std::span<const double> distances,
+                   std::span<const int> newIndex);
   void connectClippedNodes(int firstCut);
-  void removeDegenerateFaces(int firstCut, std::span<int> newIndex);
+  /// Gives whether it marked any.
+  bool removeDegenerateFaces(int firstCut, std::span<int> newIndex);
   void removeNodes(std::span<int> newIndex);
   void renumberDepthFirst(std::span<const double> distances);
 

@@ -21,6 +21,15 @@ VSBGraph cubesJoinedByTwoEdges() {
   return cubes;
 }
 
+// The same nodes, in the same order, with the same neighbours.
+void expectSameNodes(const VSBGraph& a, const VSBGraph& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (int i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a.nodes()[i].position, b.nodes()[i].position) << i;
+    EXPECT_EQ(a.nodes()[i].neighbors, b.nodes()[i].neighbors) << i;
+  }
+}
+
 TEST(VSBGraph, ClipsTheUnitCube) {
   const struct {
     COrientedPlane plane;
@@ -33,7 +42,10 @@ TEST(VSBGraph, ClipsTheUnitCube) {
   for (const auto& [plane, nNodes, volume] : cases) {
     VSBGraph cube = graphOfRow({1});
     const VSBGraph copy = cube.copyAndClip(plane);
+    VSBGraph assigned = graphOfRow({1, 1});  // what it held before does not matter
+    assigned.assignClipped(cube, plane);
     cube.clipInPlace(plane);
+    expectSameNodes(assigned, cube);
     for (const VSBGraph& clipped : {copy, cube}) {
       EXPECT_EQ(clipped.size(), nNodes) << plane;
       EXPECT_NEAR(clipped.volume(), volume, 1e-15) << plane;
@@ -43,8 +55,10 @@ TEST(VSBGraph, ClipsTheUnitCube) {
 }
 
 TEST(VSBGraph, DropsAFaceOfTwoCorners) {
-  VSBGraph graph = cubesJoinedByTwoEdges();
+  VSBGraph graph = cubesJoinedByTwoEdges(), assigned;
+  assigned.assignClipped(graph, {{1, 0, 0}, 1.5});
   graph.clipInPlace({{1, 0, 0}, 1.5});
+  expectSameNodes(assigned, graph);
   EXPECT_EQ(graph.size(), 8);
   EXPECT_TRUE(graph.checkEdges());
   EXPECT_DOUBLE_EQ(graph.volume(), 1);
