@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/progress/progressscope.h"
+#include "common/runtime/parallel.h"
 #include "common/runtime/random.h"
 #include "common/runtime/zemcerr.h"
 #include "common/runtime/zemerror.h"
@@ -122,11 +123,13 @@ public:
   ElementRefiner(const Refine& refine, const CSkeletonBase& old, CSkeleton& fresh)
       : refine_(refine), old_(old), fresh_(fresh) {}
 
-  void operator()(const MarkedElement& marked) {
+  /// `measured` is empty, or what measure() found for the element.
+  void operator()(const MarkedElement& marked, std::span<const HomogeneityData> measured) {
     CSkeletonElement& element = *marked.element;
     const unsigned edges = marked.edges;
     const refinement::RefinementRule& rule = refinement::ruleFor(edges);
     findNodes(marked);
+    measured_ = measured;
     // The children of a homogeneous element inherit its homogeneity instead of clipping their own.
     const bool homogeneous = element.homogeneity(old_) == 1.0;
     const int first = fresh_.nelements();
@@ -134,6 +137,29 @@ public:
         edges == 0 ? create(element, rule, rule.candidates[0], homogeneous, {})
                    : choose(element, rule, homogeneous);
     linkParts(element, made, fresh_.getElement(first).getUid());
+  }
+
+  /// The number of tetrahedra of the element's rule, if choosing its division will measure their
+  /// homogeneity; else 0. Reads only.
+  std::size_t toMeasure(const MarkedElement& marked, const CMicrostructure& microstructure) const {
+    const CSkeletonElement& element = *marked.element;
+    // Only an element whose own homogeneity is known, so that reading it changes nothing.
+    if (marked.edges == 0 || refine_.alpha_ == 0 || !element.homogeneityIsCurrent(microstructure) ||
+        element.homogeneityCache().data().homogeneity == 1.0) {
+      return 0;
+    }
+    return refinement::ruleFor(marked.edges).tets.size();
+  }
+
+  /// The homogeneity of each of the rule's tetrahedra that has no node inside, whose corners are
+  /// where they will be whatever is refined before. Several refiners may measure at once.
+  void measure(const MarkedElement& marked, const VoxelSetBoundaries& vsbs,
+               std::span<HomogeneityData> measured) {
+    findNodes(marked);
+    const refinement::RefinementRule& rule = refinement::ruleFor(marked.edges);
+    for (std::size_t t = 0; t < rule.tets.size(); ++t) {
+      if (!hasInterior(rule.tets[t])) measured[t] = c_homogeneity(vsbs, corners(rule.tets[t]));
+    }
   }
 
 private:
@@ -181,7 +207,7 @@ private:
       ++considered;
       double sum = 0;
       for (const int t : candidate.tets) {
-        sum += score(element, rule.tets[t], scores[t], homogeneous);
+        sum += score(element, rule, t, scores[t], homogeneous);
       }
       if (const double mean = sum / candidate.tets.size(); mean < bestEnergy) {
         bestEnergy = mean;
@@ -217,6 +243,10 @@ private:
     interior_ = sum / static_cast<double>(centre.size());
   }
 
+  static bool hasInterior(const refinement::TetRow& row) {
+    return std::ranges::find(row, refinement::interior) != row.end();
+  }
+
   tet::Corners corners(const refinement::TetRow& row) const {
     tet::Corners corners;
     for (int k = 0; k < 4; ++k) {
@@ -225,14 +255,17 @@ private:
     return corners;
   }
 
-  double score(const CSkeletonElement& element, const refinement::TetRow& row, Score& score,
-               bool homogeneous) {
+  double score(const CSkeletonElement& element, const refinement::RefinementRule& rule, int t,
+               Score& score, bool homogeneous) {
     if (score.scored) return score.energy;
+    const refinement::TetRow& row = rule.tets[t];
     const tet::Corners at = corners(row);
     score.energy = energyTotal(at, refine_.alpha_, [&] {
       if (homogeneous) return element.homogeneityCache().data();
       score.measured = true;
-      return score.homogeneity = c_homogeneity(fresh_.buildVSBs(), at);
+      return score.homogeneity = !measured_.empty() && !hasInterior(row)
+                                     ? measured_[t]
+                                     : c_homogeneity(fresh_.buildVSBs(), at);
     });
     score.scored = true;
     return score.energy;
@@ -293,6 +326,40 @@ private:
   CSkeleton& fresh_;
   std::array<CSkeletonNode*, refinement::nsymbols> nodes_{};
   Coord3D interior_{0, 0, 0};
+  std::span<const HomogeneityData> measured_;
+};
+
+// What ElementRefiner::measure finds for the elements of the order from some place on, all of it
+// before the first of them is refined.
+class Refine::Measured {
+public:
+  Measured(const Refine& refine, const CSkeletonBase& old, CSkeleton& fresh,
+           std::span<const MarkedElement> order, std::size_t from)
+      : from_(from), first_(order.size() - from + 1, 0) {
+    const ElementRefiner sizer(refine, old, fresh);
+    for (std::size_t i = from; i < order.size(); ++i) {
+      first_[i - from + 1] = first_[i - from] + sizer.toMeasure(order[i], old.getMicrostructure());
+    }
+    data_.resize(first_.back());
+    // As the refiner would, at its first measurement: from here on the boundaries only serve.
+    const VoxelSetBoundaries& vsbs = fresh.buildVSBs();
+    parallelRanges(order.size() - from, 16, [&](std::size_t begin, std::size_t end) {
+      ElementRefiner refiner(refine, old, fresh);
+      for (std::size_t i = begin; i < end; ++i) {
+        if (first_[i + 1] > first_[i]) refiner.measure(order[from + i], vsbs, of(from + i));
+      }
+    });
+  }
+
+  std::span<HomogeneityData> of(std::size_t place) {
+    return std::span(data_).subspan(first_[place - from_],
+                                    first_[place - from_ + 1] - first_[place - from_]);
+  }
+
+private:
+  std::size_t from_;
+  std::vector<std::size_t> first_;  // by place from `from_` on, and one beyond
+  std::vector<HomogeneityData> data_;
 };
 
 void Refine::refineInto(const CSkeletonBase& old, CSkeleton& fresh) {
@@ -304,6 +371,7 @@ void Refine::refineInto(const CSkeletonBase& old, CSkeleton& fresh) {
 
   ProgressScope progress("Refine", old.nelements(), "refining skeleton: {}");
   ElementRefiner refineElement(*this, old, fresh);
+  std::optional<Measured> measured;
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (progress.stopped()) {
       // Only a stop leaves new nodes that no element uses: those of the elements not refined.
@@ -311,7 +379,11 @@ void Refine::refineInto(const CSkeletonBase& old, CSkeleton& fresh) {
       fresh.cleanUp();
       return;
     }
-    refineElement(order[i]);
+    // The first measurement may build the new skeleton's boundaries, from the elements that it
+    // has by then, and so it comes where it would come without the others.
+    const bool measures = refineElement.toMeasure(order[i], old.getMicrostructure()) > 0;
+    if (measures && !measured) measured.emplace(*this, old, fresh, order, i);
+    refineElement(order[i], measures ? measured->of(i) : std::span<const HomogeneityData>());
     progress.report(i + 1);
   }
 }

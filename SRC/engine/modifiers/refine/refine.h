@@ -73,6 +73,7 @@ protected:
 
 private:
   class ElementRefiner;
+  class Measured;
 
   void refineInto(const CSkeletonBase& old, CSkeleton& fresh);
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/progress/progressscope.h"
+#include "common/runtime/parallel.h"
 #include "common/runtime/zemerror.h"
 
 namespace zem {
@@ -177,6 +178,19 @@ void markEach(const CSkeletonBase& skeleton, const RefinementCriterion* criterio
   markEach(skeleton, criterion, objects, test, marker, nothing);
 }
 
+/// Finds, on all cores, the homogeneity of the elements that markEach will test, for it to read.
+void findHomogeneities(const CSkeletonBase& skeleton, const RefinementCriterion* criterion) {
+  if (!criterion) return;
+  skeleton.buildVSBs();
+  const auto elements = skeleton.elements();
+  parallelFor(elements.size(), 64, [&](std::size_t i) {
+    const CSkeletonElement& element = *elements[i];
+    if (criterion->isGood(skeleton, element) && element.active(skeleton)) {
+      element.homogeneity(skeleton);
+    }
+  });
+}
+
 constexpr auto always = [](const auto&) { return true; };
 constexpr auto selected = [](const CSkeletonSelectable& object) { return object.isSelected(); };
 auto inGroup(const std::string& name) {
@@ -224,6 +238,7 @@ void CheckSingleElement::createSegmentMarks(const CSkeletonBase& skeleton,
 
 void CheckHomogeneity::createSegmentMarks(const CSkeletonBase& skeleton,
                                           const RefinementCriterion* criterion, short divisions) {
+  findHomogeneities(skeleton, criterion);
   const auto inhomogeneous = [&](const CSkeletonElement& e) {
     return e.homogeneity(skeleton) < threshold;
   };

@@ -50,7 +50,8 @@ struct SegmentKeyHash {
 class RefinementCriterion {
 public:
   virtual ~RefinementCriterion() = default;
-  /// Throws ErrUserError for an object of a kind that it does not judge.
+  /// Throws ErrUserError for an object of a kind that it does not judge. Several threads may ask
+  /// at once.
   virtual bool isGood(const CSkeletonBase& skeleton,
                       const CSkeletonMultiNodeSelectable& object) const = 0;
 };

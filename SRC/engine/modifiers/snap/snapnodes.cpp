@@ -155,6 +155,7 @@ int snapInOrder(CDeputySkeleton& deputy, const CSkelModCriterion& criterion,
 }  // namespace
 
 std::vector<CSkeletonElement*>& SnapNodeTargets::getElements(const CSkeletonBase& skeleton) {
+  if (judgesHomogeneity_) skeleton.findHomogeneities();
   elements_.clear();
   for (CSkeletonElement* element : skeleton.elements()) {
     if (isTarget(skeleton, *element)) elements_.push_back(element);

@@ -31,11 +31,14 @@ public:
   std::vector<CSkeletonElement*>& getElements(const CSkeletonBase& skeleton);
 
 protected:
-  SnapNodeTargets() = default;
+  /// Targets that judge by homogeneity have every element's found on all cores first.
+  explicit SnapNodeTargets(bool judgesHomogeneity = false)
+      : judgesHomogeneity_(judgesHomogeneity) {}
 
   virtual bool isTarget(const CSkeletonBase& skeleton, const CSkeletonElement& element) const = 0;
 
 private:
+  bool judgesHomogeneity_;
   std::vector<CSkeletonElement*> elements_;
 };
 
@@ -60,7 +63,7 @@ private:
 /// Those whose homogeneity is below the threshold.
 class SnapHeterogenous final : public SnapNodeTargets {
 public:
-  explicit SnapHeterogenous(double threshold) : threshold_(threshold) {}
+  explicit SnapHeterogenous(double threshold) : SnapNodeTargets(true), threshold_(threshold) {}
 
 private:
   bool isTarget(const CSkeletonBase& skeleton, const CSkeletonElement& element) const override {
