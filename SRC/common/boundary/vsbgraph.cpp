@@ -12,6 +12,7 @@ constexpr int stays = 0, goes = -1;
 struct Scratch {
   std::vector<double> distances;
   std::vector<int> newIndex;
+  std::vector<int> kept;  // the indices of the kept nodes, in order
   std::vector<std::array<bool, 3>> walked;
 };
 thread_local Scratch scratch;
@@ -69,7 +70,7 @@ void VSBGraph::clipInPlace(const COrientedPlane& plane) {
   if (nKept == 0) return nodes_.clear();
 
   thread_local VSBGraph cut;
-  cut.cutFrom(*this, distances);
+  cut.cutFrom(*this, distances, nKept);
   std::swap(nodes_, cut.nodes_);
 }
 
@@ -83,58 +84,60 @@ void VSBGraph::assignClipped(const VSBGraph& source, const COrientedPlane& plane
   } else if (nKept == 0) {
     nodes_.clear();
   } else {
-    cutFrom(source, distances);
+    cutFrom(source, distances, nKept);
   }
 }
 
+// In the same pass, each node's index among the kept ones, or `goes`, to scratch.newIndex, and the
+// kept ones to scratch.kept: what cutFrom needs, without another pass over the nodes that go.
 int VSBGraph::getDistances(const COrientedPlane& plane, std::vector<double>& distances) const {
+  auto& newIndex = scratch.newIndex;
+  auto& kept = scratch.kept;
   distances.resize(size());
-  std::ranges::transform(nodes_, distances.begin(),
-                         [plane](const VSBNode& node) { return plane.distance(node.position); });
-  return static_cast<int>(std::ranges::count_if(distances, isKept));
+  newIndex.resize(size());
+  kept.resize(size());
+  int count = 0;
+  for (int node = 0; node < size(); ++node) {
+    const double distance = plane.distance(nodes_[node].position);
+    const bool keep = isKept(distance);
+    distances[node] = distance;
+    newIndex[node] = keep ? count : goes;
+    kept[count] = node;
+    count += keep;
+  }
+  return count;
 }
 
 // The kept nodes come first, in their order, and the cut nodes after them, in the order of their
 // kept nodes and slots: the nodes, and so the sums of volume(), are those of a clip of the whole
 // graph followed by the removal of the nodes that it does not keep.
-void VSBGraph::cutFrom(const VSBGraph& source, std::span<const double> distances) {
+void VSBGraph::cutFrom(const VSBGraph& source, std::span<const double> distances, int nKept) {
   auto& newIndex = scratch.newIndex;
-  newIndex.resize(source.size());
-  copyKeptNodes(source, distances, newIndex);
-  const int firstCut = size();
-  addCutNodes(source, distances, newIndex);
-  connectClippedNodes(firstCut);
+  const auto& kept = scratch.kept;
+  nodes_.resize(nKept);
+  for (int index = 0; index < nKept; ++index) {
+    const int node = kept[index];
+    VSBNode copy = renumbered(source.nodes_[node], newIndex);
+    addCutNodes(source, distances, node, copy, index);
+    nodes_[index] = copy;
+  }
+  connectClippedNodes(nKept);
   newIndex.assign(size(), stays);
-  if (removeDegenerateFaces(firstCut, newIndex)) removeNodes(newIndex);
+  if (removeDegenerateFaces(nKept, newIndex)) removeNodes(newIndex);
 }
 
-// Their links to nodes that go are left empty, for addCutNodes to fill.
-void VSBGraph::copyKeptNodes(const VSBGraph& source, std::span<const double> distances,
-                             std::span<int> newIndex) {
-  int count = 0;
-  for (int node = 0; node < source.size(); ++node) {
-    newIndex[node] = isKept(distances[node]) ? count++ : goes;
-  }
-  nodes_.resize(count);
-  for (int node = 0; node < source.size(); ++node) {
-    if (newIndex[node] != goes) nodes_[newIndex[node]] = renumbered(source.nodes_[node], newIndex);
-  }
-}
-
-// Ends each edge that leaves the kept side at a new node on the plane, in that node's slot 0.
-void VSBGraph::addCutNodes(const VSBGraph& source, std::span<const double> distances,
-                           std::span<const int> newIndex) {
-  for (int node = 0; node < source.size(); ++node) {
-    if (!isKept(distances[node])) continue;
-    for (int slot = 0; slot < 3; ++slot) {
-      const int far = source.neighbor({node, slot}).node();
-      if (isKept(distances[far])) continue;
-      // In this form a coordinate that both ends share comes out exactly.
-      const Coord3D from = source.nodes_[node].position, along = source.nodes_[far].position - from;
-      const double fraction = distances[node] / (distances[node] - distances[far]);
-      nodes_.push_back({from + fraction * along, {}});
-      join({newIndex[node], slot}, {size() - 1, 0});
-    }
+// Ends each edge from the kept node that leaves the kept side at a new node on the plane, in that
+// node's slot 0. `copy` is the node's copy, which will be node `index`.
+void VSBGraph::addCutNodes(const VSBGraph& source, std::span<const double> distances, int node,
+                           VSBNode& copy, int index) {
+  for (int slot = 0; slot < 3; ++slot) {
+    const int far = source.neighbor({node, slot}).node();
+    if (isKept(distances[far])) continue;
+    // In this form a coordinate that both ends share comes out exactly.
+    const Coord3D from = source.nodes_[node].position, along = source.nodes_[far].position - from;
+    const double fraction = distances[node] / (distances[node] - distances[far]);
+    copy.neighbors[slot] = {size(), 0};
+    nodes_.push_back({from + fraction * along, {VSBSlot(index, slot), {}, {}}});
   }
 }
 

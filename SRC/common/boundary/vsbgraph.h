@@ -110,12 +110,11 @@ public:
 private:
   /// Gives the number of nodes to keep.
   int getDistances(const COrientedPlane& plane, std::vector<double>& distances) const;
-  /// Becomes the cut of the source, of whose nodes some but not all are kept.
-  void cutFrom(const VSBGraph& source, std::span<const double> distances);
-  void copyKeptNodes(const VSBGraph& source, std::span<const double> distances,
-                     std::span<int> newIndex);
-  void addCutNodes(const VSBGraph& source, std::span<const double> distances,
-                   std::span<const int> newIndex);
+  /// Becomes the cut of the source, of whose nodes some but not all are kept, by the plane that
+  /// getDistances last measured the source with on this thread.
+  void cutFrom(const VSBGraph& source, std::span<const double> distances, int nKept);
+  void addCutNodes(const VSBGraph& source, std::span<const double> distances, int node,
+                   VSBNode& copy, int index);
   void connectClippedNodes(int firstCut);
   /// Gives whether it marked any.
   bool removeDegenerateFaces(int firstCut, std::span<int> newIndex);

@@ -2,12 +2,59 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
+#include <tuple>
+#include <vector>
 
 #include "common/boundary/voxelsetboundaries.h"
 #include "common/voxels/cmicrostructure.h"
 #include "engine/skeleton/cskeletonbase.h"
 
 namespace zem {
+namespace {
+
+/// The boundaries that some skeleton holds, by microstructure and bin size: skeletons of one
+/// microstructure that ask for the same bins, such as the stages of a fitting, share them instead
+/// of each holding a copy. The same voxels and bins give the same boundaries.
+class Registry {
+public:
+  /// Those that a skeleton holds for these voxels as they are now, or new ones; and when they were
+  /// built.
+  std::pair<std::shared_ptr<const VoxelSetBoundaries>, TimeStamp> get(
+      const CMicrostructure& microstructure, const ICoord3D& binSize) {
+    const std::lock_guard lock(lock_);
+    std::erase_if(entries_, [](const Entry& entry) { return entry.boundaries.expired(); });
+    for (const Entry& entry : entries_) {
+      // A microstructure made later at the same address has a later stamp than this entry.
+      if (entry.microstructure == &microstructure && entry.binSize == binSize &&
+          entry.built > microstructure.getTimeStamp()) {
+        if (auto boundaries = entry.boundaries.lock()) return {std::move(boundaries), entry.built};
+      }
+    }
+    auto boundaries = std::make_shared<const VoxelSetBoundaries>(
+        VSBBins(microstructure.sizeInPixels(), binSize), microstructure.sizeOfPixels(),
+        microstructure.getCategoryMap().values());
+    TimeStamp built;
+    ++built;
+    entries_.push_back({&microstructure, binSize, built, boundaries});
+    return {std::move(boundaries), built};
+  }
+
+private:
+  struct Entry {
+    const CMicrostructure* microstructure;
+    ICoord3D binSize;
+    TimeStamp built;
+    std::weak_ptr<const VoxelSetBoundaries> boundaries;
+  };
+
+  std::mutex lock_;
+  std::vector<Entry> entries_;
+};
+
+Registry registry;
+
+}  // namespace
 
 ICoord3D getDefaultVSBbinSize(const CSkeletonBase& skeleton) {
   Coord3D extents;
@@ -28,11 +75,8 @@ const VoxelSetBoundaries& VSBCache::get(const CSkeletonBase& owner) {
 
   const ICoord3D binSize = owner.nelements() > 0 ? getDefaultVSBbinSize(owner) : defaultBinSize_;
   if (!current || binSize != binSize_) {
-    boundaries_ = std::make_shared<VoxelSetBoundaries>(
-        VSBBins(microstructure.sizeInPixels(), binSize), microstructure.sizeOfPixels(),
-        microstructure.getCategoryMap().values());
+    std::tie(boundaries_, built_) = registry.get(microstructure, binSize);
     binSize_ = binSize;
-    ++built_;
   }
   ++checked_;
   return *boundaries_;

@@ -109,8 +109,9 @@ TEST_F(SplitCube, BoundariesAreSharedUntilTheVoxelsOrTheBinSizeChange) {
   deputy->incrementTimestamp();
   EXPECT_EQ(&deputy->buildVSBs(), built);
   EXPECT_EQ(&copy->buildVSBs(), built);
+  // Cleared, they are found again where another skeleton of the same voxels and bins holds them.
   copy->clearVSBs();
-  EXPECT_NE(&copy->buildVSBs(), built);
+  EXPECT_EQ(&copy->buildVSBs(), built);
 
   const auto finer = skeleton->nodeOnlyCopy();
   const int centre = finer->addNode(awkwardBox / 4).getIndex();
