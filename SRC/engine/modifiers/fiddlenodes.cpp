@@ -80,6 +80,8 @@ void FiddleNodes::coreProcess(CDeputySkeleton& deputy) {
     if (nodes[i]->nElements() > 0) ++(tryMove(deputy, *nodes[i]) ? nok_ : nbad_);
     progress.report(i);
   }
+  // Each report counts the nodes before the one just tried, and the last shows the sweep done.
+  if (!progress.stopped()) progress.report(nodes.size());
 }
 
 bool FiddleNodes::tryMove(CDeputySkeleton& deputy, CSkeletonNode& node) {

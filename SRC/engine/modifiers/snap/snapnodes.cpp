@@ -65,6 +65,8 @@ std::vector<NodeSnapper> examine(const CSkeletonBase& skeleton,
     }
     progress.report(element->getIndex() + 1);
   }
+  // Homogeneous elements report nothing, so the last report may fall short of the whole.
+  progress.report(skeleton.nelements());
   return snappers;
 }
 
