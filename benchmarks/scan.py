@@ -8,8 +8,9 @@ For each checkout, this one and the baseline's if one is given (a built checkout
 whose scripts/python runs its own build), each run is a fresh process, and the figures are the
 medians of --repeat runs, the sides taking turns:
 
-- the example on each size, with --cells 16, the skeleton fitted and the pictures drawn: each
-  stage's seconds, the element counts, the homogeneity and the peak resident memory;
+- the example on each size, with --cells 16 and the skeleton fitted, without its pictures (the
+  voxels' picture alone would need some 170 bytes a voxel): each stage's seconds, the element
+  counts, the homogeneity and the peak resident memory;
 - the fitting alone at 256^3 on one core (taskset) and on --threads cores. Each run writes the
   fitted skeleton to the last digit, and the files of all runs must be the same.
 
@@ -36,7 +37,7 @@ import tiffpages  # noqa: E402
 SCAN = os.path.join(ROOT, "examples", "data", "electrode.tiff")
 CELLS = 16
 STAGES = ("refine", "snap", "anneal", "adapt", "mesh", "heat_assembly", "heat_solve",
-          "elastic_assembly", "elastic_solve", "pictures")
+          "elastic_assembly", "elastic_solve")
 
 
 def run(command, cpus=None):
@@ -65,11 +66,8 @@ class Side(object):
 
     def example(self, size, slices):
         out = os.path.join(self.work, "%s-%d" % (self.name, size))
-        command = [self.python, os.path.join(ROOT, "examples", "composite.py"), slices,
-                   "--cells", str(CELLS), "--out", out]
-        if not os.environ.get("DISPLAY"):
-            command = [os.path.join(ROOT, "scripts", "with-display")] + command
-        seconds, peak, _ = run(command)
+        seconds, peak, _ = run([self.python, os.path.join(ROOT, "examples", "composite.py"), slices,
+                                "--cells", str(CELLS), "--no-pictures", "--out", out])
         with open(os.path.join(out, "report.json")) as written:
             report = json.load(written)
         prefix = "%d^3 " % size
