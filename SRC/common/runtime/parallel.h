@@ -8,10 +8,16 @@
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "common/runtime/cancellation.h"
 
 namespace zem {
+
+/// The arena of every thread's loops. Without it each thread would get an arena of its own, which
+/// ends with the thread; the application runs each operation on a new thread, and the memory of so
+/// many arenas would end up spread over the allocators' caches of TBB's threads.
+tbb::task_arena& loopArena();
 
 /// Calls body(begin, end) for disjoint ranges that cover [0, count). A range of up to `grain` items
 /// is not split further, so a short loop stays on the calling thread.
@@ -23,7 +29,9 @@ void parallelRanges(std::size_t count, std::size_t grain, const Body& body) {
   if (count <= grain) return body(std::size_t{0}, count);
   const NoCancellation noCancellation;
   using Range = tbb::blocked_range<std::size_t>;
-  tbb::parallel_for(Range(0, count, grain), [&](const Range& r) { body(r.begin(), r.end()); });
+  loopArena().execute([&] {
+    tbb::parallel_for(Range(0, count, grain), [&](const Range& r) { body(r.begin(), r.end()); });
+  });
 }
 
 /// Calls body(i) for each i in [0, count), on the terms of parallelRanges.
