@@ -19,9 +19,6 @@ ZEM_MODULE(threadstate_mod, m) {
   m.def("cancelThread", cancelThread);
   m.def("testcancel", testcancel);
   m.def("getProgress", getProgress, returns<Face>);
-  // For the application's drivers, which spend a stop as their operation ends. The name keeps it
-  // out of the module's table.
-  m.def("__resumeProgress", [](ZEMThreadState& state) { state.resumeProgress(); });
 
   m.type<ZEMThreadID>()
       .init<>()

@@ -55,8 +55,7 @@ public:
 
   /// Stops every progress of the thread.
   void stop() { state_.impedeProgress(); }
-  /// Stops this progress alone. The flag stays set after finish(), for the caller to see, until
-  /// the thread's state resumes its progresses.
+  /// Stops this progress alone. The flag is never cleared.
   void stop1() { stopped_ = true; }
   bool stopped() const { return stopped_; }
 
@@ -83,7 +82,6 @@ protected:
 
 private:
   friend class ProgressGuard;
-  friend class ZEMThreadState;
   friend void deleteProgress(const Progress* progress);
   enum class Phase { fresh, started, finished };
 

@@ -69,11 +69,6 @@ void ZEMThreadState::impedeProgress() {
   for (const auto& progress : progresses_) progress->stop1();
 }
 
-void ZEMThreadState::resumeProgress() {
-  const KeyHolder key(progressLock_);
-  for (const auto& progress : progresses_) progress->stopped_ = false;
-}
-
 void ZEMThreadState::deleteProgress(const Progress& progress) {
   std::shared_ptr<Progress> dying;  // dies after the key, for its destructor calls the bar hook
   const KeyHolder key(progressLock_);

@@ -56,9 +56,6 @@ public:
   std::vector<std::string> getProgressNames() const;
   /// Stops every progress that the thread has now.
   void impedeProgress();
-  /// Takes the stops back, once the work that they were meant for is over, so that the thread's
-  /// next operation runs.
-  void resumeProgress();
   /// Gives the progress up. It is destroyed as soon as no operation is reporting to it.
   void deleteProgress(const Progress& progress);
 

@@ -1,30 +1,137 @@
-"""One operation of the application on this thread, which the user may stop.
+"""The operations that the user may stop, each on a worker thread of its own.
 
-    with stopping.operation():
-        result = modifier.apply(skeleton)
-        if stopping.stopped():
-            ...
+    result = stopping.run(modifier.apply, skeleton)
+    if stopping.stopped():  # on the worker, inside the operation
+        ...
 
-A stop holds for the rest of the operation that it came during, so that every later step ends at
-once and the driver can tell afterwards that the work was stopped. When the operation ends, the
-stop is spent: the thread's next operation runs.
+A stopped progress stays stopped for the life of its thread's state, so that every later step of
+the operation ends at once and the operation can tell afterwards that it was stopped. Each
+operation therefore gets a worker with a state of its own, which ends with it: the caller's next
+operation starts afresh. The caller waits with the interpreter lock let go, so that the Python code
+which the operation calls back into runs meanwhile.
+
+Ctrl-C while the main thread waits stops the operation, waits for it to end, and then goes to the
+handler that was there before, which raises KeyboardInterrupt unless the program installed another.
 """
 from __future__ import absolute_import
 
 import contextlib
+import errno
+import os
+import select
+import signal
+import sys
+import threading
+import time
 
 from radare.SWIG.common import threadstate, threadstate_mod
 
+# Seconds between two looks at the interpreter's signals while the caller waits, which is also how
+# often a stopped operation's new progresses are stopped too. A signal may reach any thread, and
+# only the main thread acts on it, when it next runs Python code.
+_SIGNAL_POLL = 0.05
 
-@contextlib.contextmanager
-def operation():
-    try:
-        yield
-    finally:
-        threadstate_mod.__resumeProgress(threadstate.findThreadState())
+
+def run(work, *arguments):
+    """What work(*arguments) returns, computed on a worker; its exception, if it raises one."""
+    with _interruptsHeld() as interrupts:
+        operation = _Operation(work, arguments)
+        operation.wait(interrupts)
+        operation.close()
+    return operation.outcome()
 
 
 def stopped():
     """Whether the user has stopped some progress of this thread."""
     state = threadstate.findThreadState()
-    return any(state.findProgress(name).stopped() for name in state.getProgressNames())
+    return state is not None and any(state.findProgress(name).stopped()
+                                     for name in state.getProgressNames())
+
+
+@contextlib.contextmanager
+def _interruptsHeld():
+    """The frames of the Ctrl-Cs that come meanwhile, which go to the earlier handler at the end.
+
+    An interrupt that raised at once could leave the worker running, or never started. Only the
+    main thread has signals, and only a handler in Python is held back: an ignored or fatal Ctrl-C
+    stays so.
+    """
+    interrupts = []
+    onMain = isinstance(threading.current_thread(), threading._MainThread)
+    previous = signal.getsignal(signal.SIGINT) if onMain else None
+    if not callable(previous):
+        yield interrupts
+        return
+    signal.signal(signal.SIGINT, lambda number, frame: interrupts.append(frame))
+    try:
+        yield interrupts
+    finally:
+        signal.signal(signal.SIGINT, previous)
+    if interrupts:
+        previous(signal.SIGINT, interrupts[0])
+
+
+class _Operation(threading.Thread):
+    def __init__(self, work, arguments):
+        threading.Thread.__init__(self, name="operation %s" % getattr(work, "__name__", "?"))
+        # A worker that someone cancels never tells Python that it has ended, and must not keep the
+        # process from exiting.
+        self.daemon = True
+        self._work, self._arguments = work, arguments
+        self._state = self._result = self._failure = self._task = None
+        # The worker writes to one end and closes it when the work is done; the caller closes the
+        # other once the worker has ended.
+        self._ended, self._ending = os.pipe()
+        self.start()
+
+    def run(self):
+        try:
+            self._task = "/proc/" + os.readlink("/proc/thread-self")
+            self._state = threadstate.ZEMThreadState()
+            self._result = self._work(*self._arguments)
+        except BaseException:
+            self._failure = sys.exc_info()
+        finally:
+            os.write(self._ending, b"!")
+            os.close(self._ending)
+
+    def wait(self, interrupts):
+        """Returns once the thread is gone; stops the work while `interrupts` is not empty."""
+        while True:
+            if interrupts:
+                self._stopProgresses()
+            if self._hasEnded(_SIGNAL_POLL):
+                break
+        self.join()  # which is only Python's own clearing up by now
+        # The C library hands a thread's memory arena to the next thread only once the thread is
+        # gone, just after it leaves Python. A next operation that came sooner would take a new
+        # arena, and the memory of each would be spread wider than it need be.
+        while self._task is not None and os.path.exists(self._task):
+            time.sleep(1e-4)
+
+    def _hasEnded(self, timeout):
+        try:
+            return bool(select.select([self._ended], [], [], timeout)[0])
+        except select.error as error:
+            if error.args[0] == errno.EINTR:  # a handled signal
+                return False
+            raise
+
+    def _stopProgresses(self):
+        # Stops the progresses that the work has so far; it may make more, which the next look
+        # stops. The state lives until close().
+        if self._state is not None:
+            self._state.impedeProgress()
+
+    def outcome(self):
+        if self._failure is not None:
+            raise self._failure[0], self._failure[1], self._failure[2]
+        return self._result
+
+    def close(self):
+        """Frees the worker's state, with its progresses. The worker has ended."""
+        state, self._state = self._state, None
+        if state is not None:
+            state.thisown = 0
+            threadstate_mod.delete_ZEMThreadState(state)
+        os.close(self._ended)

@@ -60,15 +60,13 @@ def applyModifier(stage, modifier, iterate=None):
     modifier that iterates. If anything fails or is stopped, the result is destroyed, and the old
     skeleton is active again.
     """
-    with stopping.operation():
-        return _settle(stage, modifier.apply(stage.skeleton), modifier, iterate)
+    return stopping.run(lambda: _settle(stage, modifier.apply(stage.skeleton), modifier, iterate))
 
 
 def rationalize(stage, change):
     """The stage of a complete copy of the stage's skeleton, after change(copy) has changed it in
     place, as a rationalizer does; None if it was stopped."""
-    with stopping.operation():
-        return _settle(stage, stage.skeleton.completeCopy(), None, change)
+    return stopping.run(lambda: _settle(stage, stage.skeleton.completeCopy(), None, change))
 
 
 def _settle(stage, result, modifier, iterate):

@@ -1,7 +1,7 @@
 """The modifier framework and node fiddling as the modules show them, and the driver that applies
 a modifier and carries boundaries, groups, selections and pins over."""
 import zemtest
-from radare.SWIG.common import progress, threadstate
+from radare.SWIG.common import progress, threadstate, zemerror
 from radare.SWIG.engine import cfiddlenodes, cskeleton2, cskeletonface, cskeletonmodifier
 from radare.SWIG.engine import cskeletonmodifier_mod
 from radare.common.microstructure import Microstructure
@@ -169,11 +169,12 @@ class ModifiersTest(zemtest.TestCase):
         self.assertEqual(anneal.getNok() + anneal.getNbad(), 0)
         self.assertEqual(self.skeleton.nDeputies(), 0)
 
-        # The stop was spent with its operation: the next one on this thread runs to its end.
+        # The stopped progresses were those of the operation's own worker, which has ended: the
+        # caller's next operation runs to its end.
         moved = applyModifier(stage, anneal, anneal.coreProcess)
         self.addCleanup(moved.skeleton.destroy)
         self.assertGreater(anneal.getNok() + anneal.getNbad(), 0)
-        self.assertFalse(progress.findProgress("Moving nodes").stopped())
+        self.assertRaises(zemerror.ErrNoProgress, progress.findProgress, "Moving nodes")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
 """Each long operation, stopped by its first report on a worker that takes locks, leaves the process
-usable, and the same operation then runs to its end on the same thread."""
+usable, and the same operation then runs to its end."""
 import zemtest
 from radare.SWIG.common import lock, progress, threadstate, zemerror
 from radare.SWIG.engine import (cfiddlenodes, crationalizers, crefine, crefinementcriterion,
@@ -46,9 +46,9 @@ class Stopping(zemtest.TestCase):
         return skeleton
 
     def stoppedThenWhole(self, name, work):
-        """What work() gives on a worker, first with the progress of that name stopped at its
-        first report, then, once the operation's stop is spent, by itself. An error stands as the
-        name of its class."""
+        """What work() gives on a worker that takes locks, first as an operation of its own with
+        the progress of that name stopped at its first report, then by itself. An error stands as
+        the name of its class."""
         def stopThere(id):
             announced = progress.findProgressByID(id)
             if announced.name() == name:
@@ -65,8 +65,7 @@ class Stopping(zemtest.TestCase):
             lock.enableLocks()  # which the main thread, waiting meanwhile, may not take
             try:
                 switchboard.subscribe("new progress", stopThere)
-                with stopping.operation():  # as the drivers run theirs
-                    outcomes.append(outcome())
+                outcomes.append(stopping.run(outcome))  # as the drivers run theirs
                 left.append((self.skeleton.nDeputies(), positions(self.skeleton)))
                 outcomes.append(outcome())
             finally:

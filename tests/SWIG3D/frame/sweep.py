@@ -14,6 +14,7 @@ import sys
 
 import zemtest
 from radare import shadow
+from radare.SWIG.common import threadstate
 from radare.common import stopping
 from radare.common.color import RGBColor
 from radare.common.primitives import Point, iPoint
@@ -130,7 +131,7 @@ class Live(object):
     def _byHand(self, skeleton, mesh):
         """Objects of the classes that no function of a live argument makes."""
         from radare.engine import outputs, problem
-        from radare.SWIG.common import progress, threadstate
+        from radare.SWIG.common import progress
         from radare.SWIG.engine import (cskeletonface, edge, edgeset, elementshape, masterelement,
                                         pypropertywrapper, sparsemat)
 
@@ -144,7 +145,8 @@ class Live(object):
         matrix.insert(0, 0, 1.0)
         matrix.insert(1, 1, 1.0)  # so that a factorisation of it succeeds
         matrix.consolidate()
-        # The calls that stop a progress stop the thread's others too, which Caller resumes.
+        # A call that stops one of these stops the thread's others too, and Caller then gives the
+        # thread a new state.
         made = [threadstate.getProgress("sweep " + kind, getattr(progress, kind))
                 for kind in ("DEFINITE", "LOGDEFINITE", "INDEFINITE")]
         made += [elementshape.getShape("Tetrahedron"), line, triangle,
@@ -249,12 +251,15 @@ class Caller(object):
             return False
         sys.stderr.write("#%d %s%r\n" % (number, name, tuple(arguments)))
         try:
-            with stopping.operation():  # a swept stop() would stop every later call
-                function(*arguments)
+            function(*arguments)
         except (SystemError, SyntaxError):
             raise
         except Exception as error:
             return error
+        finally:
+            # A stop holds for the life of the thread's state, and would cut every later call short.
+            if stopping.stopped():
+                threadstate.initThreadState()
         return None
 
 
@@ -325,7 +330,6 @@ class OneModule(zemtest.TestCase):
     if argv[2] is 1, ending by SIGALRM after argv[3] seconds, from the call numbered argv[4]."""
 
     def runTest(self):
-        from radare.SWIG.common import threadstate
         if not SANITIZED:  # The sanitizer reserves terabytes, and has a limit of its own.
             resource.setrlimit(resource.RLIMIT_AS, (MEMORY, MEMORY))
         signal.alarm(int(sys.argv[3]))

@@ -94,7 +94,7 @@ TEST(ProgressScope, CountsTheItemsOfAParallelLoop) {
   EXPECT_EQ(findProgress("parallel").message(), "100000/100000");
 }
 
-TEST(ProgressScope, IsReadAndStoppedFromAnotherThreadUntilTheThreadResumes) {
+TEST(ProgressScope, IsReadAndStoppedFromAnotherThreadForGood) {
   std::promise<std::shared_ptr<Progress>> running;
   Worker worker([&] {
     const auto sibling = getProgress("sibling", INDEFINITE);
@@ -109,9 +109,10 @@ TEST(ProgressScope, IsReadAndStoppedFromAnotherThreadUntilTheThreadResumes) {
     EXPECT_THROW(loop(), ErrInterrupted);
     EXPECT_TRUE(sibling->stopped());
     EXPECT_TRUE(ProgressScope("endless", 1).stopped());
-    findThreadState()->resumeProgress();
-    EXPECT_FALSE(sibling->stopped());
-    EXPECT_FALSE(ProgressScope("endless", 1).stopped());
+    // Finished, and asked for again by name, it is still stopped.
+    EXPECT_TRUE(findProgress("endless").finished());
+    EXPECT_TRUE(getProgress("endless", DEFINITE)->stopped());
+    EXPECT_TRUE(getProgress("sibling", DEFINITE)->stopped());
   });
   const auto progress = running.get_future().get();
   for (int seen = 0; seen < 1000;) seen += progress->message().starts_with("1/1 items");

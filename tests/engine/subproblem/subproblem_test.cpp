@@ -323,13 +323,15 @@ TEST(Assembly, AStoppedParallelAssemblyLeavesASystemThatAssemblesWhole) {
     stopper.require_field(cube.temperature);
     matrix.material.registerFlux(stopper, cube.heatFlux);
     Analysis heat = cube.stretched({cube.temperature, cube.heatEquation});
-    const std::shared_ptr progress = getProgress("Building linear system", DEFINITE);
 
     EXPECT_THROW(heat.assemble(), ErrInterrupted);
     EXPECT_LT(stopper.begun_, total);
-    mine.resumeProgress();
-    heat.assemble();
-    EXPECT_EQ(progress->message(), concat(total, '/', total, " elements"));
+    // The stop holds for this thread's state, so the next assembly runs on a thread of its own.
+    Worker([&] {
+      heat.assemble();
+      EXPECT_EQ(findProgress("Building linear system").message(),
+                concat(total, '/', total, " elements"));
+    }).join();
     EXPECT_EQ(stiffnessOf(heat), stiffnessOf(expected));
   });
 }

@@ -1,0 +1,76 @@
+"""A stoppable operation runs on a worker of its own, which its caller waits for."""
+import os
+import signal
+
+import zemtest
+from radare.SWIG.common import cdebug, progress, threadstate, zemerror
+from radare.common import stopping, switchboard
+
+
+def spin(n=10**9):
+    """Reports n times or until it is stopped; its last message, and whether it was stopped."""
+    cdebug.spinCycle(n)
+    return progress.findProgress("SpinCycle").message(), stopping.stopped()
+
+
+class Operations(zemtest.TestCase):
+    def setUp(self):
+        self.states = threadstate.nThreadStates()
+
+    def tearDown(self):
+        self.assertEqual(threadstate.nThreadStates(), self.states)  # each worker's state is freed
+
+    def once(self, subscriber):
+        """Subscribes to the next "new progress" alone."""
+        def first(id):
+            switchboard.unsubscribe("new progress", first)
+            subscriber(id)
+
+        switchboard.subscribe("new progress", first)
+        self.addCleanup(lambda: first in switchboard._subscribers["new progress"] and
+                        switchboard.unsubscribe("new progress", first))
+
+    def test_the_result_or_the_error_reaches_the_caller(self):
+        announced = []
+
+        def work(n):
+            cdebug.spinCycle(n)  # whose announcement calls the subscriber, in Python, meanwhile
+            return threadstate.findThreadNumber(), threadstate.mainthread_query(), announced
+
+        self.once(lambda id: announced.append(progress.findProgressByID(id).name()))
+        number, main, seen = stopping.run(work, 3)
+        self.assertGreater(number, threadstate.findThreadNumber())
+        self.assertEqual((main, seen), (0, ["SpinCycle"]))
+
+        def fail(error):
+            raise error
+
+        for error, text in [(zemerror.ErrSetupError("no material"), "no material"),
+                            (KeyError("node"), "'node'")]:
+            with self.assertRaisesText(type(error), text):
+                stopping.run(fail, error)
+        # One that the libraries raise on the worker.
+        with self.assertRaisesText(zemerror.ErrProgrammingError, "Unknown Progress type"):
+            stopping.run(threadstate.getProgress, "unknown", 3)
+
+    def test_a_stop_ends_its_operation_alone(self):
+        self.once(lambda id: progress.findProgressByID(id).stop())
+        self.assertEqual(stopping.run(spin), ("0/1000000000", True))
+        self.assertEqual(stopping.run(spin, 1000), ("999/1000", False))
+        self.assertEqual(spin(1000), ("999/1000", False))  # on the caller's thread, which no stop reached
+
+    def test_ctrl_c_stops_the_operation_and_is_raised_once_it_has_ended(self):
+        self.addCleanup(signal.signal, signal.SIGINT, signal.getsignal(signal.SIGINT))
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+        ended = []
+        # The signal is sent from the worker, and may reach any thread.
+        self.once(lambda id: os.kill(os.getpid(), signal.SIGINT))
+        with self.assertRaises(KeyboardInterrupt):
+            stopping.run(lambda: ended.append(spin()))
+        self.assertEqual(len(ended), 1)  # the operation ended before the caller was interrupted
+        self.assertTrue(ended[0][1])
+        self.assertIs(signal.getsignal(signal.SIGINT), signal.default_int_handler)
+
+
+if __name__ == "__main__":
+    zemtest.main()
