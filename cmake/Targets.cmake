@@ -85,6 +85,15 @@ function(zem_python_tests)
   endforeach()
 endfunction()
 
+# zem_thread_sanitizer_options(TEST OPTION...): ThreadSanitizer options of that test alone, added to
+# those of the preset, when the build is instrumented with it.
+function(zem_thread_sanitizer_options test)
+  if(ZEM3D_SANITIZE_THREAD)
+    list(TRANSFORM ARGN PREPEND "TSAN_OPTIONS=string_append::")
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT_MODIFICATION "${ARGN}")
+  endif()
+endfunction()
+
 # zem_benchmark(NAME LIBRARY): the Google Benchmark program NAME.cpp, built by the target benchmarks.
 function(zem_benchmark name library)
   add_executable(bench_${name} EXCLUDE_FROM_ALL ${name}.cpp)

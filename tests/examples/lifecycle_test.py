@@ -60,7 +60,9 @@ class Repetition(zemtest.TestCase):
                 before, resident = counts, residentBytes()
                 self.assertDictContainsSubset(native, before)
             self.assertEqual(counts, before)
-        if "libasan" not in os.environ.get("LD_PRELOAD", ""):  # whose quarantine keeps what is freed
+        # Not under a sanitizer: the address sanitizer's quarantine keeps what is freed, and the
+        # thread sanitizer's shadow and history grow with every allocation.
+        if not any(runtime in os.environ.get("LD_PRELOAD", "") for runtime in ("libasan", "libtsan")):
             self.assertLess(residentBytes() - resident, RESIDENT_SLACK)
 
 

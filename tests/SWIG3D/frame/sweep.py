@@ -32,8 +32,12 @@ GOOD_NUMBERS = {"i": 0, "l": 0, "b": 0, "c": "a", "d": 0.5, "s": "a"}
 BAD_VALUES = [None, -1, 2 ** 31 - 1, -2 ** 31, 2 ** 31, 2 ** 63, float("nan"), [], (0,)]
 # What a child may map, so that a huge size runs out of memory rather than taking the machine's.
 MEMORY = 5 << 30
-SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
-OUT_OF_MEMORY = re.compile("AddressSanitizer: (requested allocation size|allocator is out of memory)")
+# The variable of the options of the sanitizer that the interpreter runs under, if any.
+SANITIZER_OPTIONS = next((variable for library, variable in [("libasan", "ASAN_OPTIONS"),
+                                                             ("libtsan", "TSAN_OPTIONS")]
+                          if library in os.environ.get("LD_PRELOAD", "")), None)
+SANITIZED = SANITIZER_OPTIONS is not None
+OUT_OF_MEMORY = re.compile("(Address|Thread)Sanitizer: (requested allocation size|allocator is out of memory)")
 # A name that no registry holds, which an error message must quote safely.
 BAD_NAME = "'\"\\\n"
 
@@ -303,11 +307,12 @@ class SweepTest(zemtest.TestCase):
         self.assertFalse(any(failures), "\n".join(filter(None, failures)))
 
     def sweepInChildren(self, name, threading):
-        """What went wrong, or "". A child that the address sanitizer stops for want of memory, as a
-        huge size may ask for, is followed by one that begins after that call."""
+        """What went wrong, or "". A child that a sanitizer stops for want of memory, as a huge size
+        may ask for, is followed by one that begins after that call."""
         environment = dict(os.environ)
         if SANITIZED:
-            environment["ASAN_OPTIONS"] += ":max_allocation_size_mb=%d" % (MEMORY >> 21)
+            environment[SANITIZER_OPTIONS] = (environment.get(SANITIZER_OPTIONS, "") +
+                                              ":max_allocation_size_mb=%d" % (MEMORY >> 21))
         first = 0
         while True:
             child = subprocess.Popen(
@@ -330,7 +335,7 @@ class OneModule(zemtest.TestCase):
     if argv[2] is 1, ending by SIGALRM after argv[3] seconds, from the call numbered argv[4]."""
 
     def runTest(self):
-        if not SANITIZED:  # The sanitizer reserves terabytes, and has a limit of its own.
+        if not SANITIZED:  # A sanitizer reserves terabytes, and has a limit of its own.
             resource.setrlimit(resource.RLIMIT_AS, (MEMORY, MEMORY))
         signal.alarm(int(sys.argv[3]))
         threadstate.cvar.threading_enabled = int(sys.argv[2])
