@@ -24,7 +24,6 @@ import collections
 import json
 import os
 import sys
-import threading
 import time
 
 import radare
@@ -37,7 +36,7 @@ from radare.SWIG.engine import (cskeletonmodifier, csnapnodes, femesh, masterele
 from radare.SWIG.engine.IO import gridsource
 from radare.SWIG.engine.elements import tet10
 from radare.SWIG.image import pixelselectioncourieri, zemimage3d
-from radare.common import switchboard
+from radare.common import stopping, switchboard
 from radare.common.color import RGBColor
 from radare.common.microstructure import Microstructure
 from radare.engine import problem, properties
@@ -94,34 +93,34 @@ class Stopwatch(dict):
 
 
 class ProgressPrinter(object):
-    """Shows each progress of the libraries on one line of the terminal while it runs."""
+    """Shows each progress of the libraries on one line of the terminal while it runs.
+
+    An operation's progresses go with it, so they are shown by the thread that waits for it, while
+    they exist. Every long step below is such an operation."""
 
     def __init__(self, stream):
-        self.stream, self.lock, self.watchers = stream, threading.Lock(), []
-        switchboard.subscribe("new progress", self.watch)
+        self.stream, self.ids = stream, []  # of the progresses that are shown
+        switchboard.subscribe("new progress", self.announced)
+        stopping.watch(self.show)
 
     def close(self):
-        """Waits a moment for the last lines, so that none is cut off at exit."""
-        switchboard.unsubscribe("new progress", self.watch)
-        for watcher in self.watchers:
-            watcher.join(1.0)
+        switchboard.unsubscribe("new progress", self.announced)
+        stopping.unwatch(self.show)
 
-    def watch(self, id):
-        watcher = threading.Thread(target=self.show, args=(progress.findProgressByID(id),))
-        watcher.daemon = True  # A progress that never finishes must not keep the program alive.
-        watcher.start()
-        self.watchers.append(watcher)
+    def announced(self, id):
+        if id not in self.ids:  # a progress that reports again after it finished
+            self.ids.append(id)
 
-    def show(self, bar):
-        while True:
-            finished = bar.finished()
-            with self.lock:
+    def show(self):
+        for id in list(self.ids):
+            bar = progress.findProgressByID(id)
+            finished = bar is None or bar.finished()
+            if bar is not None:
                 self.stream.write("\r%s: %s\033[K%s" % (bar.name(), bar.message(),
                                                         "\n" if finished else ""))
-                self.stream.flush()
             if finished:
-                return
-            time.sleep(0.2)
+                self.ids.remove(id)
+        self.stream.flush()
 
 
 def fit(stages, seconds):
@@ -361,14 +360,14 @@ def analyse(image, sample, cells, adapt, pictures, seconds, out):
     materials = assignMaterials(image, sample)  # the voxels keep them while these live
 
     # 3. The skeleton: cells^3 cubes of five tetrahedra each.
-    stages = [SkeletonStage.start(seconds("skeleton", makeSkeleton, sample, cells))]
+    stages = [SkeletonStage.start(seconds("skeleton", stopping.run, makeSkeleton, sample, cells))]
     try:
         # 4. Unless told otherwise, the skeleton is fitted to the material.
         if adapt:
             fit(stages, seconds)
         skeleton = stages[-1].skeleton
-        homogeneity = {"before": stages[0].skeleton.getHomogeneityIndex(),
-                       "after": skeleton.getHomogeneityIndex()}
+        homogeneity = {"before": stopping.run(stages[0].skeleton.getHomogeneityIndex),
+                       "after": stopping.run(skeleton.getHomogeneityIndex)}
         elements = {"before": stages[0].skeleton.nelements(), "after": skeleton.nelements()}
 
         # 5. The mesh, of quadratic tetrahedra. Each element takes the material that dominates
@@ -378,7 +377,7 @@ def analyse(image, sample, cells, adapt, pictures, seconds, out):
             skeleton.populate_femesh(made, masterelement.getMasterElementByName("TET4_10"))
             return made
 
-        mesh = seconds("mesh", makeMesh)
+        mesh = seconds("mesh", stopping.run, makeMesh)
 
         # 6. Heat, pulled from T = 0 on x = 0 to T = 1 on x = 1: the conductance along x.
         conductivity = stretch(mesh, problem.Temperature, problem.Heat_Eqn, "heat", seconds)

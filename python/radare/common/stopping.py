@@ -12,6 +12,9 @@ which the operation calls back into runs meanwhile.
 
 Ctrl-C while the main thread waits stops the operation, waits for it to end, and then goes to the
 handler that was there before, which raises KeyboardInterrupt unless the program installed another.
+
+An operation's progresses end with its worker's state. Another thread that shows them reads them
+from a watcher (watch), which the waiting thread calls while they exist.
 """
 from __future__ import absolute_import
 
@@ -23,6 +26,7 @@ import signal
 import sys
 import threading
 import time
+import traceback
 
 from radare.SWIG.common import threadstate, threadstate_mod
 
@@ -30,6 +34,19 @@ from radare.SWIG.common import threadstate, threadstate_mod
 # often a stopped operation's new progresses are stopped too. A signal may reach any thread, and
 # only the main thread acts on it, when it next runs Python code.
 _SIGNAL_POLL = 0.05
+
+_watchers = []
+
+
+def watch(watcher):
+    """From now on watcher() is called on each thread that waits for an operation, about every
+    _SIGNAL_POLL seconds while the operation runs and once when it has ended, before its
+    progresses go."""
+    _watchers.append(watcher)
+
+
+def unwatch(watcher):
+    _watchers.remove(watcher)
 
 
 def run(work, *arguments):
@@ -100,7 +117,13 @@ class _Operation(threading.Thread):
         while True:
             if interrupts:
                 self._stopProgresses()
-            if self._hasEnded(_SIGNAL_POLL):
+            ended = self._hasEnded(_SIGNAL_POLL)
+            for watcher in list(_watchers):
+                try:
+                    watcher()
+                except Exception:  # which must not leave the worker alone
+                    traceback.print_exc()
+            if ended:
                 break
         self.join()  # which is only Python's own clearing up by now
         # The C library hands a thread's memory arena to the next thread only once the thread is

@@ -1,6 +1,7 @@
 """A stoppable operation runs on a worker of its own, which its caller waits for."""
 import os
 import signal
+import threading
 
 import zemtest
 from radare.SWIG.common import cdebug, progress, threadstate, zemerror
@@ -58,6 +59,20 @@ class Operations(zemtest.TestCase):
         self.assertEqual(stopping.run(spin), ("0/1000000000", True))
         self.assertEqual(stopping.run(spin, 1000), ("999/1000", False))
         self.assertEqual(spin(1000), ("999/1000", False))  # on the caller's thread, which no stop reached
+
+    def test_a_watcher_reads_the_progresses_of_the_operation_while_they_exist(self):
+        ids, seen = [], []
+
+        def watcher():
+            bar = progress.findProgressByID(ids[0]) if ids else None
+            seen.append((threading.current_thread().name, bar and bar.message()))
+
+        self.once(ids.append)
+        stopping.watch(watcher)
+        self.addCleanup(stopping.unwatch, watcher)
+        self.assertEqual(stopping.run(spin, 1000), ("999/1000", False))
+        self.assertEqual(seen[-1], ("MainThread", "999/1000"))  # called once it has ended
+        self.assertIsNone(progress.findProgressByID(ids[0]))  # which went with its worker
 
     def test_ctrl_c_stops_the_operation_and_is_raised_once_it_has_ended(self):
         self.addCleanup(signal.signal, signal.SIGINT, signal.getsignal(signal.SIGINT))
