@@ -52,12 +52,14 @@ public:
     if (blocks() == 1) return body(0);
     const NoCancellation noCancellation;
     using Range = tbb::blocked_range<std::size_t>;
-    tbb::parallel_for(
-        Range(0, blocks(), 1),
-        [&](const Range& r) {
-          for (std::size_t k = r.begin(); k < r.end(); ++k) body(k);
-        },
-        *affinity_);
+    loopArena().execute([&] {
+      tbb::parallel_for(
+          Range(0, blocks(), 1),
+          [&](const Range& r) {
+            for (std::size_t k = r.begin(); k < r.end(); ++k) body(k);
+          },
+          *affinity_);
+    });
   }
   /// Calls body(i) for each row.
   template <class Body>
