@@ -222,7 +222,7 @@ private:
   };
   struct NewObject {
     static PyRef convert(std::unique_ptr<T> object, const Function& function) {
-      return pointerString(object.release(), function.selfType);
+      return pointerStringOf<T>(object.release(), function.selfType);
     }
   };
 

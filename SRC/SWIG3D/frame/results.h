@@ -25,6 +25,25 @@ namespace zem {
 
 PyRef none();
 PyRef pointerString(const void* address, std::string_view typeString);
+
+/// A new object that Python is handed, and that refers into another, names that one by owner(): it
+/// then counts as gone once its owner is.
+template <class T>
+void dependOnOwner(T& object) {
+  if constexpr (requires { object.owner(); }) {
+    if (const WeakTarget* owner = object.owner()) object.dependOn(*owner);
+  }
+}
+
+/// The same for an object of class T: a live pointer string if T is a WeakTarget, which Python
+/// can no longer use once the object is freed, even if something else frees it.
+template <class T>
+PyRef pointerStringOf(const T* object, std::string_view typeString) {
+  if constexpr (std::is_base_of_v<WeakTarget, T>) {
+    if (object) return livePointerString(object, typeString, object->liveness());
+  }
+  return pointerString(object, typeString);
+}
 PyRef callWith(PyObject* callable, const PyRef& argument);
 /// Sets the attribute "thisown", which tells a shadow object whether to free its native object.
 void setThisown(PyObject* shadow, bool owned);
@@ -66,8 +85,9 @@ struct PointerString {
   static PyRef convert(Result&& result) {
     auto object = objectOf(std::forward<Result>(result));
     if (!object) return none();
-    PyRef text =
-        pointerString(std::to_address(object), typeString<std::decay_t<decltype(*object)>>());
+    using T = std::decay_t<decltype(*object)>;
+    if constexpr (isUniquePtr<decltype(object)>) dependOnOwner(*object);
+    PyRef text = pointerStringOf<T>(std::to_address(object), typeString<T>());
     if constexpr (isUniquePtr<decltype(object)>) std::ignore = object.release();
     return text;
   }
@@ -115,7 +135,7 @@ struct Shadow : ShadowResult<Shadow<module>> {
   static PyRef shadowOf(const T& object) {
     static const std::string className = std::string(pythonName<T>) + "Ptr";
     static PythonName klass(module.chars, className.c_str());
-    return callWith(klass.get(), pointerString(std::addressof(object), typeString<T>()));
+    return callWith(klass.get(), pointerStringOf(std::addressof(object), typeString<T>()));
   }
 };
 

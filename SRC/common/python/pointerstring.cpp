@@ -9,6 +9,8 @@
 #include <set>
 #include <unordered_map>
 
+#include "common/runtime/zemerror.h"
+
 namespace zem {
 namespace {
 
@@ -63,8 +65,36 @@ private:
 
 TypeTable typeTable;
 
+/// A str, of a type of its own, that is entered in `livePointers` for as long as it exists.
+std::unordered_map<const PyObject*, Liveness> livePointers;
+
+void freeLivePointer(PyObject* self) {
+  livePointers.erase(self);
+  PyString_Type.tp_dealloc(self);
+}
+
+PyTypeObject livePointerType = [] {
+  PyTypeObject type{};
+  type.ob_refcnt = 1;
+  type.ob_type = &PyType_Type;
+  type.tp_name = "livepointer";
+  type.tp_basicsize = PyString_Type.tp_basicsize;
+  type.tp_itemsize = PyString_Type.tp_itemsize;
+  type.tp_dealloc = freeLivePointer;
+  type.tp_flags = Py_TPFLAGS_DEFAULT;
+  type.tp_doc = "The pointer string of an object that may be freed before it.";
+  type.tp_base = &PyString_Type;
+  return type;
+}();
+
+void requireAlive(PyObject* text) {
+  if (Py_TYPE(text) != &livePointerType || livePointers.at(text).alive()) return;
+  throw ErrProgrammingError(concat("The object ", PyString_AS_STRING(text), " no longer exists"));
+}
+
 std::optional<void*> pointerInStr(PyObject* object, std::string_view expectedType) {
   if (!PyString_Check(object)) return {};
+  requireAlive(object);
   const std::string_view text(PyString_AS_STRING(object), PyString_GET_SIZE(object));
   return SWIG_GetPtr(text, expectedType);
 }
@@ -131,6 +161,21 @@ std::optional<void*> SWIG_GetPtrObj(PyObject* object, std::string_view expectedT
   const std::optional<void*> pointer = pointerInStr(attribute, expectedType);
   Py_DECREF(attribute);
   return pointer;
+}
+
+PyRef livePointerString(const void* address, std::string_view typeString, Liveness liveness) {
+  static const bool ready = PyType_Ready(&livePointerType) == 0;
+  if (!ready) throw PythonError();
+  const std::string text = SWIG_MakePtr(address, typeString);
+  // As str makes an instance of a subclass.
+  PyRef live = checked(livePointerType.tp_alloc(&livePointerType, std::ssize(text)));
+  auto* const string = reinterpret_cast<PyStringObject*>(live.get());
+  std::copy(text.begin(), text.end(), string->ob_sval);
+  string->ob_sval[text.size()] = '\0';
+  string->ob_shash = -1;
+  string->ob_sstate = SSTATE_NOT_INTERNED;
+  livePointers.emplace(live.get(), std::move(liveness));
+  return live;
 }
 
 void SWIG_RegisterMapping(std::string_view expectedType, std::string_view givenType,

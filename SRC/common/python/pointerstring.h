@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/python/pyref.h"
+#include "common/runtime/weakref.h"
 
 namespace zem {
 
@@ -22,8 +23,14 @@ std::string SWIG_MakePtr(const void* address, std::string_view typeString);
 std::optional<void*> SWIG_GetPtr(std::string_view text, std::string_view expectedType);
 
 /// The same for a str, for an object whose attribute "this" is a str, and for None, which is null.
-/// Leaves no Python exception.
+/// Leaves no Python exception. Throws ErrProgrammingError for a live pointer string whose object
+/// has been freed since.
 std::optional<void*> SWIG_GetPtrObj(PyObject* object, std::string_view expectedType);
+
+/// The pointer string of an object that something other than Python may free while Python holds
+/// it: a str that also knows whether the object still exists, and so refuses to stand for it once
+/// it is gone. Its copies by value, such as a slice, are plain strs.
+PyRef livePointerString(const void* address, std::string_view typeString, Liveness liveness);
 
 using PointerCast = void* (*)(void*);
 

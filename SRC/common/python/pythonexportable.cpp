@@ -40,9 +40,18 @@ PyRef PythonExportableBase::makeFace(std::vector<FaceClass>& known) const {
     entry = known.insert(known.end(), std::move(found));
   }
 
-  const std::string pointer = SWIG_MakePtr(faceAddress(), entry->typeString);
+  PyRef pointer;
+  try {
+    // A live pointer string, if the object can tell when it is freed.
+    const auto* target = dynamic_cast<const WeakTarget*>(this);
+    pointer = target ? livePointerString(faceAddress(), entry->typeString, target->liveness())
+                     : PyRef::steal(PyString_FromString(
+                           SWIG_MakePtr(faceAddress(), entry->typeString).c_str()));
+  } catch (const PythonError&) {
+    return {};
+  }
   PyObject* const face =
-      PyObject_CallFunction(entry->klass, const_cast<char*>("s"), pointer.c_str());
+      pointer ? PyObject_CallFunctionObjArgs(entry->klass, pointer.get(), nullptr) : nullptr;
   if (!face) std::cerr << "pythonexportable: Failed to instantiate python object\n";
   return PyRef::steal(face);
 }

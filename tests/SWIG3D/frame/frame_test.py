@@ -206,6 +206,22 @@ class Errors(zemtest.TestCase):
             with self.assertRaisesText(zemerror.ErrSetupError, text):
                 zemerror.raiseError(sample.relay(lambda: sample.fail(text)))
 
+    def test_a_part_is_refused_once_it_is_freed_and_its_pointer_string_with_it(self):
+        room = sample.Room()
+        parts = [room.wall(), room.wallFace(), room.walls()[0], sample_mod.Room_wall(room)]
+        self.assertEqual([sample_mod.Wall_length(part) for part in parts], [3] * 4)
+        self.assertEqual(len(set(getattr(part, "this", part) for part in parts)), 1)
+        this = parts[0].this
+        room.rebuild()  # frees the wall that they stand for
+        self.assertEqual(room.wall().length(), 3)
+        for part in parts + [this]:
+            with self.assertRaisesText(zemerror.ErrProgrammingError,
+                                       "The object %s no longer exists" % this):
+                sample_mod.Wall_length(part)
+        with self.assertRaisesText(TypeError, "Type error in argument 1 of Wall_length. "
+                                              "Expected _Wall_p."):
+            sample_mod.Wall_length(this.replace("Wall", "Square"))
+
     def test_programming_errors(self):
         with self.assertRaisesText(zemerror.ErrBadIndex, " Bad Index"):
             sample.failAt(3)

@@ -50,6 +50,17 @@ struct Nameless : Shape {
   std::string_view classname() const override { return "Nameless"; }
 };
 
+/// A part of a Room, which frees it.
+struct Wall : PythonExportable<Wall>, WeakTarget {
+  std::string_view classname() const override { return "Wall"; }
+  std::string_view modulename() const override { return "sample"; }
+  double length = 3;
+};
+
+struct Room {
+  std::unique_ptr<Wall> wall = std::make_unique<Wall>();
+};
+
 /// Calls back into Python, and tells which native error came out.
 static std::string relay(const PyRef& callable) try {
   const PyLock lock;
@@ -86,6 +97,14 @@ ZEM_MODULE(sample_mod, m) {
   m.type<ShapeIterator>().def("next", [](ShapeIterator&) {});
   m.type<SquareIterator>().init<>().destructor();
   m.type<Tile>().freedByShadow();
+  m.type<Room>()
+      .init<>()
+      .destructor()
+      .def("wall", [](const Room& room) { return room.wall.get(); })
+      .def("wallFace", [](const Room& room) -> const Wall& { return *room.wall; }, returns<Face>)
+      .def("walls", [](const Room& room) { return std::vector{room.wall.get()}; })
+      .def("rebuild", [](Room& room) { room.wall = std::make_unique<Wall>(); });
+  m.type<Wall>().def("length", [](const Wall& wall) { return wall.length; });
 
   m.def("mixed", [](const Shape&, int, const Square&, const std::string& text) { return text; });
   m.def("same", [](Shape* shape) { return shape; }, nullable<1>);
