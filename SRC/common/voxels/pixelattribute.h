@@ -11,12 +11,13 @@
 
 #include "common/python/pythonexportable.h"
 #include "common/runtime/scopeexit.h"
+#include "common/runtime/weakref.h"
 
 namespace zem {
 
 /// One value of one kind of attribute. A concrete class is copyable, and has a static string_view
 /// `kind`: the name of its registration. Values of different kinds are never compared.
-class PixelAttribute {
+class PixelAttribute : public WeakTarget {
 public:
   virtual ~PixelAttribute() = default;
 

@@ -25,7 +25,9 @@ std::unique_ptr<Boundary> buildBoundary(int dimension, const MasterElement& mast
   if (master.dimension() != dimension) {
     throw ErrProgrammingError(concat(master, " is not ", dimension, "-dimensional"));
   }
-  return std::make_unique<Boundary>(master, bulk.getIntermediateNodes(corners));
+  auto boundary = std::make_unique<Boundary>(master, bulk.getIntermediateNodes(corners));
+  boundary->dependOn(bulk);  // whose nodes it shares
+  return boundary;
 }
 
 }  // namespace

@@ -190,7 +190,8 @@ public:
 
 // An interface element over bulk.getIntermediateNodes(corners), with no material. A face's normal
 // is the right-hand normal of the corners, and its bulk elements are left for the caller to set.
-// Throws ErrProgrammingError if the master element has another dimension or number of nodes.
+// Throws ErrProgrammingError if the master element has another dimension or number of nodes. What
+// refers to the new element counts it as gone once `bulk` is.
 
 std::unique_ptr<FaceBoundaryElement> buildFaceBoundary(const MasterElement& master,
                                                        std::span<Node* const> corners,

@@ -8,6 +8,7 @@
 
 #include <boost/container/static_vector.hpp>
 
+#include "common/runtime/weakref.h"
 #include "engine/elements/masterelement.h"
 #include "engine/mesh/gausspoint.h"
 #include "engine/tensors/outputval.h"
@@ -20,7 +21,7 @@ using PerElementNode = boost::container::static_vector<T, maxElementNodes>;
 
 /// Nothing is cached, so threads may share an element, and each call below starts from the nodes'
 /// positions. For many questions about one point, use an ElementEvaluator.
-class ElementBase : public PythonExportable<ElementBase> {
+class ElementBase : public PythonExportable<ElementBase>, public WeakTarget {
 public:
   ElementBase(const ElementBase&) = delete;
   ElementBase& operator=(const ElementBase&) = delete;

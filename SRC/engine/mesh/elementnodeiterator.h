@@ -11,8 +11,9 @@
 
 namespace zem {
 
-/// Goes once round a list of nodes, from wherever it was started. The element must outlive it.
-class ElementNodePositionIterator {
+/// Goes once round a list of nodes, from wherever it was started. The element must outlive it, but
+/// Python is refused one that has outlived its element.
+class ElementNodePositionIterator : public WeakTarget {
 public:
   /// Over all nodes.
   explicit ElementNodePositionIterator(const ElementBase& element)
@@ -34,6 +35,8 @@ public:
   /// Its place among all the element's nodes.
   int mlistindex() const { return role_ == Role::all ? index_ : list()[index_]; }
   const ProtoNode& protonode() const { return element_->masterelement().protonode(mlistindex()); }
+  /// What a copy that Python is handed depends on.
+  const ElementBase* owner() const { return element_; }
   const MasterCoord& mastercoord() const { return protonode().mastercoord(); }
   /// Whether it lies on no edge.
   bool interior() const { return protonode().nedges() == 0; }

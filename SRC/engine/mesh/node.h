@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/python/pythonexportable.h"
+#include "common/runtime/weakref.h"
 #include "common/values/coord.h"
 #include "engine/mesh/pointdata.h"
 
@@ -15,7 +16,7 @@ namespace zem {
 class FuncNode;
 
 /// A plain node, or map node, only shapes the elements. Position and index never change.
-class Node : public PythonExportable<Node>, public Position {
+class Node : public PythonExportable<Node>, public Position, public WeakTarget {
 public:
   Node(int index, const Coord3D& position) : position_(position), index_(index) {}
   Node(const Node&) = delete;

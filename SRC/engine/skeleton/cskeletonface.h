@@ -34,11 +34,13 @@ private:
 };
 
 /// A face that points along its normal (direction 1), or against it with its nodes reversed (-1).
-class OrientedCSkeletonFace : public LiveCounted<OrientedCSkeletonFace> {
+class OrientedCSkeletonFace : public LiveCounted<OrientedCSkeletonFace>, public WeakTarget {
 public:
   OrientedCSkeletonFace(CSkeletonFace& face, int direction) : face_(&face), direction_(direction) {}
 
   CSkeletonFace& get_face() const { return *face_; }
+  /// What a new one that Python is handed depends on.
+  const CSkeletonFace* owner() const { return face_; }
   int direction() const { return direction_; }
   /// Whether an OrientedSurface owns it, or the one that it is a copy of.
   bool inSurface() const { return inSurface_; }

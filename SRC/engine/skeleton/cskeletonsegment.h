@@ -34,7 +34,7 @@ private:
 };
 
 /// A segment that runs from its node 0 to its node 1 (direction 1), or the other way (-1).
-class OrientedCSkeletonSegment {
+class OrientedCSkeletonSegment : public WeakTarget {
 public:
   OrientedCSkeletonSegment(CSkeletonSegment& segment, int direction)
       : segment_(&segment), direction_(direction) {}
@@ -45,6 +45,8 @@ public:
   }
 
   CSkeletonSegment& get_segment() const { return *segment_; }
+  /// What a new one that Python is handed depends on.
+  const CSkeletonSegment* owner() const { return segment_; }
   int direction() const { return direction_; }
   CSkeletonNode& start() const { return segment_->node(direction_ < 0); }
   CSkeletonNode& end() const { return segment_->node(direction_ > 0); }

@@ -20,6 +20,7 @@
 #include <vtkSmartPointer.h>
 
 #include "common/python/pythonexportable.h"
+#include "common/runtime/weakref.h"
 #include "common/values/coord.h"
 
 class vtkCell;
@@ -54,7 +55,7 @@ struct SelectableMap {
   CSkeletonSelectableList sources, targets;
 };
 
-class CSkeletonSelectable : public PythonExportable<CSkeletonSelectable> {
+class CSkeletonSelectable : public PythonExportable<CSkeletonSelectable>, public WeakTarget {
 public:
   /// Leaves the lists of its parents and children, and every TrackedSet.
   ~CSkeletonSelectable() override;

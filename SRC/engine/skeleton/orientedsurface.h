@@ -23,7 +23,7 @@ SegmentFaces findSegmentFaces(const CSkeletonBase& skeleton, FaceSpan faces);
 using Frontier = SegmentMap<OrientedCSkeletonFace>;
 
 /// Holds each face at most once. An oriented face keeps its address for as long as it is held.
-class OrientedSurface {
+class OrientedSurface : public WeakTarget {
 public:
   /// In uid order.
   auto faces() const {

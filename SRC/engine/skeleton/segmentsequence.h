@@ -21,7 +21,7 @@ using SegmentChain = std::vector<OrientedCSkeletonSegment>;
 void reverseChain(SegmentChain& chain);
 
 /// A chain or a loop that is not empty.
-class SegmentSequence {
+class SegmentSequence : public WeakTarget {
 public:
   explicit SegmentSequence(SegmentChain chain) : chain_(std::move(chain)) {}
 
@@ -29,6 +29,8 @@ public:
   auto end() const { return chain_.end(); }
 
   bool closed() const { return &chain_.front().start() == &chain_.back().end(); }
+  /// What a new one that Python is handed depends on: its segments go with their skeleton.
+  const CSkeletonSegment* owner() const { return &chain_.front().get_segment(); }
   void reverse() { reverseChain(chain_); }
   /// From its first node to its last.
   Coord3D span() const {

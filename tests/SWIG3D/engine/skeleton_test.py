@@ -95,6 +95,29 @@ class SkeletonTest(zemtest.TestCase):
         with self.assertRaisesRegexp(TypeError, "^Type error.  Expected _OrientedSurface_p.$"):
             self.cube.makeFaceBoundary("c", self.cube)
 
+    def test_what_a_boundary_takes_over_goes_with_it(self):
+        """Once handed over, an object is refused even where it would be handed over again."""
+        copy = cskeleton2.newCSkeleton(self.sample, (False, False, False))
+        copy.createPointGrid(1, 1, 1)
+        copy.createTetra(cskeleton2.Arrangement("middling"), 1, 1, 1)
+        sides = copy.getEdgeBoundaries()["XminYmin"]
+        sequence = cskeletonsegment.sequenceSegments(sides.getUnorientedSegments(), None)
+        surface = cskeletonface.orientFaces(copy, copy.getElementFaces(copy.getElement(4)), None)
+        self.assertRaises(zemerror.ErrSetupError, copy.makeEdgeBoundary3D, "XminYmin", sequence)
+        self.assertEqual(copy.makeEdgeBoundary3D("again", sequence).length(), sides.length())
+        copy.makeFaceBoundary("middle", surface)
+        self.assertEqual(surface.size(), 4)
+        copy.destroy()
+        for use in [sequence.closed, sequence.reverse, sequence.span,
+                    lambda: sequence.projectedArea("z"), lambda: self.cube.makeEdgeBoundary3D("b", sequence),
+                    surface.size, surface.closed, surface.normal, surface.volume,
+                    lambda: self.cube.makeFaceBoundary("b", surface)]:
+            with self.assertRaisesRegexp(zemerror.ErrProgrammingError, "^The object _[0-9a-f]+_"
+                                         "(SegmentSequence|OrientedSurface)_p no longer exists$"):
+                use()
+        self.assertNotIn("b", self.cube.getEdgeBoundaries())
+        self.assertNotIn("b", self.cube.getFaceBoundaries())
+
     def test_an_iterator_stops_at_its_end_and_with_its_skeleton(self):
         copy = self.cube.completeCopy()
         self.assertEqual(len(set(walk(copy.beginSegments(), copy.endSegments()))), 18)
