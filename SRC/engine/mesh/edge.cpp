@@ -4,10 +4,7 @@
 
 namespace zem {
 
-const Element& Edge::element() const {
-  if (!element_) throw ErrProgrammingError("The edge has no element");
-  return *element_;
-}
+const Element& Edge::element() const { return element_.require("edge's element"); }
 
 double Edge::lab_length() const {
   return norm(element().from_master(end_) - element().from_master(start_));

@@ -9,7 +9,8 @@
 
 namespace zem {
 
-/// The element must outlive it. A fraction runs from 0 at the start to 1 at the end.
+/// A fraction runs from 0 at the start to 1 at the end. Once its element is freed, as with its
+/// mesh, what needs the element throws ErrProgrammingError.
 class Edge {
 public:
   Edge(const Element& element, const MasterCoord& start, const MasterCoord& end)
@@ -18,9 +19,9 @@ public:
       : Edge(element, element.to_master(start.position()), element.to_master(end.position())) {}
   virtual ~Edge() = default;
 
-  /// Null only for a BoundaryEdge that was made without one.
-  const Element* findElement() const { return element_; }
-  /// Throws ErrProgrammingError in that case.
+  /// Null for a BoundaryEdge that was made without one, and once the element is freed.
+  const Element* findElement() const { return element_.get(); }
+  /// Throws ErrProgrammingError in those cases.
   const Element& element() const;
   int order() const { return element().mapfun_degree(); }
 
@@ -42,7 +43,7 @@ protected:
   MasterCoord start_, end_;
 
 private:
-  const Element* element_;
+  WeakRef<const Element> element_;
 };
 
 /// An integration point along an edge.

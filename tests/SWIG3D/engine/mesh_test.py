@@ -179,6 +179,25 @@ class MeshTest(zemtest.TestCase):
         self.assertEqual((self.mesh.cachedTimes(), self.mesh.getCurrentTime()), ([], 3))
         self.assertIsNone(self.mesh.get_rwlock())
 
+    def test_what_python_keeps_of_a_freed_mesh_refuses_to_reach_into_it(self):
+        segment = edge.Edge(self.bulk, *self.corners[:2])
+        node, iterator, end = self.corners[0], self.mesh.node_iterator(), list(segment.endpt())
+        corners = self.bulk.cornernode_iterator()
+        face = masterelement.getMasterElementByName("T6_6").buildFaceBoundary(self.corners[:3], self.bulk)
+        del self.mesh  # and with it its nodes and elements
+        self.assertEqual(list(segment.endpt()), end)
+        for use, text in [
+            (segment.order, "The edge's element does not exist"),
+            (lambda: segment.position_([0.5]), "The edge's element does not exist"),
+            (iterator.node, "The iterator's mesh does not exist"),
+            (node.index, "The object %s no longer exists" % node.this),
+            (self.bulk.nnodes, "The object %s no longer exists" % self.bulk.this),
+            (corners.node, "The object %s no longer exists" % corners.this),
+            (face.nnodes, "The object %s no longer exists" % face.this),  # made of its nodes
+        ]:
+            with self.assertRaisesText(zemerror.ErrProgrammingError, text):
+                use()
+
     def test_dumps_are_appended(self):
         path = os.path.join(self.temporaryFolder(), "dofs")
         self.mesh.dumpDoFs(path)
