@@ -61,18 +61,19 @@ std::vector<CSkeletonNode*> ElementWiseTargets::findNodes(const CSkeletonBase& s
 // The sweep
 
 CSkeletonBase* FiddleNodes::apply(CSkeletonBase* skeleton) {
-  targets_.cleanUp();
+  getCriterion();  // so that no deputy is made for sweeps that cannot run
+  getTargets().cleanUp();
   return skeleton->deputyCopy().release();
 }
 
 void FiddleNodes::coreProcess(CDeputySkeleton& deputy) {
   deputy.activate();
-  const double alpha = criterion_.getAlpha();
+  const double alpha = getCriterion().getAlpha();
   totalE_ = deputy.energyTotal(alpha);
   deltaE_ = 0;
   nok_ = nbad_ = 0;
 
-  std::vector<CSkeletonNode*>& nodes = targets_.getNodes(deputy);
+  std::vector<CSkeletonNode*>& nodes = getTargets().getNodes(deputy);
   shuffle(nodes);
   ProgressScope progress("Moving nodes", nodes.size());
   for (std::size_t i = 0; i < nodes.size() && !progress.stopped(); ++i) {
@@ -85,10 +86,11 @@ void FiddleNodes::coreProcess(CDeputySkeleton& deputy) {
 }
 
 bool FiddleNodes::tryMove(CDeputySkeleton& deputy, CSkeletonNode& node) {
-  const double alpha = criterion_.getAlpha();
+  const CSkelModCriterion& criterion = getCriterion();
+  const double alpha = criterion.getAlpha();
   DeputyProvisionalChanges change(deputy, "fiddlenodes");
   change.moveNode(node, getPosition(deputy, node));
-  if (!criterion_.isChangeGood(&change) && !passesMetropolis(change, alpha, T_)) return false;
+  if (!criterion.isChangeGood(&change) && !passesMetropolis(change, alpha, T_)) return false;
   deltaE_ += change.deltaE(alpha);
   change.accept();
   return true;

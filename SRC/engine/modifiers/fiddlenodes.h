@@ -21,7 +21,7 @@ class CSkelModCriterion;
 // Which nodes move
 
 /// A node is movable when it is unpinned and free along some axis.
-class FiddleNodesTargets {
+class FiddleNodesTargets : public WeakTarget {
 public:
   virtual ~FiddleNodesTargets() = default;
   FiddleNodesTargets(const FiddleNodesTargets&) = delete;
@@ -132,8 +132,11 @@ public:
   /// sweep is stopped or throws. A node without elements is passed over.
   void coreProcess(CDeputySkeleton& deputy);
 
-  FiddleNodesTargets& getTargets() const { return targets_; }
-  const CSkelModCriterion& getCriterion() const { return criterion_; }
+  /// These throw ErrProgrammingError once it has been freed.
+  FiddleNodesTargets& getTargets() const { return targets_.require("modifier's target"); }
+  const CSkelModCriterion& getCriterion() const {
+    return criterion_.require("modifier's criterion");
+  }
 
   // Of the last sweep; 0 before the first.
 
@@ -147,7 +150,7 @@ public:
 
 protected:
   FiddleNodes(FiddleNodesTargets& targets, const CSkelModCriterion& criterion, double T)
-      : targets_(targets), criterion_(criterion), T_(T) {}
+      : targets_(&targets), criterion_(&criterion), T_(T) {}
 
   /// Where the node should go.
   virtual Coord3D getPosition(const CDeputySkeleton& skeleton, CSkeletonNode& node) const = 0;
@@ -156,8 +159,8 @@ private:
   /// Whether the move was accepted.
   bool tryMove(CDeputySkeleton& deputy, CSkeletonNode& node);
 
-  FiddleNodesTargets& targets_;
-  const CSkelModCriterion& criterion_;
+  WeakRef<FiddleNodesTargets> targets_;
+  WeakRef<const CSkelModCriterion> criterion_;
   double T_;  // of the Metropolis test, which 0 or less turns off
   int nok_ = 0, nbad_ = 0;
   double deltaE_ = 0, totalE_ = 0;

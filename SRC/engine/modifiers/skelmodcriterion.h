@@ -7,11 +7,13 @@
 
 #include <span>
 
+#include "common/runtime/weakref.h"
+
 namespace zem {
 
 class ProvisionalChangesBase;
 
-class CSkelModCriterion {
+class CSkelModCriterion : public WeakTarget {
 public:
   virtual ~CSkelModCriterion() = default;
   CSkelModCriterion(const CSkelModCriterion&) = delete;

@@ -3,6 +3,7 @@ a modifier and carries boundaries, groups, selections and pins over."""
 import zemtest
 from radare.SWIG.common import progress, threadstate, zemerror
 from radare.SWIG.engine import cfiddlenodes, cskeleton2, cskeletonface, cskeletonmodifier
+from radare.SWIG.engine import crefine, crefinementcriterion, csnapnodes, csnaprefine
 from radare.SWIG.engine import cskeletonmodifier_mod
 from radare.common.microstructure import Microstructure
 from radare.engine.skeletonmodifier import SkeletonStage, applyModifier, rationalize
@@ -93,6 +94,28 @@ class ModifiersTest(zemtest.TestCase):
         self.assertEqual(freed, [])
         del anneal
         self.assertEqual(sorted(freed), ["AllNodes", "AverageEnergy"])
+
+    def test_a_modifier_made_from_pointer_strings_refuses_to_run_once_they_are_freed(self):
+        """A pointer string keeps nothing alive: the target or the criterion goes with its shadow."""
+        refinement, energy = crefinementcriterion, lambda: cskeletonmodifier.AverageEnergy(0.5)
+        for make, target, criterion, freed, text in [
+            (lambda t, c: crefine.Refine(t, c, 0.5), refinement.CheckAllElements,
+             refinement.Unconditionally, 0, "The refinement target does not exist"),
+            (lambda t, c: csnaprefine.SnapRefine(t, c, 0.25, 0.5), refinement.CheckAllElements,
+             refinement.Unconditionally, 1, "The refinement criterion does not exist"),
+            (csnapnodes.SnapNodes, csnapnodes.SnapAll, energy, 0, "The modifier's target does not exist"),
+            (csnapnodes.SnapNodes, csnapnodes.SnapAll, energy, 1, "The modifier's criterion does not exist"),
+            (lambda t, c: cfiddlenodes.Anneal(t, c, 0, 0.1), cfiddlenodes.AllNodes, energy, 0,
+             "The modifier's target does not exist"),
+            (lambda t, c: cfiddlenodes.Smooth(t, c, 0), cfiddlenodes.AllNodes, energy, 1,
+             "The modifier's criterion does not exist"),
+        ]:
+            given = [target(), criterion()]
+            modifier = make(given[0].this, given[1].this)
+            del given[freed]
+            with self.assertRaisesText(zemerror.ErrProgrammingError, text):
+                modifier.apply(self.skeleton)
+        self.assertEqual(self.skeleton.nDeputies(), 0)
 
     def test_the_driver_carries_everything_over_to_a_deputy_and_to_a_new_skeleton(self):
         stage = SkeletonStage.start(self.skeleton)

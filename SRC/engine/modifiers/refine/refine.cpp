@@ -66,10 +66,11 @@ SkeletonOwner<CSkeleton> Refine::refine(CSkeletonBase& skeleton) {
 
 std::vector<MarkedElement> Refine::getElementSignatures(const CSkeletonBase& old,
                                                         CSkeleton& fresh) {
+  const RefinementTargets& targets = targets_.require("refinement target");
   std::vector<MarkedElement> marked;
   marked.reserve(old.nelements());
   for (CSkeletonElement* element : old.elements()) {
-    MarkedElement& entry = marked.emplace_back(element, targets_->edgeMask(*element));
+    MarkedElement& entry = marked.emplace_back(element, targets.edgeMask(*element));
     // Made here, in the order of the old elements, the new nodes lie in memory as in space.
     for (int e = 0; e < 6; ++e) {
       if (!(entry.edges >> e & 1)) continue;
@@ -363,9 +364,10 @@ private:
 };
 
 void Refine::refineInto(const CSkeletonBase& old, CSkeleton& fresh) {
-  targets_->clearMarks();
-  targets_->findUnmarkableSegments(old);
-  targets_->createSegmentMarks(old, criterion_, 1);
+  RefinementTargets& targets = targets_.require("refinement target");
+  targets.clearMarks();
+  targets.findUnmarkableSegments(old);
+  targets.createSegmentMarks(old, &criterion_.require("refinement criterion"), 1);
   edgeNodes_.reserve(old.nsegments());
   const std::vector<MarkedElement> order = getElementSignatures(old, fresh);
 

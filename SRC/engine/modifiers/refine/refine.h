@@ -40,7 +40,8 @@ struct MarkedElement {
 
 class Refine : public CSkeletonModifier {
 public:
-  /// Neither is owned. The targets must outlive each application, and are marked afresh by it.
+  /// Neither is owned. The targets are marked afresh by each application, which throws
+  /// ErrProgrammingError if either has been freed.
   Refine(RefinementTargets* targets, RefinementCriterion* criterion, double alpha);
 
   /// A new CSkeleton, which the caller owns.
@@ -77,8 +78,8 @@ private:
 
   void refineInto(const CSkeletonBase& old, CSkeleton& fresh);
 
-  RefinementTargets* targets_;
-  RefinementCriterion* criterion_;
+  WeakRef<RefinementTargets> targets_;
+  WeakRef<const RefinementCriterion> criterion_;
   double alpha_;
   std::unordered_map<SegmentKey, CSkeletonNode*, SegmentKeyHash> edgeNodes_;
 };

@@ -47,7 +47,7 @@ struct SegmentKeyHash {
 // Criteria
 
 /// Whether an object is large enough to be refined.
-class RefinementCriterion {
+class RefinementCriterion : public WeakTarget {
 public:
   virtual ~RefinementCriterion() = default;
   /// Throws ErrUserError for an object of a kind that it does not judge. Several threads may ask
@@ -117,7 +117,7 @@ class FromSelectedElements : public SegmentChooser {
 
 /// Marks segments with their numbers of divisions. The first mark of a segment stays, and a
 /// segment of a degenerate element is never marked.
-class RefinementTargets {
+class RefinementTargets : public WeakTarget {
 public:
   RefinementTargets() = default;
   virtual ~RefinementTargets() = default;

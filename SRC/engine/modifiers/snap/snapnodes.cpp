@@ -166,6 +166,8 @@ std::vector<CSkeletonElement*>& SnapNodeTargets::getElements(const CSkeletonBase
 }
 
 SkeletonOwner<CDeputySkeleton> SnapNodes::snap(CSkeletonBase& skeleton) {
+  SnapNodeTargets& targets = targets_.require("modifier's target");
+  const CSkelModCriterion& criterion = criterion_.require("modifier's criterion");
   ProgressScope progress("SnapNodes", skeleton.nelements(), "examining elements: {}");
   CSkeleton& sheriff = skeleton.sheriffSkeleton();
   CDeputySkeleton* const wasActive = sheriff.activeDeputy();
@@ -182,8 +184,8 @@ SkeletonOwner<CDeputySkeleton> SnapNodes::snap(CSkeletonBase& skeleton) {
 
   TransitionPointCache points(skeleton);
   std::vector<NodeSnapper> snappers =
-      examine(skeleton, targets_.getElements(*deputy), points, progress);
-  nsnapped_ = snapInOrder(*deputy, criterion_, snappers, progress);
+      examine(skeleton, targets.getElements(*deputy), points, progress);
+  nsnapped_ = snapInOrder(*deputy, criterion, snappers, progress);
   restore.dismiss();
   return deputy;
 }

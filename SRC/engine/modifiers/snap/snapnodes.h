@@ -21,7 +21,7 @@
 namespace zem {
 
 /// The elements that node snapping examines, whether or not they are active.
-class SnapNodeTargets {
+class SnapNodeTargets : public WeakTarget {
 public:
   virtual ~SnapNodeTargets() = default;
   SnapNodeTargets(const SnapNodeTargets&) = delete;
@@ -74,9 +74,9 @@ private:
 
 class SnapNodes final : public CSkeletonModifier {
 public:
-  /// Neither is owned; both must outlive the modifier.
+  /// Neither is owned. An application throws ErrProgrammingError if either has been freed.
   SnapNodes(SnapNodeTargets& targets, const CSkelModCriterion& criterion)
-      : targets_(targets), criterion_(criterion) {}
+      : targets_(&targets), criterion_(&criterion) {}
 
   /// An activated deputy, which the caller owns.
   CSkeletonBase* apply(CSkeletonBase* skeleton) override { return snap(*skeleton).release(); }
@@ -88,8 +88,8 @@ public:
   int getNumSnapped() const { return nsnapped_; }
 
 private:
-  SnapNodeTargets& targets_;
-  const CSkelModCriterion& criterion_;
+  WeakRef<SnapNodeTargets> targets_;
+  WeakRef<const CSkelModCriterion> criterion_;
   int nsnapped_ = 0;
 };
 
