@@ -53,8 +53,10 @@ def run(work, *arguments):
     """What work(*arguments) returns, computed on a worker; its exception, if it raises one."""
     with _interruptsHeld() as interrupts:
         operation = _Operation(work, arguments)
-        operation.wait(interrupts)
-        operation.close()
+        try:
+            operation.wait(interrupts)
+        finally:
+            operation.close()
     return operation.outcome()
 
 
@@ -99,13 +101,18 @@ class _Operation(threading.Thread):
         # The worker writes to one end and closes it when the work is done; the caller closes the
         # other once the worker has ended.
         self._ended, self._ending = os.pipe()
+        # The work begins once the caller waits, and so can stop it, and never if the caller meets
+        # an exception before that.
+        self._begin = threading.Event()
         self.start()
 
     def run(self):
         try:
             self._task = "/proc/" + os.readlink("/proc/thread-self")
-            self._state = threadstate.ZEMThreadState()
-            self._result = self._work(*self._arguments)
+            self._begin.wait()
+            if self._work is not None:
+                self._state = threadstate.ZEMThreadState()
+                self._result = self._work(*self._arguments)
         except BaseException:
             self._failure = sys.exc_info()
         finally:
@@ -113,9 +120,25 @@ class _Operation(threading.Thread):
             os.close(self._ending)
 
     def wait(self, interrupts):
-        """Returns once the thread is gone; stops the work while `interrupts` is not empty."""
+        """Returns once the thread is gone; stops the work while `interrupts` is not empty.
+
+        An exception that the waiting thread meets meanwhile, such as a signal handler's, stops the
+        work too, and is raised once the thread is gone: the caller never goes on beside it.
+        """
+        failure = None
         while True:
-            if interrupts:
+            try:
+                self._begin.set()
+                self._waitForEnd(lambda: interrupts or failure is not None)
+                break
+            except BaseException:
+                failure = failure or sys.exc_info()
+        if failure is not None:
+            raise failure[0], failure[1], failure[2]
+
+    def _waitForEnd(self, stopWanted):
+        while True:
+            if stopWanted():
                 self._stopProgresses()
             ended = self._hasEnded(_SIGNAL_POLL)
             for watcher in list(_watchers):
@@ -152,7 +175,10 @@ class _Operation(threading.Thread):
         return self._result
 
     def close(self):
-        """Frees the worker's state, with its progresses. The worker has ended."""
+        """Frees the worker's state, with its progresses, once the worker has ended."""
+        if not self._begin.is_set():
+            self._work = None
+            self.wait(())
         state, self._state = self._state, None
         if state is not None:
             state.thisown = 0

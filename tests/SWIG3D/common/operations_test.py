@@ -86,6 +86,22 @@ class Operations(zemtest.TestCase):
         self.assertTrue(ended[0][1])
         self.assertIs(signal.getsignal(signal.SIGINT), signal.default_int_handler)
 
+    def test_an_exception_of_the_waiting_thread_stops_the_operation_and_is_raised_once_it_has_ended(self):
+        class Timeout(Exception):
+            pass
+
+        def timeout(number, frame):
+            raise Timeout()
+
+        self.addCleanup(signal.signal, signal.SIGALRM, signal.getsignal(signal.SIGALRM))
+        signal.signal(signal.SIGALRM, timeout)
+        ended = []
+        self.once(lambda id: os.kill(os.getpid(), signal.SIGALRM))
+        with self.assertRaises(Timeout):
+            stopping.run(lambda: ended.append(spin()))
+        self.assertEqual(len(ended), 1)  # and not left running beside the caller
+        self.assertTrue(ended[0][1])
+
 
 if __name__ == "__main__":
     zemtest.main()
