@@ -123,13 +123,15 @@ class _Operation(threading.Thread):
         """Returns once the thread is gone; stops the work while `interrupts` is not empty.
 
         An exception that the waiting thread meets meanwhile, such as a signal handler's, stops the
-        work too, and is raised once the thread is gone: the caller never goes on beside it.
+        work too, and is raised once the thread is gone: the caller never goes on beside it. So does
+        a stop of the operation that waits, if one does: the work is a later step of it.
         """
+        nested = isinstance(threading.current_thread(), _Operation)
         failure = None
         while True:
             try:
                 self._begin.set()
-                self._waitForEnd(lambda: interrupts or failure is not None)
+                self._waitForEnd(lambda: interrupts or failure is not None or nested and stopped())
                 break
             except BaseException:
                 failure = failure or sys.exc_info()

@@ -60,6 +60,16 @@ class Operations(zemtest.TestCase):
         self.assertEqual(stopping.run(spin, 1000), ("999/1000", False))
         self.assertEqual(spin(1000), ("999/1000", False))  # on the caller's thread, which no stop reached
 
+    def test_an_operation_that_a_stopped_one_runs_is_stopped_too(self):
+        outer = []
+
+        def steps():
+            outer.append(threadstate.getProgress("steps", progress.DEFINITE))
+            return stopping.run(spin)
+
+        self.once(lambda id: outer[0].stop())  # as the second step starts
+        self.assertTrue(stopping.run(steps)[1])
+
     def test_a_watcher_reads_the_progresses_of_the_operation_while_they_exist(self):
         ids, seen = [], []
 
