@@ -12,6 +12,9 @@ which the operation calls back into runs meanwhile.
 
 Ctrl-C while the main thread waits stops the operation, waits for it to end, and then goes to the
 handler that was there before, which raises KeyboardInterrupt unless the program installed another.
+Any other exception that reaches the waiting thread is raised in the same way, once the operation
+has stopped. An operation that runs another, as a modifier may run a solve, stops that one when it
+is stopped itself.
 
 An operation's progresses end with its worker's state. Another thread that shows them reads them
 from a watcher (watch), which the waiting thread calls while they exist.
