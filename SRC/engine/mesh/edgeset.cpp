@@ -5,14 +5,33 @@
 
 namespace zem {
 
+namespace {
+
+void requireAlive(const Liveness& element) {
+  if (!element.alive()) throw ErrProgrammingError("An element of the set does not exist");
+}
+
+}  // namespace
+
+void SubDimensionalSet::add(Element& element, bool reversed) {
+  parts_.push_back({&element, reversed});
+  partsAlive_.push_back(element.liveness());
+}
+
 std::span<const SubDimensionalSet::Part> SubDimensionalSet::parts() const {
   if (hadMesh_) mesh();
+  std::ranges::for_each(partsAlive_, requireAlive);
   return parts_;
 }
 
-SubDimensionalSet::Part SubDimensionalIterator::current() const {
-  return set().parts()[checkedIndex(index_, set().size())];
+const SubDimensionalSet::Part& SubDimensionalSet::part(int index) const {
+  const auto i = checkedIndex(index, parts_.size());
+  if (hadMesh_) mesh();
+  requireAlive(partsAlive_[i]);
+  return parts_[i];
 }
+
+SubDimensionalSet::Part SubDimensionalIterator::current() const { return set().part(index_); }
 
 EdgeSetIterator::EdgeSetIterator(const EdgeSet& set) : SubDimensionalIterator(set) {
   start_.reserve(set.size());

@@ -12,7 +12,8 @@ namespace zem {
 
 class SubDimensionalIterator;
 
-/// Elements in the order they were added. It owns neither them nor their mesh.
+/// Elements in the order they were added. It owns neither them nor their mesh, and refuses to be
+/// read once any of them has been freed.
 class SubDimensionalSet : public WeakTarget {
 public:
   struct Part {
@@ -24,10 +25,12 @@ public:
 
   /// Throws ErrProgrammingError if there is none, or it has been freed.
   FEMesh& mesh() const { return mesh_.require("set's mesh"); }
-  void add(Element& element, bool reversed) { parts_.push_back({&element, reversed}); }
+  void add(Element& element, bool reversed);
   int size() const { return static_cast<int>(parts_.size()); }
-  /// Throws ErrProgrammingError if the mesh has been freed, and the elements with it.
+  /// Throws ErrProgrammingError if the mesh or an element has been freed.
   std::span<const Part> parts() const;
+  /// The same for one of them alone. Throws ErrBadIndex past the end.
+  const Part& part(int index) const;
   /// At the first element.
   virtual std::unique_ptr<SubDimensionalIterator> iterator() const = 0;
 
@@ -39,6 +42,7 @@ private:
   WeakRef<FEMesh> mesh_;
   bool hadMesh_;
   std::vector<Part> parts_;
+  std::vector<Liveness> partsAlive_;  // of each element of parts_
 };
 
 /// A place in a set, which sees elements added meanwhile. It throws ErrProgrammingError once its

@@ -28,7 +28,7 @@ class MeshTest(zemtest.TestCase):
         tet10.tet10_4init()
         tri6.tri6init()
         self.sample = Microstructure(self.id(), (1, 1, 1), (1.0, 2.0, 3.0))
-        skeleton = cskeleton2.newCSkeleton(self.sample, (False, False, False))
+        self.skeleton = skeleton = cskeleton2.newCSkeleton(self.sample, (False, False, False))
         self.addCleanup(skeleton.destroy)
         skeleton.createPointGrid(1, 1, 1)
         skeleton.createTetra(cskeleton2.Arrangement("middling"), 1, 1, 1)
@@ -184,6 +184,11 @@ class MeshTest(zemtest.TestCase):
         node, iterator, end = self.corners[0], self.mesh.node_iterator(), list(segment.endpt())
         corners = self.bulk.cornernode_iterator()
         face = masterelement.getMasterElementByName("T6_6").buildFaceBoundary(self.corners[:3], self.bulk)
+        # Sets of no mesh, or of another one, whose elements go with this mesh.
+        chain, faces = edgeset.EdgeSet(None), edgeset.FaceSet(femesh.FEMesh(self.skeleton))
+        chain.add(self.bulk, 0)
+        faces.add(face, 0)
+        chainStep, faceStep = chain.__iter__(), faces.__iter__()
         del self.mesh  # and with it its nodes and elements
         self.assertEqual(list(segment.endpt()), end)
         for use, text in [
@@ -194,6 +199,10 @@ class MeshTest(zemtest.TestCase):
             (self.bulk.nnodes, "The object %s no longer exists" % self.bulk.this),
             (corners.node, "The object %s no longer exists" % corners.this),
             (face.nnodes, "The object %s no longer exists" % face.this),  # made of its nodes
+            (chain.ndlist, "An element of the set does not exist"),
+            (chainStep.part, "An element of the set does not exist"),
+            (faces.getNodes, "An element of the set does not exist"),
+            (faceStep.reversed, "An element of the set does not exist"),
         ]:
             with self.assertRaisesText(zemerror.ErrProgrammingError, text):
                 use()
