@@ -6,6 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/runtime/weakref.h"
+
 namespace zem {
 
 class Equation;
@@ -18,7 +20,7 @@ class Property;
 /// serial numbers, so they may be renamed or freed.
 ///
 /// It must be CSubProblem's first base: Python knows both by that name, at one address.
-class SubProblemBase {
+class SubProblemBase : public WeakTarget {
 public:
   virtual ~SubProblemBase() = default;
 

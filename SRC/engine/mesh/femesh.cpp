@@ -4,6 +4,7 @@
 
 #include "common/voxels/cmicrostructure.h"
 #include "engine/linalg/dofmap.h"
+#include "engine/material/subproblembase.h"
 #include "engine/physics/field.h"
 
 namespace zem {
@@ -16,6 +17,8 @@ CMicrostructure& FEMesh::get_microstructure() const {
 }
 
 long get_globalFEMeshCount() { return FEMesh::liveCount(); }
+
+void FEMesh::setCurrentSubProblem(SubProblemBase* subproblem) { currentSubProblem_ = subproblem; }
 
 // Nodes and elements
 

@@ -124,13 +124,10 @@ public:
 
   // Kept for others, and not owned
 
-  /// The one being assembled, or null. It must take itself out before it is freed, as a
-  /// subproblem's destructor does out of the analyzer's sight.
-  SubProblemBase* getCurrentSubProblem() const {
-    return currentSubProblem_;  // NOLINT(clang-analyzer-cplusplus.NewDelete)
-  }
-  void setCurrentSubProblem(SubProblemBase* subproblem) { currentSubProblem_ = subproblem; }
-  void clearCurrentSubProblem() { currentSubProblem_ = nullptr; }
+  /// The one being assembled; null if there is none, or once it has been freed.
+  SubProblemBase* getCurrentSubProblem() const { return currentSubProblem_.get(); }
+  void setCurrentSubProblem(SubProblemBase* subproblem);
+  void clearCurrentSubProblem() { currentSubProblem_ = {}; }
   /// Null once it has been freed.
   RWLock* get_rwlock() const { return rwlock_.get(); }
   void set_rwlock(RWLock* lock) { rwlock_ = lock; }
@@ -165,7 +162,7 @@ private:
   std::unordered_map<int, MaterialCount> materialCounts_;
   std::unordered_map<int, std::any> propertyData_;
 
-  SubProblemBase* currentSubProblem_ = nullptr;
+  WeakRef<SubProblemBase> currentSubProblem_;
   WeakRef<RWLock> rwlock_;
 };
 

@@ -31,7 +31,6 @@ class LinearizedSystem;
 /// equations in the mesh.
 class CSubProblem : public SubProblemBase,  // first: Python knows both by one pointer string
                     public IdentifiedObject,
-                    public WeakTarget,
                     public LiveCounted<CSubProblem> {
 public:
   ~CSubProblem() override;

@@ -90,6 +90,10 @@ TEST_F(SubProblems, OutliveWhatTheyReferTo) {
   const CComplementSubProblem rest(*operand);
   operand.reset();
   EXPECT_EQ(mesh->getCurrentSubProblem(), nullptr);
+  auto stray = std::make_unique<CEntireMeshSubProblem>();  // with no mesh to leave
+  mesh->setCurrentSubProblem(stray.get());
+  stray.reset();
+  EXPECT_EQ(mesh->getCurrentSubProblem(), nullptr);
   EXPECT_THROW(rest.contains(mesh->getElement(0)), ErrProgrammingError);
   EXPECT_THROW(system->resetFieldFlags(), ErrProgrammingError);
 
