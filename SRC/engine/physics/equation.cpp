@@ -2,32 +2,25 @@
 
 #include <ostream>
 
+#include <boost/container/small_vector.hpp>
+
+#include "engine/elements/shapefamilies.h"
 #include "engine/mesh/element.h"
 
 namespace zem {
 namespace {
 
-/// What one row of the element takes from a point's system: the sum of factors[k] times the row
-/// sources[k] there.
+/// The weak form of an equation at one point: row n * ndof + i of the element takes the sum of
+/// factors[n][k] times the row sources[i][k] of a point's system. Each block or vector is walked on
+/// its own, so an empty one costs a single test.
 template <std::size_t N>
-struct Combination {
-  double of(std::span<const double> vector) const {
-    double sum = 0;
-    for (std::size_t k = 0; k < N; ++k) sum += factors[k] * vector[sources[k]];
-    return sum;
-  }
-
-  std::array<int, N> sources;
-  std::array<double, N> factors;
-};
-
-/// The weak form of an equation: combine(node, component) gives the Combination for that row. Each
-/// block or vector is walked on its own, so an empty one costs a single test.
-template <class Combine>
 class WeakForm {
 public:
-  WeakForm(const PointShapes& point, int ndof, Combine combine)
-      : nodes_(static_cast<int>(point.values.size())), ndof_(ndof), combine_(combine) {}
+  /// source(i) gives the rows of component i, factor(n) the factors of node n.
+  WeakForm(const PointShapes& point, int ndof, auto source, auto factor) {
+    for (int i = 0; i < ndof; ++i) sources_.push_back(source(i));
+    for (std::size_t n = 0; n < point.values.size(); ++n) factors_.push_back(factor(n));
+  }
 
   void addFlux(const SmallSystem& flux, ElementRows& rows) const {
     add(flux.stiffness, rows.K);
@@ -38,6 +31,11 @@ public:
     if (!flux.offset_empty()) add(flux.offsetVector(), -1, rows.body_rhs);
   }
 
+  /// Whether addForces() would add anything.
+  static bool addsForces(const SmallSystem& forces, const ElementRows& rows) {
+    return (rows.needsJacobian && !forces.force_deriv.empty()) || !forces.damping.empty() ||
+           !forces.mass.empty() || !forces.force_empty();
+  }
   void addForces(const SmallSystem& forces, ElementRows& rows) const {
     if (rows.needsJacobian) add(forces.force_deriv, rows.J);
     add(forces.damping, rows.C);
@@ -49,22 +47,22 @@ public:
 
 private:
   void add(const SmallSparseMatrix& block, SmallSparseMatrix& sum) const {
-    if (block.empty()) return;
-    forEachRow([&](int row, const auto& c) { sum.addRows(row, block, c.sources, c.factors); });
+    sum.addRows<N>(block, {sources_.data(), sources_.size()}, {factors_.data(), factors_.size()});
   }
 
   void add(std::span<const double> vector, double sign, DoubleVec& sum) const {
-    forEachRow([&](int row, const auto& c) { sum[row] += sign * c.of(vector); });
-  }
-
-  void forEachRow(auto visit) const {
-    for (int node = 0; node < nodes_; ++node) {
-      for (int i = 0; i < ndof_; ++i) visit(node * ndof_ + i, combine_(node, i));
+    const std::size_t ndof = sources_.size();
+    for (std::size_t n = 0; n < factors_.size(); ++n) {
+      for (std::size_t i = 0; i < ndof; ++i) {
+        double value = 0;
+        for (std::size_t k = 0; k < N; ++k) value += factors_[n][k] * vector[sources_[i][k]];
+        sum[n * ndof + i] += sign * value;
+      }
     }
   }
 
-  int nodes_, ndof_;
-  Combine combine_;
+  boost::container::small_vector<std::array<int, N>, 3> sources_;
+  boost::container::small_vector<std::array<double, N>, maxElementNodes> factors_;
 };
 
 }  // namespace
@@ -88,17 +86,19 @@ void DivergenceEquation::make_linear_system(const PointShapes& point,
                                             std::span<const SmallSystem* const> fluxdata,
                                             const SmallSystem& eqndata, ElementRows& rows) const {
   // Integration by parts moves the derivative to the shape function, and changes the sign.
-  const auto divergence = [&](int node, int i) {
-    const Coord3D g = -point.weight * point.gradients[node];
-    return Combination<3>{flux().contraction_map(i), {g[0], g[1], g[2]}};
-  };
-  const auto force = [&](int node, int i) {
-    return Combination<1>{{i}, {point.weight * point.values[node]}};
-  };
   if (const SmallSystem* system = fluxdata[flux().index()]) {
-    WeakForm(point, ndof(), divergence).addFlux(*system, rows);
+    const auto gradient = [&](std::size_t n) {
+      const Coord3D g = -point.weight * point.gradients[n];
+      return std::array{g[0], g[1], g[2]};
+    };
+    const auto contraction = [&](int i) { return flux().contraction_map(i); };
+    WeakForm<3>(point, ndof(), contraction, gradient).addFlux(*system, rows);
   }
-  WeakForm(point, ndof(), force).addForces(eqndata, rows);
+  if (!WeakForm<1>::addsForces(eqndata, rows)) return;
+  const auto value = [&](std::size_t n) { return std::array{point.weight * point.values[n]}; };
+  WeakForm<1>(
+      point, ndof(), [](int i) { return std::array{i}; }, value)
+      .addForces(eqndata, rows);
 }
 
 PlaneFluxEquation::PlaneFluxEquation(std::string name, Flux& flux, int ndof)
@@ -107,11 +107,10 @@ PlaneFluxEquation::PlaneFluxEquation(std::string name, Flux& flux, int ndof)
 void PlaneFluxEquation::make_linear_system(const PointShapes& point,
                                            std::span<const SmallSystem* const> fluxdata,
                                            const SmallSystem&, ElementRows& rows) const {
-  const auto outOfPlane = [&](int node, int i) {
-    return Combination<1>{{flux().outofplane_map()[i]}, {-point.weight * point.values[node]}};
-  };
   if (const SmallSystem* system = fluxdata[flux().index()]) {
-    WeakForm(point, ndof(), outOfPlane).addFlux(*system, rows);
+    const auto outOfPlane = [&](int i) { return std::array{flux().outofplane_map()[i]}; };
+    const auto value = [&](std::size_t n) { return std::array{-point.weight * point.values[n]}; };
+    WeakForm<1>(point, ndof(), outOfPlane, value).addFlux(*system, rows);
   }
 }
 

@@ -35,12 +35,10 @@ double& SmallSparseMatrix::at(int i, int j) {
   return (*this)(checkedIndex(i, rows_), checkedIndex(j, cols_));
 }
 
-void SmallSparseMatrix::markColumns(int j, int count) {
+void SmallSparseMatrix::markWords(int j, int count) {
   for (const int stop = j + count; j < stop;) {
     const int inThisWord = std::min(stop - j, wordBits - j % wordBits);
-    const Word marks = ~Word{0} >> (wordBits - inThisWord) << j % wordBits;
-    for (int i = 0; i < rows_; ++i) marks_[word(i, j)] |= marks;
-    empty_ = false;
+    markWord(j / wordBits, ~Word{0} >> (wordBits - inThisWord) << j % wordBits);
     j += inThisWord;
   }
 }

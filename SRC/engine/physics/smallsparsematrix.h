@@ -1,6 +1,7 @@
 // Small dense matrices that know which of their entries were written.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -58,13 +59,18 @@ public:
     }
   }
   /// Marks `count` whole columns from j on, as adding zeros would.
-  void markColumns(int j, int count);
+  void markColumns(int j, int count) {
+    if (count <= 0) return;
+    if (j % wordBits + count > wordBits) return markWords(j, count);
+    markWord(j / wordBits, ~Word{0} >> (wordBits - count) << j % wordBits);
+  }
 
-  /// Adds to row i the sum of factors[k] times row sourceRows[k] of another matrix with as many
-  /// columns, and marks what is marked in any of those rows.
+  /// A weak form's product, for rows that stand node after node, a row for each component: adds to
+  /// row n * sources.size() + i the sum of factors[n][k] times row sources[i][k] of another matrix
+  /// with as many columns, and marks what is marked in any of those rows.
   template <std::size_t N>
-  void addRows(int i, const SmallSparseMatrix& source, const std::array<int, N>& sourceRows,
-               const std::array<double, N>& factors);
+  void addRows(const SmallSparseMatrix& source, std::span<const std::array<int, N>> sources,
+               std::span<const std::array<double, N>> factors);
 
   /// Adds the entries and the marks. Another shape throws ErrProgrammingError.
   SmallSparseMatrix& operator+=(const SmallSparseMatrix& other);
@@ -88,6 +94,15 @@ private:
   std::size_t offset(std::size_t i, std::size_t j) const { return i * cols_ + j; }
   std::size_t word(std::size_t i, std::size_t j) const { return i * wordsPerRow_ + j / wordBits; }
   static Word bit(std::size_t j) { return Word{1} << j % wordBits; }
+  /// The same marks in word w of every row.
+  void markWord(int w, Word marks) {
+    for (Word* word = &marks_[w]; word < marks_.data() + marks_.size(); word += wordsPerRow_) {
+      *word |= marks;
+    }
+    empty_ = false;
+  }
+  /// markColumns() across words.
+  void markWords(int j, int count);
 
   int rows_ = 0, cols_ = 0, wordsPerRow_ = 0;
   bool empty_ = true;
@@ -95,29 +110,61 @@ private:
   std::vector<Word> marks_;
 };
 
-template <std::size_t N>
-void SmallSparseMatrix::addRows(int i, const SmallSparseMatrix& source,
-                                const std::array<int, N>& sourceRows,
-                                const std::array<double, N>& factors) {
-  Word anyMarks = 0;
-  for (int first = 0; first < cols_; first += wordBits) {
-    Word marks = 0;
-    for (int row : sourceRows) marks |= source.marks_[source.word(row, first)];
-    marks_[word(i, first)] |= marks;
-    anyMarks |= marks;
-  }
-  if (anyMarks == 0) return;
-  empty_ = false;
+namespace detail {
 
-  // Unmarked entries are zero, so the whole row can be summed without a branch.
-  double* __restrict const sum = &values_[offset(i, 0)];
-  std::array<const double*, N> terms;
-  for (std::size_t k = 0; k < N; ++k) terms[k] = &source.values_[offset(sourceRows[k], 0)];
-  const std::array<double, N> scales = factors;
-  for (int j = 0; j < cols_; ++j) {
-    double value = scales[0] * terms[0][j];
-    for (std::size_t k = 1; k < N; ++k) value += scales[k] * terms[k][j];
-    sum[j] += value;
+/// Adds to R rows, `stride` apart from `sums` on, the sum of factors[r][k] times the rows of
+/// `source` that begin at starts[k], each `cols` long. The rows share the loads of the source, and
+/// the columns are the loop that vectorises.
+template <std::size_t R, std::size_t N>
+void addProducts(double* __restrict sums, std::size_t stride, const double* __restrict source,
+                 const std::array<std::size_t, N>& starts, const std::array<double, N>* factors,
+                 int cols) {
+  std::array<std::array<double, N>, R> scales;
+  std::copy_n(factors, R, scales.begin());
+  for (int j = 0; j < cols; ++j) {
+    std::array<double, N> column;
+    for (std::size_t k = 0; k < N; ++k) column[k] = source[starts[k] + j];
+    for (std::size_t r = 0; r < R; ++r) {
+      double value = scales[r][0] * column[0];
+      for (std::size_t k = 1; k < N; ++k) value += scales[r][k] * column[k];
+      sums[r * stride + j] += value;
+    }
+  }
+}
+
+}  // namespace detail
+
+template <std::size_t N>
+void SmallSparseMatrix::addRows(const SmallSparseMatrix& source,
+                                std::span<const std::array<int, N>> sources,
+                                std::span<const std::array<double, N>> factors) {
+  if (source.empty_) return;
+  const std::size_t components = sources.size(), nodes = factors.size();
+  const std::size_t stride = components * cols_;
+  for (std::size_t i = 0; i < components; ++i) {
+    // Every node's row of this component takes the same marks.
+    Word anyMarks = 0;
+    for (int first = 0; first < cols_; first += wordBits) {
+      Word marks = 0;
+      for (int row : sources[i]) marks |= source.marks_[source.word(row, first)];
+      for (std::size_t n = 0; n < nodes; ++n) marks_[word(n * components + i, first)] |= marks;
+      anyMarks |= marks;
+    }
+    if (anyMarks == 0) continue;
+    empty_ = false;
+
+    // Unmarked entries are zero, so whole rows can be summed without a branch.
+    std::array<std::size_t, N> starts;
+    for (std::size_t k = 0; k < N; ++k) starts[k] = source.offset(sources[i][k], 0);
+    const double* const terms = source.values_.data();
+    double* const sums = &values_[offset(i, 0)];
+    std::size_t n = 0;
+    for (; n + 2 <= nodes; n += 2) {
+      detail::addProducts<2>(sums + n * stride, stride, terms, starts, &factors[n], cols_);
+    }
+    if (n < nodes) {
+      detail::addProducts<1>(sums + n * stride, stride, terms, starts, &factors[n], cols_);
+    }
   }
 }
 

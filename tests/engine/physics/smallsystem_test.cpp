@@ -46,10 +46,21 @@ TEST(SmallSparseMatrix, MarksJustWhatWasWrittenInEveryShapeOfOneBuffer) {
       expectHolds(m, model);
     }
 
-    SmallSparseMatrix sum(1, cols);
-    sum.addRows<2>(0, m, {1, 0}, {2, -1});
+    // Three nodes, so that rows go both in pairs and alone, of two components.
+    constexpr std::array<std::array<int, 2>, 2> sources{{{1, 0}, {0, 1}}};
+    constexpr std::array<std::array<double, 2>, 3> factors{{{2, -1}, {0.5, 3}, {-4, 1}}};
+    SmallSparseMatrix sum(6, cols);
+    sum.addRows<2>(m, sources, factors);
     Entries combined;
-    for (const auto& [at, x] : model) combined[{0, at.second}] += at.first == 1 ? 2 * x : -x;
+    for (int n = 0; n < 3; ++n) {
+      for (int i = 0; i < 2; ++i) {
+        for (int k = 0; k < 2; ++k) {
+          for (const auto& [at, x] : model) {
+            if (at.first == sources[i][k]) combined[{2 * n + i, at.second}] += factors[n][k] * x;
+          }
+        }
+      }
+    }
     expectHolds(sum, combined);
 
     m.markColumns(1, cols - 1);
