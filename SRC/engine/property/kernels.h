@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <source_location>
 #include <span>
 
@@ -70,15 +71,14 @@ void addVectorColumns(const ElementEvaluator& at, NodeRange nodes, const ThreeVe
 }
 
 /// The derivatives of the stress c : ∇u, for the vector field u. For Green's strain of u, whose
-/// derivative has the factor 1 + ∇u, `stretch` is that.
-inline void addElasticColumns(const ElementEvaluator& at, NodeRange nodes,
-                              const ThreeVectorField& field, SmallSparseMatrix& block,
-                              const Cijkl& c, const Matrix3& stretch = Matrix3::identity()) {
+/// derivative has the factor 1 + ∇u, `stretch` multiplies a vector by that.
+template <class Stretch = std::identity>
+void addElasticColumns(const ElementEvaluator& at, NodeRange nodes, const ThreeVectorField& field,
+                       SmallSparseMatrix& block, const Cijkl& c, Stretch stretch = {}) {
   std::array<SymTensor, 6> rows;
   for (int row = 0; row < 6; ++row) rows[row] = c.row(row);
-  addVectorColumns<6>(at, nodes, field, block, [&](int row, double, const Coord3D& dN) {
-    return stretch * (rows[row] * dN);
-  });
+  addVectorColumns<6>(at, nodes, field, block,
+                      [&](int row, double, const Coord3D& dN) { return stretch(rows[row] * dN); });
 }
 
 }  // namespace zem

@@ -14,8 +14,9 @@ SymTensor CLargeStrainElasticity::geometricStrain(const ElementEvaluator& at) co
 void CLargeStrainElasticity::flux_matrix(const ElementEvaluator& at, NodeRange nodes,
                                          const Flux& flux, double, SmallSystem& system) const {
   requireFlux(flux, stress_);
+  const Matrix3 stretch = Matrix3::identity() + computeDisplacementGradient(at);
   addElasticColumns(at, nodes, displacement_, system.stiffness, cijkl(at),
-                    Matrix3::identity() + computeDisplacementGradient(at));
+                    [&](const Coord3D& v) { return stretch * v; });
 }
 
 }  // namespace zem
