@@ -229,6 +229,7 @@ void ElementScatter::begin(const CSubProblem& subproblem, const Element& element
     pattern_.findPlaces(element.funcnode(n).index(), columns_, order_,
                         std::span(places_).subspan(n * columns_.size(), columns_.size()));
   }
+  complete_ = std::ranges::find(places_, -1) == places_.end();
 }
 
 ElementPlaces ElementScatter::places(const CSubProblem& subproblem, const Element& element,
@@ -238,7 +239,7 @@ ElementPlaces ElementScatter::places(const CSubProblem& subproblem, const Elemen
   rows_.resize(meshRows_.size());
   std::ranges::transform(meshRows_, rows_.begin(),
                          [&](int eqn) { return subproblem.mesh2subpEqnMap().find(eqn); });
-  return {meshRows_, rows_, places_, static_cast<int>(columns_.size()), equation.ndof()};
+  return {meshRows_, rows_, places_, static_cast<int>(columns_.size()), equation.ndof(), complete_};
 }
 
 void CSubProblem::post_process() {

@@ -149,9 +149,17 @@ void LinearizedSystem::insert(const ElementRows& rows, const ElementPlaces& wher
     // lay the matrix out, and call this again.
     std::call_once(fill_->begun[k], [&] { tbb::this_task_arena::isolate([&] { beginFill(k); }); });
     SparseMat& matrix = *matrices()[k];
+    // The common case, in which every entry is written and has its place, needs no search for them.
+    const bool whole = where.complete && block.full();
     for (int i = 0; i < block.rows(); ++i) {
       const int* const places = &where.places[i / where.nodeRows * where.ncols];
       const int row = where.rows[i];
+      if (whole) {
+        SparseMatCore::FillRow entries = matrix.fillRow(checkedIndex(row, INT_MAX));
+        const double* const values = &block.values()[std::size_t(i) * where.ncols];
+        for (int j = 0; j < where.ncols; ++j) entries.addAt(places[j], values[j]);
+        continue;
+      }
       SparseMatCore::FillRow entries{};
       block.forEachMarked(i, [&](int j, double value) {
         if (!entries.entries) entries = matrix.fillRow(checkedIndex(row, INT_MAX));

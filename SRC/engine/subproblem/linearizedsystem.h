@@ -50,8 +50,9 @@ struct ElementPlaces {
   /// For each function node, the place of each local column in the pattern's rows of that node, or
   /// -1 if the column is not in the subproblem.
   std::span<const int> places;
-  int ncols;     ///< of the ElementRows
-  int nodeRows;  ///< rows for each function node: the equation's components
+  int ncols;      ///< of the ElementRows
+  int nodeRows;   ///< rows for each function node: the equation's components
+  bool complete;  ///< no place is -1
 };
 
 /// Finds where an element's rows land in an assembly on the pattern. One for each thread: it
@@ -69,6 +70,7 @@ public:
 private:
   const SparsityPattern& pattern_;
   std::vector<int> columns_, order_, places_, meshRows_, rows_;
+  bool complete_ = false;
 };
 
 /// For one thread at a time. ErrProgrammingError is thrown for a degree of freedom or an equation
