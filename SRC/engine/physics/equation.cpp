@@ -17,9 +17,10 @@ template <std::size_t N>
 class WeakForm {
 public:
   /// source(i) gives the rows of component i, factor(n) the factors of node n.
-  WeakForm(const PointShapes& point, int ndof, auto source, auto factor) {
-    for (int i = 0; i < ndof; ++i) sources_.push_back(source(i));
-    for (std::size_t n = 0; n < point.values.size(); ++n) factors_.push_back(factor(n));
+  WeakForm(const PointShapes& point, int ndof, auto source, auto factor)
+      : sources_(ndof), nodes_(point.values.size()) {
+    for (int i = 0; i < ndof; ++i) sources_[i] = source(i);
+    for (std::size_t n = 0; n < nodes_; ++n) factors_[n] = factor(n);
   }
 
   void addFlux(const SmallSystem& flux, ElementRows& rows) const {
@@ -47,12 +48,12 @@ public:
 
 private:
   void add(const SmallSparseMatrix& block, SmallSparseMatrix& sum) const {
-    sum.addRows<N>(block, {sources_.data(), sources_.size()}, {factors_.data(), factors_.size()});
+    sum.addRows<N>(block, {sources_.data(), sources_.size()}, std::span(factors_).first(nodes_));
   }
 
   void add(std::span<const double> vector, double sign, DoubleVec& sum) const {
     const std::size_t ndof = sources_.size();
-    for (std::size_t n = 0; n < factors_.size(); ++n) {
+    for (std::size_t n = 0; n < nodes_; ++n) {
       for (std::size_t i = 0; i < ndof; ++i) {
         double value = 0;
         for (std::size_t k = 0; k < N; ++k) value += factors_[n][k] * vector[sources_[i][k]];
@@ -62,7 +63,8 @@ private:
   }
 
   boost::container::small_vector<std::array<int, N>, 3> sources_;
-  boost::container::small_vector<std::array<double, N>, maxElementNodes> factors_;
+  std::size_t nodes_;
+  std::array<std::array<double, N>, maxElementNodes> factors_;
 };
 
 }  // namespace
@@ -95,10 +97,9 @@ void DivergenceEquation::make_linear_system(const PointShapes& point,
     WeakForm<3>(point, ndof(), contraction, gradient).addFlux(*system, rows);
   }
   if (!WeakForm<1>::addsForces(eqndata, rows)) return;
+  const auto own = [](int i) { return std::array{i}; };
   const auto value = [&](std::size_t n) { return std::array{point.weight * point.values[n]}; };
-  WeakForm<1>(
-      point, ndof(), [](int i) { return std::array{i}; }, value)
-      .addForces(eqndata, rows);
+  WeakForm<1>(point, ndof(), own, value).addForces(eqndata, rows);
 }
 
 PlaneFluxEquation::PlaneFluxEquation(std::string name, Flux& flux, int ndof)
