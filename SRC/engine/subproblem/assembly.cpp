@@ -10,6 +10,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <numeric>
 
 #include <oneapi/tbb/enumerable_thread_specific.h>
@@ -229,7 +230,8 @@ void ElementScatter::begin(const CSubProblem& subproblem, const Element& element
     pattern_.findPlaces(element.funcnode(n).index(), columns_, order_,
                         std::span(places_).subspan(n * columns_.size(), columns_.size()));
   }
-  complete_ = std::ranges::find(places_, -1) == places_.end();
+  // A missing place is -1, the only negative one: the sign survives an or of them all.
+  complete_ = std::reduce(places_.begin(), places_.end(), 0, std::bit_or()) >= 0;
 }
 
 ElementPlaces ElementScatter::places(const CSubProblem& subproblem, const Element& element,
