@@ -172,6 +172,11 @@ public:
   SparseMat K_MCa() const { return firstOrderStiffness(K_, rowsMCa); }
   /// Whether the damping could couple C equations to M unknowns.
   bool C21_nonempty() const;
+  /// u · K u over all the degrees of freedom, fixed ones included, as `dofs` holds them: K_MCK() u
+  /// dotted with u, after resetFieldFlags() and the maps, with the same sums where the MCK
+  /// numbering keeps the subproblem's order, as it does with a stiffness alone. Reads the stiffness
+  /// where it is, and changes nothing.
+  double stiffnessEnergy(const DoubleVec& dofs) const;
 
   // Right-hand sides
 

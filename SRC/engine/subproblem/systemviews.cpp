@@ -1,7 +1,9 @@
 // The matrices, right-hand sides and residuals of a linearized system, in the solvers' layouts.
+#include "common/runtime/parallel.h"
 #include "engine/mesh/node.h"
 #include "engine/physics/field.h"
 #include "engine/subproblem/boundarycond.h"
+#include "engine/subproblem/csubproblem.h"
 #include "engine/subproblem/linearizedsystem.h"
 
 namespace zem {
@@ -18,6 +20,31 @@ SparseMat LinearizedSystem::submatrix(const SparseMat& matrix, char rows, char c
 
 bool LinearizedSystem::C21_nonempty() const {
   return maps_.C.nequations() > 0 && maps_.M.nequations() > 0 && !C_.empty();
+}
+
+double LinearizedSystem::stiffnessEnergy(const DoubleVec& dofs) const {
+  LinearizedSystem whole(*this);  // with maps of its own
+  whole.resetFieldFlags();
+  whole.build_submatrix_maps();
+  whole.maps_.findParts(M_, C_, K_, subproblem().derivMap());
+  const DoubleVec u = whole.get_unknowns_MCK(dofs);
+  const DoFMap &rows = whole.maps_.subp2MCKEqnMap, &columns = whole.maps_.subp2MCKFieldMap;
+
+  // Each row's sum, in the order of its entries, as in the product of the view.
+  DoubleVec sums(K_.nrows());
+  parallelFor(K_.nrows(), K_.rowGrain(), [&](int i) {
+    if (rows.find(i) == DoFMap::unmapped) return;
+    double sum = 0;
+    for (const auto [j, value] : K_.row(i)) {
+      if (const int column = columns.find(j); column != DoFMap::unmapped) sum += value * u[column];
+    }
+    sums[i] = sum;
+  });
+  DoubleVec Ku(u.size());
+  for (int i = 0; i < K_.nrows(); ++i) {
+    if (const int row = rows.find(i); row != DoFMap::unmapped) Ku[row] += sums[i];
+  }
+  return dot(u, Ku);
 }
 
 // The first-order form, with v = M'. MCa lacks the K rows, and in the damping the K columns.

@@ -208,16 +208,40 @@ TEST(Assembly, StopsWhenAskedButPostProcessingDoesNot) {
 
 using Entries = std::vector<std::tuple<int, int, double>>;
 
-/// The stored entries of the stiffness matrix, by the subproblem's numbers.
-Entries stiffnessOf(const Analysis& analysis) {
-  const std::unique_ptr<LinearizedSystem> whole = analysis.system->clone_();
+/// A copy of the system with every degree of freedom free and every equation independent.
+std::unique_ptr<LinearizedSystem> wholeSystem(const Analysis& analysis) {
+  std::unique_ptr<LinearizedSystem> whole = analysis.system->clone_();
   whole->resetFieldFlags();
   whole->build_submatrix_maps();
   whole->build_MCK_maps();
+  return whole;
+}
+
+/// The stored entries of the stiffness matrix, by the subproblem's numbers.
+Entries stiffnessOf(const Analysis& analysis) {
   Entries entries;
-  whole->K_MCK().forEachEntry(
+  wholeSystem(analysis)->K_MCK().forEachEntry(
       [&](int i, int j, double value) { entries.emplace_back(i, j, value); });
   return entries;
+}
+
+TEST(Assembly, TakesTheEnergyFromTheWholeStiffnessInPlace) {
+  const StandardQuantities standard;
+  for (const Unknown& unknown : {Unknown{standard.temperature, standard.heatEquation},
+                                 Unknown{standard.displacement, standard.forceBalance}}) {
+    const Composite cube(4, 2);
+    Analysis analysis = cube.stretched(unknown);
+    analysis.assemble();
+    analysis.solve(1e-10);
+    const int unknowns = analysis.system->n_unknowns_MCK();
+    const DoubleVec dofs = analysis.subproblem->get_meshdofs();
+    const std::unique_ptr<LinearizedSystem> whole = wholeSystem(analysis);
+    const DoubleVec u = whole->get_unknowns_MCK(dofs);
+    ASSERT_GT(whole->n_unknowns_MCK(), unknowns);
+    EXPECT_EQ(analysis.system->stiffnessEnergy(dofs), dot(u, whole->K_MCK() * u)) << unknown.field;
+    EXPECT_NE(analysis.system->stiffnessEnergy(dofs), 0);
+    EXPECT_EQ(analysis.system->n_unknowns_MCK(), unknowns);
+  }
 }
 
 struct Answers {
