@@ -151,13 +151,7 @@ class Analysis(object):
         system.find_fix_bndy_rhs(dofs)
         system.profile_rhs(floating)
 
-        K, unknowns = system.K_MCK(), system.get_unknowns_MCK(dofs)
-        start = time.time()
-        preconditioner = diagpre.DiagPreconditionerCore(K)
-        iterations, residual = cmatrixmethods.solveCG(K, system.rhs_MCK(), preconditioner, maxiter,
-                                                      tolerance, unknowns)
-        seconds = time.time() - start
-
+        unknowns, result = self._solveUnknowns(dofs, tolerance, maxiter)
         dofs = system.set_unknowns_MCK(unknowns, dofs)
         # The slaves are the caller's to write: each gets its master's value and its offset.
         self.subproblem.clear_slaveDoFs()
@@ -171,7 +165,17 @@ class Analysis(object):
             for node in nodes[1:]:
                 field.setvalue(self.mesh, node, component, base + profile(node.position()))
         self.subproblem.post_process()
-        return SolverResult(iterations, residual, seconds)
+        return result
+
+    def _solveUnknowns(self, dofs, tolerance, maxiter):
+        # The matrix and the preconditioner are the solve's alone, and go when it ends.
+        system = self.system
+        K, unknowns = system.K_MCK(), system.get_unknowns_MCK(dofs)
+        start = time.time()
+        preconditioner = diagpre.DiagPreconditionerCore(K)
+        iterations, residual = cmatrixmethods.solveCG(K, system.rhs_MCK(), preconditioner, maxiter,
+                                                      tolerance, unknowns)
+        return unknowns, SolverResult(iterations, residual, time.time() - start)
 
     def energy(self):
         """u . K u over all degrees of freedom, the fixed ones included."""
