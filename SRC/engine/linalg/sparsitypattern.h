@@ -14,6 +14,7 @@ struct Incidence {
   std::vector<int> groups, columns;
 
   std::size_t size() const { return groupStarts.size() - 1; }
+  bool operator==(const Incidence&) const = default;
   /// A negative column is no position, and is left out of the pattern.
   void add(std::span<const int> itemGroups, std::span<const int> itemColumns);
   std::span<const int> groupsOf(std::size_t item) const {

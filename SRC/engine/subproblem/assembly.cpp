@@ -1,11 +1,12 @@
 // The two passes over a subproblem's elements: assembly before a solve, and post-processing after.
 //
 // Assembly first lays out the matrices, from the degrees of freedom of the elements, and then
-// integrates the elements on all cores, straight into them. The elements come in blocks of
-// neighbours in their order, which one thread takes in turn, and the blocks in colours, none of
-// which has two blocks that share a node. So no two threads ever add to one row, or perturb the
-// values that another reads, and the colours, taken one after the other, fix the order in which
-// each entry is summed: any number of threads gives the same bits.
+// integrates the elements on all cores, straight into them. The layout is kept for the next
+// assembly, which lays it out again only if an element touches other rows or columns. The elements
+// come in blocks of neighbours in their order, which one thread takes in turn, and the blocks in
+// colours, none of which has two blocks that share a node. So no two threads ever add to one row,
+// or perturb the values that another reads, and the colours, taken one after the other, fix the
+// order in which each entry is summed: any number of threads gives the same bits.
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -27,10 +28,6 @@
 #include "engine/subproblem/linearizedsystem.h"
 
 namespace zem {
-namespace {
-
-/// Elements that one thread takes in their order, and finds most of their nodes in its cache.
-constexpr std::size_t blockSize = 64;
 
 /// The elements of one loop, the bulk or the interface, that have a material, in colours.
 struct ElementLoop {
@@ -40,10 +37,16 @@ struct ElementLoop {
   std::string_view message;                       ///< of the progress
 };
 
-/// The layout of the system's matrices, and the order of the elements.
+/// The layout of the system's matrices, and the order of the elements. It holds as long as the
+/// elements, their materials' equations and the numbering do, which its incidence tells.
 struct AssemblyPlan {
+  /// Gathers the elements and what each touches, in a pass on all cores.
   AssemblyPlan(const CSubProblem& subproblem, const std::vector<Element*>& bulk,
                const std::vector<Element*>& interface);
+  /// Colours the elements and lays out the pattern.
+  void layOut();
+  /// Whether the other has the same elements, which touch the same rows and columns.
+  bool sameIncidence(const AssemblyPlan& other) const;
 
   std::array<ElementLoop, 2> loops;
   SparsityPattern pattern;
@@ -57,6 +60,23 @@ private:
   int ngroups_ = 0;
 };
 
+namespace {
+
+/// Elements that one thread takes in their order, and finds most of their nodes in its cache.
+constexpr std::size_t blockSize = 64;
+
+/// One thread's scratch.
+struct Worker {
+  Worker(const CSubProblem& subproblem, const CNonlinearSolver& solver,
+         const SparsityPattern& pattern)
+      : systems(subproblem, solver), scatter(pattern) {}
+
+  ElementSystems systems;
+  ElementScatter scatter;
+};
+
+}  // namespace
+
 AssemblyPlan::AssemblyPlan(const CSubProblem& subproblem, const std::vector<Element*>& bulk,
                            const std::vector<Element*>& interface)
     : rowGroups_(subproblem.mesh2subpEqnMap().range(), -1) {
@@ -64,12 +84,23 @@ AssemblyPlan::AssemblyPlan(const CSubProblem& subproblem, const std::vector<Elem
   loops[1].message = "{} edges";
   add(subproblem, loops[0], bulk);
   add(subproblem, loops[1], interface);
+}
+
+void AssemblyPlan::layOut() {
   std::size_t first = 0;
   for (ElementLoop& loop : loops) {
     colour(loop, first);
     first += loop.elements.size();
   }
-  pattern = SparsityPattern(std::move(rowGroups_), ngroups_, items_);
+  pattern = SparsityPattern(rowGroups_, ngroups_, items_);
+}
+
+bool AssemblyPlan::sameIncidence(const AssemblyPlan& other) const {
+  const auto sameElements = [](const ElementLoop& a, const ElementLoop& b) {
+    return a.total == b.total && a.elements == b.elements;
+  };
+  return sameElements(loops[0], other.loops[0]) && sameElements(loops[1], other.loops[1]) &&
+         rowGroups_ == other.rowGroups_ && items_ == other.items_;
 }
 
 void AssemblyPlan::add(const CSubProblem& subproblem, ElementLoop& loop,
@@ -142,35 +173,33 @@ void AssemblyPlan::colour(ElementLoop& loop, std::size_t first) const {
   }
 }
 
-/// One thread's scratch.
-struct Worker {
-  Worker(const CSubProblem& subproblem, const CNonlinearSolver& solver,
-         const SparsityPattern& pattern)
-      : systems(subproblem, solver), scatter(pattern) {}
-
-  ElementSystems systems;
-  ElementScatter scatter;
-};
-
-}  // namespace
-
 std::unique_ptr<LinearizedSystem> CSubProblem::new_linear_system(double time) {
   mesh().housekeeping();
   return std::make_unique<LinearizedSystem>(*this, time);
 }
 
+std::shared_ptr<const AssemblyPlan> CSubProblem::assemblyPlan() const {
+  auto fresh = std::make_shared<AssemblyPlan>(*this, elements(), edgements());
+  if (!assemblyPlan_ || !assemblyPlan_->sameIncidence(*fresh)) {
+    assemblyPlan_ = nullptr;  // before the new one takes its memory
+    fresh->layOut();
+    assemblyPlan_ = std::move(fresh);
+  }
+  return assemblyPlan_;
+}
+
 void CSubProblem::make_linear_system(LinearizedSystem& system,
                                      const CNonlinearSolver& solver) const {
   ProgressScope progress("Building linear system", 0);
-  const AssemblyPlan plan(*this, elements(), edgements());
+  const std::shared_ptr<const AssemblyPlan> plan = assemblyPlan();
   const PyUnlock unlocked;  // for the threads that call properties written in Python
   tbb::enumerable_thread_specific<Worker> workers(
-      [&] { return Worker(*this, solver, plan.pattern); });
+      [&] { return Worker(*this, solver, plan->pattern); });
 
   const ScopeExit end([&] { system.endAssembly(); });
-  system.beginAssembly(plan.pattern, solver.needsJacobian());
+  system.beginAssembly(plan->pattern, solver.needsJacobian());
   try {
-    for (const ElementLoop& loop : plan.loops) {
+    for (const ElementLoop& loop : plan->loops) {
       progress.nextLoop(loop.total, loop.message);
       if (loop.total > loop.elements.size()) progress.advance(loop.total - loop.elements.size());
       for (const std::vector<std::size_t>& colour : loop.colours) {

@@ -23,6 +23,7 @@
 
 namespace zem {
 
+struct AssemblyPlan;
 class CNonlinearSolver;
 class LinearizedSystem;
 
@@ -125,7 +126,9 @@ public:
 
   std::unique_ptr<LinearizedSystem> new_linear_system(double time);
   /// Adds every element to the system, at the system's time, and consolidates it. A stop of the
-  /// progress "Building linear system" throws ErrInterrupted, and leaves what was added so far.
+  /// progress "Building linear system" throws ErrInterrupted, and leaves what was added so far. The
+  /// layout of the matrices is kept for the next call while the elements touch the same rows and
+  /// columns.
   void make_linear_system(LinearizedSystem& system, const CNonlinearSolver& solver) const;
   /// Lets every element's properties look at the solution. It cannot be interrupted.
   void post_process();
@@ -163,6 +166,8 @@ protected:
 private:
   void leaveMesh();
   void do_undefine_field(const Field& field);
+  /// The last one, or a new one if the elements or their rows and columns have changed since.
+  std::shared_ptr<const AssemblyPlan> assemblyPlan() const;
 
   WeakRef<FEMesh> mesh_;
   WeakRef<RWLock> rwlock_;
@@ -178,6 +183,7 @@ private:
   std::map<int, int> derivMap_;
   std::set<int> slaveDoFs_;
   Recovery recovery_{*this};
+  mutable std::shared_ptr<const AssemblyPlan> assemblyPlan_;
 };
 
 long get_globalCSubProblemCount();

@@ -324,6 +324,32 @@ TEST(Assembly, CallsPropertiesWrittenInPythonFromEveryThreadEvenIfTheCallerHolds
   }
 }
 
+TEST(Assembly, LaysTheMatrixOutAgainWhenTheElementsChange) {
+  const Composite cube(4, 2), changed(4, 2);
+  // The elements of the first node lose their material, and that node its rows.
+  const auto strip = [](const Composite& composite) {
+    for (Element* element : composite.mesh->elements()) {
+      const auto nodes = element->funcnodes();
+      if (std::ranges::any_of(nodes, [](const FuncNode* node) { return node->index() == 0; })) {
+        composite.mesh->setMaterial(*element, nullptr);
+      }
+    }
+  };
+  strip(changed);
+  Analysis expected = changed.stretched({changed.temperature, changed.heatEquation});
+  expected.assemble();
+
+  Analysis heat = cube.stretched({cube.temperature, cube.heatEquation});
+  heat.assemble();
+  const Entries before = stiffnessOf(heat);
+  heat.assemble();
+  EXPECT_EQ(stiffnessOf(heat), before);
+  strip(cube);
+  heat.assemble();
+  EXPECT_EQ(stiffnessOf(heat), stiffnessOf(expected));
+  EXPECT_NE(stiffnessOf(heat), before);
+}
+
 /// A conductivity of 0 that calls `stop` at the start of an element, once so many have begun.
 struct Stopper final : HeatConductivity {
   Stopper(PyRef registration, int after, std::function<void()> stop)
