@@ -1,6 +1,6 @@
 #include "engine/linalg/diagpre.h"
 
-#include <algorithm>
+#include <utility>
 
 #include "common/runtime/zemerror.h"
 #include "engine/linalg/vectorloops.h"
@@ -10,11 +10,12 @@ namespace zem {
 DiagPreconditionerCore::DiagPreconditionerCore(const SparseMat& A)
     : PreconditionerBase(A), inverseDiagonal_(A.nrows()) {
   parallelFor(A.nrows(), A.rowGrain(), [&](int i) {
-    const SparseRow row = A.row(i);
-    const auto diagonal = std::ranges::find_if(row, [i](const auto& e) { return e.column == i; });
-    if (diagonal == row.end()) return;
-    if (diagonal->value == 0) throw ErrSetupError("Zero element in diagonal preconditioner!");
-    inverseDiagonal_[i] = 1 / diagonal->value;
+    bool found = false;
+    A.forEachInRow(i, [&](int j, double value) {
+      if (j != i || std::exchange(found, true)) return;
+      if (value == 0) throw ErrSetupError("Zero element in diagonal preconditioner!");
+      inverseDiagonal_[i] = 1 / value;
+    });
   });
 }
 

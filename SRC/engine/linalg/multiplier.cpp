@@ -1,7 +1,10 @@
 #include "engine/linalg/multiplier.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+
+#include <boost/container/small_vector.hpp>
 
 #include "common/runtime/hugepages.h"
 #include "common/runtime/parallel.h"
@@ -10,6 +13,17 @@ namespace zem {
 namespace {
 
 constexpr int triple = 3, node = 3;
+
+/// Holds the rows of all usual matrices without the heap.
+using RowBuffer = boost::container::small_vector<SparseEntry, 128>;
+
+/// Row i of A: where it is stored, or for a view a copy in the buffer.
+SparseRow rowOf(const SparseMat& A, int i, RowBuffer& buffer) {
+  if (!A.viewed()) return A.row(i);
+  buffer.clear();
+  A.forEachInRow(i, [&](int j, double value) { buffer.push_back({j, value}); });
+  return {buffer.data(), buffer.size()};
+}
 
 bool sameColumns(SparseRow a, SparseRow b) {
   return std::ranges::equal(a, b, [](auto& p, auto& q) { return p.column == q.column; });
@@ -62,7 +76,7 @@ std::unique_ptr<T[]> freshArray(std::size_t size) {
 
 }  // namespace
 
-Multiplier::Multiplier(const SparseMat& A) : A_(A) {
+Multiplier::Multiplier(const SparseMat& A) : A_(A), inPlace_(A) {
   const std::vector<std::size_t> before = findGroups();
   constexpr std::size_t blockWork = 16384;
   blockGroups_ = balancedCuts(before, blockWork);
@@ -70,15 +84,20 @@ Multiplier::Multiplier(const SparseMat& A) : A_(A) {
   for (const std::size_t g : blockGroups_) blockRows.push_back(groups_[g].firstRow);
   rows_ = RowPartition(std::move(blockRows));
   copyTriples();
+  if (A_.viewed()) copyRowsInPlace();
 }
 
 std::vector<std::size_t> Multiplier::findGroups() {
   const int n = A_.nrows();
   enum : std::uint8_t { likeNext = 1, nodes = 2 };
   std::vector<std::uint8_t> shape(n);
+  std::vector<std::size_t> sizes(n);
   parallelFor(n, A_.rowGrain(), [&](int i) {
-    shape[i] = (i + 1 < n && sameColumns(A_.row(i), A_.row(i + 1)) ? likeNext : 0) |
-               (inNodes(A_.row(i)) ? nodes : 0);
+    RowBuffer own, next;
+    const SparseRow row = rowOf(A_, i, own);
+    sizes[i] = row.size();
+    shape[i] = (i + 1 < n && sameColumns(row, rowOf(A_, i + 1, next)) ? likeNext : 0) |
+               (inNodes(row) ? nodes : 0);
   });
   const auto startsTriple = [&](int i) {
     return (shape[i] & likeNext) && (shape[i + 1] & likeNext);
@@ -90,7 +109,7 @@ std::vector<std::size_t> Multiplier::findGroups() {
   Group end{0, Group::inPlace, 0, 0};
   while (end.firstRow < n) {
     const int first = end.firstRow;
-    const std::size_t size = A_.row(first).size();
+    const std::size_t size = sizes[first];
     std::size_t work = 0;
     if (startsTriple(first)) {
       end.shape = shape[first] & nodes ? Group::nodeTriple : Group::columnTriple;
@@ -103,7 +122,7 @@ std::vector<std::size_t> Multiplier::findGroups() {
       end.shape = Group::inPlace;
       groups_.push_back(end);
       do {
-        work += A_.row(end.firstRow++).size() + 1;
+        work += sizes[end.firstRow++] + 1;
       } while (end.firstRow < n && end.firstRow - first < longestRun &&
                !startsTriple(end.firstRow));
     }
@@ -120,23 +139,40 @@ void Multiplier::copyTriples() {
     for (std::size_t g = firstGroup(block); g < firstGroup(block + 1); ++g) {
       const Group& group = groups_[g];
       if (group.shape == Group::inPlace) continue;
-      const int first = group.firstRow;
       int* column = &columns_[group.firstColumn];
       double* value = &values_[group.firstValue];
-      const SparseRow row = A_.row(first);
-      for (std::size_t k = 0; k < row.size(); ++k) {
-        if (group.shape == Group::columnTriple || k % node == 0) *column++ = row[k].column;
-        for (int i = first; i < first + triple; ++i) *value++ = A_.row(i)[k].value;
+      std::array<RowBuffer, triple> buffers;
+      std::array<SparseRow, triple> rows;
+      for (int r = 0; r < triple; ++r) rows[r] = rowOf(A_, group.firstRow + r, buffers[r]);
+      for (std::size_t k = 0; k < rows[0].size(); ++k) {
+        if (group.shape == Group::columnTriple || k % node == 0) *column++ = rows[0][k].column;
+        for (const SparseRow& row : rows) *value++ = row[k].value;
       }
     }
   });
+}
+
+void Multiplier::copyRowsInPlace() {
+  std::vector<bool> inPlace(A_.nrows());
+  for (std::size_t g = 0; g + 1 < groups_.size(); ++g) {
+    if (groups_[g].shape != Group::inPlace) continue;
+    std::fill(inPlace.begin() + groups_[g].firstRow, inPlace.begin() + groups_[g + 1].firstRow,
+              true);
+  }
+  inPlace_ = SparseMat(SparseMatCore::gather(A_.nrows(), A_.ncols(), [&](const auto& put) {
+    for (int i = 0; i < A_.nrows(); ++i) {
+      if (inPlace[i]) A_.forEachInRow(i, [&](int j, double value) { put(i, j, value); });
+    }
+  }));
 }
 
 std::size_t Multiplier::bytes() const {
   std::size_t inPlace = 0;
   for (std::size_t g = 0; g + 1 < groups_.size(); ++g) {
     if (groups_[g].shape != Group::inPlace) continue;
-    for (int i = groups_[g].firstRow; i < groups_[g + 1].firstRow; ++i) inPlace += A_.row(i).size();
+    for (int i = groups_[g].firstRow; i < groups_[g + 1].firstRow; ++i) {
+      inPlace += inPlace_.row(i).size();
+    }
   }
   const Group& end = groups_.back();
   return sizeof(Group) * groups_.size() + sizeof(int) * end.firstColumn +
@@ -149,7 +185,7 @@ double Multiplier::multiplyAndDot(const DoubleVec& x, DoubleVec& y, const Double
       const Group &group = groups_[g], &next = groups_[g + 1];
       if (group.shape == Group::inPlace) {
         for (int i = group.firstRow; i < next.firstRow; ++i) {
-          y[i] = rowProduct(A_.row(i), x.data());
+          y[i] = rowProduct(inPlace_.row(i), x.data());
         }
       } else {
         const auto product =

@@ -20,6 +20,9 @@ namespace zem {
 /// columns, instead of 12. Other rows are read where they are, a few at a time. Making the copy
 /// costs about two products.
 ///
+/// A view is read through its maps only while the copy is made. Its rows that are not in triples
+/// are copied too, at 12 bytes an entry, since the maps would slow the product.
+///
 /// Its rows() are cut into blocks of about equal numbers of entries, and each product gives a
 /// thread the blocks that it had before, as the solvers' vector passes over rows() do. The thread
 /// that does a triple in the products is, as a rule, the one that made its copy.
@@ -55,11 +58,14 @@ private:
   std::vector<std::size_t> findGroups();
   /// The copy, each triple by the thread that does it in the products.
   void copyTriples();
+  /// Of a view, which would be slower to read in place, a copy of the rows that are not in triples.
+  void copyRowsInPlace();
 
   /// The groups of the blocks of rows_.
   std::size_t firstGroup(std::size_t block) const { return blockGroups_[block]; }
 
   SparseMat A_;
+  SparseMat inPlace_;          ///< has the rows that are not in triples: A_, or a copy of a view's
   std::vector<Group> groups_;  ///< and one past the last, at the ends
   std::vector<std::size_t> blockGroups_;
   RowPartition rows_;

@@ -20,6 +20,14 @@ SparseMat copyAsStored(const SparseMat& A) {
       SparseMatCore::gather(A.nrows(), A.ncols(), [&](const auto& put) { A.forEachEntry(put); }));
 }
 
+/// rowProduct() of row i, which reads a view where it is.
+double rowProductOf(const SparseMat& A, int i, const double* x) {
+  if (!A.viewed()) return rowProduct(A.row(i), x);
+  double sum = 0;
+  A.forEachInRow(i, [&](int j, double value) { sum += value * x[j]; });
+  return sum;
+}
+
 void checkSizes(std::string_view operation, int nrows, int ncols, const DoubleVec& x,
                 const DoubleVec& y) {
   if (std::ssize(x) == ncols && std::ssize(y) == nrows) return;
@@ -41,6 +49,14 @@ SparseMat::SparseMat(const SparseMat& A, const DoFMap& rowmap, const DoFMap& col
     });
   }));
   consolidate();
+}
+
+SparseMat SparseMat::view(const SparseMat& A, const DoFMap& rowmap, const DoFMap& colmap) {
+  if (!A.consolidated() || !SparseMatCore::isView(rowmap) || !SparseMatCore::isView(colmap)) {
+    return {A, rowmap, colmap};
+  }
+  if (rowmap.domain() < A.nrows() || colmap.domain() < A.ncols()) return {A, rowmap, colmap};
+  return SparseMat(SparseMatCore::view(A.core_, rowmap, colmap));
 }
 
 SparseMat SparseMat::clone() const {
@@ -132,7 +148,8 @@ DoubleVec SparseMat::trans_mult(const DoubleVec& x) const {
 void SparseMat::axpy(double factor, const DoubleVec& x, DoubleVec& y) const {
   checkSizes("axpy", nrows(), ncols(), x, y);
   if (&x == &y) return axpy(factor, DoubleVec(x), y);
-  parallelFor(nrows(), rowGrain(), [&](int i) { y[i] += factor * rowProduct(row(i), x.data()); });
+  parallelFor(nrows(), rowGrain(),
+              [&](int i) { y[i] += factor * rowProductOf(*this, i, x.data()); });
 }
 
 void SparseMat::axpy_trans(double factor, const DoubleVec& x, DoubleVec& y) const {

@@ -26,6 +26,11 @@ public:
   /// mapped positions. Its size is that of the two ranges. The domains must cover A.
   SparseMat(const SparseMat& A, const DoFMap& rowmap, const DoFMap& colmap);
 
+  /// The same matrix, but read where it is if A is consolidated and SparseMatCore::isView() holds
+  /// for both maps. The view keeps A's storage while it lives, so A's owner changes a shared() A
+  /// by way of a clone().
+  static SparseMat view(const SparseMat& A, const DoFMap& rowmap, const DoFMap& colmap);
+
   /// An independent, consolidated copy.
   SparseMat clone() const;
 
@@ -45,6 +50,13 @@ public:
   SparseRow row(int i) const { return core_->row(i); }
   /// The same, for changing values. The columns must be left alone.
   std::span<SparseEntry> writableRow(int i) { return core_->writableRow(i); }
+  /// Calls visit(j, value) for the entries of row i, and reads those of a view where they are.
+  template <class Visit>
+  void forEachInRow(int i, const Visit& visit) const {
+    core_->forEachInRow(i, visit);
+  }
+  /// Whether this is a view, which forEachInRow() reads without a copy.
+  bool viewed() const { return core_->viewed(); }
   /// Calls visit(i, j, value) for every stored entry, row by row.
   template <class Visit>
   void forEachEntry(const Visit& visit) const {

@@ -48,7 +48,75 @@ SparseMatCore::SparseMatCore(int nrows, int ncols) {
   resize(checkedSize(nrows), checkedSize(ncols));
 }
 
+SparseMatCore SparseMatCore::view(std::shared_ptr<const SparseMatCore> source, const DoFMap& rows,
+                                  const DoFMap& columns) {
+  if (!source->consolidated() || !isView(rows) || !isView(columns) ||
+      rows.domain() < source->nrows() || columns.domain() < source->ncols()) {
+    throw ErrProgrammingError("A view needs a consolidated matrix and ordered one-to-one maps");
+  }
+  SparseMatCore core(rows.range(), columns.range());
+  auto view = std::make_unique<View>();
+  view->sourceRows.assign(rows.range(), -1);
+  for (int i = 0; i < source->nrows(); ++i) {
+    if (rows[i] != DoFMap::unmapped) view->sourceRows[rows[i]] = i;
+  }
+  view->columns.resize(source->ncols());
+  for (int j = 0; j < source->ncols(); ++j) view->columns[j] = columns[j];
+  view->source = std::move(source);
+  core.view_ = std::move(view);
+
+  std::atomic<std::size_t> count = 0;
+  parallelRanges(core.nrows_, 1024, [&](std::size_t begin, std::size_t end) {
+    std::size_t entries = 0;
+    for (auto i = static_cast<int>(begin); i < static_cast<int>(end); ++i) {
+      core.forEachInRow(i, [&](int j, double) {
+        ++entries;
+        std::atomic_ref(core.usedColumns_[j]).store(true, std::memory_order_relaxed);
+      });
+    }
+    count.fetch_add(entries, std::memory_order_relaxed);
+  });
+  core.nnonzeros_ = count;
+  return core;
+}
+
+bool SparseMatCore::isView(const DoFMap& map) {
+  int last = DoFMap::unmapped;
+  for (int i = 0; i < map.domain(); ++i) {
+    if (map[i] == DoFMap::unmapped) continue;
+    if (map[i] <= last) return false;
+    last = map[i];
+  }
+  return true;
+}
+
+void SparseMatCore::copyView() const {
+  std::call_once(view_->copying, [this] {
+    // Nothing reads the storage of a view before this, which fills it once.
+    auto& self = const_cast<SparseMatCore&>(*this);
+    self.rowStarts_.assign(nrows_ + std::size_t{1}, 0);
+    for (int i = 0; i < nrows_; ++i) {
+      std::size_t length = 0;
+      forEachInRow(i, [&](int, double) { ++length; });
+      self.rowStarts_[i + 1] = rowStarts_[i] + length;
+    }
+    self.packed_.resize(nnonzeros_);
+    parallelFor(nrows_, 1024, [&](int i) {
+      Entry* entry = &self.packed_[rowStarts_[i]];
+      forEachInRow(i, [&](int j, double value) { *entry++ = {j, value}; });
+    });
+    view_->copied.store(true, std::memory_order_release);
+  });
+}
+
+void SparseMatCore::ownStorage() {
+  if (!view_) return;
+  copyView();
+  view_.reset();
+}
+
 void SparseMatCore::resize(int nrows, int ncols) {
+  ownStorage();
   if (nrows > nrows_) {
     if (growing_) {
       growing_->resize(nrows);
@@ -115,6 +183,7 @@ void SparseMatCore::consolidate() {
 }
 
 void SparseMatCore::beginFill(const SparsityPattern& pattern) {
+  view_.reset();
   growing_.reset();
   nrows_ = pattern.nrows();
   nnonzeros_ = 0;
@@ -176,6 +245,7 @@ void SparseMatCore::endFill() {
 
 GrowingRows& SparseMatCore::unpack() {
   if (growing_) return *growing_;
+  ownStorage();
   auto rows = std::make_unique<GrowingRows>();
   rows->resize(nrows_);
   for (int i = 0; i < nrows_; ++i) rows->append(i, row(i));

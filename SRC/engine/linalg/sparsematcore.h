@@ -1,14 +1,17 @@
 // The storage behind a SparseMat.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
 #include "common/runtime/hugepages.h"
 #include "common/runtime/livecount.h"
+#include "engine/linalg/dofmap.h"
 #include "engine/linalg/growingrows.h"
 #include "engine/linalg/sparserow.h"
 #include "engine/linalg/sparsitypattern.h"
@@ -63,6 +66,15 @@ public:
   /// rows. forEachEntry(put) must call put(i, j, value) for each entry; it is called twice.
   template <class ForEachEntry>
   static SparseMatCore gather(int nrows, int ncols, const ForEachEntry& forEachEntry);
+  /// The entries of a consolidated `source` whose row and column are both mapped, at the mapped
+  /// positions, read where they are: `source` must not change while the view lives. The maps must
+  /// keep the order, and map no two indices to one, as isView() tells; the size is that of their
+  /// ranges. The first use of row() copies the view into storage of its own, and so does any
+  /// change.
+  static SparseMatCore view(std::shared_ptr<const SparseMatCore> source, const DoFMap& rows,
+                            const DoFMap& columns);
+  /// Whether view() can be made with those maps.
+  static bool isView(const DoFMap& map);
 
   int nrows() const { return nrows_; }
   int ncols() const { return static_cast<int>(usedColumns_.size()); }
@@ -73,14 +85,32 @@ public:
 
   /// Valid until the next change other than of values. Does not check i.
   SparseRow row(int i) const {
+    if (view_ && !view_->copied.load(std::memory_order_acquire)) [[unlikely]]
+      copyView();
     if (growing_) return (*growing_)[i];
     return {packed_.data() + rowStarts_[i], packed_.data() + rowStarts_[i + 1]};
   }
   /// The same, for changing values. The columns must be left alone.
   std::span<Entry> writableRow(int i) {
+    ownStorage();
     const SparseRow entries = row(i);
     return {const_cast<Entry*>(entries.data()), entries.size()};
   }
+  /// Calls visit(column, value) for the entries of row i in their order, and reads those of a view
+  /// where they are. Does not check i.
+  template <class Visit>
+  void forEachInRow(int i, const Visit& visit) const {
+    if (!view_) {
+      for (const Entry& entry : row(i)) visit(entry.column, entry.value);
+    } else if (const int source = view_->sourceRows[i]; source >= 0) {
+      for (const Entry& entry : view_->source->row(source)) {
+        if (const int column = view_->columns[entry.column]; column >= 0)
+          visit(column, entry.value);
+      }
+    }
+  }
+  /// Whether this is a view of another matrix, read where it is by forEachInRow().
+  bool viewed() const { return view_ != nullptr; }
 
   /// Grows to at least that size.
   void resize(int nrows, int ncols);
@@ -116,6 +146,19 @@ public:
   void endFill();
 
 private:
+  /// What a view reads, and its own copy, made once.
+  struct View {
+    std::shared_ptr<const SparseMatCore> source;
+    std::vector<int> sourceRows;  ///< of each row, or -1 for one that the source lacks
+    std::vector<int> columns;     ///< of each of the source's columns, or -1
+    std::once_flag copying;
+    std::atomic<bool> copied = false;
+  };
+
+  /// Any number of threads may call it at once.
+  void copyView() const;
+  /// Makes a view an ordinary matrix, which may change.
+  void ownStorage();
   GrowingRows& unpack();
   void pack();
   void consolidatePackedRows();
@@ -131,6 +174,7 @@ private:
   std::vector<std::size_t> rowStarts_{0};  ///< into packed_, with its end as the last
   /// During a fill, whether each position is stored.
   std::vector<std::uint8_t, UnsetItems<std::uint8_t>> filled_{hugePages()};
+  std::unique_ptr<View> view_;
 };
 
 template <class ForEachEntry>

@@ -196,7 +196,9 @@ void LinearizedSystem::endAssembly() {
 }
 
 void LinearizedSystem::insert(SparseMat& matrix, int eqn, int dof, double value) {
-  matrix.insert(rowOf(eqn), columnOf(dof), value);
+  const int row = rowOf(eqn), column = columnOf(dof);
+  if (matrix.shared()) matrix = matrix.clone();  // a view reads it
+  matrix.insert(row, column, value);
 }
 
 void LinearizedSystem::insert(DoubleVec& vector, int eqn, double value) {

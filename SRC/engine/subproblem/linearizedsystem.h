@@ -151,7 +151,10 @@ public:
   int n_unknowns_MCKd() const { return 2 * n_unknowns_MCK(); }
   int n_unknowns_part(char part) const { return maps_.part(part).nunknowns(); }
 
-  // Matrix views. Each call makes a new matrix, in a pass over the whole of its source.
+  // Matrix views. Each call makes a new matrix, in a pass over the whole of its source. Where the
+  // maps keep the order and the source is consolidated, as after an assembly, the MCK views and
+  // the submatrices read the source where it is, and keep it while they live; the system changes
+  // a matrix that one shares on a copy of its own.
 
   SparseMat K_MCK() const { return viewMCK(K_); }
   SparseMat C_MCK() const { return viewMCK(C_); }
@@ -172,10 +175,8 @@ public:
   SparseMat K_MCa() const { return firstOrderStiffness(K_, rowsMCa); }
   /// Whether the damping could couple C equations to M unknowns.
   bool C21_nonempty() const;
-  /// u · K u over all the degrees of freedom, fixed ones included, as `dofs` holds them: K_MCK() u
-  /// dotted with u, after resetFieldFlags() and the maps, with the same sums where the MCK
-  /// numbering keeps the subproblem's order, as it does with a stiffness alone. Reads the stiffness
-  /// where it is, and changes nothing.
+  /// u · K u over all the degrees of freedom, fixed ones included, as `dofs` holds them: the sums
+  /// of K_MCK() u dotted with u after resetFieldFlags() and the maps, which it leaves as they are.
   double stiffnessEnergy(const DoubleVec& dofs) const;
 
   // Right-hand sides

@@ -1,5 +1,4 @@
 // The matrices, right-hand sides and residuals of a linearized system, in the solvers' layouts.
-#include "common/runtime/parallel.h"
 #include "engine/mesh/node.h"
 #include "engine/physics/field.h"
 #include "engine/subproblem/boundarycond.h"
@@ -11,11 +10,11 @@ namespace zem {
 // Matrices
 
 SparseMat LinearizedSystem::viewMCK(const SparseMat& matrix) const {
-  return {matrix, maps_.subp2MCKEqnMap, maps_.subp2MCKFieldMap};
+  return SparseMat::view(matrix, maps_.subp2MCKEqnMap, maps_.subp2MCKFieldMap);
 }
 
 SparseMat LinearizedSystem::submatrix(const SparseMat& matrix, char rows, char columns) const {
-  return {matrix, subp2nonEmptyRowMap(rows), subp2nonEmptyColMap(columns)};
+  return SparseMat::view(matrix, subp2nonEmptyRowMap(rows), subp2nonEmptyColMap(columns));
 }
 
 bool LinearizedSystem::C21_nonempty() const {
@@ -23,28 +22,12 @@ bool LinearizedSystem::C21_nonempty() const {
 }
 
 double LinearizedSystem::stiffnessEnergy(const DoubleVec& dofs) const {
-  LinearizedSystem whole(*this);  // with maps of its own
+  LinearizedSystem whole(*this);  // with maps of its own, and the same matrices
   whole.resetFieldFlags();
   whole.build_submatrix_maps();
   whole.maps_.findParts(M_, C_, K_, subproblem().derivMap());
   const DoubleVec u = whole.get_unknowns_MCK(dofs);
-  const DoFMap &rows = whole.maps_.subp2MCKEqnMap, &columns = whole.maps_.subp2MCKFieldMap;
-
-  // Each row's sum, in the order of its entries, as in the product of the view.
-  DoubleVec sums(K_.nrows());
-  parallelFor(K_.nrows(), K_.rowGrain(), [&](int i) {
-    if (rows.find(i) == DoFMap::unmapped) return;
-    double sum = 0;
-    for (const auto [j, value] : K_.row(i)) {
-      if (const int column = columns.find(j); column != DoFMap::unmapped) sum += value * u[column];
-    }
-    sums[i] = sum;
-  });
-  DoubleVec Ku(u.size());
-  for (int i = 0; i < K_.nrows(); ++i) {
-    if (const int row = rows.find(i); row != DoFMap::unmapped) Ku[row] += sums[i];
-  }
-  return dot(u, Ku);
+  return dot(u, whole.K_MCK() * u);
 }
 
 // The first-order form, with v = M'. MCa lacks the K rows, and in the damping the K columns.

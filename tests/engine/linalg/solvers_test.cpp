@@ -8,6 +8,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include "common/progress/progress.h"
+#include "engine/linalg/diagpre.h"
 #include "engine/linalg/matrices.h"
 #include "engine/linalg/multiplier.h"
 #include "engine/linalg/preconditionerfactory.h"
@@ -173,6 +174,40 @@ TEST(Multiplier, GivesTheBitsOfThePlainProductHoweverRowsShareColumns) {
   DoubleVec y(A.nrows());
   EXPECT_NEAR(multiplier.multiplyAndDot(x, y, w), dot(w, A * x), 1e-12 * w.norm() * (A * x).norm());
   EXPECT_EQ(y, A * x);
+}
+
+TEST(Multiplier, ReadsAViewAsItWouldItsCopy) {
+  // The nodes of a vector field on a grid, each coupled to its neighbours, some of them fixed.
+  SparseMat A;
+  constexpr int nodes = 600;
+  for (int n = 0; n < nodes; ++n) {
+    for (const int m : {n - 7, n - 1, n, n + 1, n + 7}) {
+      if (m < 0 || m >= nodes) continue;
+      for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+          A.insert(3 * n + r, 3 * m + c,
+                   m == n && r == c ? 20.0 + n % 3 : 1.0 / (1 + r + n + m + c));
+        }
+      }
+    }
+  }
+  A.consolidate();
+  std::vector<int> free(3 * nodes);
+  int count = 0;
+  for (int k = 0; k < 3 * nodes; ++k) free[k] = (k / 3) % 11 == 0 || k % 17 == 0 ? -1 : count++;
+  const DoFMap map = mapOf(free, count);
+  const SparseMat view = SparseMat::view(A, map, map), copy(A, map, map);
+  ASSERT_TRUE(view.viewed());
+
+  const Multiplier fromView(view), fromCopy(copy);
+  EXPECT_TRUE(view.viewed());
+  const DoubleVec x = sampleVector(count), w = sampleVector(count);
+  DoubleVec y(count), z(count);
+  EXPECT_EQ(fromView.multiplyAndDot(x, y, w), fromCopy.multiplyAndDot(x, z, w));
+  EXPECT_EQ(y, z);
+  EXPECT_EQ(y, copy * x);
+  EXPECT_EQ(DiagPreconditionerCore(view).solve(x), DiagPreconditionerCore(copy).solve(x));
+  EXPECT_TRUE(view.viewed());
 }
 
 TEST(RowPartition, CutsWholeItemsIntoBlocksOfAboutEqualWork) {

@@ -105,6 +105,43 @@ TEST_P(RandomMatrices, CopiesAndSelections) {
   EXPECT_EQ(std::pair(part.nrows(), part.ncols()), std::pair(3, 5));
 }
 
+TEST_P(RandomMatrices, ViewsReadTheMatrixWhereItIsUntilTheyChange) {
+  A.consolidate();
+  // Rows and columns kept in their order, every third left out; and columns that change places.
+  std::vector<int> rows(nrows, -1), columns(ncols, -1), swapped(ncols);
+  int nkept = 0, ncolumns = 0;
+  for (int i = 0; i < nrows; ++i) rows[i] = below(3) ? nkept++ : -1;
+  for (int j = 0; j < ncols; ++j) columns[j] = below(3) ? ncolumns++ : -1;
+  for (int j = 0; j < ncols; ++j) swapped[j] = (j ^ 1) < ncols ? j ^ 1 : j;
+  const DoFMap rowmap = mapOf(rows, nkept), colmap = mapOf(columns, ncolumns);
+
+  SparseMat view = SparseMat::view(A, rowmap, colmap);
+  const SparseMat copy(A, rowmap, colmap);
+  ASSERT_TRUE(view.viewed());
+  EXPECT_TRUE(A.shared());
+  EXPECT_EQ(std::tuple(view.nrows(), view.ncols(), view.nnonzeros()),
+            std::tuple(copy.nrows(), copy.ncols(), copy.nnonzeros()));
+  for (int i = 0; i < view.nrows(); ++i) {
+    std::vector<SparseEntry> inPlace;
+    view.forEachInRow(i, [&](int j, double value) { inPlace.push_back({j, value}); });
+    EXPECT_TRUE(std::ranges::equal(inPlace, copy.row(i), [](const auto& p, const auto& q) {
+      return p.column == q.column && p.value == q.value;
+    }));
+  }
+  EXPECT_EQ(view * sampleVector(ncolumns), copy * sampleVector(ncolumns));
+  for (int j = 0; j < ncolumns + 1; ++j)
+    EXPECT_EQ(view.is_nonempty_col(j), copy.is_nonempty_col(j));
+  EXPECT_EQ(dense(view), dense(copy));
+
+  view *= 2;
+  expectHolds(A, a);
+  EXPECT_FALSE(A.shared());
+  EXPECT_EQ(dense(view), dense(copy * 2));
+  EXPECT_FALSE(SparseMat::view(A, mapOf(swapped, ncols), colmap).viewed());
+  EXPECT_EQ(dense(SparseMat::view(A, rowmap, mapOf(swapped, ncols))),
+            dense(SparseMat(A, rowmap, mapOf(swapped, ncols))));
+}
+
 TEST_P(RandomMatrices, SumsAndTilesAlsoOfOneMatrixWithItself) {
   Model sum, tiled = b;
   for (const auto& [at, value] : a) sum[at] += -4 * value;

@@ -121,6 +121,15 @@ TEST_F(SystemModel, Matrices) {
   copy->insertK(1, cube.temperature(node(1), 0).dofindex(), 1);
   EXPECT_NE(dense(copy->K_MCK()), model(MCK, MCK, K));
   EXPECT_EQ(dense(system.K_MCK()), model(MCK, MCK, K));
+
+  // A view of the consolidated stiffness reads it where it is, and keeps what it saw.
+  const std::vector<Group> partK{{1}, {2}};
+  system.consolidate();
+  const SparseMat view = system.K_submatrix('K', 'K');
+  ASSERT_TRUE(view.viewed());
+  system.insertK(1, cube.temperature(node(1), 0).dofindex(), 1);
+  EXPECT_EQ(dense(view), model(partK, partK, K));
+  EXPECT_EQ(dense(system.K_submatrix('K', 'K'))[0][0], K(1, 1) + 1);
 }
 
 TEST_F(SystemModel, RightHandSidesAndResiduals) {
