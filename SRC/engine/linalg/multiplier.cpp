@@ -19,7 +19,7 @@ using RowBuffer = boost::container::small_vector<SparseEntry, 128>;
 
 /// Row i of A: where it is stored, or for a view a copy in the buffer.
 SparseRow rowOf(const SparseMat& A, int i, RowBuffer& buffer) {
-  if (!A.viewed()) return A.row(i);
+  if (A.packedRows()) return A.row(i);
   buffer.clear();
   A.forEachInRow(i, [&](int j, double value) { buffer.push_back({j, value}); });
   return {buffer.data(), buffer.size()};
@@ -41,10 +41,11 @@ bool inNodes(SparseRow row) {
 }
 
 /// rowProduct of a triple, each row summed in the order of its entries, from `count` stored
-/// columns: each of them one column, or, for a run of `node`, the first of so many.
-template <std::size_t run>
-void tripleProduct(const int* columns, const double* values, std::size_t count, const double* x,
-                   double* y) {
+/// columns: each of them one column, or, for a run of `node`, the first of so many. `column` gives
+/// the column of x for a stored one, or -1 for one that the product leaves out.
+template <std::size_t run, class Column>
+void tripleProduct(const int* columns, const double* values, std::size_t count,
+                   const Column& column, const double* x, double* y) {
   // 8 kB of values ahead, a few triples, and asking for each cache line about once: more requests
   // than that slowed the product on eight threads.
   constexpr std::size_t perColumn = triple * run, ahead = 1024 / perColumn;
@@ -53,9 +54,11 @@ void tripleProduct(const int* columns, const double* values, std::size_t count, 
   for (std::size_t k = 0; k < count; ++k) {
     if (k % valueStride == 0) prefetch(values, perColumn * (k + ahead));
     if (k % columnStride == 0) prefetch(columns, k + ahead);
+    const int first = column(columns[k]);
+    if (first < 0) continue;
     const double* value = values + perColumn * k;
     for (std::size_t c = 0; c < run; ++c, value += triple) {
-      const double factor = x[columns[k] + c];
+      const double factor = x[first + c];
       sumA += value[0] * factor;
       sumB += value[1] * factor;
       sumC += value[2] * factor;
@@ -65,6 +68,11 @@ void tripleProduct(const int* columns, const double* values, std::size_t count, 
   y[1] = sumB;
   y[2] = sumC;
 }
+
+/// The column of a copy is that of x.
+struct Unchanged {
+  int operator()(int j) const { return j; }
+};
 
 /// An array whose pages are not touched until it is filled.
 template <class T>
@@ -76,7 +84,7 @@ std::unique_ptr<T[]> freshArray(std::size_t size) {
 
 }  // namespace
 
-Multiplier::Multiplier(const SparseMat& A) : A_(A), inPlace_(A) {
+Multiplier::Multiplier(const SparseMat& A) : A_(A), inPlace_(A), stored_(A.core().viewed()) {
   const std::vector<std::size_t> before = findGroups();
   constexpr std::size_t blockWork = 16384;
   blockGroups_ = balancedCuts(before, blockWork);
@@ -84,7 +92,7 @@ Multiplier::Multiplier(const SparseMat& A) : A_(A), inPlace_(A) {
   for (const std::size_t g : blockGroups_) blockRows.push_back(groups_[g].firstRow);
   rows_ = RowPartition(std::move(blockRows));
   copyTriples();
-  if (A_.viewed()) copyRowsInPlace();
+  if (!A_.packedRows()) copyRowsInPlace();
 }
 
 std::vector<std::size_t> Multiplier::findGroups() {
@@ -113,13 +121,18 @@ std::vector<std::size_t> Multiplier::findGroups() {
     std::size_t work = 0;
     if (startsTriple(first)) {
       end.shape = shape[first] & nodes ? Group::nodeTriple : Group::columnTriple;
+      end.triple = end.shape == Group::nodeTriple ? storedTriple(first) : -1;
+      if (end.triple >= 0) end.shape = Group::storedTriple;
       groups_.push_back(end);
-      end.firstColumn += end.shape == Group::nodeTriple ? size / node : size;
-      end.firstValue += triple * size;
+      if (end.shape != Group::storedTriple) {
+        end.firstColumn += end.shape == Group::nodeTriple ? size / node : size;
+        end.firstValue += triple * size;
+      }
       end.firstRow += triple;
       work = triple * (size + 1);
     } else {
       end.shape = Group::inPlace;
+      end.triple = -1;
       groups_.push_back(end);
       do {
         work += sizes[end.firstRow++] + 1;
@@ -132,13 +145,31 @@ std::vector<std::size_t> Multiplier::findGroups() {
   return before;
 }
 
+int Multiplier::storedTriple(int first) const {
+  const auto sourceRow = [&](int i) {
+    return stored_.sourceRows.empty() ? i : stored_.sourceRows[i];
+  };
+  const int row = sourceRow(first);
+  if (row < 0 || sourceRow(first + 1) != row + 1 || sourceRow(first + 2) != row + 2) return -1;
+  const int t = stored_.source->tripleOf(row);
+  if (t < 0 || stored_.source->triple(t).firstRow != row) return -1;
+  for (const int j : stored_.source->triple(t).columns) {
+    const int c = columnOf(j);
+    if (c < 0 ? columnOf(j + 1) >= 0 || columnOf(j + 2) >= 0
+              : columnOf(j + 1) != c + 1 || columnOf(j + 2) != c + 2) {
+      return -1;
+    }
+  }
+  return t;
+}
+
 void Multiplier::copyTriples() {
   columns_ = freshArray<int>(groups_.back().firstColumn);
   values_ = freshArray<double>(groups_.back().firstValue);
   rows_.forBlocks([&](std::size_t block) {
     for (std::size_t g = firstGroup(block); g < firstGroup(block + 1); ++g) {
       const Group& group = groups_[g];
-      if (group.shape == Group::inPlace) continue;
+      if (group.shape == Group::inPlace || group.shape == Group::storedTriple) continue;
       int* column = &columns_[group.firstColumn];
       double* value = &values_[group.firstValue];
       std::array<RowBuffer, triple> buffers;
@@ -167,16 +198,21 @@ void Multiplier::copyRowsInPlace() {
 }
 
 std::size_t Multiplier::bytes() const {
-  std::size_t inPlace = 0;
+  std::size_t inPlace = 0, storedBlocks = 0;
   for (std::size_t g = 0; g + 1 < groups_.size(); ++g) {
-    if (groups_[g].shape != Group::inPlace) continue;
-    for (int i = groups_[g].firstRow; i < groups_[g + 1].firstRow; ++i) {
-      inPlace += inPlace_.row(i).size();
+    if (groups_[g].shape == Group::storedTriple) {
+      storedBlocks += stored_.source->triple(groups_[g].triple).columns.size();
+    } else if (groups_[g].shape == Group::inPlace) {
+      for (int i = groups_[g].firstRow; i < groups_[g + 1].firstRow; ++i) {
+        inPlace += inPlace_.row(i).size();
+      }
     }
   }
   const Group& end = groups_.back();
   return sizeof(Group) * groups_.size() + sizeof(int) * end.firstColumn +
-         sizeof(double) * end.firstValue + sizeof(SparseEntry) * inPlace;
+         sizeof(double) * end.firstValue + sizeof(SparseEntry) * inPlace +
+         (sizeof(int) + triple * node * sizeof(double)) * storedBlocks +
+         sizeof(int) * stored_.columns.size();
 }
 
 double Multiplier::multiplyAndDot(const DoubleVec& x, DoubleVec& y, const DoubleVec& w) const {
@@ -187,11 +223,22 @@ double Multiplier::multiplyAndDot(const DoubleVec& x, DoubleVec& y, const Double
         for (int i = group.firstRow; i < next.firstRow; ++i) {
           y[i] = rowProduct(inPlace_.row(i), x.data());
         }
+      } else if (group.shape == Group::storedTriple) {
+        const SparseMatCore::Triple stored = stored_.source->triple(group.triple);
+        const auto product = [&](const auto& column) {
+          tripleProduct<node>(stored.columns.data(), stored.values, stored.columns.size(), column,
+                              x.data(), &y[group.firstRow]);
+        };
+        if (stored_.columns.empty()) {
+          product([](int j) { return j; });
+        } else {
+          product([&](int j) { return stored_.columns[j]; });
+        }
       } else {
-        const auto product =
-            group.shape == Group::nodeTriple ? tripleProduct<node> : tripleProduct<1>;
+        const auto product = group.shape == Group::nodeTriple ? tripleProduct<node, Unchanged>
+                                                              : tripleProduct<1, Unchanged>;
         product(&columns_[group.firstColumn], &values_[group.firstValue],
-                next.firstColumn - group.firstColumn, x.data(), &y[group.firstRow]);
+                next.firstColumn - group.firstColumn, Unchanged(), x.data(), &y[group.firstRow]);
       }
       double sum = 0;
       for (int i = group.firstRow; i < next.firstRow; ++i) sum += w[i] * y[i];

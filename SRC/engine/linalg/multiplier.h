@@ -13,15 +13,14 @@
 namespace zem {
 
 /// Gives the bits of A * x, faster. The rows of the three components of a node of a vector field
-/// have the same columns: such a triple is done together, from a copy that holds each column once,
-/// beside the three values, which are read as one. Where the columns too come in the threes of
-/// nodes, the copy holds only the first of each three, as a block of 3 x 3 values. An iteration's
-/// time is the time to read the entries, and the copy takes 8.4 bytes an entry in blocks, 9.3 in
-/// columns, instead of 12. Other rows are read where they are, a few at a time. Making the copy
+/// have the same columns: such a triple is done together, and its three values of a column are
+/// read as one. Where the matrix stores the triple as 3 x 3 blocks with one column each, 8.4 bytes
+/// an entry, the product reads them where they are, through the maps of a view that keeps each
+/// block's three columns whole or drops them all. Other triples are copied, with one column a
+/// block where the columns come in the threes of nodes, else each column once (9.3 bytes an entry
+/// instead of 12). An iteration's time is the time to read the entries. Other rows are read where
+/// they are, a few at a time, or from a copy if the matrix's rows are not packed. Making a copy
 /// costs about two products.
-///
-/// A view is read through its maps only while the copy is made. Its rows that are not in triples
-/// are copied too, at 12 bytes an entry, since the maps would slow the product.
 ///
 /// Its rows() are cut into blocks of about equal numbers of entries, and each product gives a
 /// thread the blocks that it had before, as the solvers' vector passes over rows() do. The thread
@@ -44,29 +43,39 @@ public:
   std::size_t bytes() const;
 
 private:
-  /// Rows read where they are, or a triple. A triple's values run from its firstValue to the next
-  /// group's, three for each column, column by column. Its stored columns run from its firstColumn
-  /// to the next group's: each column, or in a nodeTriple the first of each three.
+  /// Rows read where they are, a triple of the matrix's storage, or a copied triple. A copied
+  /// triple's values run from its firstValue to the next group's, three for each column, column by
+  /// column. Its stored columns run from its firstColumn to the next group's: each column, or in a
+  /// nodeTriple the first of each three.
   struct Group {
     int firstRow;
-    enum Shape : std::uint8_t { inPlace, columnTriple, nodeTriple } shape;
+    enum Shape : std::uint8_t { inPlace, columnTriple, nodeTriple, storedTriple } shape;
     std::size_t firstColumn, firstValue;
+    int triple = -1;  ///< of a storedTriple, in the matrix that stores it
   };
 
   /// Fills groups_, and returns the work of the groups before each, in entries and rows, with the
   /// whole at the end.
   std::vector<std::size_t> findGroups();
+  /// The triple of the matrix's storage that rows first to first + 2 are, if the product can read
+  /// it where it is, or -1: the columns of each block are kept all three, in their order, or none.
+  int storedTriple(int first) const;
+  int columnOf(int storedColumn) const {
+    return stored_.columns.empty() ? storedColumn : stored_.columns[storedColumn];
+  }
   /// The copy, each triple by the thread that does it in the products.
   void copyTriples();
-  /// Of a view, which would be slower to read in place, a copy of the rows that are not in triples.
+  /// Unless the matrix's rows are packed, a copy of those that are not in triples, which would be
+  /// slower to read through a view or from blocks.
   void copyRowsInPlace();
 
   /// The groups of the blocks of rows_.
   std::size_t firstGroup(std::size_t block) const { return blockGroups_[block]; }
 
   SparseMat A_;
-  SparseMat inPlace_;          ///< has the rows that are not in triples: A_, or a copy of a view's
-  std::vector<Group> groups_;  ///< and one past the last, at the ends
+  SparseMat inPlace_;             ///< has the rows that are not in triples: A_, or a copy of them
+  SparseMatCore::Viewed stored_;  ///< the matrix that stores A_'s triples, and A_'s numbers there
+  std::vector<Group> groups_;     ///< and one past the last, at the ends
   std::vector<std::size_t> blockGroups_;
   RowPartition rows_;
   // Not filled when they are made, so that each page goes to the thread that copies into it.

@@ -20,9 +20,9 @@ SparseMat copyAsStored(const SparseMat& A) {
       SparseMatCore::gather(A.nrows(), A.ncols(), [&](const auto& put) { A.forEachEntry(put); }));
 }
 
-/// rowProduct() of row i, which reads a view where it is.
+/// rowProduct() of row i, read where it is.
 double rowProductOf(const SparseMat& A, int i, const double* x) {
-  if (!A.viewed()) return rowProduct(A.row(i), x);
+  if (A.packedRows()) return rowProduct(A.row(i), x);
   double sum = 0;
   A.forEachInRow(i, [&](int j, double value) { sum += value * x[j]; });
   return sum;
@@ -52,10 +52,11 @@ SparseMat::SparseMat(const SparseMat& A, const DoFMap& rowmap, const DoFMap& col
 }
 
 SparseMat SparseMat::view(const SparseMat& A, const DoFMap& rowmap, const DoFMap& colmap) {
-  if (!A.consolidated() || !SparseMatCore::isView(rowmap) || !SparseMatCore::isView(colmap)) {
+  if (A.viewed() || !A.consolidated() || !SparseMatCore::isView(rowmap) ||
+      !SparseMatCore::isView(colmap) || rowmap.domain() < A.nrows() ||
+      colmap.domain() < A.ncols()) {
     return {A, rowmap, colmap};
   }
-  if (rowmap.domain() < A.nrows() || colmap.domain() < A.ncols()) return {A, rowmap, colmap};
   return SparseMat(SparseMatCore::view(A.core_, rowmap, colmap));
 }
 
@@ -155,7 +156,10 @@ void SparseMat::axpy(double factor, const DoubleVec& x, DoubleVec& y) const {
 void SparseMat::axpy_trans(double factor, const DoubleVec& x, DoubleVec& y) const {
   checkSizes("axpy_trans", ncols(), nrows(), x, y);
   if (&x == &y) return axpy_trans(factor, DoubleVec(x), y);
-  for (int i = 0; i < nrows(); ++i) addScaledRow(factor * x[i], row(i), y.data());
+  for (int i = 0; i < nrows(); ++i) {
+    const double scale = factor * x[i];
+    forEachInRow(i, [&](int j, double value) { y[j] += scale * value; });
+  }
 }
 
 }  // namespace zem

@@ -45,8 +45,8 @@ public:
   bool is_nonempty_row(int i) const { return core_->is_nonempty_row(i); }
   bool is_nonempty_col(int j) const { return core_->is_nonempty_col(j); }
 
-  /// The entries of row i as they are stored, until the matrix is next filled or consolidated. Does
-  /// not check i.
+  /// The entries of row i as they are stored, until the matrix is next filled or consolidated; for
+  /// a view, or a matrix with triples of blocks, as a copy makes them. Does not check i.
   SparseRow row(int i) const { return core_->row(i); }
   /// The same, for changing values. The columns must be left alone.
   std::span<SparseEntry> writableRow(int i) { return core_->writableRow(i); }
@@ -55,13 +55,17 @@ public:
   void forEachInRow(int i, const Visit& visit) const {
     core_->forEachInRow(i, visit);
   }
-  /// Whether this is a view, which forEachInRow() reads without a copy.
-  bool viewed() const { return core_->viewed(); }
-  /// Calls visit(i, j, value) for every stored entry, row by row.
+  /// Whether this is a view of another matrix.
+  bool viewed() const { return core_->viewed().source != core_.get(); }
+  /// Whether row() gives the stored rows, rather than a copy made once.
+  bool packedRows() const { return core_->packedRows(); }
+  /// For a product that reads the storage as it is.
+  const SparseMatCore& core() const { return *core_; }
+  /// Calls visit(i, j, value) for every stored entry, row by row, where it is.
   template <class Visit>
   void forEachEntry(const Visit& visit) const {
     for (int i = 0; i < nrows(); ++i) {
-      for (const SparseEntry& entry : row(i)) visit(i, entry.column, entry.value);
+      forEachInRow(i, [&](int j, double value) { visit(i, j, value); });
     }
   }
 

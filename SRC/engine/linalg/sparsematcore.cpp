@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstddef>
 #include <numeric>
 
 #include <boost/container/small_vector.hpp>
@@ -50,7 +51,7 @@ SparseMatCore::SparseMatCore(int nrows, int ncols) {
 
 SparseMatCore SparseMatCore::view(std::shared_ptr<const SparseMatCore> source, const DoFMap& rows,
                                   const DoFMap& columns) {
-  if (!source->consolidated() || !isView(rows) || !isView(columns) ||
+  if (source->view_ || !source->consolidated() || !isView(rows) || !isView(columns) ||
       rows.domain() < source->nrows() || columns.domain() < source->ncols()) {
     throw ErrProgrammingError("A view needs a consolidated matrix and ordered one-to-one maps");
   }
@@ -64,19 +65,15 @@ SparseMatCore SparseMatCore::view(std::shared_ptr<const SparseMatCore> source, c
   for (int j = 0; j < source->ncols(); ++j) view->columns[j] = columns[j];
   view->source = std::move(source);
   core.view_ = std::move(view);
-
-  std::atomic<std::size_t> count = 0;
-  parallelRanges(core.nrows_, 1024, [&](std::size_t begin, std::size_t end) {
-    std::size_t entries = 0;
-    for (auto i = static_cast<int>(begin); i < static_cast<int>(end); ++i) {
-      core.forEachInRow(i, [&](int j, double) {
-        ++entries;
-        std::atomic_ref(core.usedColumns_[j]).store(true, std::memory_order_relaxed);
-      });
-    }
-    count.fetch_add(entries, std::memory_order_relaxed);
+  core.copy_ = std::make_unique<PackedCopy>();
+  core.nnonzeros_ = parallelSum(core.nrows_, 1024, [&](std::size_t i) {
+    double entries = 0;
+    core.forEachInRow(static_cast<int>(i), [&](int j, double) {
+      ++entries;
+      std::atomic_ref(core.usedColumns_[j]).store(true, std::memory_order_relaxed);
+    });
+    return entries;
   });
-  core.nnonzeros_ = count;
   return core;
 }
 
@@ -90,29 +87,35 @@ bool SparseMatCore::isView(const DoFMap& map) {
   return true;
 }
 
-void SparseMatCore::copyView() const {
-  std::call_once(view_->copying, [this] {
-    // Nothing reads the storage of a view before this, which fills it once.
-    auto& self = const_cast<SparseMatCore&>(*this);
-    self.rowStarts_.assign(nrows_ + std::size_t{1}, 0);
-    for (int i = 0; i < nrows_; ++i) {
-      std::size_t length = 0;
-      forEachInRow(i, [&](int, double) { ++length; });
-      self.rowStarts_[i + 1] = rowStarts_[i] + length;
-    }
-    self.packed_.resize(nnonzeros_);
-    parallelFor(nrows_, 1024, [&](int i) {
-      Entry* entry = &self.packed_[rowStarts_[i]];
-      forEachInRow(i, [&](int j, double value) { *entry++ = {j, value}; });
-    });
-    view_->copied.store(true, std::memory_order_release);
+bool SparseMatCore::is_nonempty_row(int i) const {
+  if (i < 0 || i >= nrows_) return false;
+  bool any = false;
+  forEachInRow(i, [&](int, double) { any = true; });
+  return any;
+}
+
+SparseMatCore::Viewed SparseMatCore::viewed() const {
+  if (!view_) return {this, {}, {}};
+  return {view_->source.get(), view_->sourceRows, view_->columns};
+}
+
+const SparseMatCore& SparseMatCore::packedCopy() const {
+  std::call_once(copy_->making, [this] {
+    auto rows = std::make_unique<SparseMatCore>(gather(nrows_, ncols(), [&](const auto& put) {
+      for (int i = 0; i < nrows_; ++i) {
+        forEachInRow(i, [&](int j, double value) { put(i, j, value); });
+      }
+    }));
+    rows->consolidated_ = true;  // each row comes in order
+    copy_->rows = std::move(rows);
   });
+  return *copy_->rows;
 }
 
 void SparseMatCore::ownStorage() {
-  if (!view_) return;
-  copyView();
-  view_.reset();
+  if (packedRows()) return;
+  SparseMatCore rows = std::move(const_cast<SparseMatCore&>(packedCopy()));
+  *this = std::move(rows);
 }
 
 void SparseMatCore::resize(int nrows, int ncols) {
@@ -182,27 +185,92 @@ void SparseMatCore::consolidate() {
   consolidated_ = true;
 }
 
+namespace {
+
+/// Whether a row's columns come in runs of three consecutive ones, such as the components of a
+/// node.
+bool inNodes(std::span<const int> columns) {
+  if (columns.empty() || columns.size() % 3 != 0) return false;
+  for (std::size_t k = 0; k < columns.size(); k += 3) {
+    if (columns[k + 1] != columns[k] + 1 || columns[k + 2] != columns[k] + 2) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<bool> SparseMatCore::layOutTriples(const SparsityPattern& pattern) {
+  tripleOf_.assign(nrows_, -1);
+  tripleRows_.clear();
+  tripleBlocks_.assign(1, 0);
+  std::vector<bool> inTriple(nrows_);
+  for (int i = 0; i + 2 < nrows_;) {
+    const int group = pattern.group(i);
+    if (group < 0 || pattern.group(i + 1) != group || pattern.group(i + 2) != group ||
+        !inNodes(pattern.columns(group))) {
+      ++i;
+      continue;
+    }
+    const int t = static_cast<int>(tripleRows_.size());
+    tripleRows_.push_back(i);
+    tripleBlocks_.push_back(tripleBlocks_.back() + pattern.columns(group).size() / 3);
+    for (const int end = i + 3; i < end; ++i) {
+      tripleOf_[i] = t;
+      inTriple[i] = true;
+    }
+  }
+  if (tripleRows_.empty()) tripleOf_.clear();
+  return inTriple;
+}
+
 void SparseMatCore::beginFill(const SparsityPattern& pattern) {
   view_.reset();
+  copy_.reset();
   growing_.reset();
   nrows_ = pattern.nrows();
   nnonzeros_ = 0;
   consolidated_ = false;
   usedColumns_.clear();
+  const std::vector<bool> inTriple = layOutTriples(pattern);
   rowStarts_.resize(nrows_ + std::size_t{1});
-  packed_.resize(pattern.size());
-  filled_.resize(pattern.size());
-  rowStarts_.back() = pattern.size();
+  for (int i = 0; i < nrows_; ++i) {
+    rowStarts_[i + 1] = rowStarts_[i] + (inTriple[i] ? 0 : pattern.rowLength(i));
+  }
+  packed_.resize(rowStarts_.back());
+  filled_.resize(rowStarts_.back());
+  blockColumns_.resize(tripleBlocks_.back());
+  blockValues_.resize(9 * tripleBlocks_.back());
+  blockFilled_.resize(9 * tripleBlocks_.back());
   // Each row's entries are first touched by the thread that fills them.
   parallelRanges(nrows_, 1024, [&](std::size_t begin, std::size_t end) {
     for (auto i = static_cast<int>(begin); i < static_cast<int>(end); ++i) {
-      rowStarts_[i] = pattern.rowStart(i);
       if (pattern.rowLength(i) == 0) continue;
-      Entry* entry = &packed_[rowStarts_[i]];
-      for (const int column : pattern.columns(pattern.group(i))) *entry++ = {column, 0.0};
-      std::fill_n(filled_.begin() + rowStarts_[i], pattern.rowLength(i), false);
+      const std::span<const int> columns = pattern.columns(pattern.group(i));
+      if (const int t = tripleOf(i); t < 0) {
+        Entry* entry = &packed_[rowStarts_[i]];
+        for (const int column : columns) *entry++ = {column, 0.0};
+        std::fill_n(filled_.begin() + rowStarts_[i], columns.size(), false);
+      } else if (tripleRows_[t] == i) {
+        const std::size_t first = tripleBlocks_[t];
+        for (std::size_t k = 0; k < columns.size(); k += 3) {
+          blockColumns_[first + k / 3] = columns[k];
+        }
+        std::fill_n(blockValues_.begin() + 9 * first, 3 * columns.size(), 0.0);
+        std::fill_n(blockFilled_.begin() + 9 * first, 3 * columns.size(), false);
+      }
     }
   });
+}
+
+SparseMatCore::FillRow SparseMatCore::fillRow(int i) {
+  if (const int t = tripleOf(i); t >= 0) {
+    const std::size_t first = 9 * tripleBlocks_[t] + (i - tripleRows_[t]);
+    return {reinterpret_cast<std::byte*>(&blockValues_[first]), 3 * sizeof(double),
+            &blockFilled_[first], 3};
+  }
+  Entry* const entries = packed_.data() + rowStarts_[i];
+  return {reinterpret_cast<std::byte*>(entries) + offsetof(Entry, value), sizeof(Entry),
+          &filled_[rowStarts_[i]], 1};
 }
 
 void SparseMatCore::endFill() {
@@ -211,35 +279,112 @@ void SparseMatCore::endFill() {
     kept[i + 1] =
         std::count(filled_.begin() + rowStarts_[i], filled_.begin() + rowStarts_[i + 1], true);
   });
-  std::partial_sum(kept.begin(), kept.end(), kept.begin());
-  if (kept.back() != packed_.size()) {
-    // Each row moves to the front, so no entry is overwritten before it has moved.
-    for (int i = 0; i < nrows_; ++i) {
-      std::size_t to = kept[i];
-      for (std::size_t k = rowStarts_[i]; k < rowStarts_[i + 1]; ++k) {
-        if (filled_[k]) packed_[to++] = packed_[k];
+  const bool incomplete =
+      std::find(blockFilled_.begin(), blockFilled_.end(), false) != blockFilled_.end();
+  if (incomplete) {
+    unpackIncompleteTriples(kept);
+  } else {
+    std::partial_sum(kept.begin(), kept.end(), kept.begin());
+    if (kept.back() != packed_.size()) {
+      // Each row moves to the front, so no entry is overwritten before it has moved.
+      for (int i = 0; i < nrows_; ++i) {
+        std::size_t to = kept[i];
+        for (std::size_t k = rowStarts_[i]; k < rowStarts_[i + 1]; ++k) {
+          if (filled_[k]) packed_[to++] = packed_[k];
+        }
       }
+      packed_.resize(kept.back());
+      packed_.shrink_to_fit();
     }
-    packed_.resize(kept.back());
-    packed_.shrink_to_fit();
+    rowStarts_ = std::move(kept);
   }
-  rowStarts_ = std::move(kept);
   filled_.clear();
   filled_.shrink_to_fit();
-  nnonzeros_ = rowStarts_.back();
+  blockFilled_.clear();
+  blockFilled_.shrink_to_fit();
+  if (!tripleRows_.empty()) copy_ = std::make_unique<PackedCopy>();
+  nnonzeros_ = rowStarts_.back() + 9 * tripleBlocks_.back();
   consolidated_ = true;
 
-  while (nrows_ > 0 && row(nrows_ - 1).empty()) --nrows_;
+  while (nrows_ > 0 && !is_nonempty_row(nrows_ - 1)) --nrows_;
   rowStarts_.resize(nrows_ + std::size_t{1});
-  int ncols = 0;
+  if (!tripleOf_.empty()) tripleOf_.resize(nrows_);
+  findColumns();
+}
+
+void SparseMatCore::unpackIncompleteTriples(std::vector<std::size_t>& kept) {
+  // A triple that lacks a position becomes three rows, which take only what was filled.
+  std::vector<bool> complete(tripleRows_.size());
+  parallelFor(tripleRows_.size(), 64, [&](std::size_t t) {
+    complete[t] = std::all_of(blockFilled_.begin() + 9 * tripleBlocks_[t],
+                              blockFilled_.begin() + 9 * tripleBlocks_[t + 1],
+                              [](std::uint8_t filled) { return filled != 0; });
+  });
+  const auto forEachFilled = [&](int i, const auto& visit) {
+    const int t = tripleOf_[i];
+    const std::size_t first = 9 * tripleBlocks_[t] + (i - tripleRows_[t]);
+    const std::size_t places = 3 * (tripleBlocks_[t + 1] - tripleBlocks_[t]);
+    for (std::size_t k = 0; k < places; ++k) {
+      if (blockFilled_[first + 3 * k]) {
+        visit(blockColumns_[tripleBlocks_[t] + k / 3] + static_cast<int>(k % 3),
+              blockValues_[first + 3 * k]);
+      }
+    }
+  };
   for (int i = 0; i < nrows_; ++i) {
-    if (!row(i).empty()) ncols = std::max(ncols, row(i).back().column + 1);
+    if (const int t = tripleOf_[i]; t >= 0 && !complete[t]) {
+      forEachFilled(i, [&](int, double) { ++kept[i + 1]; });
+    }
   }
+  std::partial_sum(kept.begin(), kept.end(), kept.begin());
+
+  std::vector<Entry, UnsetItems<Entry>> rows(kept.back(), hugePages());
+  for (int i = 0; i < nrows_; ++i) {
+    std::size_t to = kept[i];
+    if (const int t = tripleOf_[i]; t < 0) {
+      for (std::size_t k = rowStarts_[i]; k < rowStarts_[i + 1]; ++k) {
+        if (filled_[k]) rows[to++] = packed_[k];
+      }
+    } else if (!complete[t]) {
+      forEachFilled(i, [&](int j, double value) { rows[to++] = {j, value}; });
+    }
+  }
+  packed_ = std::move(rows);
+  rowStarts_ = std::move(kept);
+
+  // The complete triples move to the front, as the rows did.
+  std::vector<int> renumbered(tripleRows_.size(), -1);
+  std::size_t triples = 0, blocks = 0;
+  for (std::size_t t = 0; t < tripleRows_.size(); ++t) {
+    if (!complete[t]) continue;
+    const std::size_t first = tripleBlocks_[t], count = tripleBlocks_[t + 1] - first;
+    std::copy_n(blockColumns_.begin() + first, count, blockColumns_.begin() + blocks);
+    std::copy_n(blockValues_.begin() + 9 * first, 9 * count, blockValues_.begin() + 9 * blocks);
+    tripleRows_[triples] = tripleRows_[t];
+    renumbered[t] = static_cast<int>(triples);
+    tripleBlocks_[triples++] = blocks;
+    blocks += count;
+  }
+  tripleRows_.resize(triples);
+  tripleBlocks_.resize(triples);
+  tripleBlocks_.push_back(blocks);
+  blockColumns_.resize(blocks);
+  blockValues_.resize(9 * blocks);
+  for (int& t : tripleOf_) {
+    if (t >= 0) t = renumbered[t];
+  }
+  if (triples == 0) tripleOf_.clear();
+}
+
+void SparseMatCore::findColumns() {
+  int ncols = 0;
+  for (int i = 0; i < nrows_; ++i)
+    forEachInRow(i, [&](int j, double) { ncols = std::max(ncols, j + 1); });
   usedColumns_.assign(ncols, false);
   parallelFor(nrows_, 1024, [&](std::size_t i) {
-    for (const Entry& entry : row(static_cast<int>(i))) {
-      std::atomic_ref(usedColumns_[entry.column]).store(true, std::memory_order_relaxed);
-    }
+    forEachInRow(static_cast<int>(i), [&](int j, double) {
+      std::atomic_ref(usedColumns_[j]).store(true, std::memory_order_relaxed);
+    });
   });
 }
 

@@ -162,7 +162,7 @@ void LinearizedSystem::insert(const ElementRows& rows, const ElementPlaces& wher
       }
       SparseMatCore::FillRow entries{};
       block.forEachMarked(i, [&](int j, double value) {
-        if (!entries.entries) entries = matrix.fillRow(checkedIndex(row, INT_MAX));
+        if (!entries) entries = matrix.fillRow(checkedIndex(row, INT_MAX));
         entries.addAt(checkedIndex(places[j], INT_MAX), value);
       });
     }

@@ -13,6 +13,7 @@
 #include "engine/linalg/multiplier.h"
 #include "engine/linalg/preconditionerfactory.h"
 #include "engine/linalg/rowpartition.h"
+#include "engine/linalg/sparsitypattern.h"
 #include "engine/zemerror.h"
 #include "support/expecterror.h"
 
@@ -208,6 +209,68 @@ TEST(Multiplier, ReadsAViewAsItWouldItsCopy) {
   EXPECT_EQ(y, copy * x);
   EXPECT_EQ(DiagPreconditionerCore(view).solve(x), DiagPreconditionerCore(copy).solve(x));
   EXPECT_TRUE(view.viewed());
+}
+
+/// The fill of a vector field on a chain of nodes, each coupled to the next two, and a scalar row:
+/// every position, or all but one of the third node's.
+SparseMat chainFill(bool complete, SparsityPattern& pattern) {
+  constexpr int nodes = 40;
+  std::vector<int> rowGroups;
+  Incidence items;
+  for (int n = 0; n < nodes; ++n) {
+    rowGroups.insert(rowGroups.end(), {n, n, n});
+    std::vector<int> groups, columns;
+    for (int m = n; m < std::min(n + 3, nodes); ++m) {
+      groups.push_back(m);
+      columns.insert(columns.end(), {3 * m, 3 * m + 1, 3 * m + 2});
+    }
+    items.add(groups, columns);
+  }
+  rowGroups.push_back(nodes);
+  items.add(std::vector{nodes}, std::vector{0, 3 * nodes});
+  pattern = SparsityPattern(rowGroups, nodes + 1, items);
+  SparseMat A;
+  A.beginFill(pattern);
+  for (int i = 0; i < pattern.nrows(); ++i) {
+    for (std::size_t k = 0; k < pattern.rowLength(i); ++k) {
+      if (complete || i != 7 || k != 4) A.fillRow(i).addAt(k, 1.0 / (3 + i + 2 * k));
+    }
+  }
+  A.endFill();
+  return A;
+}
+
+TEST(Multiplier, ReadsTheBlocksOfAFillWhereTheyAre) {
+  for (const bool complete : {true, false}) {
+    SparsityPattern pattern;
+    const SparseMat A = chainFill(complete, pattern);
+    EXPECT_FALSE(A.packedRows());
+    EXPECT_GE(A.core().tripleOf(0), 0);
+    EXPECT_EQ(A.core().tripleOf(7) < 0, !complete);
+    EXPECT_EQ(A.core().tripleOf(120), -1);  // the scalar row
+    EXPECT_EQ(A.nnonzeros(), pattern.size() - !complete);
+    const SparseMat copy = A.clone();
+    ASSERT_TRUE(copy.packedRows());
+    EXPECT_EQ(dense(A), dense(copy));
+    EXPECT_EQ(A.row(5).size(), copy.row(5).size());
+
+    // All of it, and a view without the second node and the scalar row and column.
+    std::vector<int> kept(A.nrows());
+    int count = 0;
+    for (int k = 0; k < A.nrows(); ++k) kept[k] = k / 3 == 1 || k == 120 ? -1 : count++;
+    const SparseMat view = SparseMat::view(A, mapOf(kept, count), mapOf(kept, count));
+    const SparseMat viewCopy(copy, mapOf(kept, count), mapOf(kept, count));
+    for (const auto& [matrix, expected] : {std::pair(&A, &copy), std::pair(&view, &viewCopy)}) {
+      const Multiplier multiplier(*matrix), plain(*expected);
+      const DoubleVec x = sampleVector(matrix->ncols()), w = sampleVector(matrix->nrows());
+      DoubleVec y(matrix->nrows()), z(matrix->nrows());
+      EXPECT_EQ(multiplier.multiplyAndDot(x, y, w), plain.multiplyAndDot(x, z, w));
+      EXPECT_EQ(y, *expected * x);
+      EXPECT_EQ(*matrix * x, y);
+      EXPECT_EQ(DiagPreconditionerCore(*matrix).solve(w),
+                DiagPreconditionerCore(*expected).solve(w));
+    }
+  }
 }
 
 TEST(RowPartition, CutsWholeItemsIntoBlocksOfAboutEqualWork) {
