@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/global_control.h>
 
+#include "engine/linalg/multiplier.h"
 #include "engine/property/elasticity/elasticity.h"
 #include "heap.h"
 #include "orientationmap/orientmapproperty.h"
@@ -79,7 +80,8 @@ void assembleGrains(benchmark::State& state) {
 BENCHMARK(assembleGrains)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);
 
 /// The partition, the views and conjugate gradients, on n³ cubes and so many threads. The peak is
-/// the process's, so run it alone; the assembled system alone held `assembled_MB`.
+/// the process's, so run it alone; the assembled system alone held `assembled_MB`, and a product
+/// reads `product_MB`.
 void solve(benchmark::State& state, Physics physics) {
   const Composite cube(static_cast<int>(state.range(0)), 2);
   Analysis analysis = analysisOf(cube, physics);
@@ -89,6 +91,7 @@ void solve(benchmark::State& state, Physics physics) {
                                     static_cast<std::size_t>(state.range(1)));
   for (auto _ : state) state.counters["iterations"] = analysis.solve(1e-10).iterations;
   state.counters["peak_MB"] = peakResidentMB();
+  state.counters["product_MB"] = Multiplier(analysis.system->K_MCK()).bytes() / 1e6;
   state.SetLabel(concat(std::setprecision(11), "u.K.u = ", analysis.energy()));
 }
 // A second round would start from the solution.
