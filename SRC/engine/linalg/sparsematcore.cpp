@@ -66,14 +66,18 @@ SparseMatCore SparseMatCore::view(std::shared_ptr<const SparseMatCore> source, c
   view->source = std::move(source);
   core.view_ = std::move(view);
   core.copy_ = std::make_unique<PackedCopy>();
-  core.nnonzeros_ = parallelSum(core.nrows_, 1024, [&](std::size_t i) {
-    double entries = 0;
-    core.forEachInRow(static_cast<int>(i), [&](int j, double) {
-      ++entries;
-      std::atomic_ref(core.usedColumns_[j]).store(true, std::memory_order_relaxed);
-    });
-    return entries;
+  std::atomic<std::size_t> entries = 0;
+  parallelRanges(core.nrows_, 1024, [&](std::size_t begin, std::size_t end) {
+    std::size_t count = 0;
+    for (auto i = static_cast<int>(begin); i < static_cast<int>(end); ++i) {
+      core.forEachInRow(i, [&](int j, double) {
+        ++count;
+        std::atomic_ref(core.usedColumns_[j]).store(true, std::memory_order_relaxed);
+      });
+    }
+    entries.fetch_add(count, std::memory_order_relaxed);
   });
+  core.nnonzeros_ = entries;
   return core;
 }
 
@@ -377,9 +381,17 @@ void SparseMatCore::unpackIncompleteTriples(std::vector<std::size_t>& kept) {
 }
 
 void SparseMatCore::findColumns() {
+  // A row's last entry has its largest column.
   int ncols = 0;
-  for (int i = 0; i < nrows_; ++i)
-    forEachInRow(i, [&](int j, double) { ncols = std::max(ncols, j + 1); });
+  for (int i = 0; i < nrows_; ++i) {
+    if (const int t = tripleOf(i); t >= 0) {
+      if (tripleBlocks_[t + 1] > tripleBlocks_[t]) {
+        ncols = std::max(ncols, blockColumns_[tripleBlocks_[t + 1] - 1] + 3);
+      }
+    } else if (const SparseRow row = storedRow(i); !row.empty()) {
+      ncols = std::max(ncols, row.back().column + 1);
+    }
+  }
   usedColumns_.assign(ncols, false);
   parallelFor(nrows_, 1024, [&](std::size_t i) {
     forEachInRow(static_cast<int>(i), [&](int j, double) {
