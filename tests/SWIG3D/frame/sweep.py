@@ -1,7 +1,9 @@
-"""Calls every function of the extension modules with one bad argument among live ones.
+"""Calls every function of the extension modules with one bad argument among live ones, and every
+method of objects whose owners have been freed or that have been handed over.
 
-Each module is swept in a child interpreter of its own, so that a crash names its module and the
-call that it died in, which the child writes to stderr before making it.
+Each module is swept in a child interpreter of its own, and so are the orphans, so that a crash
+names what was swept and the call that it died in, which the child writes to stderr before making
+it.
 """
 import importlib
 import itertools
@@ -70,17 +72,18 @@ class Live(object):
 
     def __init__(self, test):
         self._objects = {}  # class name -> a live object, or None if it cannot be made
+        self._made = []  # every live object, in the order of making
         self._making = set()
         self._ancestors, self._producers = {}, {}
         for name in shadow.extensionNames():
             extension = importlib.import_module(name)
             self._ancestors.update(extension.__classes__)
-            for function, (_, resultClass, _, kinds) in extension.__signatures__.items():
+            for function, (_, resultClass, owned, kinds) in extension.__signatures__.items():
                 if function.startswith("new_") and function[4:] in extension.__classes__:
-                    resultClass = function[4:]
+                    resultClass, owned = function[4:], True
                 if resultClass and not function.startswith("delete_"):
                     self._producers.setdefault(resultClass, []).append(
-                        (function, getattr(extension, function), kinds, resultClass))
+                        (function, getattr(extension, function), kinds, resultClass, owned))
         self._seed(test)
 
     def _seed(self, test):
@@ -98,12 +101,13 @@ class Live(object):
         tet10.tet10_4init()
         tri6.tri6init()
         sample, skeleton = zemtest.unitCube(test, 1)
-        material = Material("sweep", [properties.isotropicConductivity("k", 1.0),
+        name = test.id()  # Material names are global, and a child may make two sets.
+        material = Material(name, [properties.isotropicConductivity("k", 1.0),
                                       properties.isotropicElasticity(
                                           "c", properties.isotropicStiffness(2.0, 1.0))])
         material.assignToAllPixels(sample)
         # Properties of the other kinds, on a material that no voxel has.
-        extras = Material("sweep extras", [
+        extras = Material(name + " extras", [
             properties.color("c", RGBColor(0.5, 0.5, 0.5)),
             properties.orientation("o", properties.Orientation(corientation.COrientBunge(0.1, 0.2, 0.3))),
             properties.anisotropicLargeStrainElasticity("a", properties.cubicStiffness(3.0, 1.0, 1.0)),
@@ -112,7 +116,7 @@ class Live(object):
             properties.skeletonRelaxationRate("r", 1.0, 0.5),
             properties.anisotropicPiezoelectricity("d", properties.piezoelectricModuli({(0, 1, 2): 1.0}))])
         # A material has one elasticity, and an anisotropic one needs an orientation.
-        elastic = [Material("sweep elasticity %d" % i, each) for i, each in enumerate([
+        elastic = [Material("%s elasticity %d" % (name, i), each) for i, each in enumerate([
             [properties.anisotropicElasticity("e", properties.cubicStiffness(3.0, 1.0, 1.0)),
              properties.orientation("o", properties.Orientation(corientation.COrientBunge(0, 0, 0)))],
             [properties.isotropicLargeStrainElasticity("l", properties.isotropicStiffness(2.0, 1.0))]])]
@@ -167,10 +171,26 @@ class Live(object):
         return made
 
     def _add(self, made):
-        for klass in type(made).__mro__:
-            name = klass.__name__[:-len("Ptr")] if klass.__name__.endswith("Ptr") else klass.__name__
-            if name in self._ancestors:
-                self._objects.setdefault(name, made)
+        self._remember(made)
+        for name in self.classesOf(made):
+            self._objects.setdefault(name, made)
+
+    def _remember(self, made):
+        if not any(each is made for each in self._made):
+            self._made.append(made)
+
+    def classesOf(self, made):
+        """The names of the native classes that the object is of, its own first."""
+        names = [klass.__name__[:-len("Ptr")] if klass.__name__.endswith("Ptr") else klass.__name__
+                 for klass in type(made).__mro__]
+        return [name for i, name in enumerate(names) if name in self._ancestors and name not in names[:i]]
+
+    def everything(self):
+        """One object of each class that can be made, in the order of making, in which an owner
+        comes before what depends on it."""
+        for className in sorted(self._ancestors):
+            self.instance(className)
+        return list(self._made)
 
     def of(self, kind):
         """A good argument of that kind; None if none can be made."""
@@ -212,7 +232,7 @@ class Live(object):
                       if c == className or className in ancestors]
         producers = [p for c in candidates for p in self._producers.get(c, ())]
         producers.sort(key=lambda p: (not p[0].startswith("new_"), len(p[2]), p[0]))
-        for name, function, kinds, resultClass in producers:
+        for name, function, kinds, resultClass, owned in producers:
             arguments = [self.of(kind) if kind else None for kind in kinds]
             if any(a is None for a in arguments):
                 continue
@@ -222,7 +242,9 @@ class Live(object):
                 continue
             if isinstance(made, str) and made != "NULL":
                 made = shadow.classNamed(resultClass)(made)
+                made.thisown = int(owned)
             if isinstance(made, shadow.Shadow):
+                self._remember(made)
                 return made
         return None
 
@@ -240,6 +262,14 @@ def uncovered(live):
     return cut
 
 
+def shown(argument):
+    """Its repr, or the default one where its own raises, as that of an iterator past its end."""
+    try:
+        return repr(argument)
+    except Exception:
+        return object.__repr__(argument)
+
+
 class Caller(object):
     """Makes the calls of a sweep, numbered from 0 in their order; leaves out those before `first`.
     Each is written to stderr before it is made, so that the last line names a crash."""
@@ -253,7 +283,7 @@ class Caller(object):
         number, self.count = self.count, self.count + 1
         if number < self.first:
             return False
-        sys.stderr.write("#%d %s%r\n" % (number, name, tuple(arguments)))
+        sys.stderr.write("#%d %s(%s)\n" % (number, name, ", ".join(map(shown, arguments))))
         try:
             function(*arguments)
         except (SystemError, SyntaxError):
@@ -289,6 +319,56 @@ def sweep(moduleName, live, call):
                     broken.append("%s: None for argument %d, a %s, gave %r" %
                                   (name, position + 1, kind, error))
     return broken
+
+
+# What Python hands over to a native owner, and the call that does it.
+HANDED_OVER = [
+    ("SegmentSequence", lambda skeleton, sequence: skeleton.makeEdgeBoundary3D("orphan", sequence)),
+    ("OrientedSurface", lambda skeleton, surface: skeleton.makeFaceBoundary("orphan", surface)),
+]
+ENDS_AT_ONCE = 8
+# Methods that end their object, which are called as ends of their own.
+ENDS = {"destroy"}
+# Halves of a pair, which would leave a lock held or wait for a signal among the orphans' calls,
+# whose order is not that of the pairs. The module sweep calls them.
+PAIRED = re.compile(r"(acquire|release)\w*Lock$|_(acquire|release|wait|write_pause|write_resume)$"
+                    r"|_(restore|release)\w*Data$")
+
+
+def orphanSweep(live, victims, call):
+    """Ends the objects of `victims` one at a time, as the application layer may: hands over what a
+    native owner takes, frees what Python owns, in any order, and destroys the skeletons. After each
+    end it calls every method of every victim but those that Python freed itself, with the other
+    arguments live; each call must end in a result or an exception."""
+    methods = {}
+    for name in shadow.extensionNames():
+        module = importlib.import_module(name)
+        for function, (_, _, _, kinds) in sorted(module.__signatures__.items()):
+            ours = kinds and live.isClass(kinds[0]) and "delete_" not in function
+            if (ours and function not in HOOKS and function.split("_")[-1] not in ENDS
+                    and not PAIRED.search(function)):
+                methods.setdefault(kinds[0].rstrip("?"), []).append((function, getattr(module, function), kinds))
+    objects = victims.everything()
+    calls = [(made, name, function, [live.of(kind) if kind else None for kind in kinds[1:]])
+             for made in objects for className in victims.classesOf(made)
+             for name, function, kinds in methods.get(className, ())]
+    skeleton = victims.instance("CSkeletonBase")
+    ends = [(className + " handed over", handOver, [skeleton, victims.instance(className)])
+            for className, handOver in HANDED_OVER]
+    ends += [("delete_" + type(made).__name__, type(made)._delete, [made])
+             for made in objects if made.thisown and made._delete]
+    ends += [("destroy", type(made).destroy, [made]) for made in objects
+             if isinstance(made, shadow.classNamed("CSkeletonBase"))]
+    freed = set()
+    # In batches, which keeps the calls few: an owner dies in an earlier batch than what it owns.
+    for first in range(0, len(ends), ENDS_AT_ONCE):
+        for endName, end, ended in ends[first:first + ENDS_AT_ONCE]:
+            if call(end, endName, ended) is None and endName.startswith("delete_"):
+                ended[0].thisown = 0
+                freed.add(id(ended[0]))
+        for made, name, function, arguments in calls:
+            if id(made) not in freed:
+                call(function, name, [made] + arguments)
 
 
 class SweepTest(zemtest.TestCase):
@@ -330,16 +410,39 @@ class SweepTest(zemtest.TestCase):
             return ""
 
 
+class OrphanTest(SweepTest):
+    """Sweeps the orphans in a child."""
+
+    def test_every_call_ends_in_a_result_or_an_exception(self):
+        failure = self.sweepInChildren(ORPHANS, "1")
+        self.assertFalse(failure, failure)
+
+
+ORPHANS = "orphans"  # in place of a module's name
+
+
+class Victims(zemtest.TestCase):
+    """Names the second set of live objects, whose names must differ from the first's."""
+
+    def runTest(self):
+        pass
+
+
 class OneModule(zemtest.TestCase):
-    """What a child does: prints the rules that the module in argv[1] breaks, with threading on
-    if argv[2] is 1, ending by SIGALRM after argv[3] seconds, from the call numbered argv[4]."""
+    """What a child does: prints the rules that the module in argv[1] breaks, or sweeps the orphans
+    if argv[1] is ORPHANS, with threading on if argv[2] is 1, ending by SIGALRM after argv[3]
+    seconds, from the call numbered argv[4]."""
 
     def runTest(self):
         if not SANITIZED:  # A sanitizer reserves terabytes, and has a limit of its own.
             resource.setrlimit(resource.RLIMIT_AS, (MEMORY, MEMORY))
         signal.alarm(int(sys.argv[3]))
         threadstate.cvar.threading_enabled = int(sys.argv[2])
-        for line in sweep(sys.argv[1], Live(self), Caller(int(sys.argv[4]))):
+        call = Caller(int(sys.argv[4]))
+        if sys.argv[1] == ORPHANS:
+            orphanSweep(Live(self), Live(Victims()), call)
+            return
+        for line in sweep(sys.argv[1], Live(self), call):
             print line
 
 
