@@ -79,6 +79,12 @@ protected:
       token->alive.store(false, std::memory_order_release);
     }
   }
+  /// The same for an object that is taken out of use and may be used again: references made from
+  /// now on are new, and live. Not safe while another thread makes one.
+  void retireReferences() {
+    expireReferences();
+    Liveness::drop(token_.exchange(nullptr, std::memory_order_acq_rel));
+  }
 
 private:
   mutable std::atomic<Liveness::Token*> token_ = nullptr;

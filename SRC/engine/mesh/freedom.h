@@ -5,12 +5,15 @@
 #include <iosfwd>
 #include <vector>
 
+#include "common/runtime/weakref.h"
+
 namespace zem {
 
 class FEMesh;
 
 /// A place in one of a mesh's numberings. The object stays where it is when its number changes.
-class Numbered {
+/// References to it end when it is removed, or when its mesh is freed.
+class Numbered : public WeakTarget {
 public:
   /// Writes [7].
   friend std::ostream& operator<<(std::ostream& os, const Numbered& entry);
@@ -60,6 +63,7 @@ public:
     unused_.push_back(&entry);
     byIndex_[entry.index_] = nullptr;
     entry.index_ = -1;
+    entry.retireReferences();
     hasGaps_ = true;
   }
 

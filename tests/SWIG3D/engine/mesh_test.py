@@ -179,7 +179,22 @@ class MeshTest(zemtest.TestCase):
         self.assertEqual((self.mesh.cachedTimes(), self.mesh.getCurrentTime()), ([], 3))
         self.assertIsNone(self.mesh.get_rwlock())
 
+    def test_a_dof_that_its_mesh_removed_refuses_calls(self):
+        whole = entiremeshsubproblem.CEntireMeshSubProblem()
+        whole.set_mesh(self.mesh)
+        whole.define_field(Temperature)
+        dof = Temperature.dof(self.corners[0], 0)
+        whole.undefine_field(Temperature)
+        with self.assertRaisesText(zemerror.ErrProgrammingError, "The object %s no longer exists" % dof.this):
+            dof.dofindex()
+        whole.define_field(Temperature)  # which may reuse the removed one, under a new name
+        self.assertEqual(Temperature.dof(self.corners[0], 0).value(self.mesh), 0)
+
     def test_what_python_keeps_of_a_freed_mesh_refuses_to_reach_into_it(self):
+        whole = entiremeshsubproblem.CEntireMeshSubProblem()
+        whole.set_mesh(self.mesh)
+        whole.define_field(Temperature)
+        dof = Temperature.dof(self.corners[0], 0)
         segment = edge.Edge(self.bulk, *self.corners[:2])
         node, iterator, end = self.corners[0], self.mesh.node_iterator(), list(segment.endpt())
         corners = self.bulk.cornernode_iterator()
@@ -203,6 +218,7 @@ class MeshTest(zemtest.TestCase):
             (chainStep.part, "An element of the set does not exist"),
             (faces.getNodes, "An element of the set does not exist"),
             (faceStep.reversed, "An element of the set does not exist"),
+            (dof.dofindex, "The object %s no longer exists" % dof.this),
         ]:
             with self.assertRaisesText(zemerror.ErrProgrammingError, text):
                 use()
