@@ -3,11 +3,24 @@
 #include <pthread.h>
 
 #include "common/runtime/zemcerr.h"
+#include "common/runtime/zemerror.h"
 
 namespace zem {
 
 void KeyHolder::reportRelease() const {
   printErrorLine("KeyHolder::~KeyHolder: released ", &lock_);
+}
+
+void HeldLock::acquire() {
+  if (heldByCaller()) throw ErrProgrammingError("The lock is held by this thread already");
+  SLock::acquire();
+  holder_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+void HeldLock::release() {
+  if (!heldByCaller()) throw ErrProgrammingError("The lock is not held by this thread");
+  holder_.store({}, std::memory_order_relaxed);
+  SLock::release();
 }
 
 void SCondition::wait() {

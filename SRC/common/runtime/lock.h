@@ -1,8 +1,10 @@
 // The locks of library code. They work on every thread, whatever disableLocks() says.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace zem {
 
@@ -22,6 +24,22 @@ public:
 private:
   friend class SCondition;
   std::mutex mutex_;
+};
+
+/// An SLock that callers outside the library take and release by hand. It knows its holder, so that
+/// a second acquire on the holding thread, or a release on another, throws ErrProgrammingError
+/// instead of deadlocking or freeing the lock from under its holder.
+class HeldLock final : public SLock {
+public:
+  void acquire() override;
+  void release() override;
+  bool heldByCaller() const {
+    return holder_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+  }
+
+private:
+  // Only the holder writes its own id here, so a thread that reads its id holds the lock.
+  std::atomic<std::thread::id> holder_;
 };
 
 /// The lock of the thread-state registry. Debug output takes it, so it must never write any.

@@ -65,6 +65,7 @@ ZEMThreadState::~ZEMThreadState() {
   // A dying progress calls the bar hook, which may wait for the main thread and asks whether it is
   // on it. So they die outside the progress lock, and while this state is still registered.
   ProgressList dying;
+  if (progressLock_.heldByCaller()) progressLock_.release();  // its holder is done with the list
   {
     const KeyHolder key(progressLock_);
     dying.swap(progresses_);

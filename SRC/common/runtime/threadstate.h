@@ -42,7 +42,8 @@ public:
   bool ended() const { return threadLife_.expired(); }
   bool operator==(const ZEMThreadState& other) const { return id_ == other.id_; }
 
-  /// Keeps the list of progresses from changing. The holder must not get, impede or delete one.
+  /// Keeps the list of progresses from changing. The holder must not get, impede or delete one:
+  /// that, a second acquire, or a release by another thread, throws ErrProgrammingError.
   void acquireProgressLock() { progressLock_.acquire(); }
   void releaseProgressLock() { progressLock_.release(); }
 
@@ -66,7 +67,7 @@ private:
   std::weak_ptr<const void> threadLife_;
   int id_;
   ProgressList progresses_;
-  SLock progressLock_;
+  HeldLock progressLock_;
 };
 
 std::ostream& operator<<(std::ostream& os, const ZEMThreadID& id);

@@ -1,5 +1,7 @@
 #include "engine/mesh/meshvalues.h"
 
+#include <algorithm>
+
 #include "engine/mesh/meshdatacache.h"
 
 namespace zem {
@@ -17,7 +19,7 @@ void MeshValues::showLive() {
     installed_ = &live_;
     time_ = liveTime_;
   }
-  if (readers_ == 0) restored_.reset();
+  if (readers_.empty()) restored_.reset();
 }
 
 void MeshValues::showTime(double time) {
@@ -76,25 +78,39 @@ void MeshValues::clearDataCache() {
 
 // Readers
 
+void MeshValues::requireNotReading() const {
+  if (std::ranges::find(readers_, std::this_thread::get_id()) != readers_.end()) {
+    throw ErrProgrammingError("Other data was restored before the data being read was released");
+  }
+}
+
 void MeshValues::restoreCachedData(double time) {
   const KeyHolder key(lock_);
+  cache();  // throws at once without one, and not after a wait
   const auto alreadyInstalled = [&] { return !atLatest() && time == time_; };
-  released_.waitUntil([&] { return readers_ == 0 || alreadyInstalled(); });
+  if (!alreadyInstalled()) requireNotReading();
+  released_.waitUntil([&] { return readers_.empty() || alreadyInstalled(); });
   if (!alreadyInstalled()) showTime(time);
-  ++readers_;
+  readers_.push_back(std::this_thread::get_id());
 }
 
 void MeshValues::restoreLatestData() {
   const KeyHolder key(lock_);
-  released_.waitUntil([&] { return readers_ == 0 || atLatest(); });
+  if (!atLatest()) requireNotReading();
+  released_.waitUntil([&] { return readers_.empty() || atLatest(); });
   showLive();
-  ++readers_;
+  readers_.push_back(std::this_thread::get_id());
 }
 
 void MeshValues::releaseCachedData() {
   const KeyHolder key(lock_);
-  if (readers_ == 0) throw ErrProgrammingError("Cached data was released without being restored");
-  if (--readers_ > 0) return;
+  if (readers_.empty()) {
+    throw ErrProgrammingError("Cached data was released without being restored");
+  }
+  // Another thread may release for a reader.
+  const auto reader = std::ranges::find(readers_, std::this_thread::get_id());
+  readers_.erase(reader == readers_.end() ? readers_.end() - 1 : reader);
+  if (!readers_.empty()) return;
   if (atLatest()) restored_.reset();
   released_.broadcast();
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "common/runtime/lock.h"
@@ -18,7 +19,8 @@ class MeshDataCache;
 /// It is always as long as the live one.
 ///
 /// A reader holds the installed values from a restore to its release, and a request for other
-/// values waits until all readers have let go. A restore that throws makes no reader.
+/// values waits until all readers have let go. A restore that throws makes no reader. A thread
+/// that reads cannot wait for itself: its request for other values throws ErrProgrammingError.
 class MeshValues : public WeakTarget {
 public:
   /// The installed values, by dofindex().
@@ -84,6 +86,8 @@ private:
   // These need the lock.
   void showLive();
   void showTime(double time);
+  /// Throws ErrProgrammingError if the calling thread is a reader.
+  void requireNotReading() const;
 
   DoubleVec live_;
   double liveTime_ = 0;  // while other values are installed
@@ -96,7 +100,7 @@ private:
 
   mutable SLock lock_;
   SCondition released_{lock_};
-  int readers_ = 0;
+  std::vector<std::thread::id> readers_;  // one entry for each restore not yet released
 };
 
 }  // namespace zem

@@ -1,6 +1,8 @@
+import threading
+
 import zemtest
 from radare.common import switchboard
-from radare.SWIG.common import cdebug, progress, progress_mod, switchboard_mod, threadstate
+from radare.SWIG.common import cdebug, progress, progress_mod, switchboard_mod, threadstate, threadstate_mod
 from radare.SWIG.common import zemerror
 
 
@@ -59,6 +61,44 @@ class Progresses(zemtest.TestCase):
             self.assertRaises(zemerror.ErrNoProgress, progress.findProgress, "doomed")
 
         zemtest.Worker(work).finish()
+
+    def test_the_progress_lock_refuses_calls_out_of_order(self):
+        held, tried = threading.Event(), threading.Event()
+
+        def work():
+            state = threadstate.findThreadState()
+            locked = progress.getProgress("locked", progress.DEFINITE)
+            for acquire, release in [(state.acquireProgressLock, state.releaseProgressLock),
+                                     (locked.acquireThreadLock, locked.releaseThreadLock)]:
+                with self.assertRaisesText(zemerror.ErrProgrammingError, "The lock is not held by this thread"):
+                    release()
+                acquire()
+                for call in [state.acquireProgressLock, locked.acquireThreadLock, state.impedeProgress,
+                             lambda: progress.getProgress("other", progress.DEFINITE),
+                             lambda: progress_mod.delete_Progress(locked)]:
+                    with self.assertRaisesText(zemerror.ErrProgrammingError,
+                                               "The lock is held by this thread already"):
+                        call()
+                self.assertEqual(state.getProgressNames(), ["locked"])
+                release()
+            state.acquireProgressLock()
+            held.set()
+            tried.wait(60)
+            state.releaseProgressLock()
+            # A state that is freed by the holder of its lock lets the lock go.
+            spare = threadstate.ZEMThreadState()
+            spare.acquireProgressLock()
+            spare.thisown = 0
+            threadstate_mod.delete_ZEMThreadState(spare)
+
+        worker = zemtest.Worker(work)
+        held.wait(60)
+        try:
+            with self.assertRaisesText(zemerror.ErrProgrammingError, "The lock is not held by this thread"):
+                worker.state.releaseProgressLock()
+        finally:
+            tried.set()
+        worker.finish()
 
     def test_a_message_checks_its_index(self):
         def check(message):

@@ -175,6 +175,19 @@ class MeshTest(zemtest.TestCase):
         self.mesh.restoreCachedData(2)
         self.mesh.releaseCachedData()
         self.assertEqual((self.mesh.cachedTimes(), self.mesh.getCurrentTime()), ([1, 3], 2))
+        # A reader of one time cannot wait for itself to let go of it.
+        self.mesh.restoreCachedData(1)
+        for call in [lambda: self.mesh.restoreCachedData(3), self.mesh.restoreLatestData]:
+            with self.assertRaisesText(zemerror.ErrProgrammingError,
+                                       "Other data was restored before the data being read was released"):
+                call()
+        self.mesh.restoreCachedData(1)  # the same time joins the readers
+        for _ in range(2):
+            self.mesh.releaseCachedData()
+        with self.assertRaisesText(zemerror.ErrProgrammingError, "Cached data was released without being restored"):
+            self.mesh.releaseCachedData()
+        self.mesh.restoreLatestData()
+        self.mesh.releaseCachedData()
         del cache, rwlock
         self.assertEqual((self.mesh.cachedTimes(), self.mesh.getCurrentTime()), ([], 3))
         self.assertIsNone(self.mesh.get_rwlock())

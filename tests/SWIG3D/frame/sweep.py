@@ -329,10 +329,9 @@ HANDED_OVER = [
 ENDS_AT_ONCE = 8
 # Methods that end their object, which are called as ends of their own.
 ENDS = {"destroy"}
-# Halves of a pair, which would leave a lock held or wait for a signal among the orphans' calls,
-# whose order is not that of the pairs. The module sweep calls them.
-PAIRED = re.compile(r"(acquire|release)\w*Lock$|_(acquire|release|wait|write_pause|write_resume)$"
-                    r"|_(restore|release)\w*Data$")
+# Halves of a lock's own pairs, which would leave it held or wait for a signal among the orphans'
+# calls, whose order is not that of the pairs. The module sweep calls them.
+PAIRED = re.compile(r"_(acquire|release|wait|write_pause|write_resume)$")
 
 
 def orphanSweep(live, victims, call):
