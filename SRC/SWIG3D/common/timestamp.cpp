@@ -5,13 +5,14 @@
 namespace zem {
 namespace {
 
-// The stamp that cvar.timeZero lends. It must stay zero, since Python compares stamps against it;
-// it is not const only because Python may backdate it, which leaves it so.
+// The stamp that cvar.timeZero lends, which Python therefore cannot free. It must stay zero, since
+// Python compares stamps against it; it is not const only because Python may backdate it, which
+// leaves it so.
 TimeStamp zero = timeZero;
 
 /// The stamp, unless it is the one that cvar.timeZero lends.
 TimeStamp& changeable(TimeStamp& stamp) {
-  if (&stamp == &zero) throw ErrProgrammingError("timeZero cannot be changed or freed");
+  if (&stamp == &zero) throw ErrProgrammingError("timeZero cannot be changed");
   return stamp;
 }
 
@@ -24,6 +25,7 @@ ZEM_MODULE(timestamp_mod, m) {
 
   m.type<TimeStamp>()
       .init<>()
+      .destructor()
       .repr()
       .def("__cmp__", [](const TimeStamp& a, const TimeStamp& b) { return (a > b) - (a < b); })
       .def("increment", [](TimeStamp& stamp) { ++changeable(stamp); })
@@ -32,7 +34,6 @@ ZEM_MODULE(timestamp_mod, m) {
       .def("backdate", &TimeStamp::backdate)
       .def("time", &TimeStamp::time)
       .def("epoch", &TimeStamp::epoch);
-  m.def("delete_TimeStamp", [](TimeStamp* stamp) { delete (stamp ? &changeable(*stamp) : nullptr); }, nullable<1>);
 }
 
 }  // namespace zem

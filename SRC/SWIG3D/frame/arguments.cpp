@@ -14,8 +14,8 @@ namespace {
 
 }  // namespace
 
-void* Argument::pointerOrNull(std::string_view expectedType) const {
-  const std::optional<void*> address = SWIG_GetPtrObj(object, expectedType);
+void* Argument::pointerOrNull(std::string_view expectedType, PointerUse use) const {
+  const std::optional<void*> address = SWIG_GetPtrObj(object, expectedType, use);
   if (!address) refuse(*this, expectedType);
   return *address;
 }

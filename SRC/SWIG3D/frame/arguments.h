@@ -31,7 +31,7 @@ struct Argument {
   Argument part(PyObject* part) const { return {part, function, position}; }
 
   /// The address in the pointer string, or the TypeError that names this argument.
-  void* pointerOrNull(std::string_view expectedType) const;
+  void* pointerOrNull(std::string_view expectedType, PointerUse use = PointerUse::call) const;
   /// The same, but a null pointer is refused too.
   void* pointer(std::string_view expectedType) const;
 };

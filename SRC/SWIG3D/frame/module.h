@@ -159,7 +159,8 @@ public:
     return *this;
   }
 
-  /// delete_X, which does nothing for null.
+  /// delete_X, which does nothing for null. It frees only what Python owns, and an object whose
+  /// owners are gone.
   Class& destructor() {
     module_.bind<T>(name_, "delete_" + name_, destroy, takes<1, SelfOrNull>);
     return *this;
@@ -217,12 +218,12 @@ private:
   struct SelfOrNull {
     static constexpr const char* selfKind = "?";
     static T* convert(const Argument& argument) {
-      return static_cast<T*>(argument.pointerOrNull(argument.function.selfType));
+      return static_cast<T*>(argument.pointerOrNull(argument.function.selfType, PointerUse::free));
     }
   };
   struct NewObject {
     static PyRef convert(std::unique_ptr<T> object, const Function& function) {
-      return pointerStringOf<T>(object.release(), function.selfType);
+      return pointerStringOf<T>(object.release(), function.selfType, Lending::owned);
     }
   };
 

@@ -26,6 +26,11 @@ namespace zem {
 PyRef none();
 PyRef pointerString(const void* address, std::string_view typeString);
 
+template <class T>
+inline constexpr bool isUniquePtr = false;
+template <class T, class Deleter>
+inline constexpr bool isUniquePtr<std::unique_ptr<T, Deleter>> = true;
+
 /// A new object that Python is handed, and that refers into another, names that one by owner(): it
 /// then counts as gone once its owner is.
 template <class T>
@@ -36,22 +41,26 @@ void dependOnOwner(T& object) {
 }
 
 /// The same for an object of class T: a live pointer string if T is a WeakTarget, which Python
-/// can no longer use once the object is freed, even if something else frees it.
+/// can no longer use once the object is freed, even if something else frees it. Python cannot free
+/// an object that it is lent.
 template <class T>
-PyRef pointerStringOf(const T* object, std::string_view typeString) {
+PyRef pointerStringOf(const T* object, std::string_view typeString, Lending lending) {
+  if (!object) return pointerString(object, typeString);
   if constexpr (std::is_base_of_v<WeakTarget, T>) {
-    if (object) return livePointerString(object, typeString, object->liveness());
+    return livePointerString(object, typeString, object->liveness(), lending);
+  } else {
+    return lending == Lending::lent ? lentPointerString(object, typeString)
+                                    : pointerString(object, typeString);
   }
-  return pointerString(object, typeString);
 }
+
+/// Whether Python is to own the object of a result, by the result's type.
+template <class Object>
+inline constexpr Lending lendingOf = isUniquePtr<Object> ? Lending::owned : Lending::lent;
+
 PyRef callWith(PyObject* callable, const PyRef& argument);
 /// Sets the attribute "thisown", which tells a shadow object whether to free its native object.
 void setThisown(PyObject* shadow, bool owned);
-
-template <class T>
-inline constexpr bool isUniquePtr = false;
-template <class T, class Deleter>
-inline constexpr bool isUniquePtr<std::unique_ptr<T, Deleter>> = true;
 
 template <class T>
 inline constexpr bool isSharedPtr = false;
@@ -87,7 +96,8 @@ struct PointerString {
     if (!object) return none();
     using T = std::decay_t<decltype(*object)>;
     if constexpr (isUniquePtr<decltype(object)>) dependOnOwner(*object);
-    PyRef text = pointerStringOf<T>(std::to_address(object), typeString<T>());
+    PyRef text =
+        pointerStringOf<T>(std::to_address(object), typeString<T>(), lendingOf<decltype(object)>);
     if constexpr (isUniquePtr<decltype(object)>) std::ignore = object.release();
     return text;
   }
@@ -114,7 +124,7 @@ struct ShadowResult {
   static PyRef convert(Result&& result) {
     auto object = objectOf(std::forward<Result>(result));
     if (!object) return none();
-    PyRef shadow = Maker::shadowOf(*object);
+    PyRef shadow = Maker::shadowOf(*object, lendingOf<decltype(object)>);
     if constexpr (isUniquePtr<decltype(object)>) {
       setThisown(shadow.get(), true);
       std::ignore = object.release();
@@ -125,17 +135,19 @@ struct ShadowResult {
 
 /// The object's Python face, which is of its most-derived class.
 struct Face : ShadowResult<Face> {
-  static PyRef shadowOf(const auto& object) { return checked(object.pythonObject().release()); }
+  static PyRef shadowOf(const auto& object, Lending) {
+    return checked(object.pythonObject().release());
+  }
 };
 
 /// For a class X without a face: an instance of XPtr of that Python module.
 template <Text module>
 struct Shadow : ShadowResult<Shadow<module>> {
   template <class T>
-  static PyRef shadowOf(const T& object) {
+  static PyRef shadowOf(const T& object, Lending lending) {
     static const std::string className = std::string(pythonName<T>) + "Ptr";
     static PythonName klass(module.chars, className.c_str());
-    return callWith(klass.get(), pointerStringOf(std::addressof(object), typeString<T>()));
+    return callWith(klass.get(), pointerStringOf(std::addressof(object), typeString<T>(), lending));
   }
 };
 

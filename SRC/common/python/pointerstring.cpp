@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -65,8 +66,14 @@ private:
 
 TypeTable typeTable;
 
+/// What a pointer string of the type below knows of its object.
+struct Tracking {
+  std::optional<Liveness> liveness;  ///< none for an object whose end cannot be seen
+  Lending lending;
+};
+
 /// A str, of a type of its own, that is entered in `livePointers` for as long as it exists.
-std::unordered_map<const PyObject*, Liveness> livePointers;
+std::unordered_map<const PyObject*, Tracking> livePointers;
 
 void freeLivePointer(PyObject* self) {
   livePointers.erase(self);
@@ -82,21 +89,44 @@ PyTypeObject livePointerType = [] {
   type.tp_itemsize = PyString_Type.tp_itemsize;
   type.tp_dealloc = freeLivePointer;
   type.tp_flags = Py_TPFLAGS_DEFAULT;
-  type.tp_doc = "The pointer string of an object that may be freed before it.";
+  type.tp_doc = "The pointer string of an object that Python is lent, or that may be freed first.";
   type.tp_base = &PyString_Type;
   return type;
 }();
 
-void requireAlive(PyObject* text) {
-  if (Py_TYPE(text) != &livePointerType || livePointers.at(text).alive()) return;
-  throw ErrProgrammingError(concat("The object ", PyString_AS_STRING(text), " no longer exists"));
+void requireUsable(PyObject* text, PointerUse use) {
+  if (Py_TYPE(text) != &livePointerType) return;
+  const auto& [liveness, lending] = livePointers.at(text);
+  if (use == PointerUse::free && lending == Lending::lent) {
+    throw ErrProgrammingError(concat("The object ", PyString_AS_STRING(text),
+                                     " is lent to Python, which cannot free it"));
+  }
+  // An object may be freed when what it depends on is gone, but not used.
+  if (liveness && !(use == PointerUse::free ? liveness->exists() : liveness->alive())) {
+    throw ErrProgrammingError(concat("The object ", PyString_AS_STRING(text), " no longer exists"));
+  }
 }
 
-std::optional<void*> pointerInStr(PyObject* object, std::string_view expectedType) {
+std::optional<void*> pointerInStr(PyObject* object, std::string_view expectedType, PointerUse use) {
   if (!PyString_Check(object)) return {};
-  requireAlive(object);
+  requireUsable(object, use);
   const std::string_view text(PyString_AS_STRING(object), PyString_GET_SIZE(object));
   return SWIG_GetPtr(text, expectedType);
+}
+
+PyRef trackedPointerString(const void* address, std::string_view typeString, Tracking tracking) {
+  static const bool ready = PyType_Ready(&livePointerType) == 0;
+  if (!ready) throw PythonError();
+  const std::string text = SWIG_MakePtr(address, typeString);
+  // As str makes an instance of a subclass.
+  PyRef live = checked(livePointerType.tp_alloc(&livePointerType, std::ssize(text)));
+  auto* const string = reinterpret_cast<PyStringObject*>(live.get());
+  std::copy(text.begin(), text.end(), string->ob_sval);
+  string->ob_sval[text.size()] = '\0';
+  string->ob_shash = -1;
+  string->ob_sstate = SSTATE_NOT_INTERNED;
+  livePointers.emplace(live.get(), std::move(tracking));
+  return live;
 }
 
 }  // namespace
@@ -135,9 +165,10 @@ std::optional<void*> SWIG_GetPtr(std::string_view text, std::string_view expecte
   return {};
 }
 
-std::optional<void*> SWIG_GetPtrObj(PyObject* object, std::string_view expectedType) {
+std::optional<void*> SWIG_GetPtrObj(PyObject* object, std::string_view expectedType,
+                                    PointerUse use) {
   if (object == Py_None) return nullptr;
-  if (PyString_Check(object)) return pointerInStr(object, expectedType);
+  if (PyString_Check(object)) return pointerInStr(object, expectedType, use);
 
   static PyObject* const attributeName = PyString_InternFromString("this");
   // A shadow's "this" is in its own dictionary, and its class has no descriptor of that name that
@@ -149,7 +180,7 @@ std::optional<void*> SWIG_GetPtrObj(PyObject* object, std::string_view expectedT
     PyObject* const* const dictionary = _PyObject_GetDictPtr(object);
     if (dictionary && *dictionary) {
       if (PyObject* const attribute = PyDict_GetItem(*dictionary, attributeName)) {
-        return pointerInStr(attribute, expectedType);
+        return pointerInStr(attribute, expectedType, use);
       }
     }
   }
@@ -158,24 +189,18 @@ std::optional<void*> SWIG_GetPtrObj(PyObject* object, std::string_view expectedT
     PyErr_Clear();
     return {};
   }
-  const std::optional<void*> pointer = pointerInStr(attribute, expectedType);
+  const std::optional<void*> pointer = pointerInStr(attribute, expectedType, use);
   Py_DECREF(attribute);
   return pointer;
 }
 
-PyRef livePointerString(const void* address, std::string_view typeString, Liveness liveness) {
-  static const bool ready = PyType_Ready(&livePointerType) == 0;
-  if (!ready) throw PythonError();
-  const std::string text = SWIG_MakePtr(address, typeString);
-  // As str makes an instance of a subclass.
-  PyRef live = checked(livePointerType.tp_alloc(&livePointerType, std::ssize(text)));
-  auto* const string = reinterpret_cast<PyStringObject*>(live.get());
-  std::copy(text.begin(), text.end(), string->ob_sval);
-  string->ob_sval[text.size()] = '\0';
-  string->ob_shash = -1;
-  string->ob_sstate = SSTATE_NOT_INTERNED;
-  livePointers.emplace(live.get(), std::move(liveness));
-  return live;
+PyRef livePointerString(const void* address, std::string_view typeString, Liveness liveness,
+                        Lending lending) {
+  return trackedPointerString(address, typeString, {std::move(liveness), lending});
+}
+
+PyRef lentPointerString(const void* address, std::string_view typeString) {
+  return trackedPointerString(address, typeString, {std::nullopt, Lending::lent});
 }
 
 void SWIG_RegisterMapping(std::string_view expectedType, std::string_view givenType,

@@ -22,15 +22,29 @@ std::string SWIG_MakePtr(const void* address, std::string_view typeString);
 /// pointer string of that class or of one that may stand for it.
 std::optional<void*> SWIG_GetPtr(std::string_view text, std::string_view expectedType);
 
+/// What the object that a pointer string names is wanted for.
+enum class PointerUse {
+  call,  ///< it and all that it depends on must exist
+  free,  ///< it must exist, and belong to Python
+};
+
 /// The same for a str, for an object whose attribute "this" is a str, and for None, which is null.
 /// Leaves no Python exception. Throws ErrProgrammingError for a live pointer string whose object
-/// has been freed since.
-std::optional<void*> SWIG_GetPtrObj(PyObject* object, std::string_view expectedType);
+/// has been freed since, and, to free, for one that Python was lent.
+std::optional<void*> SWIG_GetPtrObj(PyObject* object, std::string_view expectedType,
+                                    PointerUse use = PointerUse::call);
+
+/// Whether Python owns the object that a pointer string names, or was only lent it.
+enum class Lending { owned, lent };
 
 /// The pointer string of an object that something other than Python may free while Python holds
 /// it: a str that also knows whether the object still exists, and so refuses to stand for it once
 /// it is gone. Its copies by value, such as a slice, are plain strs.
-PyRef livePointerString(const void* address, std::string_view typeString, Liveness liveness);
+PyRef livePointerString(const void* address, std::string_view typeString, Liveness liveness,
+                        Lending lending = Lending::owned);
+/// The pointer string of an object that Python is lent but cannot follow: one that it may use, for
+/// as long as the object's owner keeps it, but not free.
+PyRef lentPointerString(const void* address, std::string_view typeString);
 
 using PointerCast = void* (*)(void*);
 

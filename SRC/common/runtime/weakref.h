@@ -29,6 +29,8 @@ public:
     }
     return token_ != nullptr;
   }
+  /// Whether the object itself exists, whatever has become of what it depends on.
+  bool exists() const { return token_ && token_->alive.load(std::memory_order_acquire); }
 
 private:
   friend class WeakTarget;

@@ -47,14 +47,16 @@ class Microstructures(zemtest.TestCase):
         self.assertEqual(self.ms.edgeHomogeneityCat((0, 0, 0), (1, 0, 0)), [1.0, 1])
         self.assertEqual(self.ms.edgeHomogeneity((8, 0, 0), (0, 0, 0)), 0.75)
 
-    def test_python_may_free_a_group_that_the_microstructure_made(self):
+    def test_python_cannot_free_a_group_that_the_microstructure_made(self):
         listed, removed = self.ms.getGroup("listed")[0], self.ms.getGroup("removed")[0]
         listed.addPixels([u])
         self.ms.removeGroup("removed")
-        self.assertEqual(removed.name(), "removed")
-        pixelgroup_mod.delete_PixelGroup(removed)
-        pixelgroup_mod.delete_PixelSet(listed)
-        self.assertEqual((self.ms.groupNames(), self.ms.nCategories()), ([], 1))
+        for delete, group in [(pixelgroup_mod.delete_PixelGroup, removed),
+                              (pixelgroup_mod.delete_PixelSet, listed)]:
+            with self.assertRaisesText(zemerror.ErrProgrammingError,
+                                       "The object %s is lent to Python, which cannot free it" % group.this):
+                delete(group)
+        self.assertEqual((removed.name(), self.ms.groupNames(), listed.members()), ("removed", ["listed"], [u]))
 
     def test_selection_and_area_are_attached(self):
         ms, group = self.ms, self.ms.getGroup("g")[0]

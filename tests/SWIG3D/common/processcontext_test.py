@@ -37,10 +37,12 @@ class ProcessContext(zemtest.TestCase):
 
     def test_time_zero_stays_zero_whatever_the_call(self):
         mod = timestamp_mod
-        for change in mod.TimeStamp_increment, mod.TimeStamp_cloneAndIncrement, mod.delete_TimeStamp:
-            with self.assertRaisesText(zemerror.ErrProgrammingError,
-                                       "timeZero cannot be changed or freed"):
-                change(timestamp.cvar.timeZero)
+        zero = timestamp.cvar.timeZero
+        for change, text in [(mod.TimeStamp_increment, "timeZero cannot be changed"),
+                             (mod.TimeStamp_cloneAndIncrement, "timeZero cannot be changed"),
+                             (mod.delete_TimeStamp, "The object %s is lent to Python, which cannot free it" % zero)]:
+            with self.assertRaisesText(zemerror.ErrProgrammingError, text):
+                change(zero)
         mod.TimeStamp_backdate(timestamp.cvar.timeZero)
         self.assertEqual(mod.TimeStamp___repr__(timestamp.cvar.timeZero), "TimeStamp(0,0)")
         mod.delete_TimeStamp(None)

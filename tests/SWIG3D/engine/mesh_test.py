@@ -235,6 +235,8 @@ class MeshTest(zemtest.TestCase):
         ]:
             with self.assertRaisesText(zemerror.ErrProgrammingError, text):
                 use()
+        type(corners)._delete(corners)  # which Python owns still, and frees
+        corners.thisown = 0
 
     def test_dumps_are_appended(self):
         path = os.path.join(self.temporaryFolder(), "dofs")

@@ -1,6 +1,6 @@
 """Skeletons and their objects, as the modules show them."""
 import zemtest
-from radare.SWIG.common import zemerror
+from radare.SWIG.common import timestamp, timestamp_mod, zemerror
 from radare.SWIG.common.IO import canvaslayers, ghostzemcanvas, view
 from radare.SWIG.engine import (cskeleton2, cskeletonelement, cskeletonface, cskeletonnode2,
                                 cskeletonsegment)
@@ -194,6 +194,14 @@ class SkeletonTest(zemtest.TestCase):
         self.assertEqual(tuple(node.position()), (0.5, 0, 1))
         second.destroy()
         self.assertEqual(cskeletonnode2.get_globalNodeCount(), nodes)
+
+    def test_python_cannot_free_the_time_stamp_that_it_is_lent(self):
+        before = repr(self.cube.getTimeStamp())
+        for stamp in [self.cube.getTimeStamp(), timestamp.cvar.timeZero]:
+            with self.assertRaisesText(zemerror.ErrProgrammingError,
+                                       "The object %s is lent to Python, which cannot free it" % getattr(stamp, "this", stamp)):
+                timestamp_mod.delete_TimeStamp(stamp)
+        self.assertEqual(repr(self.cube.getTimeStamp()), before)
 
     def test_a_surface_takes_its_start_face_over_once(self):
         count = cskeletonface.get_globalOrientedFaceCount()
