@@ -27,6 +27,8 @@ void* Argument::pointer(std::string_view expectedType) const {
 }
 
 long integerFrom(PyObject* object) {
+  // As the interpreter's parser does for an int argument, a float is refused, even 2.0.
+  if (PyFloat_Check(object)) throwTypeError("integer argument expected, got float");
   const long value = PyInt_AsLong(object);
   if (value == -1 && PyErr_Occurred()) throw PythonError();
   return value;

@@ -58,6 +58,14 @@ class Microstructures(zemtest.TestCase):
                 delete(group)
         self.assertEqual((removed.name(), self.ms.groupNames(), listed.members()), ("removed", ["listed"], [u]))
 
+    def test_a_voxel_has_integer_indices(self):
+        group = self.ms.getGroup("g")[0]
+        for add in group.addPixels, self.ms.activeArea.add_pixels:
+            for wrong in [iPoint(1.5, 0, 0), iPoint(1, 0, 1.0)]:
+                with self.assertRaisesText(TypeError, "integer argument expected, got float"):
+                    add([u, wrong])
+        self.assertEqual(group.members(), [])
+
     def test_selection_and_area_are_attached(self):
         ms, group = self.ms, self.ms.getGroup("g")[0]
         ms.activeArea.add_pixels([u])

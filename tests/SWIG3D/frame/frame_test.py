@@ -89,8 +89,11 @@ class Conversions(zemtest.TestCase):
     def test_collections_and_points(self):
         self.assertEqual(list(sample.ordered((3, 1, 3, 2))), [3, 1, 2])
         self.assertEqual(repr(sample.table()), "{'yes': 1}")
-        self.assertEqual(repr(sample.points((1, 2, 3), iPoint(4, 5, 6), Point(7.9, -8.9, 0), None)),
+        self.assertEqual(repr(sample.points((1, 2, 3), iPoint(4, 5, 6), iPoint(7, -8, 0L), None)),
                          "(Point(1.0, 2.0, 3.0), Point(4.0, 5.0, 6.0), iPoint(7, -8, 0), None)")
+        for voxel in Point(7.9, -8.9, 0), Point(7.0, -8.0, 0.0):
+            with self.assertRaisesText(TypeError, "integer argument expected, got float"):
+                sample.points((1, 2, 3), iPoint(4, 5, 6), voxel, None)
         plane = sample_mod.plane()
         self.assertEqual((type(plane), plane.thisown), (geometry.COrientedPlanePtr, 1))
 
