@@ -8,6 +8,7 @@ ZEM_MODULE(cskeletongroups_mod, m) {
 
   m.type<CGroupTracker>()
       .derives<CGroupTrackerBase>()
+      .freedByShadow()
       .init<>()
       .repr()
       .def("sheriff", &CGroupTracker::sheriff)
@@ -21,6 +22,7 @@ ZEM_MODULE(cskeletongroups_mod, m) {
 
   m.type<CDeputyGroupTracker>()
       .derives<CGroupTrackerBase>()
+      .freedByShadow()
       .init<CGroupTrackerBase&>();
 }
 

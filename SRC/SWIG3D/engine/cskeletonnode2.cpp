@@ -39,6 +39,7 @@ ZEM_MODULE(cskeletonnode2_mod, m) {
   using Pins = CPinnedNodeTracker;
   m.type<Pins>()
       .derives<CAbstractTracker>()
+      .freedByShadow()
       .init<CSkeletonBase&>()
       .def("clone", &Pins::clone)
       .def("getSkeleton", &Pins::getSkeleton, returns<Face>)
@@ -52,6 +53,7 @@ ZEM_MODULE(cskeletonnode2_mod, m) {
 
   m.type<CDeputyPinnedNodeTracker>()
       .derives<Pins, CAbstractTracker>()
+      .freedByShadow()
       .init<CSkeletonBase&>()
       .def("implied_pin", &CDeputyPinnedNodeTracker::implied_pin);
 }

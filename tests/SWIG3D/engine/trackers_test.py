@@ -2,7 +2,7 @@
 import zemtest
 from radare.SWIG.common import zemerror
 from radare.SWIG.common.IO import canvaslayers, ghostzemcanvas, view
-from radare.SWIG.engine import cskeleton2, cskeletonnode2_mod
+from radare.SWIG.engine import cskeleton2, cskeletongroups_mod, cskeletonnode2_mod
 from radare.SWIG.engine import skeletonselectioncourier as couriers
 from radare.SWIG.engine.cskeletongroups import CDeputyGroupTracker, CGroupTracker
 from radare.SWIG.engine.cskeletonnode2 import CDeputyPinnedNodeTracker, CPinnedNodeTracker
@@ -72,6 +72,16 @@ class TrackersTest(zemtest.TestCase):
         del others
         self.assertEqual(getTrackerCount(), before)
         self.assertIsNone(cskeletonnode2_mod.CPinnedNodeTracker_sheriff(None))
+
+    def test_the_group_and_pin_trackers_that_python_makes_go_with_their_shadows(self):
+        groups, pins = CGroupTracker(), CPinnedNodeTracker(self.skeleton)
+        lent = [cskeletongroups_mod.CGroupTracker_sheriff(groups),
+                cskeletonnode2_mod.CPinnedNodeTracker_sheriff(pins)]
+        del groups, pins
+        for tracker, use in zip(lent, [lambda t: cskeletongroups_mod.CGroupTracker_get_group_size(t, "a"),
+                                       cskeletonnode2_mod.CPinnedNodeTracker_size]):
+            with self.assertRaisesText(zemerror.ErrProgrammingError, "The object %s no longer exists" % tracker):
+                use(tracker)
 
     def test_couriers_and_pins_work_from_a_selection(self):
         elements, pins = CSelectionTracker(), CPinnedNodeTracker(self.skeleton)

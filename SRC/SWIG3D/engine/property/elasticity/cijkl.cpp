@@ -6,6 +6,7 @@ namespace zem {
 
 ZEM_MODULE(cijkl_mod, m) {
   m.type<Cijkl>()
+      .freedByShadow()
       .init<>()
       .def("clear", &Cijkl::clear)
       .def("get", [](Cijkl& c, int i, int j, int k, int l) { return c.at(i, j, k, l); })
