@@ -24,8 +24,9 @@ ZEM_MODULE(edgeset_mod, m) {
 
   m.type<EdgeNodeDistance>()
       .destructor()
-      .readonly("node", &EdgeNodeDistance::node)
-      .def("node_set", [](EdgeNodeDistance& entry, FuncNode* node) { return entry.node = node; }, nullable<2>)
+      .def("node_get", [](const EdgeNodeDistance& entry) { return entry.node.get(); })
+      .def("node_set", [](EdgeNodeDistance& entry, FuncNode* node) { return (entry.node = node).get(); },
+           nullable<2>)
       .member("index", &EdgeNodeDistance::index)
       .member("distance", &EdgeNodeDistance::distance)
       .member("fraction", &EdgeNodeDistance::fraction);

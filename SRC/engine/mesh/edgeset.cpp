@@ -65,7 +65,7 @@ std::vector<EdgeNodeDistance> EdgeSet::ndlist() const {
     const Coord3D start = element->funcnode(reversed ? last : 0).position();
     for (int n = 0; n <= last; ++n) {
       FuncNode& node = element->funcnode(reversed ? last - n : n);
-      if (!list.empty() && list.back().node == &node) continue;
+      if (!list.empty() && list.back().node.get() == &node) continue;
       const int index = static_cast<int>(list.size());
       list.push_back({&node, index, spans.startDistances()[i] + norm(node.position() - start), 0});
     }

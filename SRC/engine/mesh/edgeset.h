@@ -70,8 +70,8 @@ private:
 
 /// A node of an EdgeSet, and how far along the set it lies.
 struct EdgeNodeDistance {
-  FuncNode* node;
-  int index;  ///< in its list
+  WeakRef<FuncNode> node;  ///< null once the mesh is freed
+  int index;               ///< in its list
   double distance;
   double fraction;  ///< of the set's length
 };

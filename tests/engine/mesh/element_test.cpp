@@ -196,7 +196,7 @@ TEST_F(ElementTest, EdgesMeasureTheirLength) {
   }
   const std::vector<EdgeNodeDistance> list = chain.ndlist();
   ASSERT_EQ(list.size(), 5);
-  EXPECT_EQ(list[3].node, &bulk.funcnode(8));
+  EXPECT_EQ(list[3].node.get(), &bulk.funcnode(8));
   EXPECT_DOUBLE_EQ(list[3].distance, chord(0, 1) + chord(1, 3) / 2);
   EXPECT_DOUBLE_EQ(list[4].fraction, 1);
 
