@@ -100,7 +100,7 @@ void createTetra(CSkeleton& skeleton, TetArrangement arrangement, const ICoord3D
   for (int i = 0; i < product(cubes); ++i) {
     fillCube(skeleton, arrangement, cubes, gridPoint(cubes, i));
     if (progress.stopped()) return;
-    progress.report(5 * i);
+    progress.report(5 * (i + 1));
   }
   skeleton.incrementTimestamp();
 }

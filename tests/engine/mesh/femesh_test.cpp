@@ -51,6 +51,14 @@ TEST_F(MeshTest, BuildingRefusesAFilledMeshAndAFlatElement) {
   EXPECT_EQ(empty.nnodes(), 0);
 }
 
+TEST_F(MeshTest, BuildingReportsEveryElementBuilt) {
+  FEMesh built(*skeleton);
+  populate_femesh(*skeleton, built, *getMasterElementByName("TET4_10"));
+  const auto& progress = dynamic_cast<DefiniteProgress&>(findProgress("Building mesh"));
+  EXPECT_EQ(progress.message(), concat(built.nelements(), "/", built.nelements(), " elements"));
+  EXPECT_FLOAT_EQ(progress.getFraction(), 1);
+}
+
 TEST_F(MeshTest, AStopKeepsTheElementThatWasBeingBuilt) {
   FEMesh partial(*skeleton);
   const auto stop = [](const CSkeletonElement&) {

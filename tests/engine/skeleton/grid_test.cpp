@@ -62,6 +62,16 @@ TEST_F(Grid, RefusesBadCountsAndElementsWithoutChange) {
   EXPECT_EQ(brokenInvariants(*grid), "");
 }
 
+TEST_F(Grid, ReportsEveryElementMade) {
+  const auto grid = newCSkeleton(*microstructure);
+  createPointGrid(*grid, {2, 1, 3});
+  createTetra(*grid, TetArrangement::moderate, {2, 1, 3});
+  const auto& progress =
+      dynamic_cast<DefiniteProgress&>(findProgress("Creating elements from nodes"));
+  EXPECT_EQ(progress.message(), "30/30 elements");
+  EXPECT_FLOAT_EQ(progress.getFraction(), 1);
+}
+
 TEST_F(Grid, AStopLeavesWhatWasMade) {
   const auto grid = newCSkeleton(*microstructure);
   createPointGrid(*grid, {2, 2, 2});
