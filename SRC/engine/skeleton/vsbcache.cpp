@@ -6,12 +6,22 @@
 #include <tuple>
 #include <vector>
 
+#include <malloc.h>
+
 #include "common/boundary/voxelsetboundaries.h"
 #include "common/voxels/cmicrostructure.h"
 #include "engine/skeleton/cskeletonbase.h"
 
 namespace zem {
 namespace {
+
+/// Deletes boundaries, and hands their pages back to the system. They are a great many small
+/// blocks, whose freed pages malloc would keep: the large arrays of the later stages, which are
+/// mapped apart from its heap, could never use them.
+void release(const VoxelSetBoundaries* boundaries) {
+  delete boundaries;
+  malloc_trim(0);
+}
 
 /// The boundaries that some skeleton holds, by microstructure and bin size: skeletons of one
 /// microstructure that ask for the same bins, such as the stages of a fitting, share them instead
@@ -31,9 +41,11 @@ public:
         if (auto boundaries = entry.boundaries.lock()) return {std::move(boundaries), entry.built};
       }
     }
-    auto boundaries = std::make_shared<const VoxelSetBoundaries>(
-        VSBBins(microstructure.sizeInPixels(), binSize), microstructure.sizeOfPixels(),
-        microstructure.getCategoryMap().values());
+    std::shared_ptr<const VoxelSetBoundaries> boundaries(
+        new VoxelSetBoundaries(VSBBins(microstructure.sizeInPixels(), binSize),
+                               microstructure.sizeOfPixels(),
+                               microstructure.getCategoryMap().values()),
+        release);
     TimeStamp built;
     ++built;
     entries_.push_back({&microstructure, binSize, built, boundaries});
@@ -75,6 +87,9 @@ const VoxelSetBoundaries& VSBCache::get(const CSkeletonBase& owner) {
 
   const ICoord3D binSize = owner.nelements() > 0 ? getDefaultVSBbinSize(owner) : defaultBinSize_;
   if (!current || binSize != binSize_) {
+    // Let go of the old ones before the new ones are built: unless another skeleton holds them
+    // too, the two need not be held at once.
+    boundaries_.reset();
     std::tie(boundaries_, built_) = registry.get(microstructure, binSize);
     binSize_ = binSize;
   }
