@@ -83,12 +83,12 @@ def slicesIn(folder):
 
 
 class Stopwatch(dict):
-    """The seconds of each step, by name."""
+    """The seconds of each step, by name, summed over the calls of a step taken in parts."""
 
     def __call__(self, name, step, *arguments):
         start = time.time()
         result = step(*arguments)
-        self[name] = time.time() - start
+        self[name] = self.get(name, 0.0) + time.time() - start
         return result
 
 
@@ -124,8 +124,10 @@ class ProgressPrinter(object):
 
 
 def fit(stages, seconds):
-    """Fits the skeleton of the last stage to the material, and appends each stage that it makes.
-    A stopped step ends the fitting with what it has."""
+    """Fits the skeleton of the last stage to the material. Each stage that it makes takes the
+    place of the one before, whose skeleton is destroyed: it is not used again, and it holds the
+    boundaries of the voxels that its elements were measured with. A stopped step ends the fitting
+    with what it has."""
     heterogeneous = 0.9  # an element less than 90% one material
     criterion = cskeletonmodifier.AverageEnergy(0.9)
     anneal = cfiddlenodes.Anneal(cfiddlenodes.FiddleHeterogeneousElements(heterogeneous), criterion,
@@ -142,6 +144,7 @@ def fit(stages, seconds):
         if stage is None:
             break
         stages.append(stage)
+        stages.pop(-2).skeleton.destroy()
     seconds["adapt"] = time.time() - start
 
 
@@ -195,8 +198,9 @@ def cutOpen(canvas, sample, level):
     canvas.set_view(view, True)
 
 
-def save(canvas, out, name):
-    """Saves a three-quarter view of the unit cube, with z up, from the side of y = 0."""
+def save(canvas, out, name, layers=()):
+    """Saves a three-quarter view of the unit cube, with z up, from the side of y = 0, and then
+    takes the layers off the canvas: a canvas is never freed, and would keep all that they drew."""
     canvas.set_camera_focal_point(0.5, 0.5, 0.5)
     canvas.set_camera_position(0.5, 0.5, 10.0)
     for half in range(2):  # down from above in two steps, which keep the view-up defined
@@ -207,6 +211,8 @@ def save(canvas, out, name):
     canvas.orthogonalize_view_up()
     canvas.zoom_fill()
     canvas.save_canvas(os.path.join(out, name), imageformat.PNGImageFormat())
+    for layer in layers:
+        layer.destroy()
 
 
 def nodalValues(mesh, values):
@@ -258,7 +264,7 @@ def drawParticles(image, sample, out):
     for layer in voxels, tint:
         layer.show(False)
         layer.setEmpty(False)
-    save(canvas, out, "particles.png")
+    save(canvas, out, "particles.png", (voxels, tint))
 
 
 def drawSkeleton(sample, skeleton, out, level):
@@ -277,7 +283,7 @@ def drawSkeleton(sample, skeleton, out, level):
     edges = gridlayers.SegmentGridCanvasLayer(canvas, "edges", source)
     edges.set_color(RGBColor(0.2, 0.2, 0.2))
     cutOpen(canvas, sample, level)
-    save(canvas, out, "skeleton.png")
+    save(canvas, out, "skeleton.png", (elements, edges))
 
 
 def drawMesh(sample, mesh, out, level, name, values, enhancement=0.0):
@@ -289,14 +295,12 @@ def drawMesh(sample, mesh, out, level, name, values, enhancement=0.0):
     source.setEnhancement(enhancement)
     layer = contour(canvas, source, nodalValues(mesh, values))
     cutOpen(canvas, sample, level)
-    save(canvas, out, name)
-    return layer
+    save(canvas, out, name, (layer,))
 
 
-def drawPictures(image, sample, skeleton, mesh, out):
-    """Saves the four pictures as PNG files in out."""
-    drawParticles(image, sample, out)
-    level = widestLevel(sample)
+def drawPictures(sample, skeleton, mesh, out, level):
+    """Saves the pictures of the skeleton and of the fields as PNG files in out, cut open at that
+    row of voxels."""
     drawSkeleton(sample, skeleton, out, level)
 
     def temperature(element, points):
@@ -356,19 +360,25 @@ def makeSkeleton(sample, cells):
 
 
 def analyse(image, sample, cells, adapt, pictures, seconds, out):
-    # 2. The materials: the dark voxels are the matrix, the light ones the inclusions.
+    # 2. The materials: the dark voxels are the matrix, the light ones the inclusions. Unless told
+    # otherwise, their picture is drawn now, while little else is held.
     materials = assignMaterials(image, sample)  # the voxels keep them while these live
+    if pictures:
+        seconds("pictures", drawParticles, image, sample, out)
+        level = widestLevel(sample)
 
     # 3. The skeleton: cells^3 cubes of five tetrahedra each.
     stages = [SkeletonStage.start(seconds("skeleton", stopping.run, makeSkeleton, sample, cells))]
     try:
+        homogeneity = {"before": stopping.run(stages[0].skeleton.getHomogeneityIndex)}
+        elements = {"before": stages[0].skeleton.nelements()}
+
         # 4. Unless told otherwise, the skeleton is fitted to the material.
         if adapt:
             fit(stages, seconds)
         skeleton = stages[-1].skeleton
-        homogeneity = {"before": stopping.run(stages[0].skeleton.getHomogeneityIndex),
-                       "after": stopping.run(skeleton.getHomogeneityIndex)}
-        elements = {"before": stages[0].skeleton.nelements(), "after": skeleton.nelements()}
+        homogeneity["after"] = stopping.run(skeleton.getHomogeneityIndex)
+        elements["after"] = skeleton.nelements()
 
         # 5. The mesh, of quadratic tetrahedra. Each element takes the material that dominates
         # its voxels.
@@ -378,6 +388,9 @@ def analyse(image, sample, cells, adapt, pictures, seconds, out):
             return made
 
         mesh = seconds("mesh", stopping.run, makeMesh)
+        if not pictures:  # which alone need the skeleton now, with the boundaries of the voxels
+            while stages:
+                stages.pop().skeleton.destroy()
 
         # 6. Heat, pulled from T = 0 on x = 0 to T = 1 on x = 1: the conductance along x.
         conductivity = stretch(mesh, problem.Temperature, problem.Heat_Eqn, "heat", seconds)
@@ -385,9 +398,9 @@ def analyse(image, sample, cells, adapt, pictures, seconds, out):
         # 7. Elasticity, pulled from u = 0 on x = 0 to u = (1, 0, 0) on x = 1: the stiffness.
         stiffness = stretch(mesh, problem.Displacement, problem.Force_Balance, "elastic", seconds)
 
-        # 8. Unless told otherwise, the pictures.
+        # 8. Unless told otherwise, the other pictures.
         if pictures:
-            seconds("pictures", drawPictures, image, sample, skeleton, mesh, out)
+            seconds("pictures", drawPictures, sample, skeleton, mesh, out, level)
     finally:
         for stage in reversed(stages):
             stage.skeleton.destroy()
