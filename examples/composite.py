@@ -347,7 +347,7 @@ def assignMaterials(image, sample):
                                                   colordifference.DeltaGray(0.5))
     sample.selection.select(light)
     matrix.assignToAllPixels(sample)
-    inclusion.assignToPixels(sample, sample.selection.members())
+    inclusion.assignToPixelGroup(sample, sample.selection.getPixelGroup())
     return matrix, inclusion
 
 
