@@ -37,29 +37,29 @@ bool isOutside(const CRectangularPrism& box, Planes planes) {
 }
 
 // The clipped volume of a solid that `bounds` holds. Only if some plane cuts through the bounds is
-// cut(graph, plane) called, to fill in the solid's graph cut by that first plane.
-template <class Cut>
-double volumeInside(Planes planes, const CRectangularPrism& bounds, double wholeVolume, Cut cut) {
+// graphOfSolid() called.
+template <class Graph>
+double volumeInside(Planes planes, const CRectangularPrism& bounds, double wholeVolume,
+                    Graph graphOfSolid) {
   if (isOutside(bounds, planes)) return 0;
   const auto cuts = [&](auto& plane) { return !(leastDistance(bounds, plane.reversed()) >= 0); };
   auto plane = std::ranges::find_if(planes, cuts);
   if (plane == planes.end()) return wholeVolume;
 
-  thread_local VSBGraph reused;
-  VSBGraph& graph = reused;
-  cut(graph, *plane);
+  thread_local ClippedVSBGraph reused;
+  ClippedVSBGraph& graph = reused;
+  graph.assign(graphOfSolid(), *plane);
   for (plane = std::find_if(plane + 1, planes.end(), cuts); plane != planes.end();
        plane = std::find_if(plane + 1, planes.end(), cuts)) {
-    graph.clipInPlace(*plane);
+    graph.clip(*plane);
   }
   return graph.volume();
 }
 
-double volumeInside(Planes planes, const CategoryGraph& solid) {
-  return volumeInside(planes, solid.graph.bounds(), solid.nVoxels,
-                      [&](VSBGraph& graph, const COrientedPlane& plane) {
-                        graph.assignClipped(solid.graph, plane);
-                      });
+template <class Solid>
+double volumeInside(Planes planes, const Solid& solid) {
+  return volumeInside(
+      planes, solid.graph.bounds(), solid.nVoxels, [&]() -> auto& { return solid.graph; });
 }
 
 void loadBox(VSBGraph& graph, const CRectangularPrism& box) {
@@ -69,9 +69,10 @@ void loadBox(VSBGraph& graph, const CRectangularPrism& box) {
 
 double volumeInside(Planes planes, const ICRectangularPrism& voxels) {
   const CRectangularPrism box = boxOf(voxels);
-  return volumeInside(planes, box, box.volume(), [&](VSBGraph& graph, const COrientedPlane& plane) {
+  return volumeInside(planes, box, box.volume(), [&]() -> const VSBGraph& {
+    thread_local VSBGraph graph;
     loadBox(graph, box);
-    graph.clipInPlace(plane);
+    return graph;
   });
 }
 
@@ -89,18 +90,23 @@ VoxelSetBoundaries::VoxelSetBoundaries(const VSBBins& bins, const Coord3D& voxel
     const ICRectangularPrism voxels = bins[static_cast<int>(subregion)];
     auto& [filler, graphs] = contents_[subregion];
     filler = fillingCategory(grid, voxels);
-    if (!filler) graphs = buildGraphs(grid, voxels);
+    if (filler) return;
+    const std::vector<CategoryGraph> built = buildGraphs(grid, voxels);
+    graphs.reserve(built.size());
+    for (const auto& [category, nVoxels, graph] : built) {
+      graphs.push_back({category, nVoxels, PackedVSBGraph(graph)});
+    }
   });
 }
 
-const CategoryGraph* VoxelSetBoundaries::Contents::find(int category) const {
-  const auto found = std::ranges::lower_bound(graphs, category, {}, &CategoryGraph::category);
+const VoxelSetBoundaries::Solid* VoxelSetBoundaries::Contents::find(int category) const {
+  const auto found = std::ranges::lower_bound(graphs, category, {}, &Solid::category);
   return found != graphs.end() && found->category == category ? &*found : nullptr;
 }
 
 VSBGraph VoxelSetBoundaries::graph(int category, int subregion) const {
   const Contents& contents = contents_[checkedIndex(subregion, contents_.size())];
-  if (const CategoryGraph* solid = contents.find(category)) return solid->graph;
+  if (const Solid* solid = contents.find(category)) return solid->graph.unpacked();
   VSBGraph graph;
   if (contents.filler == category) loadBox(graph, boxOf(bins_[subregion]));
   return graph;
@@ -139,7 +145,7 @@ CategoryVolumes VoxelSetBoundaries::categoryVolumes(const CRectangularPrism& box
       if (filler) {
         add(*filler, volumeInside(planes, voxels));
       } else if (!isOutside(boxOf(voxels), planes)) {
-        for (const CategoryGraph& solid : graphs) add(solid.category, volumeInside(planes, solid));
+        for (const Solid& solid : graphs) add(solid.category, volumeInside(planes, solid));
       }
     });
   }
@@ -152,7 +158,7 @@ double VoxelSetBoundaries::clippedVolume(int category, const CRectangularPrism& 
   double volume = 0;
   int nRegions = 0;
   bins_.forEach(bins_.touching(box), [&](int subregion, const ICRectangularPrism& voxels) {
-    const CategoryGraph* solid = contents_[subregion].find(category);
+    const Solid* solid = contents_[subregion].find(category);
     if (!solid && contents_[subregion].filler != category) return;
     volume += solid ? volumeInside(planes, *solid) : volumeInside(planes, voxels);
     ++nRegions;

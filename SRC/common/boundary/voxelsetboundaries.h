@@ -50,12 +50,17 @@ public:
                        std::span<const COrientedPlane> planes) const;
 
 private:
+  struct Solid {
+    int category;
+    int nVoxels;
+    PackedVSBGraph graph;
+  };
   // Most bins are filled by one category. Their graph is their box, and is made when it is needed.
   struct Contents {
     std::optional<int> filler;
-    std::vector<CategoryGraph> graphs;  // if there is no filler
+    std::vector<Solid> graphs;  // if there is no filler
 
-    const CategoryGraph* find(int category) const;
+    const Solid* find(int category) const;
   };
 
   std::optional<int> fillerOf(const ICRectangularPrism& block) const;

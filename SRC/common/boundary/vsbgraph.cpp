@@ -1,6 +1,9 @@
 #include "common/boundary/vsbgraph.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "common/runtime/zemerror.h"
 
 namespace zem {
 namespace {
@@ -10,9 +13,6 @@ constexpr int stays = 0, goes = -1;
 
 // Each thread's working arrays, so that clipping allocates nothing.
 struct Scratch {
-  std::vector<double> distances;
-  std::vector<int> newIndex;
-  std::vector<int> kept;  // the indices of the kept nodes, in order
   std::vector<std::array<bool, 3>> walked;
 };
 thread_local Scratch scratch;
@@ -20,9 +20,59 @@ thread_local Scratch scratch;
 // A node on the plane goes, and so does one whose distance is not a number.
 bool isKept(double distance) { return distance < 0; }
 
+// Only in a ClippedVSBGraph. A finished graph's nodes all have three neighbours.
+bool isRemoved(const VSBNode& node) { return node.neighbors[0].empty(); }
+
+// The point of the edge from a kept node to a removed one where the distance, interpolated
+// linearly, is zero. In this form a coordinate that both ends share comes out exactly.
+Coord3D cutPoint(const Coord3D& kept, const Coord3D& removed, double keptDistance,
+                 double removedDistance) {
+  return kept + keptDistance / (keptDistance - removedDistance) * (removed - kept);
+}
+
 VSBNode renumbered(VSBNode node, std::span<const int> newIndex) {
   for (VSBSlot& far : node.neighbors) far = {newIndex[far.node()], far.slot()};
   return node;
+}
+
+// Of the `count` nodes that are not removed.
+Coord3D centerOf(std::span<const VSBNode> nodes, int count) {
+  Coord3D sum;
+  for (const VSBNode& node : nodes) {
+    if (!isRemoved(node)) sum += node.position;
+  }
+  return sum / count;
+}
+
+// Each face is a fan of triangles, and each triangle makes a signed tetrahedron with the centre.
+// Removed nodes are skipped, and no face leads to them: the sums are those of the graph without
+// them.
+double volumeOf(std::span<const VSBNode> nodes, int count) {
+  if (count == 0) return 0;
+  const auto nextCWNeighbor = [&](VSBSlot end) {
+    return nodes[end.node()].neighbors[end.slot()].nextCW();
+  };
+  auto& walked = scratch.walked;
+  walked.assign(nodes.size(), {});
+  const Coord3D middle = centerOf(nodes, count);
+  double sum = 0;
+  for (std::size_t node = 0; node < nodes.size(); ++node) {
+    if (isRemoved(nodes[node])) continue;
+    const Coord3D apex = nodes[node].position;
+    for (int slot = 0; slot < 3; ++slot) {
+      if (walked[node][slot]) continue;
+      const VSBSlot start(static_cast<int>(node), slot);
+      Coord3D twiceArea, spoke;
+      for (VSBSlot end = nextCWNeighbor(start); end != start; end = nextCWNeighbor(end)) {
+        walked[end.node()][end.slot()] = true;
+        const Coord3D nextSpoke = nodes[end.node()].position - apex;
+        twiceArea += cross(spoke, nextSpoke);
+        spoke = nextSpoke;
+      }
+      sum += dot(apex - middle, twiceArea);
+    }
+  }
+  return sum / 6;
 }
 
 }  // namespace
@@ -64,119 +114,25 @@ void VSBGraph::fitTo(const CRectangularPrism& box) {
 }
 
 void VSBGraph::clipInPlace(const COrientedPlane& plane) {
-  auto& distances = scratch.distances;
-  const int nKept = getDistances(plane, distances);
-  if (nKept == size()) return;
-  if (nKept == 0) return nodes_.clear();
-
-  thread_local VSBGraph cut;
-  cut.cutFrom(*this, distances, nKept);
-  std::swap(nodes_, cut.nodes_);
-}
-
-void VSBGraph::assignClipped(const VSBGraph& source, const COrientedPlane& plane) {
-  auto& distances = scratch.distances;
-  const int nKept = source.getDistances(plane, distances);
-  bounds_ = source.bounds_;
-  twoFoldNodes_ = source.twoFoldNodes_;
-  if (nKept == source.size()) {
-    nodes_ = source.nodes_;
-  } else if (nKept == 0) {
-    nodes_.clear();
-  } else {
-    cutFrom(source, distances, nKept);
-  }
-}
-
-// In the same pass, each node's index among the kept ones, or `goes`, to scratch.newIndex, and the
-// kept ones to scratch.kept: what cutFrom needs, without another pass over the nodes that go.
-int VSBGraph::getDistances(const COrientedPlane& plane, std::vector<double>& distances) const {
-  auto& newIndex = scratch.newIndex;
-  auto& kept = scratch.kept;
-  distances.resize(size());
-  newIndex.resize(size());
-  kept.resize(size());
-  int count = 0;
-  for (int node = 0; node < size(); ++node) {
-    const double distance = plane.distance(nodes_[node].position);
-    const bool keep = isKept(distance);
-    distances[node] = distance;
-    newIndex[node] = keep ? count : goes;
-    kept[count] = node;
-    count += keep;
-  }
-  return count;
-}
-
-// The kept nodes come first, in their order, and the cut nodes after them, in the order of their
-// kept nodes and slots: the nodes, and so the sums of volume(), are those of a clip of the whole
-// graph followed by the removal of the nodes that it does not keep.
-void VSBGraph::cutFrom(const VSBGraph& source, std::span<const double> distances, int nKept) {
-  auto& newIndex = scratch.newIndex;
-  const auto& kept = scratch.kept;
-  nodes_.resize(nKept);
-  for (int index = 0; index < nKept; ++index) {
-    const int node = kept[index];
-    VSBNode copy = renumbered(source.nodes_[node], newIndex);
-    addCutNodes(source, distances, node, copy, index);
-    nodes_[index] = copy;
-  }
-  connectClippedNodes(nKept);
-  newIndex.assign(size(), stays);
-  if (removeDegenerateFaces(nKept, newIndex)) removeNodes(newIndex);
-}
-
-// Ends each edge from the kept node that leaves the kept side at a new node on the plane, in that
-// node's slot 0. `copy` is the node's copy, which will be node `index`.
-void VSBGraph::addCutNodes(const VSBGraph& source, std::span<const double> distances, int node,
-                           VSBNode& copy, int index) {
-  for (int slot = 0; slot < 3; ++slot) {
-    const int far = source.neighbor({node, slot}).node();
-    if (isKept(distances[far])) continue;
-    // In this form a coordinate that both ends share comes out exactly.
-    const Coord3D from = source.nodes_[node].position, along = source.nodes_[far].position - from;
-    const double fraction = distances[node] / (distances[node] - distances[far]);
-    copy.neighbors[slot] = {size(), 0};
-    nodes_.push_back({from + fraction * along, {VSBSlot(index, slot), {}, {}}});
-  }
-}
-
-// Closes each face that was cut: a walk from one cut node round the face's kept part ends at
-// another, and the two are joined. The new edges make up the faces on the plane.
-void VSBGraph::connectClippedNodes(int firstCut) {
-  for (int cut = firstCut; cut < size(); ++cut) {
-    VSBSlot end = nextCWNeighbor({cut, 0});
-    while (end.node() < firstCut) end = nextCWNeighbor(end);
-    join(end, {cut, 2});
-  }
-}
-
-// A new face with only two corners has no area, so the edges that lead to it become one.
-bool VSBGraph::removeDegenerateFaces(int firstCut, std::span<int> newIndex) {
-  bool any = false;
-  for (int cut = firstCut; cut < size(); ++cut) {
-    const int other = neighbor({cut, 1}).node();
-    if (other > cut && other == neighbor({cut, 2}).node()) {
-      join(neighbor({cut, 0}), neighbor({other, 0}));
-      newIndex[cut] = newIndex[other] = goes;
-      any = true;
-    }
-  }
-  return any;
+  thread_local ClippedVSBGraph clipped;
+  clipped.assign(*this, plane);
+  clipped.moveInto(*this);
 }
 
 VSBGraph VSBGraph::copyAndClip(const COrientedPlane& plane) const {
   VSBGraph copy = *this;
-  std::vector<double> distances;
-  if (getDistances(plane, distances) < size()) {
-    copy.renumberDepthFirst(distances);
+  std::vector<bool> kept(size());
+  for (int node = 0; node < size(); ++node)
+    kept[node] = isKept(plane.distance(nodes_[node].position));
+  if (std::ranges::find(kept, false) != kept.end()) {
+    copy.renumberDepthFirst(kept);
     copy.clipInPlace(plane);
   }
   return copy;
 }
 
 // Numbers the kept nodes as a search through them meets them, highest slot first; then the rest.
-void VSBGraph::renumberDepthFirst(std::span<const double> distances) {
+void VSBGraph::renumberDepthFirst(const std::vector<bool>& kept) {
   constexpr int unnumbered = -1;
   std::vector<int> newIndex(size(), unnumbered), stack;
   int count = 0;
@@ -184,7 +140,7 @@ void VSBGraph::renumberDepthFirst(std::span<const double> distances) {
   while (!stack.empty()) {
     const int node = stack.back();
     stack.pop_back();
-    if (newIndex[node] != unnumbered || !isKept(distances[node])) continue;
+    if (newIndex[node] != unnumbered || !kept[node]) continue;
     newIndex[node] = count++;
     for (const VSBSlot far : nodes_[node].neighbors) stack.push_back(far.node());
   }
@@ -197,35 +153,206 @@ void VSBGraph::renumberDepthFirst(std::span<const double> distances) {
   }
 }
 
-Coord3D VSBGraph::center() const {
-  Coord3D sum;
-  for (const VSBNode& node : nodes_) sum += node.position;
-  return sum / size();
+Coord3D VSBGraph::center() const { return centerOf(nodes_, size()); }
+
+double VSBGraph::volume() const { return volumeOf(nodes_, size()); }
+
+PackedVSBGraph::PackedVSBGraph(const VSBGraph& graph) : bounds_(graph.bounds()) {
+  const Coord3D corner = bounds_.lowerleftback(), extent = bounds_.extent();
+  constexpr double smallReach = 255;
+  if (graph.size() >= (1 << 14) || !(std::max({extent[0], extent[1], extent[2]}) <= smallReach)) {
+    nodes_.emplace<Large>();
+  }
+  std::visit(
+      [&]<class Offset, class Link>(Nodes<Offset, Link>& packed) {
+        packed.offsets.reserve(graph.size());
+        packed.links.reserve(graph.size());
+        for (const auto& [position, neighbors] : graph.nodes()) {
+          auto& offset = packed.offsets.emplace_back();
+          for (int i = 0; i < 3; ++i) {
+            const double reach = position[i] - corner[i];  // within the extent
+            if (reach != std::floor(reach)) {
+              throw ErrProgrammingError(concat("Cannot pack a boundary node at ", position));
+            }
+            offset[i] = static_cast<Offset>(reach);
+          }
+          auto& links = packed.links.emplace_back();
+          for (int slot = 0; slot < 3; ++slot) {
+            links[slot] = static_cast<Link>(4 * neighbors[slot].node() + neighbors[slot].slot());
+          }
+        }
+      },
+      nodes_);
 }
 
-// Each face is a fan of triangles, and each triangle makes a signed tetrahedron with the centre.
-double VSBGraph::volume() const {
-  if (nodes_.empty()) return 0;
-  auto& walked = scratch.walked;
-  walked.assign(size(), {});
-  const Coord3D middle = center();
-  double sum = 0;
-  for (int node = 0; node < size(); ++node) {
-    const Coord3D apex = nodes_[node].position;
-    for (int slot = 0; slot < 3; ++slot) {
-      if (walked[node][slot]) continue;
-      const VSBSlot start(node, slot);
-      Coord3D twiceArea, spoke;
-      for (VSBSlot end = nextCWNeighbor(start); end != start; end = nextCWNeighbor(end)) {
-        walked[end.node()][end.slot()] = true;
-        const Coord3D nextSpoke = nodes_[end.node()].position - apex;
-        twiceArea += cross(spoke, nextSpoke);
-        spoke = nextSpoke;
-      }
-      sum += dot(apex - middle, twiceArea);
+int PackedVSBGraph::size() const {
+  return std::visit([](auto& packed) { return static_cast<int>(packed.links.size()); }, nodes_);
+}
+
+VSBGraph PackedVSBGraph::unpacked() const {
+  VSBGraph graph;
+  unpackInto(graph.nodes_);
+  graph.bounds_ = bounds_;
+  return graph;
+}
+
+// Whole numbers of less than 2^53 add exactly.
+void PackedVSBGraph::unpackInto(std::vector<VSBNode>& nodes) const {
+  const Coord3D corner = bounds_.lowerleftback();
+  std::visit(
+      [&](auto& packed) {
+        nodes.resize(packed.links.size());
+        for (std::size_t node = 0; node < nodes.size(); ++node) {
+          const auto& offset = packed.offsets[node];
+          nodes[node].position = corner + Coord3D(offset[0], offset[1], offset[2]);
+          for (int slot = 0; slot < 3; ++slot) {
+            const int code = packed.links[node][slot];
+            nodes[node].neighbors[slot] = {code >> 2, code & 3};
+          }
+        }
+      },
+      nodes_);
+}
+
+void ClippedVSBGraph::assign(const VSBGraph& source, const COrientedPlane& plane) {
+  nodes_.assign(source.nodes_.begin(), source.nodes_.end());
+  nLive_ = source.size();
+  clip(plane);
+}
+
+void ClippedVSBGraph::assign(const PackedVSBGraph& source, const COrientedPlane& plane) {
+  source.unpackInto(nodes_);
+  nLive_ = source.size();
+  clip(plane);
+}
+
+void ClippedVSBGraph::clip(const COrientedPlane& plane) {
+  const int nRemoved = measure(plane), nKept = nLive_ - nRemoved;
+  if (nRemoved == 0) return;
+  if (nKept == 0) {
+    nodes_.clear();
+    nLive_ = 0;
+    return;
+  }
+  // Either way the nodes that remain, and their order, are the same.
+  if (nRemoved < nKept) {
+    cutAroundRemoved(std::span(removed_).first(nRemoved));
+  } else {
+    cutKeepingKept(std::span(kept_).first(nKept));
+  }
+  const int firstCut = static_cast<int>(nodes_.size()) - static_cast<int>(cutEnds_.size());
+  nLive_ = nKept + static_cast<int>(cutEnds_.size());
+  connectClippedNodes(firstCut);
+  removeDegenerateFaces(firstCut);
+}
+
+int ClippedVSBGraph::measure(const COrientedPlane& plane) {
+  const std::size_t size = nodes_.size();
+  distances_.resize(size);
+  newIndex_.resize(size);
+  kept_.resize(size);
+  removed_.resize(size);
+  int nKept = 0, nRemoved = 0;
+  for (std::size_t node = 0; node < size; ++node) {
+    if (isRemoved(nodes_[node])) continue;
+    const double distance = plane.distance(nodes_[node].position);
+    const bool keep = isKept(distance);
+    distances_[node] = distance;
+    newIndex_[node] = keep ? nKept : goes;
+    kept_[nKept] = removed_[nRemoved] = static_cast<int>(node);
+    nKept += keep;
+    nRemoved += !keep;
+  }
+  return nRemoved;
+}
+
+// Ends each edge from a kept node that leaves the kept side at a new node on the plane, in that
+// node's slot 0. They come in the order of their kept nodes and slots, as cutKeepingKept makes
+// them, but are found from the removed nodes: the edges of a removed node are those of its
+// neighbours that lead to it. The removed nodes stay, marked.
+void ClippedVSBGraph::cutAroundRemoved(std::span<const int> removed) {
+  cutEnds_.clear();
+  for (const int node : removed) {
+    for (const VSBSlot far : nodes_[node].neighbors) {
+      if (isKept(distances_[far.node()])) cutEnds_.push_back(far);
     }
   }
-  return sum / 6;
+  for (const int node : removed) nodes_[node].neighbors[0] = {};
+  std::ranges::sort(cutEnds_);
+  for (const VSBSlot end : cutEnds_) {
+    VSBNode& kept = nodes_[end.node()];
+    const int far = kept.neighbors[end.slot()].node();
+    kept.neighbors[end.slot()] = {static_cast<int>(nodes_.size()), 0};
+    nodes_.push_back(
+        {cutPoint(kept.position, nodes_[far].position, distances_[end.node()], distances_[far]),
+         {end, {}, {}}});
+  }
+}
+
+// The same cut nodes, after copies of the kept nodes alone, in their order.
+void ClippedVSBGraph::cutKeepingKept(std::span<const int> kept) {
+  cutEnds_.clear();
+  spare_.resize(kept.size());
+  for (std::size_t index = 0; index < kept.size(); ++index) {
+    const VSBNode& node = nodes_[kept[index]];
+    VSBNode copy = renumbered(node, newIndex_);
+    for (int slot = 0; slot < 3; ++slot) {
+      const int far = node.neighbors[slot].node();
+      if (isKept(distances_[far])) continue;
+      const VSBSlot end(static_cast<int>(index), slot);
+      copy.neighbors[slot] = {static_cast<int>(spare_.size()), 0};
+      cutEnds_.push_back(end);
+      spare_.push_back(
+          {cutPoint(node.position, nodes_[far].position, distances_[kept[index]], distances_[far]),
+           {end, {}, {}}});
+    }
+    spare_[index] = copy;
+  }
+  std::swap(nodes_, spare_);
+}
+
+// Closes each face that was cut: a walk from one cut node round the face's kept part ends at
+// another, and the two are joined. The new edges make up the faces on the plane.
+void ClippedVSBGraph::connectClippedNodes(int firstCut) {
+  const auto next = [&](VSBSlot end) { return nodes_[end.node()].neighbors[end.slot()].nextCW(); };
+  for (int cut = firstCut; cut < std::ssize(nodes_); ++cut) {
+    VSBSlot end = next({cut, 0});
+    while (end.node() < firstCut) end = next(end);
+    nodes_[end.node()].neighbors[end.slot()] = {cut, 2};
+    nodes_[cut].neighbors[2] = end;
+  }
+}
+
+// A new face with only two corners has no area, so the edges that lead to it become one.
+void ClippedVSBGraph::removeDegenerateFaces(int firstCut) {
+  const auto join = [&](VSBSlot a, VSBSlot b) {
+    nodes_[a.node()].neighbors[a.slot()] = b;
+    nodes_[b.node()].neighbors[b.slot()] = a;
+  };
+  for (int cut = firstCut; cut < std::ssize(nodes_); ++cut) {
+    const auto& neighbors = nodes_[cut].neighbors;
+    const int other = neighbors[1].node();
+    if (other > cut && other == neighbors[2].node()) {
+      join(neighbors[0], nodes_[other].neighbors[0]);
+      nodes_[cut].neighbors[0] = nodes_[other].neighbors[0] = {};
+      nLive_ -= 2;
+    }
+  }
+}
+
+double ClippedVSBGraph::volume() const { return volumeOf(nodes_, nLive_); }
+
+void ClippedVSBGraph::moveInto(VSBGraph& graph) {
+  auto& newIndex = newIndex_;
+  newIndex.resize(nodes_.size());
+  int count = 0;
+  for (std::size_t node = 0; node < nodes_.size(); ++node) {
+    newIndex[node] = isRemoved(nodes_[node]) ? goes : count++;
+  }
+  graph.nodes_.resize(count);
+  for (std::size_t node = 0; node < nodes_.size(); ++node) {
+    if (newIndex[node] != goes) graph.nodes_[newIndex[node]] = renumbered(nodes_[node], newIndex);
+  }
 }
 
 }  // namespace zem

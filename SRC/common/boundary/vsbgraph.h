@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <iosfwd>
 #include <span>
+#include <variant>
 #include <vector>
 
 #include "common/values/geometry.h"
@@ -23,7 +25,8 @@ public:
   /// The same node's next slot, clockwise seen from outside.
   constexpr VSBSlot nextCW() const { return {node(), slot() == 2 ? 0 : slot() + 1}; }
 
-  friend constexpr bool operator==(VSBSlot, VSBSlot) = default;
+  /// By node, then by slot.
+  friend constexpr auto operator<=>(VSBSlot, VSBSlot) = default;
 
 private:
   int code_ = -1;
@@ -74,11 +77,8 @@ public:
   // Clipping and volume.
 
   /// Keeps the nodes at a negative distance, in their order, and closes the cut with new nodes
-  /// after them. A graph that is used again and again stops allocating.
+  /// after them, as ClippedVSBGraph does.
   void clipInPlace(const COrientedPlane& plane);
-  /// Becomes a copy of `source` cut as clipInPlace cuts, the same nodes in the same order, but
-  /// copies only the nodes that it keeps. The bounds are the source's.
-  void assignClipped(const VSBGraph& source, const COrientedPlane& plane);
   /// The same cut of a copy. If the plane removes any node, the kept ones are numbered depth first.
   VSBGraph copyAndClip(const COrientedPlane& plane) const;
   /// The mean position of the nodes, if there are any.
@@ -108,22 +108,84 @@ public:
   }
 
 private:
-  /// Gives the number of nodes to keep.
-  int getDistances(const COrientedPlane& plane, std::vector<double>& distances) const;
-  /// Becomes the cut of the source, of whose nodes some but not all are kept, by the plane that
-  /// getDistances last measured the source with on this thread.
-  void cutFrom(const VSBGraph& source, std::span<const double> distances, int nKept);
-  void addCutNodes(const VSBGraph& source, std::span<const double> distances, int node,
-                   VSBNode& copy, int index);
-  void connectClippedNodes(int firstCut);
-  /// Gives whether it marked any.
-  bool removeDegenerateFaces(int firstCut, std::span<int> newIndex);
+  friend class ClippedVSBGraph;
+  friend class PackedVSBGraph;
+
   void removeNodes(std::span<int> newIndex);
-  void renumberDepthFirst(std::span<const double> distances);
+  void renumberDepthFirst(const std::vector<bool>& kept);
 
   std::vector<VSBNode> nodes_;
   CRectangularPrism bounds_;
   std::vector<int> twoFoldNodes_;
+};
+
+/// A finished graph in few bytes, to be kept. The positions of its nodes are whole numbers, held as
+/// offsets from the low corner of its bounds, and its links as numbers no wider than its size
+/// needs. It unpacks to the same nodes, exactly.
+class PackedVSBGraph {
+public:
+  PackedVSBGraph() = default;
+  /// Throws ErrProgrammingError if a position is not a whole number.
+  explicit PackedVSBGraph(const VSBGraph& graph);
+
+  int size() const;
+  /// Those of the graph that it packs.
+  const CRectangularPrism& bounds() const { return bounds_; }
+  VSBGraph unpacked() const;
+
+private:
+  friend class ClippedVSBGraph;
+
+  template <class Offset, class Link>
+  struct Nodes {
+    std::vector<std::array<Offset, 3>> offsets;
+    std::vector<std::array<Link, 3>> links;  // 4 * node + slot
+  };
+  // Most graphs: those of fewer than 2^14 nodes, none of them more than 255 voxels from the corner.
+  using Small = Nodes<std::uint8_t, std::uint16_t>;
+  using Large = Nodes<std::int32_t, std::int32_t>;
+
+  /// Resizes `nodes` to hold them.
+  void unpackInto(std::vector<VSBNode>& nodes) const;
+
+  std::variant<Small, Large> nodes_;
+  CRectangularPrism bounds_;
+};
+
+/// A finished graph cut by one plane after another, for its volume. A cut moves no node: the nodes
+/// that it removes stay where they are, marked, and the new ones come after all. So the nodes that
+/// remain, in their order, and the volume, to the last bit, are those of VSBGraph::clipInPlace by
+/// the same planes. One that is used again and again stops allocating.
+class ClippedVSBGraph {
+public:
+  /// Becomes `source` cut by the plane.
+  void assign(const VSBGraph& source, const COrientedPlane& plane);
+  void assign(const PackedVSBGraph& source, const COrientedPlane& plane);
+  void clip(const COrientedPlane& plane);
+  /// The number of nodes that remain.
+  int size() const { return nLive_; }
+  double volume() const;
+  /// The nodes that remain, in their order, replace the graph's. Its bounds stay.
+  void moveInto(VSBGraph& graph);
+
+private:
+  /// Gives the number of nodes that the plane removes. Lists those that it keeps and those that it
+  /// removes, and numbers the kept ones.
+  int measure(const COrientedPlane& plane);
+  /// The two ways of making the cut nodes: the first visits only the nodes that go, the second
+  /// copies only those that stay.
+  void cutAroundRemoved(std::span<const int> removed);
+  void cutKeepingKept(std::span<const int> kept);
+  void connectClippedNodes(int firstCut);
+  void removeDegenerateFaces(int firstCut);
+
+  std::vector<VSBNode> nodes_;  // those that a cut removed have no neighbour in slot 0
+  int nLive_ = 0;
+  // Working arrays, by node of nodes_ or listing them.
+  std::vector<double> distances_;
+  std::vector<int> newIndex_, kept_, removed_;
+  std::vector<VSBSlot> cutEnds_;
+  std::vector<VSBNode> spare_;
 };
 
 }  // namespace zem

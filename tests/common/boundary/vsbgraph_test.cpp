@@ -1,6 +1,7 @@
 #include "common/boundary/vsbgraph.h"
 
 #include "common/boundary/vsbsweep.h"
+#include "common/runtime/zemerror.h"
 #include "debuglines.h"
 
 namespace zem {
@@ -39,13 +40,15 @@ TEST(VSBGraph, ClipsTheUnitCube) {
                {{{1, 1, 1}, 2.5}, 10, 47. / 48}, {{{1, 0, 0}, 1}, 8, 1},
                {{{1, 0, 0}, 0}, 0, 0},           {{{1, 0, 0}, 2}, 8, 1},
                {{{1, 0, 0}, NAN}, 0, 0}};
+  ClippedVSBGraph reused;
   for (const auto& [plane, nNodes, volume] : cases) {
     VSBGraph cube = graphOfRow({1});
     const VSBGraph copy = cube.copyAndClip(plane);
-    VSBGraph assigned = graphOfRow({1, 1});  // what it held before does not matter
-    assigned.assignClipped(cube, plane);
+    reused.assign(graphOfRow({1, 0, 1}), {{1, 0, 0}, 2.5});  // what it held does not matter
+    reused.assign(cube, plane);
     cube.clipInPlace(plane);
-    expectSameNodes(assigned, cube);
+    EXPECT_EQ(reused.size(), nNodes) << plane;
+    EXPECT_EQ(reused.volume(), cube.volume()) << plane;
     for (const VSBGraph& clipped : {copy, cube}) {
       EXPECT_EQ(clipped.size(), nNodes) << plane;
       EXPECT_NEAR(clipped.volume(), volume, 1e-15) << plane;
@@ -55,13 +58,51 @@ TEST(VSBGraph, ClipsTheUnitCube) {
 }
 
 TEST(VSBGraph, DropsAFaceOfTwoCorners) {
-  VSBGraph graph = cubesJoinedByTwoEdges(), assigned;
-  assigned.assignClipped(graph, {{1, 0, 0}, 1.5});
+  VSBGraph graph = cubesJoinedByTwoEdges();
   graph.clipInPlace({{1, 0, 0}, 1.5});
-  expectSameNodes(assigned, graph);
   EXPECT_EQ(graph.size(), 8);
   EXPECT_TRUE(graph.checkEdges());
   EXPECT_DOUBLE_EQ(graph.volume(), 1);
+}
+
+// The nodes that one cut removes stay in place, marked, while the next cuts: what remains in the
+// end is what cutting a compact graph each time leaves.
+TEST(VSBGraph, CutsAgainAroundTheNodesThatACutRemoved) {
+  // The last keeps all that the others leave.
+  const COrientedPlane planes[] = {
+      {{1, 0, 0}, 1.5}, {{0, 1, 1}, 1.2}, {{-1, 0, 0}, -0.5}, {{0, -1, 0}, -0.1}, {{1, 0, 0}, 2.5}};
+  // Where y > 0.1 and y + z < 1.2, the unit square's section is 0.58.
+  const std::pair<VSBGraph, double> solids[] = {{graphOfRow({1, 1, 1}), 0.58},
+                                                {cubesJoinedByTwoEdges(), 0.29}};
+  for (const auto& [solid, volume] : solids) {
+    VSBGraph each = solid, atOnce = solid;
+    ClippedVSBGraph clipped;
+    clipped.assign(solid, planes[0]);
+    each.clipInPlace(planes[0]);
+    for (const COrientedPlane& plane : std::span(planes).subspan(1)) {
+      clipped.clip(plane);
+      each.clipInPlace(plane);
+      EXPECT_EQ(clipped.size(), each.size()) << plane;
+      EXPECT_EQ(clipped.volume(), each.volume()) << plane;
+    }
+    clipped.moveInto(atOnce);
+    expectSameNodes(atOnce, each);
+    EXPECT_TRUE(atOnce.checkEdges());
+    EXPECT_NEAR(atOnce.volume(), volume, 1e-15);
+  }
+}
+
+TEST(VSBGraph, PacksExactly) {
+  std::vector<int> long_(300, 1);  // wider than the small offsets reach
+  long_[150] = 0;
+  for (const VSBGraph& graph : {graphOfRow({1, 0, 1}), graphOfRow(long_)}) {
+    const VSBGraph unpacked = PackedVSBGraph(graph).unpacked();
+    expectSameNodes(unpacked, graph);
+    EXPECT_EQ(unpacked.bounds(), graph.bounds());
+  }
+  VSBGraph moved = graphOfRow({1});
+  moved.fitTo({{0.5, 0, 0}, {1, 1, 1}});
+  EXPECT_THROW(PackedVSBGraph{moved}, ErrProgrammingError);
 }
 
 TEST(VSBGraph, ReportsBrokenEdges) {
