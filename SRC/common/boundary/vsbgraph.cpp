@@ -11,11 +11,8 @@ namespace {
 // What a list of new indices says of a node until removeNodes numbers it.
 constexpr int stays = 0, goes = -1;
 
-// Each thread's working arrays, so that clipping allocates nothing.
-struct Scratch {
-  std::vector<std::array<bool, 3>> walked;
-};
-thread_local Scratch scratch;
+// Which ends of each node's edges a walk round a face has left.
+using Walked = std::vector<std::array<bool, 3>>;
 
 // A node on the plane goes, and so does one whose distance is not a number.
 bool isKept(double distance) { return distance < 0; }
@@ -35,6 +32,29 @@ VSBNode renumbered(VSBNode node, std::span<const int> newIndex) {
   return node;
 }
 
+// The nodes of a ClippedVSBGraph, read as PackedVSBNodes are.
+struct Unpacked {
+  const std::vector<VSBNode>& nodes;
+
+  std::size_t size() const { return nodes.size(); }
+  const Coord3D& position(std::size_t node) const { return nodes[node].position; }
+  const VSBNode& operator[](std::size_t node) const { return nodes[node]; }
+};
+
+bool isRemoved(const Unpacked& nodes, std::size_t node) { return isRemoved(nodes[node]); }
+template <class Offset, class Link>
+bool isRemoved(const PackedVSBNodes<Offset, Link>&, std::size_t) {
+  return false;
+}
+
+// Nodes that are already there stay.
+void unpackInto(const Unpacked&, std::vector<VSBNode>&) {}
+template <class Offset, class Link>
+void unpackInto(const PackedVSBNodes<Offset, Link>& packed, std::vector<VSBNode>& nodes) {
+  nodes.resize(packed.size());
+  for (std::size_t node = 0; node < nodes.size(); ++node) nodes[node] = packed[node];
+}
+
 // Of the `count` nodes that are not removed.
 Coord3D centerOf(std::span<const VSBNode> nodes, int count) {
   Coord3D sum;
@@ -47,12 +67,11 @@ Coord3D centerOf(std::span<const VSBNode> nodes, int count) {
 // Each face is a fan of triangles, and each triangle makes a signed tetrahedron with the centre.
 // Removed nodes are skipped, and no face leads to them: the sums are those of the graph without
 // them.
-double volumeOf(std::span<const VSBNode> nodes, int count) {
+double volumeOf(std::span<const VSBNode> nodes, int count, Walked& walked) {
   if (count == 0) return 0;
   const auto nextCWNeighbor = [&](VSBSlot end) {
     return nodes[end.node()].neighbors[end.slot()].nextCW();
   };
-  auto& walked = scratch.walked;
   walked.assign(nodes.size(), {});
   const Coord3D middle = centerOf(nodes, count);
   double sum = 0;
@@ -155,7 +174,10 @@ void VSBGraph::renumberDepthFirst(const std::vector<bool>& kept) {
 
 Coord3D VSBGraph::center() const { return centerOf(nodes_, size()); }
 
-double VSBGraph::volume() const { return volumeOf(nodes_, size()); }
+double VSBGraph::volume() const {
+  thread_local Walked walked;
+  return volumeOf(nodes_, size(), walked);
+}
 
 PackedVSBGraph::PackedVSBGraph(const VSBGraph& graph) : bounds_(graph.bounds()) {
   const Coord3D corner = bounds_.lowerleftback(), extent = bounds_.extent();
@@ -164,7 +186,8 @@ PackedVSBGraph::PackedVSBGraph(const VSBGraph& graph) : bounds_(graph.bounds()) 
     nodes_.emplace<Large>();
   }
   std::visit(
-      [&]<class Offset, class Link>(Nodes<Offset, Link>& packed) {
+      [&]<class Offset, class Link>(PackedVSBNodes<Offset, Link>& packed) {
+        packed.corner = corner;
         packed.offsets.reserve(graph.size());
         packed.links.reserve(graph.size());
         for (const auto& [position, neighbors] : graph.nodes()) {
@@ -186,32 +209,14 @@ PackedVSBGraph::PackedVSBGraph(const VSBGraph& graph) : bounds_(graph.bounds()) 
 }
 
 int PackedVSBGraph::size() const {
-  return std::visit([](auto& packed) { return static_cast<int>(packed.links.size()); }, nodes_);
+  return std::visit([](auto& packed) { return static_cast<int>(packed.size()); }, nodes_);
 }
 
 VSBGraph PackedVSBGraph::unpacked() const {
   VSBGraph graph;
-  unpackInto(graph.nodes_);
+  std::visit([&](auto& packed) { unpackInto(packed, graph.nodes_); }, nodes_);
   graph.bounds_ = bounds_;
   return graph;
-}
-
-// Whole numbers of less than 2^53 add exactly.
-void PackedVSBGraph::unpackInto(std::vector<VSBNode>& nodes) const {
-  const Coord3D corner = bounds_.lowerleftback();
-  std::visit(
-      [&](auto& packed) {
-        nodes.resize(packed.links.size());
-        for (std::size_t node = 0; node < nodes.size(); ++node) {
-          const auto& offset = packed.offsets[node];
-          nodes[node].position = corner + Coord3D(offset[0], offset[1], offset[2]);
-          for (int slot = 0; slot < 3; ++slot) {
-            const int code = packed.links[node][slot];
-            nodes[node].neighbors[slot] = {code >> 2, code & 3};
-          }
-        }
-      },
-      nodes_);
 }
 
 void ClippedVSBGraph::assign(const VSBGraph& source, const COrientedPlane& plane) {
@@ -221,14 +226,16 @@ void ClippedVSBGraph::assign(const VSBGraph& source, const COrientedPlane& plane
 }
 
 void ClippedVSBGraph::assign(const PackedVSBGraph& source, const COrientedPlane& plane) {
-  source.unpackInto(nodes_);
+  nodes_.clear();
   nLive_ = source.size();
-  clip(plane);
+  std::visit([&](auto& packed) { cut(packed, plane); }, source.nodes_);
 }
 
-void ClippedVSBGraph::clip(const COrientedPlane& plane) {
-  const int nRemoved = measure(plane), nKept = nLive_ - nRemoved;
-  if (nRemoved == 0) return;
+void ClippedVSBGraph::clip(const COrientedPlane& plane) { cut(Unpacked{nodes_}, plane); }
+
+template <class Nodes>
+void ClippedVSBGraph::cut(const Nodes& source, const COrientedPlane& plane) {
+  const int nRemoved = measure(source, plane), nKept = nLive_ - nRemoved;
   if (nKept == 0) {
     nodes_.clear();
     nLive_ = 0;
@@ -236,9 +243,11 @@ void ClippedVSBGraph::clip(const COrientedPlane& plane) {
   }
   // Either way the nodes that remain, and their order, are the same.
   if (nRemoved < nKept) {
+    unpackInto(source, nodes_);
+    if (nRemoved == 0) return;
     cutAroundRemoved(std::span(removed_).first(nRemoved));
   } else {
-    cutKeepingKept(std::span(kept_).first(nKept));
+    cutKeepingKept(source, std::span(kept_).first(nKept));
   }
   const int firstCut = static_cast<int>(nodes_.size()) - static_cast<int>(cutEnds_.size());
   nLive_ = nKept + static_cast<int>(cutEnds_.size());
@@ -246,16 +255,17 @@ void ClippedVSBGraph::clip(const COrientedPlane& plane) {
   removeDegenerateFaces(firstCut);
 }
 
-int ClippedVSBGraph::measure(const COrientedPlane& plane) {
-  const std::size_t size = nodes_.size();
+template <class Nodes>
+int ClippedVSBGraph::measure(const Nodes& source, const COrientedPlane& plane) {
+  const std::size_t size = source.size();
   distances_.resize(size);
   newIndex_.resize(size);
   kept_.resize(size);
   removed_.resize(size);
   int nKept = 0, nRemoved = 0;
   for (std::size_t node = 0; node < size; ++node) {
-    if (isRemoved(nodes_[node])) continue;
-    const double distance = plane.distance(nodes_[node].position);
+    if (isRemoved(source, node)) continue;
+    const double distance = plane.distance(source.position(node));
     const bool keep = isKept(distance);
     distances_[node] = distance;
     newIndex_[node] = keep ? nKept : goes;
@@ -290,11 +300,12 @@ void ClippedVSBGraph::cutAroundRemoved(std::span<const int> removed) {
 }
 
 // The same cut nodes, after copies of the kept nodes alone, in their order.
-void ClippedVSBGraph::cutKeepingKept(std::span<const int> kept) {
+template <class Nodes>
+void ClippedVSBGraph::cutKeepingKept(const Nodes& source, std::span<const int> kept) {
   cutEnds_.clear();
   spare_.resize(kept.size());
   for (std::size_t index = 0; index < kept.size(); ++index) {
-    const VSBNode& node = nodes_[kept[index]];
+    const VSBNode node = source[kept[index]];
     VSBNode copy = renumbered(node, newIndex_);
     for (int slot = 0; slot < 3; ++slot) {
       const int far = node.neighbors[slot].node();
@@ -303,7 +314,7 @@ void ClippedVSBGraph::cutKeepingKept(std::span<const int> kept) {
       copy.neighbors[slot] = {static_cast<int>(spare_.size()), 0};
       cutEnds_.push_back(end);
       spare_.push_back(
-          {cutPoint(node.position, nodes_[far].position, distances_[kept[index]], distances_[far]),
+          {cutPoint(node.position, source.position(far), distances_[kept[index]], distances_[far]),
            {end, {}, {}}});
     }
     spare_[index] = copy;
@@ -340,7 +351,7 @@ void ClippedVSBGraph::removeDegenerateFaces(int firstCut) {
   }
 }
 
-double ClippedVSBGraph::volume() const { return volumeOf(nodes_, nLive_); }
+double ClippedVSBGraph::volume() const { return volumeOf(nodes_, nLive_, walked_); }
 
 void ClippedVSBGraph::moveInto(VSBGraph& graph) {
   auto& newIndex = newIndex_;

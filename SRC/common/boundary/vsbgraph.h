@@ -119,9 +119,31 @@ private:
   std::vector<int> twoFoldNodes_;
 };
 
-/// A finished graph in few bytes, to be kept. The positions of its nodes are whole numbers, held as
-/// offsets from the low corner of its bounds, and its links as numbers no wider than its size
-/// needs. It unpacks to the same nodes, exactly.
+/// The nodes of a finished graph in few bytes: their positions, whole numbers, as offsets from a
+/// corner, and their links as numbers no wider than the graph's size needs.
+template <class Offset, class Link>
+struct PackedVSBNodes {
+  Coord3D corner;
+  std::vector<std::array<Offset, 3>> offsets;
+  std::vector<std::array<Link, 3>> links;  // 4 * node + slot
+
+  std::size_t size() const { return links.size(); }
+  /// Exact: whole numbers of less than 2^53 add exactly.
+  Coord3D position(std::size_t node) const {
+    const auto& offset = offsets[node];
+    return corner + Coord3D(offset[0], offset[1], offset[2]);
+  }
+  VSBNode operator[](std::size_t node) const {
+    VSBNode unpacked{position(node), {}};
+    for (int slot = 0; slot < 3; ++slot) {
+      const int code = links[node][slot];
+      unpacked.neighbors[slot] = {code >> 2, code & 3};
+    }
+    return unpacked;
+  }
+};
+
+/// A finished graph in few bytes, to be kept. It unpacks to the same nodes, exactly.
 class PackedVSBGraph {
 public:
   PackedVSBGraph() = default;
@@ -136,17 +158,9 @@ public:
 private:
   friend class ClippedVSBGraph;
 
-  template <class Offset, class Link>
-  struct Nodes {
-    std::vector<std::array<Offset, 3>> offsets;
-    std::vector<std::array<Link, 3>> links;  // 4 * node + slot
-  };
   // Most graphs: those of fewer than 2^14 nodes, none of them more than 255 voxels from the corner.
-  using Small = Nodes<std::uint8_t, std::uint16_t>;
-  using Large = Nodes<std::int32_t, std::int32_t>;
-
-  /// Resizes `nodes` to hold them.
-  void unpackInto(std::vector<VSBNode>& nodes) const;
+  using Small = PackedVSBNodes<std::uint8_t, std::uint16_t>;
+  using Large = PackedVSBNodes<std::int32_t, std::int32_t>;
 
   std::variant<Small, Large> nodes_;
   CRectangularPrism bounds_;
@@ -160,6 +174,7 @@ class ClippedVSBGraph {
 public:
   /// Becomes `source` cut by the plane.
   void assign(const VSBGraph& source, const COrientedPlane& plane);
+  /// The same, but unpacks only the nodes that it needs.
   void assign(const PackedVSBGraph& source, const COrientedPlane& plane);
   void clip(const COrientedPlane& plane);
   /// The number of nodes that remain.
@@ -169,13 +184,18 @@ public:
   void moveInto(VSBGraph& graph);
 
 private:
+  /// Cuts the nodes of `source`, which are those of nodes_ or the nodes_ to be.
+  template <class Nodes>
+  void cut(const Nodes& source, const COrientedPlane& plane);
   /// Gives the number of nodes that the plane removes. Lists those that it keeps and those that it
   /// removes, and numbers the kept ones.
-  int measure(const COrientedPlane& plane);
+  template <class Nodes>
+  int measure(const Nodes& source, const COrientedPlane& plane);
   /// The two ways of making the cut nodes: the first visits only the nodes that go, the second
   /// copies only those that stay.
   void cutAroundRemoved(std::span<const int> removed);
-  void cutKeepingKept(std::span<const int> kept);
+  template <class Nodes>
+  void cutKeepingKept(const Nodes& source, std::span<const int> kept);
   void connectClippedNodes(int firstCut);
   void removeDegenerateFaces(int firstCut);
 
@@ -186,6 +206,7 @@ private:
   std::vector<int> newIndex_, kept_, removed_;
   std::vector<VSBSlot> cutEnds_;
   std::vector<VSBNode> spare_;
+  mutable std::vector<std::array<bool, 3>> walked_;
 };
 
 }  // namespace zem
