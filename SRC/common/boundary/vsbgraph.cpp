@@ -51,8 +51,15 @@ bool isRemoved(const PackedVSBNodes<Offset, Link>&, std::size_t) {
 void unpackInto(const Unpacked&, std::vector<VSBNode>&) {}
 template <class Offset, class Link>
 void unpackInto(const PackedVSBNodes<Offset, Link>& packed, std::vector<VSBNode>& nodes) {
-  nodes.resize(packed.size());
-  for (std::size_t node = 0; node < nodes.size(); ++node) nodes[node] = packed[node];
+  nodes.clear();
+  for (std::size_t node = 0; node < packed.size(); ++node) nodes.push_back(packed[node]);
+}
+
+// A working array that serves graphs of all sizes, one after another, only grows: growing again
+// after shrinking would fill the same memory anew each time.
+template <class T>
+void atLeast(std::vector<T>& list, std::size_t size) {
+  if (list.size() < size) list.resize(size);
 }
 
 // Of the `count` nodes that are not removed.
@@ -258,10 +265,8 @@ void ClippedVSBGraph::cut(const Nodes& source, const COrientedPlane& plane) {
 template <class Nodes>
 int ClippedVSBGraph::measure(const Nodes& source, const COrientedPlane& plane) {
   const std::size_t size = source.size();
-  distances_.resize(size);
-  newIndex_.resize(size);
-  kept_.resize(size);
-  removed_.resize(size);
+  for (auto* list : {&newIndex_, &kept_, &removed_}) atLeast(*list, size);
+  atLeast(distances_, size);
   int nKept = 0, nRemoved = 0;
   for (std::size_t node = 0; node < size; ++node) {
     if (isRemoved(source, node)) continue;
