@@ -17,6 +17,7 @@
 namespace zem {
 
 class CSkelModCriterion;
+class DeputyProvisionalChanges;
 
 // Which nodes move
 
@@ -156,8 +157,8 @@ protected:
   virtual Coord3D getPosition(const CDeputySkeleton& skeleton, CSkeletonNode& node) const = 0;
 
 private:
-  /// Whether the move was accepted.
-  bool tryMove(CDeputySkeleton& deputy, CSkeletonNode& node);
+  /// Whether the criterion, or else the Metropolis test, takes the change; if so, it is made.
+  bool decide(DeputyProvisionalChanges& change);
 
   WeakRef<FiddleNodesTargets> targets_;
   WeakRef<const CSkelModCriterion> criterion_;

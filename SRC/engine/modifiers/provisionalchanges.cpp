@@ -398,6 +398,7 @@ void DeputyProvisionalChanges::moveNode(CSkeletonNode& node, const Coord3D& posi
                                         std::optional<std::array<bool, 3>>) {
   movedNodes_.push_back({&node, position, std::nullopt});
   elements_.insert(elements_.end(), node.elements().begin(), node.elements().end());
+  homogeneityFound_ = false;
 }
 
 void DeputyProvisionalChanges::makeNodeMove() {
@@ -425,10 +426,10 @@ bool DeputyProvisionalChanges::suspect() {
 
 double DeputyProvisionalChanges::computeDeltaE(double alpha) {
   const double before = sumEnergy(skeleton_, elements_, alpha);
+  if (!homogeneityFound_) findMovedHomogeneity();
   double after = 0;
   {
     const TrialMove trial(*this);
-    findMovedHomogeneity();
     for (CSkeletonElement* element : elements_) {
       const auto found = std::ranges::find(savedHomogeneity_, element, &SavedHomogeneity::first);
       after += energyTotal(element->positions(), alpha, [&] { return found->second; });
@@ -436,6 +437,22 @@ double DeputyProvisionalChanges::computeDeltaE(double alpha) {
   }
   const auto n = static_cast<double>(elements_.size());
   return after / n - before / n;
+}
+
+std::pair<tet::Corners, bool> DeputyProvisionalChanges::cornersAfter(
+    const CSkeletonElement& element) const {
+  tet::Corners corners = element.positions();
+  bool leaves = false;
+  for (int k = 0; k < 4; ++k) {
+    // The last entry of a node holds.
+    const auto move = std::ranges::find(movedNodes_.rbegin(), movedNodes_.rend(), &element.node(k),
+                                        &MoveNode::node);
+    if (move == movedNodes_.rend()) continue;
+    const Coord3D reached = move->node->constrained(move->position);
+    leaves = leaves || reached != corners[k];
+    corners[k] = reached;
+  }
+  return {corners, leaves};
 }
 
 void DeputyProvisionalChanges::findMovedHomogeneity() {
@@ -448,19 +465,23 @@ void DeputyProvisionalChanges::findMovedHomogeneity() {
     }
   }
   if (memo_) {
-    for (auto& [element, data] : savedHomogeneity_) data = (*memo_)(element->positions());
-    return;
+    for (auto& [element, data] : savedHomogeneity_) data = (*memo_)(cornersAfter(*element).first);
+  } else {
+    // The clipping is most of a trial's cost, and the elements are independent. Their caches are
+    // only read here: the trial's values are stored when it is accepted. A cache would stay
+    // current in the trial only if no corner of its element left its place, for a move advances
+    // the node's stamp beyond it.
+    const CMicrostructure& microstructure = skeleton_.getMicrostructure();
+    const VoxelSetBoundaries& vsbs = skeleton_.buildVSBs();
+    parallelFor(savedHomogeneity_.size(), 1, [&](std::size_t i) {
+      auto& [element, data] = savedHomogeneity_[i];
+      const auto [corners, leaves] = cornersAfter(*element);
+      data = !leaves && element->homogeneityIsCurrent(microstructure)
+                 ? element->homogeneityCache().data()
+                 : c_homogeneity(vsbs, corners);
+    });
   }
-  // The clipping is most of a trial's cost, and the elements are independent. Their caches are
-  // only read here: the trial's values are stored when it is accepted.
-  const CMicrostructure& microstructure = skeleton_.getMicrostructure();
-  const VoxelSetBoundaries& vsbs = skeleton_.buildVSBs();
-  parallelFor(savedHomogeneity_.size(), 1, [&](std::size_t i) {
-    auto& [element, data] = savedHomogeneity_[i];
-    data = element->homogeneityIsCurrent(microstructure)
-               ? element->homogeneityCache().data()
-               : c_homogeneity(vsbs, element->positions());
-  });
+  homogeneityFound_ = true;
 }
 
 void DeputyProvisionalChanges::accept() {

@@ -3,7 +3,8 @@
 // A change is built, then judged any number of times, then accepted at most once, or dropped.
 // Judging moves the change's nodes in the skeleton and back again, so between calls the skeleton
 // is as it was, also when a call throws. A change is used by the thread that runs the
-// modification, while no other thread reads the skeleton.
+// modification, while no other thread reads the skeleton; only the homogeneity of a deputy's
+// changes may be found on several threads at once (DeputyProvisionalChanges).
 //
 //   ProvisionalChanges change(skeleton, "swap");
 //   change.removeElement(old);
@@ -262,20 +263,28 @@ public:
   void makeNodeMove();
   void moveNodeBack();
 
+  /// The homogeneity of each of its elements at the moved nodes' new places, on all cores, as
+  /// deltaE() would find it, which then uses it; a later moveNode() forgets it. It moves nothing,
+  /// and the deputy must be active. Without a memo it only reads the skeleton, whose buildVSBs()
+  /// must have been called, so changes without a common element may find theirs at once while no
+  /// thread alters the skeleton.
+  void findMovedHomogeneity();
+
 protected:
   double computeDeltaE(double alpha) override;
 
 private:
   using SavedHomogeneity = std::pair<CSkeletonElement*, HomogeneityData>;
 
-  /// The homogeneity of each of the elements at the moved nodes' new places, on all cores.
-  void findMovedHomogeneity();
+  /// Where the element's corners go, and whether one of them leaves its place.
+  std::pair<tet::Corners, bool> cornersAfter(const CSkeletonElement& element) const;
 
   CDeputySkeleton& skeleton_;
   HomogeneityMemo* memo_;
   std::vector<CSkeletonElement*> elements_;
   std::optional<bool> illegal_;
   std::vector<SavedHomogeneity> savedHomogeneity_;  ///< each element of elements_ once
+  bool homogeneityFound_ = false;
 };
 
 }  // namespace zem

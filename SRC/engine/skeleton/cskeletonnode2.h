@@ -51,6 +51,8 @@ public:
   bool moveBy(const Coord3D& displacement) { return moveTo(position_ + displacement); }
   /// Counts as a move even if the position stays the same.
   void unconstrainedMoveTo(const Coord3D& target);
+  /// Where moveTo() would put it.
+  Coord3D constrained(const Coord3D& target) const;
   /// Whether moveTo() would get there.
   bool canMoveTo(const Coord3D& target) const { return constrained(target) == target; }
   /// Only this node's mobility counts.
@@ -100,7 +102,6 @@ private:
   };
 
   void setFlag(int flag, bool on) { mobility_ = on ? mobility_ | flag : mobility_ & ~flag; }
-  Coord3D constrained(const Coord3D& target) const;
   void place(const Coord3D& position);
   /// Takes the next index of the points.
   void appendPoint();

@@ -1,9 +1,13 @@
 // Annealing and smoothing: which nodes move, where to, and what holds afterwards.
 #include "engine/modifiers/fiddlenodes.h"
 
+#include <cmath>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "common/runtime/random.h"
+#include "engine/modifiers/provisionalchanges.h"
 #include "engine/modifiers/skelmodcriterion.h"
 #include "engine/skeleton/adjacency.h"
 #include "support/skeletonfixtures.h"
@@ -72,6 +76,68 @@ TEST(Anneal, AtZeroTemperatureNeverRaisesTheEnergyAndASeedRepeatsIt) {
     const auto replay = sample.applied(again);
     for (int sweep = 0; sweep < 4; ++sweep) again.coreProcess(*replay);
     EXPECT_EQ(replay->getMovedNodes(), moved);
+  }
+}
+
+/// A sweep of annealing as it is defined: each node, in the shuffled order, proposed and judged
+/// after the decisions on all those before it. Gives the accepted and rejected counts and the sum
+/// of the energy changes.
+std::tuple<int, int, double> annealOneByOne(CDeputySkeleton& deputy,
+                                            std::vector<CSkeletonNode*>& nodes,
+                                            const CSkelModCriterion& criterion, double T,
+                                            double delta) {
+  deputy.activate();
+  shuffle(nodes);
+  const Coord3D voxel = deputy.getMicrostructure().sizeOfPixels();
+  const double alpha = criterion.getAlpha();
+  int nok = 0, nbad = 0;
+  double deltaE = 0;
+  for (CSkeletonNode* node : nodes) {
+    Coord3D position = node->position();
+    for (int axis = 0; axis < 3; ++axis) position[axis] += gasdev() * voxel[axis] * delta;
+    DeputyProvisionalChanges change(deputy, "fiddlenodes");
+    change.moveNode(*node, position);
+    const bool taken = criterion.isChangeGood(&change) ||
+                       (T > 0 && !change.illegal() && std::exp(-change.deltaE(alpha) / T) > rndm());
+    if (!taken) {
+      ++nbad;
+      continue;
+    }
+    ++nok;
+    deltaE += change.deltaE(alpha);
+    change.accept();
+  }
+  return {nok, nbad, deltaE};
+}
+
+TEST(Anneal, DecidesExactlyAsOneNodeAtATime) {
+  // Enough nodes for runs of several that share no element, and conflicts among them.
+  const auto microstructure = makeMicrostructure(
+      {12, 12, 12}, {1, 1, 1}, [](const ICoord3D& v) { return (v[0] + 2 * v[1] + v[2]) % 7 < 3; });
+  const SkeletonOwner<CSkeleton> skeleton = makeJitteredGrid(*microstructure, {6, 6, 6}, 5);
+  const AverageEnergy criterion(0.8);
+  for (const double T : {0.0, 0.05}) {
+    SCOPED_TRACE(T);
+    AllNodes targets;
+    Anneal anneal(targets, criterion, T, 0.3);
+    const SkeletonOwner<CDeputySkeleton> annealed(
+        static_cast<CDeputySkeleton*>(anneal.apply(skeleton.get())));
+    SkeletonOwner<CDeputySkeleton> model = skeleton->deputyCopy();
+    std::vector<CSkeletonNode*> nodes = targets.getNodes(*skeleton);
+    for (int sweep = 0; sweep < 3; ++sweep) {
+      rndmseed(11 + sweep);
+      anneal.coreProcess(*annealed);
+      rndmseed(11 + sweep);
+      const auto [nok, nbad, deltaE] = annealOneByOne(*model, nodes, criterion, T, 0.3);
+      EXPECT_EQ(anneal.getNok(), nok);
+      EXPECT_EQ(anneal.getNbad(), nbad);
+      EXPECT_EQ(anneal.getDeltaE(), deltaE);
+    }
+    EXPECT_GT(anneal.getNok(), 10);
+    EXPECT_GT(anneal.getNbad(), 10);
+    EXPECT_EQ(model->getMovedNodes(), annealed->getMovedNodes());
+    annealed->activate();
+    EXPECT_EQ(brokenInvariants(*annealed), "");
   }
 }
 
