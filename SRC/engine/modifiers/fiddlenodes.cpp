@@ -110,9 +110,9 @@ void FiddleNodes::coreProcess(CDeputySkeleton& deputy) {
   //   With one, a rejected move may draw for the Metropolis test, and a run is one node.
   // - No two nodes of a run share an element, so an accepted move changes no element of a later
   //   node of the run: not a corner's position or stamp, nor the cache of its homogeneity. A
-  //   node's proposal and trial read only those, the voxels and their boundaries, which stay as
-  //   they are. The criterion is constant, deltaE_ is only added to in order, and what the deputy
-  //   keeps of a move is only read when it is deactivated.
+  //   node's proposal and its judging read only those, the voxels and their boundaries, which stay
+  //   as they are. The criterion is constant, deltaE_ is only added to in order, and what the
+  //   deputy keeps of a move is only read when it is deactivated.
   // Only a stop differs: it may come after the numbers of the rest of a run are drawn.
   const std::size_t longest = T_ > 0 ? 1 : nodesInRun;
   std::vector<std::optional<DeputyProvisionalChanges>> changes(longest);
@@ -126,7 +126,7 @@ void FiddleNodes::coreProcess(CDeputySkeleton& deputy) {
       changes[k].emplace(deputy, "fiddlenodes").moveNode(*run[k], getPosition(deputy, *run[k]));
     }
     parallelFor(run.size(), 1, [&](std::size_t k) {
-      if (changes[k]) changes[k]->findMovedHomogeneity();
+      if (changes[k]) changes[k]->judge(alpha);
     });
     for (std::size_t k = 0; k < run.size() && !progress.stopped(); ++k) {
       if (changes[k]) ++(decide(*changes[k]) ? nok_ : nbad_);

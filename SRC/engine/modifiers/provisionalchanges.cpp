@@ -27,10 +27,9 @@ void forLastMoves(const std::vector<MoveNode>& moves, const auto& visit) {
 }
 
 /// Puts the change's nodes where it moves them for the lifetime of the scope.
-template <class Change>
 class TrialMove {
 public:
-  explicit TrialMove(Change& change) : change_(change) { change_.makeNodeMove(); }
+  explicit TrialMove(ProvisionalChanges& change) : change_(change) { change_.makeNodeMove(); }
   ~TrialMove() {
     const NoCancellation noCancellation;
     change_.moveNodeBack();
@@ -39,7 +38,7 @@ public:
   TrialMove& operator=(const TrialMove&) = delete;
 
 private:
-  Change& change_;
+  ProvisionalChanges& change_;
 };
 
 int countSuspect(const auto& elements) {
@@ -398,7 +397,7 @@ void DeputyProvisionalChanges::moveNode(CSkeletonNode& node, const Coord3D& posi
                                         std::optional<std::array<bool, 3>>) {
   movedNodes_.push_back({&node, position, std::nullopt});
   elements_.insert(elements_.end(), node.elements().begin(), node.elements().end());
-  homogeneityFound_ = false;
+  isPlaced_ = homogeneityFound_ = false;
 }
 
 void DeputyProvisionalChanges::makeNodeMove() {
@@ -410,75 +409,85 @@ void DeputyProvisionalChanges::moveNodeBack() {
   forLastMoves(movedNodes_, [&](const MoveNode& move) { skeleton_.moveNodeBack(*move.node); });
 }
 
+auto DeputyProvisionalChanges::placed() -> const std::vector<Placed>& {
+  if (isPlaced_) return placed_;
+  skeleton_.activate();
+  placed_.clear();
+  for (CSkeletonElement* element : elements_) {
+    if (std::ranges::find(placed_, element, &Placed::element) != placed_.end()) continue;
+    Placed& place = placed_.emplace_back(Placed{element, element->positions(), false, {}});
+    for (int k = 0; k < 4; ++k) {
+      // The last entry of a node holds, and the node goes only along its free axes.
+      const auto move = std::ranges::find(movedNodes_.rbegin(), movedNodes_.rend(),
+                                          &element->node(k), &MoveNode::node);
+      if (move == movedNodes_.rend()) continue;
+      const Coord3D reached = move->node->constrained(move->position);
+      place.leaves = place.leaves || reached != place.corners[k];
+      place.corners[k] = reached;
+    }
+  }
+  isPlaced_ = true;
+  return placed_;
+}
+
+auto DeputyProvisionalChanges::placedOf(const CSkeletonElement& element) -> const Placed& {
+  return *std::ranges::find(placed(), &element, &Placed::element);
+}
+
 bool DeputyProvisionalChanges::illegal() {
   if (!illegal_) {
-    const TrialMove trial(*this);
-    illegal_ = std::ranges::any_of(elements_, [](const auto* e) { return e->illegal(); });
+    illegal_ =
+        std::ranges::any_of(placed(), [](const Placed& p) { return tet::illegal(p.corners); });
   }
   return *illegal_;
 }
 
 bool DeputyProvisionalChanges::suspect() {
-  const int before = countSuspect(elements_);
-  const TrialMove trial(*this);
-  return countSuspect(elements_) > before;
+  if (!suspect_) {
+    int before = 0, after = 0;
+    for (const CSkeletonElement* element : elements_) {
+      before += element->suspect();
+      after += tet::suspect(placedOf(*element).corners);
+    }
+    suspect_ = after > before;
+  }
+  return *suspect_;
 }
 
 double DeputyProvisionalChanges::computeDeltaE(double alpha) {
+  placed();
   const double before = sumEnergy(skeleton_, elements_, alpha);
-  if (!homogeneityFound_) findMovedHomogeneity();
+  findMovedHomogeneity();
   double after = 0;
-  {
-    const TrialMove trial(*this);
-    for (CSkeletonElement* element : elements_) {
-      const auto found = std::ranges::find(savedHomogeneity_, element, &SavedHomogeneity::first);
-      after += energyTotal(element->positions(), alpha, [&] { return found->second; });
-    }
+  for (const CSkeletonElement* element : elements_) {
+    const Placed& place = placedOf(*element);
+    after += energyTotal(place.corners, alpha, [&] { return place.homogeneity; });
   }
   const auto n = static_cast<double>(elements_.size());
   return after / n - before / n;
 }
 
-std::pair<tet::Corners, bool> DeputyProvisionalChanges::cornersAfter(
-    const CSkeletonElement& element) const {
-  tet::Corners corners = element.positions();
-  bool leaves = false;
-  for (int k = 0; k < 4; ++k) {
-    // The last entry of a node holds.
-    const auto move = std::ranges::find(movedNodes_.rbegin(), movedNodes_.rend(), &element.node(k),
-                                        &MoveNode::node);
-    if (move == movedNodes_.rend()) continue;
-    const Coord3D reached = move->node->constrained(move->position);
-    leaves = leaves || reached != corners[k];
-    corners[k] = reached;
-  }
-  return {corners, leaves};
+void DeputyProvisionalChanges::judge(double alpha) {
+  if (!illegal() && !suspect()) deltaE(alpha);
 }
 
 void DeputyProvisionalChanges::findMovedHomogeneity() {
-  // An element of two moved nodes is counted twice, but its homogeneity is found once.
-  savedHomogeneity_.clear();
-  for (CSkeletonElement* element : elements_) {
-    if (std::ranges::find(savedHomogeneity_, element, &SavedHomogeneity::first) ==
-        savedHomogeneity_.end()) {
-      savedHomogeneity_.emplace_back(element, HomogeneityData{});
-    }
-  }
+  if (homogeneityFound_) return;
+  placed();
   if (memo_) {
-    for (auto& [element, data] : savedHomogeneity_) data = (*memo_)(cornersAfter(*element).first);
+    for (Placed& place : placed_) place.homogeneity = (*memo_)(place.corners);
   } else {
     // The clipping is most of a trial's cost, and the elements are independent. Their caches are
-    // only read here: the trial's values are stored when it is accepted. A cache would stay
-    // current in the trial only if no corner of its element left its place, for a move advances
-    // the node's stamp beyond it.
+    // only read here: the trial's values are stored when it is accepted. An element's cache would
+    // stay current in the trial only if none of its corners left its place, for a move advances
+    // the node's stamp beyond the cache's.
     const CMicrostructure& microstructure = skeleton_.getMicrostructure();
     const VoxelSetBoundaries& vsbs = skeleton_.buildVSBs();
-    parallelFor(savedHomogeneity_.size(), 1, [&](std::size_t i) {
-      auto& [element, data] = savedHomogeneity_[i];
-      const auto [corners, leaves] = cornersAfter(*element);
-      data = !leaves && element->homogeneityIsCurrent(microstructure)
-                 ? element->homogeneityCache().data()
-                 : c_homogeneity(vsbs, corners);
+    parallelFor(placed_.size(), 1, [&](std::size_t i) {
+      Placed& place = placed_[i];
+      place.homogeneity = !place.leaves && place.element->homogeneityIsCurrent(microstructure)
+                              ? place.element->homogeneityCache().data()
+                              : c_homogeneity(vsbs, place.corners);
     });
   }
   homogeneityFound_ = true;
@@ -486,7 +495,8 @@ void DeputyProvisionalChanges::findMovedHomogeneity() {
 
 void DeputyProvisionalChanges::accept() {
   makeNodeMove();
-  for (const auto& [element, data] : savedHomogeneity_) element->homogeneityCache().store(data);
+  if (!homogeneityFound_) return;
+  for (const Placed& place : placed_) place.element->homogeneityCache().store(place.homogeneity);
 }
 
 }  // namespace zem

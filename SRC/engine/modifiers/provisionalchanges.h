@@ -1,10 +1,11 @@
 // Provisional changes: a modification of a skeleton that is judged before it is made.
 //
 // A change is built, then judged any number of times, then accepted at most once, or dropped.
-// Judging moves the change's nodes in the skeleton and back again, so between calls the skeleton
-// is as it was, also when a call throws. A change is used by the thread that runs the
-// modification, while no other thread reads the skeleton; only the homogeneity of a deputy's
-// changes may be found on several threads at once (DeputyProvisionalChanges).
+// Judging a sheriff's change moves its nodes in the skeleton and back again, so between calls the
+// skeleton is as it was, also when a call throws; a deputy's change is judged from where its nodes
+// would go. A change is used by the thread that runs the modification, while no other thread reads
+// the skeleton; only a deputy's changes may be judged on several threads at once
+// (DeputyProvisionalChanges::judge()).
 //
 //   ProvisionalChanges change(skeleton, "swap");
 //   change.removeElement(old);
@@ -238,7 +239,8 @@ private:
 };
 
 /// A change of a deputy, which can only move nodes. Its mean energies count an element once for
-/// each moved node that it holds.
+/// each moved node that it holds. It is judged from where its nodes would go, without moving them,
+/// in the deputy, which judging activates.
 class DeputyProvisionalChanges final : public ProvisionalChangesBase {
 public:
   /// With a memo, the homogeneity of the moved elements comes from it, and not from their caches.
@@ -253,7 +255,7 @@ public:
   /// The mobility is not read.
   void moveNode(CSkeletonNode& node, const Coord3D& position,
                 std::optional<std::array<bool, 3>> mobility = std::nullopt) override;
-  /// Computed once. A suspect element does not count.
+  /// Computed once, like suspect(). A suspect element does not count.
   bool illegal() override;
   bool suspect() override;
   /// Moves the nodes in the deputy, which it activates, and keeps the homogeneity that deltaE()
@@ -263,28 +265,37 @@ public:
   void makeNodeMove();
   void moveNodeBack();
 
-  /// The homogeneity of each of its elements at the moved nodes' new places, on all cores, as
-  /// deltaE() would find it, which then uses it; a later moveNode() forgets it. It moves nothing,
-  /// and the deputy must be active. Without a memo it only reads the skeleton, whose buildVSBs()
-  /// must have been called, so changes without a common element may find theirs at once while no
-  /// thread alters the skeleton.
-  void findMovedHomogeneity();
+  /// Finds what a criterion asks of the change, so that the asking costs nothing: illegal(),
+  /// suspect() and, for a change that is neither, deltaE(alpha), with the homogeneity of the moved
+  /// elements on all cores. Without a memo it writes nothing outside the change but the caches of
+  /// its elements that are not current, so changes without a common element of an active deputy
+  /// may be judged at once, after its buildVSBs(), while no thread alters the skeleton.
+  void judge(double alpha);
 
 protected:
   double computeDeltaE(double alpha) override;
 
 private:
-  using SavedHomogeneity = std::pair<CSkeletonElement*, HomogeneityData>;
+  /// An element of the moved nodes, where the change puts it.
+  struct Placed {
+    CSkeletonElement* element;
+    tet::Corners corners;
+    bool leaves;  ///< whether one of its corners leaves its place
+    HomogeneityData homogeneity;
+  };
 
-  /// Where the element's corners go, and whether one of them leaves its place.
-  std::pair<tet::Corners, bool> cornersAfter(const CSkeletonElement& element) const;
+  /// Each of elements() once, in its first place there; found once.
+  const std::vector<Placed>& placed();
+  const Placed& placedOf(const CSkeletonElement& element);
+  /// The homogeneity of the placed elements, on all cores; found once.
+  void findMovedHomogeneity();
 
   CDeputySkeleton& skeleton_;
   HomogeneityMemo* memo_;
   std::vector<CSkeletonElement*> elements_;
-  std::optional<bool> illegal_;
-  std::vector<SavedHomogeneity> savedHomogeneity_;  ///< each element of elements_ once
-  bool homogeneityFound_ = false;
+  std::optional<bool> illegal_, suspect_;
+  std::vector<Placed> placed_;
+  bool isPlaced_ = false, homogeneityFound_ = false;
 };
 
 }  // namespace zem
