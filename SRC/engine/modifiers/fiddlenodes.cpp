@@ -25,27 +25,34 @@ bool passesMetropolis(DeputyProvisionalChanges& change, double alpha, double T) 
   return T > 0 && !change.illegal() && std::exp(-change.deltaE(alpha) / T) > rndm();
 }
 
-/// The most nodes whose trials are found at once: enough for every core to clip some dozens of
-/// elements, and few enough to stop soon when asked.
-constexpr std::size_t nodesInRun = 128;
+/// The most nodes that are judged at once: some thousands of elements to clip, and few enough to
+/// stop soon when asked.
+constexpr std::size_t nodesAtOnce = 128;
 
-/// The first nodes, up to `longest`, of which no two share an element. `inRun` has a flag for each
-/// element of the skeleton, and is left clear.
-std::span<CSkeletonNode* const> independentRun(std::span<CSkeletonNode* const> nodes,
-                                               std::size_t longest, std::vector<char>& inRun) {
-  std::size_t end = 0;
-  const auto meets = [&](const CSkeletonNode* node) {
-    return std::ranges::any_of(node->elements(),
-                               [&](const auto* e) { return inRun[e->getIndex()]; });
-  };
-  while (end < std::min(longest, nodes.size()) && !meets(nodes[end])) {
-    for (const CSkeletonElement* element : nodes[end++]->elements()) inRun[element->getIndex()] = 1;
+/// The elements of the nodes whose moves have been accepted, since the last clear().
+class MovedElements {
+public:
+  explicit MovedElements(int nelements) : moved_(nelements, 0) {}
+
+  bool any(const CSkeletonNode& node) const {
+    return std::ranges::any_of(node.elements(),
+                               [&](const auto* e) { return moved_[e->getIndex()]; });
   }
-  for (const CSkeletonNode* node : nodes.first(end)) {
-    for (const CSkeletonElement* element : node->elements()) inRun[element->getIndex()] = 0;
+  void add(const CSkeletonNode& node) {
+    for (const CSkeletonElement* element : node.elements()) {
+      if (!moved_[element->getIndex()]) marked_.push_back(element->getIndex());
+      moved_[element->getIndex()] = 1;
+    }
   }
-  return nodes.first(end);
-}
+  void clear() {
+    for (const int element : marked_) moved_[element] = 0;
+    marked_.clear();
+  }
+
+private:
+  std::vector<char> moved_;
+  std::vector<int> marked_;
+};
 
 }  // namespace
 
@@ -103,36 +110,50 @@ void FiddleNodes::coreProcess(CDeputySkeleton& deputy) {
   std::vector<CSkeletonNode*>& nodes = getTargets().getNodes(deputy);
   shuffle(nodes);
   ProgressScope progress("Moving nodes", nodes.size());
-  // The nodes are taken in runs, of which each node's trial is found on all cores at once, then
-  // decided in order. That gives the decisions of one node at a time:
-  // - Without a temperature, a proposal's numbers are the only ones drawn, so the proposals of a
-  //   run, drawn in order before its first decision, are those that one node at a time would draw.
-  //   With one, a rejected move may draw for the Metropolis test, and a run is one node.
-  // - No two nodes of a run share an element, so an accepted move changes no element of a later
-  //   node of the run: not a corner's position or stamp, nor the cache of its homogeneity. A
-  //   node's proposal and its judging read only those, the voxels and their boundaries, which stay
-  //   as they are. The criterion is constant, deltaE_ is only added to in order, and what the
-  //   deputy keeps of a move is only read when it is deactivated.
+  // The nodes are taken in runs: each node's proposal is judged on all cores at once, then the
+  // nodes are decided in order. That gives the decisions of one node at a time:
+  // - Without a temperature, the proposals' numbers are the only ones drawn, so the draws of a run,
+  //   made in order before its first decision, are those that one node at a time would make. With
+  //   one, a rejected move may draw for the Metropolis test, and a run is one node.
+  // - A proposal and its judging read only the node's elements, their nodes, the voxels and their
+  //   boundaries. Only an accepted move changes an element: its corner's position and stamp, and
+  //   the cache of its homogeneity. So a node none of whose elements an earlier move of the run
+  //   changed is decided on what it would have seen, and another is proposed and judged again at
+  //   its turn, from the numbers drawn for it. The judging on all cores writes nothing but the
+  //   changes, as every element's cache is current: the sweep's total energy above refreshed them,
+  //   and an accepted move stores those of its elements.
+  // - The criterion is constant, deltaE_ is only added to in order, and what the deputy keeps of a
+  //   move is only read when it is deactivated.
   // Only a stop differs: it may come after the numbers of the rest of a run are drawn.
-  const std::size_t longest = T_ > 0 ? 1 : nodesInRun;
-  std::vector<std::optional<DeputyProvisionalChanges>> changes(longest);
-  std::vector<char> inRun(deputy.nelements(), 0);
-  for (std::size_t begin = 0; begin < nodes.size() && !progress.stopped();) {
-    const std::span run = independentRun(std::span(nodes).subspan(begin), longest, inRun);
+  const std::size_t atOnce = T_ > 0 ? 1 : nodesAtOnce;
+  std::vector<std::optional<DeputyProvisionalChanges>> changes(atOnce);
+  std::vector<Coord3D> drawn(atOnce);
+  MovedElements moved(deputy.nelements());
+  const auto propose = [&](std::size_t k, CSkeletonNode& node) {
+    changes[k].emplace(deputy, "fiddlenodes").moveNode(node, getPosition(deputy, node, drawn[k]));
+  };
+  for (std::size_t begin = 0; begin < nodes.size() && !progress.stopped(); begin += atOnce) {
+    const std::span run = std::span(nodes).subspan(begin, std::min(atOnce, nodes.size() - begin));
     for (std::size_t k = 0; k < run.size(); ++k) {
       changes[k].reset();
       // A node without elements has no energy to change.
       if (run[k]->nElements() == 0) continue;
-      changes[k].emplace(deputy, "fiddlenodes").moveNode(*run[k], getPosition(deputy, *run[k]));
+      drawn[k] = draw(deputy);
+      propose(k, *run[k]);
     }
     parallelFor(run.size(), 1, [&](std::size_t k) {
       if (changes[k]) changes[k]->judge(alpha);
     });
+    moved.clear();
     for (std::size_t k = 0; k < run.size() && !progress.stopped(); ++k) {
-      if (changes[k]) ++(decide(*changes[k]) ? nok_ : nbad_);
+      if (changes[k]) {
+        if (moved.any(*run[k])) propose(k, *run[k]);
+        const bool accepted = decide(*changes[k]);
+        if (accepted) moved.add(*run[k]);
+        ++(accepted ? nok_ : nbad_);
+      }
       progress.report(begin + k);
     }
-    begin += run.size();
   }
   // Each report counts the nodes before the one just tried, and the last shows the sweep done.
   if (!progress.stopped()) progress.report(nodes.size());
@@ -149,18 +170,22 @@ bool FiddleNodes::decide(DeputyProvisionalChanges& change) {
 
 // The proposals
 
-Coord3D Anneal::getPosition(const CDeputySkeleton& skeleton, CSkeletonNode& node) const {
+Coord3D Anneal::draw(const CDeputySkeleton& skeleton) const {
   const Coord3D voxel = skeleton.getMicrostructure().sizeOfPixels();
-  Coord3D position = node.position();
-  for (int axis = 0; axis < 3; ++axis) position[axis] += gasdev() * voxel[axis] * delta_;
-  return position;
+  return Coord3D::generate([&](int axis) { return gasdev() * voxel[axis] * delta_; });
 }
 
-Coord3D Smooth::getPosition(const CDeputySkeleton&, CSkeletonNode& node) const {
+Coord3D Anneal::getPosition(const CDeputySkeleton&, CSkeletonNode& node,
+                            const Coord3D& drawn) const {
+  return node.position() + drawn;
+}
+
+Coord3D Smooth::getPosition(const CDeputySkeleton&, CSkeletonNode& node, const Coord3D&) const {
   return averageConstrainedNbrPosition(node);
 }
 
-Coord3D SurfaceSmooth::getPosition(const CDeputySkeleton& skeleton, CSkeletonNode& node) const {
+Coord3D SurfaceSmooth::getPosition(const CDeputySkeleton& skeleton, CSkeletonNode& node,
+                                   const Coord3D&) const {
   std::vector<CSkeletonNode*> across;
   for (CSkeletonSegment* segment : getNodeSegments(skeleton, node)) {
     const ElementList elements = segment->getElements();

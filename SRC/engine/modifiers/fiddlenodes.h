@@ -153,8 +153,13 @@ protected:
   FiddleNodes(FiddleNodesTargets& targets, const CSkelModCriterion& criterion, double T)
       : targets_(&targets), criterion_(&criterion), T_(T) {}
 
-  /// Where the node should go.
-  virtual Coord3D getPosition(const CDeputySkeleton& skeleton, CSkeletonNode& node) const = 0;
+  /// The random part of a proposal, drawn for each node in the sweep's order, maybe before the
+  /// nodes ahead of it are decided; nothing by default.
+  virtual Coord3D draw(const CDeputySkeleton&) const { return {}; }
+  /// Where the node should go, with what draw() gave for it. It reads only the node's elements and
+  /// their nodes.
+  virtual Coord3D getPosition(const CDeputySkeleton& skeleton, CSkeletonNode& node,
+                              const Coord3D& drawn) const = 0;
 
 private:
   /// Whether the criterion, or else the Metropolis test, takes the change; if so, it is made.
@@ -174,7 +179,9 @@ public:
       : FiddleNodes(targets, criterion, T), delta_(delta) {}
 
 private:
-  Coord3D getPosition(const CDeputySkeleton& skeleton, CSkeletonNode& node) const override;
+  Coord3D draw(const CDeputySkeleton& skeleton) const override;
+  Coord3D getPosition(const CDeputySkeleton& skeleton, CSkeletonNode& node,
+                      const Coord3D& drawn) const override;
   double delta_;
 };
 
@@ -185,7 +192,8 @@ public:
       : FiddleNodes(targets, criterion, T) {}
 
 private:
-  Coord3D getPosition(const CDeputySkeleton& skeleton, CSkeletonNode& node) const override;
+  Coord3D getPosition(const CDeputySkeleton& skeleton, CSkeletonNode& node,
+                      const Coord3D& drawn) const override;
 };
 
 /// Moves the nodes on internal material boundaries the fraction `gamma` of the way to the average
@@ -200,7 +208,8 @@ private:
                 double T, double gamma)
       : FiddleNodes(*targets, criterion, T), ownTargets_(std::move(targets)), gamma_(gamma) {}
 
-  Coord3D getPosition(const CDeputySkeleton& skeleton, CSkeletonNode& node) const override;
+  Coord3D getPosition(const CDeputySkeleton& skeleton, CSkeletonNode& node,
+                      const Coord3D& drawn) const override;
 
   std::unique_ptr<InternalBoundaryNodes> ownTargets_;
   double gamma_;
