@@ -397,6 +397,8 @@ void DeputyProvisionalChanges::moveNode(CSkeletonNode& node, const Coord3D& posi
                                         std::optional<std::array<bool, 3>>) {
   movedNodes_.push_back({&node, position, std::nullopt});
   elements_.insert(elements_.end(), node.elements().begin(), node.elements().end());
+  // So that judging, which may run on another thread, allocates nothing.
+  placed_.reserve(elements_.size());
   isPlaced_ = homogeneityFound_ = false;
 }
 
