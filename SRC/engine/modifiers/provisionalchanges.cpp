@@ -473,6 +473,11 @@ void DeputyProvisionalChanges::judge(double alpha) {
   if (!illegal() && !suspect()) deltaE(alpha);
 }
 
+void DeputyProvisionalChanges::addPlaces(std::vector<tet::Corners>& places) {
+  if (illegal() || suspect()) return;
+  for (const Placed& place : placed_) places.push_back(place.corners);
+}
+
 void DeputyProvisionalChanges::findMovedHomogeneity() {
   if (homogeneityFound_) return;
   placed();

@@ -271,6 +271,9 @@ public:
   /// its elements that are not current, so changes without a common element of an active deputy
   /// may be judged at once, after its buildVSBs(), while no thread alters the skeleton.
   void judge(double alpha);
+  /// Where it puts each of its elements, unless it is illegal or suspect: the places of which
+  /// deltaE() would ask the memo.
+  void addPlaces(std::vector<tet::Corners>& places);
 
 protected:
   double computeDeltaE(double alpha) override;

@@ -182,15 +182,6 @@ bool SnapMove::isLegal() const {
                              [](const Pair& pair) { return pair.first->canMoveTo(*pair.second); });
 }
 
-tet::Corners SnapMove::cornersAfter(const CSkeletonElement& element) const {
-  tet::Corners corners = element.positions();
-  for (int k = 0; k < 4; ++k) {
-    const auto pair = std::ranges::find(pairs_, &element.node(k), &Pair::first);
-    if (pair != pairs_.end()) corners[k] = *pair->second;
-  }
-  return corners;
-}
-
 DeputyProvisionalChanges& SnapMove::getProvisionalChange(
     CDeputySkeleton& deputy, std::optional<DeputyProvisionalChanges>& slot,
     HomogeneityMemo* memo) const {
@@ -263,11 +254,7 @@ void NodeSnapper::apply(CDeputySkeleton& deputy, const CSkelModCriterion& criter
     DeputyProvisionalChanges& change =
         move.getProvisionalChange(deputy, changes[candidates.size()], &memo);
     candidates.push_back(&change);
-    // The criterion will judge it, and need the homogeneity of its elements where it puts them.
-    if (change.illegal() || change.suspect()) continue;
-    for (const CSkeletonElement* element : change.elements()) {
-      places.push_back(move.cornersAfter(*element));
-    }
+    change.addPlaces(places);
   }
   memo.prefetch(places);
   ProvisionalChangesBase* best =

@@ -63,8 +63,6 @@ public:
   const Pairs& pairs() const { return pairs_; }
   /// Whether every node can go to its point.
   bool isLegal() const;
-  /// The element's corners once the move is made, if it is legal.
-  tet::Corners cornersAfter(const CSkeletonElement& element) const;
   /// The change "snapmove" of the deputy that makes this move, built in `slot`, which judges
   /// through the memo if there is one.
   DeputyProvisionalChanges& getProvisionalChange(CDeputySkeleton& deputy,
