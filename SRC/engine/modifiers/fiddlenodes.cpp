@@ -124,8 +124,10 @@ void FiddleNodes::coreProcess(CDeputySkeleton& deputy) {
   //   and an accepted move stores those of its elements.
   // - The criterion is constant, deltaE_ is only added to in order, and what the deputy keeps of a
   //   move is only read when it is deactivated.
-  // Only a stop differs: it may come after the numbers of the rest of a run are drawn.
-  const std::size_t atOnce = T_ > 0 ? 1 : nodesAtOnce;
+  // Only a stop differs: it may come after the numbers of the rest of a run are drawn. On one core
+  // a run would only judge some nodes twice.
+  const bool alone = loopArena().max_concurrency() == 1;
+  const std::size_t atOnce = T_ > 0 || alone ? 1 : nodesAtOnce;
   std::vector<std::optional<DeputyProvisionalChanges>> changes(atOnce);
   std::vector<Coord3D> drawn(atOnce);
   MovedElements moved(deputy.nelements());
