@@ -70,14 +70,16 @@ void populate_femesh(CSkeletonBase& skeleton, FEMesh& mesh, const MasterElement&
 
   MidNodes midNodes(mesh, skeleton.nnodes());
   for (CSkeletonElement* source : skeleton.elements()) {
+    progress.report(source->getIndex());
     const Material* const material = materialOf ? materialOf(*source) : nullptr;
     Element& element = mesh.addElement(build(master, *source, mesh, midNodes, material));
     // The sheriff owns the source, and outlives its deputies.
     element.setSkeletonElement(skeleton.sheriffSkeleton(), *source);
     source->setMeshIndex(element.get_index());
-    progress.report(element.get_index() + 1);
     progress.throwIfStopped();
   }
+  // Each report counts the elements before the one being built, and the last shows them all built.
+  progress.report(skeleton.nelements());
 }
 
 }  // namespace zem

@@ -100,8 +100,10 @@ void createTetra(CSkeleton& skeleton, TetArrangement arrangement, const ICoord3D
   for (int i = 0; i < product(cubes); ++i) {
     fillCube(skeleton, arrangement, cubes, gridPoint(cubes, i));
     if (progress.stopped()) return;
-    progress.report(5 * (i + 1));
+    progress.report(5 * i);
   }
+  // Each report counts the cubes before the one just made, and the last shows them all made.
+  progress.report(5 * product(cubes));
   skeleton.incrementTimestamp();
 }
 
