@@ -36,8 +36,20 @@ import tiffpages  # noqa: E402
 
 SCAN = os.path.join(ROOT, "examples", "data", "electrode.tiff")
 CELLS = 16
-STAGES = ("refine", "snap", "anneal", "adapt", "mesh", "heat_assembly", "heat_solve",
+STAGES = ("homogeneity", "refine", "snap", "anneal", "adapt", "mesh", "heat_assembly", "heat_solve",
           "elastic_assembly", "elastic_solve")
+
+
+# Runs the example, given with its arguments, on libraries from before each stoppable operation
+# ran on a thread of its own too: there it runs on the calling thread, as it did then.
+RUN_EXAMPLE = """import runpy, sys
+from radare.common import stopping
+if not hasattr(stopping, "run"):
+    stopping.run = lambda work, *arguments: work(*arguments)
+    stopping.watch = stopping.unwatch = lambda watcher: None
+sys.argv = sys.argv[1:]
+runpy.run_path(sys.argv[0], run_name="__main__")
+"""
 
 
 def run(command, cpus=None):
@@ -66,7 +78,8 @@ class Side(object):
 
     def example(self, size, slices):
         out = os.path.join(self.work, "%s-%d" % (self.name, size))
-        seconds, peak, _ = run([self.python, os.path.join(ROOT, "examples", "composite.py"), slices,
+        seconds, peak, _ = run([self.python, "-c", RUN_EXAMPLE,
+                                os.path.join(ROOT, "examples", "composite.py"), slices,
                                 "--cells", str(CELLS), "--no-pictures", "--out", out])
         with open(os.path.join(out, "report.json")) as written:
             report = json.load(written)

@@ -370,7 +370,8 @@ def analyse(image, sample, cells, adapt, pictures, seconds, out):
     # 3. The skeleton: cells^3 cubes of five tetrahedra each.
     stages = [SkeletonStage.start(seconds("skeleton", stopping.run, makeSkeleton, sample, cells))]
     try:
-        homogeneity = {"before": stopping.run(stages[0].skeleton.getHomogeneityIndex)}
+        homogeneity = {"before": seconds("homogeneity", stopping.run,
+                                         stages[0].skeleton.getHomogeneityIndex)}
         elements = {"before": stages[0].skeleton.nelements()}
 
         # 4. Unless told otherwise, the skeleton is fitted to the material.

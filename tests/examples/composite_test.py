@@ -22,8 +22,8 @@ class Composite(zemtest.TestCase):
         with open(os.path.join(folder, "report.json")) as written:
             self.assertEqual(json.load(written), report)
         self.assertEqual(sorted(report["seconds"]),
-                         ["elastic_assembly", "elastic_solve", "heat_assembly", "heat_solve", "mesh",
-                          "skeleton"])
+                         ["elastic_assembly", "elastic_solve", "heat_assembly", "heat_solve",
+                          "homogeneity", "mesh", "skeleton"])
 
     def test_fitting_makes_the_skeleton_more_homogeneous_and_the_answers_stay_near(self):
         folder = self.temporaryFolder()
