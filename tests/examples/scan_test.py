@@ -5,7 +5,8 @@ import sys
 import zemtest
 from radare.common.color import RGBColor
 from radare.common.microstructure import Microstructure
-from radare.SWIG.common import colordifference, zemerror
+from radare.SWIG.common import colordifference, geometry, zemerror
+from radare.SWIG.engine import cskeleton2
 from radare.SWIG.image import pixelselectioncourieri, zemimage3d
 
 EXAMPLES = os.path.join(os.path.dirname(__file__), "..", "..", "examples")
@@ -30,11 +31,41 @@ class Scan(zemtest.TestCase):
         self.assertEqual(self.image.sizeInPixels(), (256, 256, PAGES))
         self.assertEqual(sum(self.counts.values()), 256 * 256 * PAGES)
         for level, count in sorted(self.counts.items()):
-            grey = RGBColor(level / 255.0, level / 255.0, level / 255.0)
-            self.sample.selection.clear()
-            self.sample.selection.select(pixelselectioncourieri.ColorSelection(
-                self.sample, self.image, grey, colordifference.DeltaGray(0.1)))
+            self.select(level)
             self.assertEqual(len(self.sample.selection), count, level)
+
+    def select(self, level):
+        grey = RGBColor(level / 255.0, level / 255.0, level / 255.0)
+        self.sample.selection.clear()
+        self.sample.selection.select(pixelselectioncourieri.ColorSelection(
+            self.sample, self.image, grey, colordifference.DeltaGray(0.1)))
+
+    def test_the_boundaries_of_the_phases_hold_the_voxels_of_their_grey_levels(self):
+        category = {}
+        for level in self.counts:  # a group for each phase makes it a category
+            self.select(level)
+            group, _ = self.sample.getGroup("grey%d" % level)
+            group.add(self.sample.selection)
+            category[level] = self.sample.selection.members()[0]
+        category = dict((level, self.sample.category(voxel)) for level, voxel in category.items())
+        self.assertEqual(sorted(category.values()), range(3))
+        skeleton = cskeleton2.newCSkeleton(self.sample, (False,) * 3)
+        self.addCleanup(skeleton.destroy)
+        skeleton.createPointGrid(8, 8, 3)  # whose elements are small enough for several bins
+        skeleton.createTetra(cskeleton2.Arrangement("middling"), 8, 8, 3)
+        self.assertTrue(skeleton.checkCategoryVolumes(1e-9))
+
+        # Below a plane across z, in voxel units: the pages under it, and a part of the next.
+        upTo = dict((pages, tiffpages.greyCounts(SCAN, pages)) for pages in (6, 7, 11, PAGES))
+        levels = sorted(self.counts)
+        for z in 6, 6.25, 11.5, PAGES:
+            pages, plane = int(z), geometry.COrientedPlane((0, 0, 1), z)
+            below = [upTo[pages][level] for level in levels]
+            if z > pages:
+                below = [count + (z - pages) * (upTo[pages + 1][level] - count)
+                         for level, count in zip(levels, below)]
+            self.assertAllClose([skeleton.clipVSBVol(category[level], plane) for level in levels],
+                                below, 1e-9)
 
     def test_the_example_takes_the_lightest_phase_for_its_inclusions(self):
         composite.assignMaterials(self.image, self.sample)

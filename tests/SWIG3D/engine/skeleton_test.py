@@ -1,6 +1,8 @@
 """Skeletons and their objects, as the modules show them."""
+import os
+
 import zemtest
-from radare.SWIG.common import timestamp, timestamp_mod, zemerror
+from radare.SWIG.common import geometry, timestamp, timestamp_mod, zemerror
 from radare.SWIG.common.IO import canvaslayers, ghostzemcanvas, view
 from radare.SWIG.engine import (cskeleton2, cskeletonelement, cskeletonface, cskeletonnode2,
                                 cskeletonsegment)
@@ -149,6 +151,46 @@ class SkeletonTest(zemtest.TestCase):
         self.assertEqual([cube.onOuterFace(nodes) for nodes in ([], [origin, cube.getNode(7)])], [1, 0])
         self.assertEqual(repr(diagonal), "Segment(%d, [%d (0, 0, 0), %d (0, 2, 4)])" % (
             diagonal.getUid(), cube.getNodeUid(0), cube.getNodeUid(5)))
+
+    def test_boundaries_that_a_change_of_the_voxels_freed_are_built_again_when_asked_for(self):
+        sample = Microstructure(self.id() + " in bins", (12, 12, 12), (1.0, 1.0, 1.0))
+        self.addCleanup(sample.destroy)
+        ball, _ = sample.getGroup("ball")
+        ball.addPixels([iPoint(i, j, k) for i in range(12) for j in range(12) for k in range(12)
+                        if (i - 5.2) ** 2 + (j - 6.1) ** 2 + (k - 4.7) ** 2 < 20])
+
+        def grid():  # of elements about 4 voxels wide, which get eight bins of 6 voxels
+            skeleton = self.kept(cskeleton2.newCSkeleton(sample, (False,) * 3))
+            skeleton.createPointGrid(3, 3, 3)
+            skeleton.createTetra(cskeleton2.Arrangement("middling"), 3, 3, 3)
+            return skeleton
+
+        def answers(skeleton):
+            """All that the boundaries give, through every way that there is to ask for them."""
+            folder, plane = self.temporaryFolder(), geometry.COrientedPlane((1, 1, 0.5), 11.0)
+            found = [skeleton.getHomogeneityIndex(), skeleton.checkCategoryVolumes(1e-12)]
+            found += [skeleton.getElement(i).homogeneity(skeleton)
+                      for i in range(skeleton.nelements())]
+            for category in range(sample.nCategories()):
+                path = os.path.join(folder, str(category))
+                skeleton.dumpVSB(category, path)
+                skeleton.saveClippedVSB(category, plane, path)
+                found += [skeleton.checkVSB(category), skeleton.clipVSBVol(category, plane)]
+                found += [open(path + suffix).read() for suffix in ("", ".dat", ".lines")]
+            return found
+
+        skeleton = grid()
+        deputy = self.kept(skeleton.deputyCopy())  # which shares them
+        before = answers(skeleton)
+        spot, _ = sample.getGroup("spot")
+        spot.addPixels([iPoint(0, 0, 0), iPoint(11, 11, 11)])
+        changed = answers(skeleton)
+        self.assertNotEqual(changed[0], before[0])
+        self.assertEqual(changed, answers(grid()))
+        self.assertEqual(answers(deputy), changed)
+        spot.clear()
+        self.assertEqual(answers(skeleton), before)
+        self.assertEqual(answers(deputy), before)
 
     def test_the_boundary_of_a_category_is_drawn(self):
         group, _ = self.sample.getGroup("corner")
