@@ -79,24 +79,21 @@ TEST(Anneal, AtZeroTemperatureNeverRaisesTheEnergyAndASeedRepeatsIt) {
   }
 }
 
-/// A sweep of annealing as it is defined: each node, in the shuffled order, proposed and judged
-/// after the decisions on all those before it. Gives the accepted and rejected counts and the sum
-/// of the energy changes.
-std::tuple<int, int, double> annealOneByOne(CDeputySkeleton& deputy,
+/// A sweep as it is defined: each node, in the shuffled order, proposed at `propose(node)` and
+/// judged after the decisions on all those before it. Gives the accepted and rejected counts and
+/// the sum of the energy changes.
+std::tuple<int, int, double> fiddleOneByOne(CDeputySkeleton& deputy,
                                             std::vector<CSkeletonNode*>& nodes,
                                             const CSkelModCriterion& criterion, double T,
-                                            double delta) {
+                                            const auto& propose) {
   deputy.activate();
   shuffle(nodes);
-  const Coord3D voxel = deputy.getMicrostructure().sizeOfPixels();
   const double alpha = criterion.getAlpha();
   int nok = 0, nbad = 0;
   double deltaE = 0;
   for (CSkeletonNode* node : nodes) {
-    Coord3D position = node->position();
-    for (int axis = 0; axis < 3; ++axis) position[axis] += gasdev() * voxel[axis] * delta;
     DeputyProvisionalChanges change(deputy, "fiddlenodes");
-    change.moveNode(*node, position);
+    change.moveNode(*node, propose(*node));
     const bool taken = criterion.isChangeGood(&change) ||
                        (T > 0 && !change.illegal() && std::exp(-change.deltaE(alpha) / T) > rndm());
     if (!taken) {
@@ -110,34 +107,50 @@ std::tuple<int, int, double> annealOneByOne(CDeputySkeleton& deputy,
   return {nok, nbad, deltaE};
 }
 
-TEST(Anneal, DecidesExactlyAsOneNodeAtATime) {
+TEST(FiddleNodes, DecideExactlyAsOneNodeAtATime) {
   // Enough nodes for runs of several that share no element, and conflicts among them.
   const auto microstructure = makeMicrostructure(
       {12, 12, 12}, {1, 1, 1}, [](const ICoord3D& v) { return (v[0] + 2 * v[1] + v[2]) % 7 < 3; });
   const SkeletonOwner<CSkeleton> skeleton = makeJitteredGrid(*microstructure, {6, 6, 6}, 5);
   const AverageEnergy criterion(0.8);
-  for (const double T : {0.0, 0.05}) {
-    SCOPED_TRACE(T);
+  const auto annealStep = [&](CSkeletonNode& node) {
+    Coord3D position = node.position();
+    const Coord3D voxel = microstructure->sizeOfPixels();
+    for (int axis = 0; axis < 3; ++axis) position[axis] += gasdev() * voxel[axis] * 0.3;
+    return position;
+  };
+  // A smoothed node goes where its neighbours are, so it must see the moves of those before it.
+  const auto smoothStep = [](CSkeletonNode& node) { return averageConstrainedNbrPosition(node); };
+  // With a temperature a run is one node, which smoothing would only repeat.
+  const std::pair<double, bool> cases[] = {{0.0, false}, {0.05, false}, {0.0, true}};
+  for (const auto& [T, smooth] : cases) {
+    SCOPED_TRACE(testing::Message() << "T=" << T << " smooth=" << smooth);
     AllNodes targets;
     Anneal anneal(targets, criterion, T, 0.3);
-    const SkeletonOwner<CDeputySkeleton> annealed(
-        static_cast<CDeputySkeleton*>(anneal.apply(skeleton.get())));
+    Smooth smoother(targets, criterion, T);
+    FiddleNodes& fiddler = smooth ? static_cast<FiddleNodes&>(smoother) : anneal;
+    const SkeletonOwner<CDeputySkeleton> fiddled(
+        static_cast<CDeputySkeleton*>(fiddler.apply(skeleton.get())));
     SkeletonOwner<CDeputySkeleton> model = skeleton->deputyCopy();
     std::vector<CSkeletonNode*> nodes = targets.getNodes(*skeleton);
     for (int sweep = 0; sweep < 3; ++sweep) {
       rndmseed(11 + sweep);
-      anneal.coreProcess(*annealed);
+      fiddler.coreProcess(*fiddled);
       rndmseed(11 + sweep);
-      const auto [nok, nbad, deltaE] = annealOneByOne(*model, nodes, criterion, T, 0.3);
-      EXPECT_EQ(anneal.getNok(), nok);
-      EXPECT_EQ(anneal.getNbad(), nbad);
-      EXPECT_EQ(anneal.getDeltaE(), deltaE);
+      const auto [nok, nbad, deltaE] =
+          smooth ? fiddleOneByOne(*model, nodes, criterion, T, smoothStep)
+                 : fiddleOneByOne(*model, nodes, criterion, T, annealStep);
+      EXPECT_EQ(fiddler.getNok(), nok);
+      EXPECT_EQ(fiddler.getNbad(), nbad);
+      EXPECT_EQ(fiddler.getDeltaE(), deltaE);
     }
-    EXPECT_GT(anneal.getNok(), 10);
-    EXPECT_GT(anneal.getNbad(), 10);
-    EXPECT_EQ(model->getMovedNodes(), annealed->getMovedNodes());
-    annealed->activate();
-    EXPECT_EQ(brokenInvariants(*annealed), "");
+    EXPECT_GT(fiddler.getNok(), 10);
+    if (!smooth) {
+      EXPECT_GT(fiddler.getNbad(), 10);
+    }
+    EXPECT_EQ(model->getMovedNodes(), fiddled->getMovedNodes());
+    fiddled->activate();
+    EXPECT_EQ(brokenInvariants(*fiddled), "");
   }
 }
 
