@@ -120,8 +120,9 @@ void FiddleNodes::coreProcess(CDeputySkeleton& deputy) {
   //   the cache of its homogeneity. So a node none of whose elements an earlier move of the run
   //   changed is decided on what it would have seen, and another is proposed and judged again at
   //   its turn, from the numbers drawn for it. The judging on all cores writes nothing but the
-  //   changes, as every element's cache is current: the sweep's total energy above refreshed them,
-  //   and an accepted move stores those of its elements.
+  //   changes: the homogeneity of a moved element goes into its change, and the energy before a
+  //   move weighs homogeneity only with caches that are current, as the sweep's total energy above
+  //   refreshed them (unless it weighs none) and an accepted move stores those of its elements.
   // - The criterion is constant, deltaE_ is only added to in order, and what the deputy keeps of a
   //   move is only read when it is deactivated.
   // Only a stop differs: it may come after the numbers of the rest of a run are drawn. On one core
