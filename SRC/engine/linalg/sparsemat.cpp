@@ -77,6 +77,7 @@ void SparseMat::tile(int i0, int j0, const SparseMat& B) {
 }
 
 SparseMat& SparseMat::operator*=(double factor) {
+  core_->ownStorage();  // before the threads, since a view or a matrix of triples is copied
   parallelFor(nrows(), rowGrain(), [&](int i) {
     for (SparseEntry& entry : writableRow(i)) entry.value *= factor;
   });

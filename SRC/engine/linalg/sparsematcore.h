@@ -111,6 +111,9 @@ public:
   /// Whether row() gives the stored rows, rather than a copy: false for a view, and for a matrix
   /// with triples.
   bool packedRows() const { return !copy_; }
+  /// Makes the storage packed rows of the matrix's own, as writableRow() does at its first call.
+  /// Once it has, threads may change different rows at once.
+  void ownStorage();
 
   // Triples of 3 x 3 blocks, which a product reads where they are.
 
@@ -214,8 +217,6 @@ private:
   }
   /// Any number of threads may call it at once.
   const SparseMatCore& packedCopy() const;
-  /// Makes the storage packed rows, which may change.
-  void ownStorage();
   /// Lays out the triples of a fill, and returns whether each row is in one.
   std::vector<bool> layOutTriples(const SparsityPattern& pattern);
   /// Stores the incomplete triples as rows, with only the positions that were filled.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <random>
 #include <set>
 
@@ -231,6 +232,49 @@ TEST_P(RandomMatrices, VectorProductsAndNorm) {
   EXPECT_EQ(A.trans_mult(y), Aty);
   EXPECT_EQ(A.inefficient_get_column(2), column);
   EXPECT_EQ(A.clone().norm(), std::sqrt(squares));
+}
+
+/// The fill of a vector field on a chain of nodes, each coupled to the next few: rows in triples of
+/// 3 x 3 blocks, and enough of them for products and scaling to run on several threads.
+SparseMat longChainFill() {
+  constexpr int nodes = 1500, reach = 8;
+  std::vector<int> rowGroups;
+  Incidence items;
+  for (int n = 0; n < nodes; ++n) {
+    rowGroups.insert(rowGroups.end(), {n, n, n});
+    std::vector<int> groups, columns;
+    for (int m = n; m < std::min(n + reach, nodes); ++m) {
+      groups.push_back(m);
+      columns.insert(columns.end(), {3 * m, 3 * m + 1, 3 * m + 2});
+    }
+    items.add(groups, columns);
+  }
+  const SparsityPattern pattern(rowGroups, nodes, items);
+  SparseMat A;
+  A.beginFill(pattern);
+  for (int i = 0; i < pattern.nrows(); ++i) {
+    for (std::size_t k = 0; k < pattern.rowLength(i); ++k) A.fillRow(i).addAt(k, i % 7 + k % 5);
+  }
+  A.endFill();
+  return A;
+}
+
+TEST(SparseMat, ScalingOnAllCoresMakesAViewOrBlocksRowsOfItsOwnFirst) {
+  SparseMat blocks = longChainFill();
+  ASSERT_FALSE(blocks.packedRows());
+  ASSERT_LT(blocks.rowGrain() * 4, static_cast<std::size_t>(blocks.nrows()));
+  const SparseMat copy = blocks.clone();
+  std::vector<int> kept(blocks.nrows());
+  std::iota(kept.begin(), kept.end(), 0);
+  const DoFMap all = mapOf(kept, blocks.nrows());
+  SparseMat view = SparseMat::view(blocks, all, all);
+  ASSERT_TRUE(view.viewed());
+
+  view *= 2;
+  EXPECT_EQ(dense(view), dense(copy * 2));
+  EXPECT_EQ(dense(blocks), dense(copy));
+  blocks *= 3;
+  EXPECT_EQ(dense(blocks), dense(copy * 3));
 }
 
 TEST(SparseMat, InsertionAppendsAndConsolidationKeepsZeroSums) {
