@@ -121,7 +121,19 @@ SolverResult Analysis::solve(double tolerance, bool definite) {
   return result;
 }
 
-double Analysis::energy() const { return system->stiffnessEnergy(subproblem->get_meshdofs()); }
+std::unique_ptr<LinearizedSystem> Analysis::wholeSystem() const {
+  std::unique_ptr<LinearizedSystem> whole = system->clone_();
+  whole->resetFieldFlags();
+  whole->build_submatrix_maps();
+  whole->build_MCK_maps();
+  return whole;
+}
+
+double Analysis::energy() const {
+  const std::unique_ptr<LinearizedSystem> whole = wholeSystem();
+  const DoubleVec u = whole->get_unknowns_MCK(subproblem->get_meshdofs());
+  return dot(u, whole->K_MCK() * u);
+}
 
 void addPatchesAroundNodes(CSubProblem& subproblem) {
   std::map<std::pair<int, const Material*>, std::vector<int>> around;

@@ -49,6 +49,8 @@ public:
   /// By conjugate gradients with Jacobi's preconditioner, or, for a system that is not definite,
   /// such as a coupled one, by BiCGStab. The mesh gets the solution.
   SolverResult solve(double tolerance = 1e-12, bool definite = true);
+  /// A copy of the system with every degree of freedom free and every equation independent.
+  std::unique_ptr<LinearizedSystem> wholeSystem() const;
   /// u · K u over all degrees of freedom, the fixed ones included.
   double energy() const;
 

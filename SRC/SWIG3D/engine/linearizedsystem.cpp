@@ -58,7 +58,6 @@ ZEM_MODULE(linearizedsystem_mod, m) {
       .def("K_MCa", &LinearizedSystem::K_MCa)
       .def("C_MCa", &LinearizedSystem::C_MCa)
       .def("C21_nonempty", &LinearizedSystem::C21_nonempty)
-      .def("stiffnessEnergy", &LinearizedSystem::stiffnessEnergy)
 
       .def("initDirichletDerivatives", &LinearizedSystem::initDirichletDerivatives)
       .def("setDirichletDerivatives", &LinearizedSystem::setDirichletDerivatives)

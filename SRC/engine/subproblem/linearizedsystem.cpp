@@ -33,9 +33,10 @@ LinearizedSystem::LinearizedSystem(CSubProblem& subproblem, double time)
 
 std::unique_ptr<LinearizedSystem> LinearizedSystem::clone_() const {
   std::unique_ptr<LinearizedSystem> copy(new LinearizedSystem(*this));
+  // Assembly and insertion change a shared matrix on a copy, but consolidate() changes it in place.
   for (SparseMat* matrix : {&copy->K_, &copy->C_, &copy->M_, &copy->J_, &copy->K_indfixed_,
                             &copy->C_indfixed_, &copy->M_indfixed_}) {
-    *matrix = matrix->clone();
+    if (!matrix->consolidated()) *matrix = matrix->clone();
   }
   copy->spares_ = {};
   return copy;

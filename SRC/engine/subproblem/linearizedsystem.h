@@ -80,7 +80,8 @@ class LinearizedSystem : public WeakTarget, public LiveCounted<LinearizedSystem>
 public:
   /// The subproblem must have numbered its fields.
   LinearizedSystem(CSubProblem& subproblem, double time);
-  /// The copy shares nothing but the subproblem.
+  /// The copy is independent of this system. It shares the consolidated matrices, which each
+  /// system changes on a copy of its own, so that a copy costs only its maps and vectors.
   std::unique_ptr<LinearizedSystem> clone_() const;
 
   double time() const { return time_; }
@@ -175,9 +176,6 @@ public:
   SparseMat K_MCa() const { return firstOrderStiffness(K_, rowsMCa); }
   /// Whether the damping could couple C equations to M unknowns.
   bool C21_nonempty() const;
-  /// u · K u over all the degrees of freedom, fixed ones included, as `dofs` holds them: the sums
-  /// of K_MCK() u dotted with u after resetFieldFlags() and the maps, which it leaves as they are.
-  double stiffnessEnergy(const DoubleVec& dofs) const;
 
   // Right-hand sides
 

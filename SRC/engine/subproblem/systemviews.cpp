@@ -21,15 +21,6 @@ bool LinearizedSystem::C21_nonempty() const {
   return maps_.C.nequations() > 0 && maps_.M.nequations() > 0 && !C_.empty();
 }
 
-double LinearizedSystem::stiffnessEnergy(const DoubleVec& dofs) const {
-  LinearizedSystem whole(*this);  // with maps of its own, and the same matrices
-  whole.resetFieldFlags();
-  whole.build_submatrix_maps();
-  whole.maps_.findParts(M_, C_, K_, subproblem().derivMap());
-  const DoubleVec u = whole.get_unknowns_MCK(dofs);
-  return dot(u, whole.K_MCK() * u);
-}
-
 // The first-order form, with v = M'. MCa lacks the K rows, and in the damping the K columns.
 //
 //                     damping                     stiffness

@@ -12,7 +12,7 @@ from __future__ import absolute_import
 import time
 from collections import namedtuple
 
-from radare.SWIG.common import zemerror
+from radare.SWIG.common import doublevec, zemerror
 from radare.SWIG.engine import (boundarycond, cconjugate, cmatrixmethods, cnonlinearsolver, diagpre,
                                 entiremeshsubproblem, fieldindex)
 from radare.common import stopping
@@ -179,7 +179,16 @@ class Analysis(object):
 
     def energy(self):
         """u . K u over all degrees of freedom, the fixed ones included."""
-        return self.system.stiffnessEnergy(self.subproblem.get_meshdofs())
+        # A copy of the system with every degree of freedom free, which shares its stiffness, and
+        # the view of that, which reads it where it is.
+        whole = self.system.clone_()
+        whole.resetFieldFlags()
+        whole.build_submatrix_maps()
+        whole.build_MCK_maps()
+        u = whole.get_unknowns_MCK(self.subproblem.get_meshdofs())
+        Ku = doublevec.DoubleVec(u.size())
+        whole.K_MCK().axpy(1.0, u, Ku)
+        return u.dot(Ku)
 
     def _float(self, floating, field, component, nodes, profile):
         equation, master = self._equationOf(field), nodes[0]

@@ -28,6 +28,13 @@ double sumOver(const Group& rows, const Group& columns, auto entry) {
   return sum;
 }
 
+/// The matrix that a view of a consolidated system's stiffness reads.
+const SparseMatCore* viewedStiffness(const LinearizedSystem& system) {
+  const SparseMat view = system.K_submatrix('K', 'K');
+  EXPECT_TRUE(view.viewed());
+  return view.core().viewed().source;
+}
+
 /// A temperature with its rate at eight nodes. Node 0 is fixed, and node 7 floats 2 above node 5.
 /// Nodes 5 to 7 have mass, 3 to 7 damping, and all stiffness; node 0 has all three.
 struct SystemModel : testing::Test {
@@ -117,17 +124,30 @@ TEST_F(SystemModel, Matrices) {
             firstOrder(model(MCa, {{}, {}, {3}, {4}}, C), model(MCa, partM, M), 0, 1));
   EXPECT_TRUE(system.C21_nonempty());
 
-  const std::unique_ptr copy = system.clone_();
-  copy->insertK(1, cube.temperature(node(1), 0).dofindex(), 1);
-  EXPECT_NE(dense(copy->K_MCK()), model(MCK, MCK, K));
-  EXPECT_EQ(dense(system.K_MCK()), model(MCK, MCK, K));
+  // A copy shares the matrices once they are consolidated, and either changes them on a copy of
+  // its own.
+  const int dof = cube.temperature(node(1), 0).dofindex();
+  for (const bool consolidated : {false, true}) {
+    if (consolidated) system.consolidate();
+    const std::unique_ptr copy = system.clone_();
+    if (consolidated) {
+      EXPECT_EQ(viewedStiffness(*copy), viewedStiffness(system));
+    }
+    copy->insertK(1, dof, 1);
+    EXPECT_NE(dense(copy->K_MCK()), model(MCK, MCK, K));
+    EXPECT_EQ(dense(system.K_MCK()), model(MCK, MCK, K));
+    const std::unique_ptr other = system.clone_();
+    system.insertK(1, dof, 1);
+    EXPECT_EQ(dense(other->K_MCK()), model(MCK, MCK, K));
+    system.insertK(1, dof, -1);
+  }
 
   // A view of the consolidated stiffness reads it where it is, and keeps what it saw.
   const std::vector<Group> partK{{1}, {2}};
   system.consolidate();
   const SparseMat view = system.K_submatrix('K', 'K');
   ASSERT_TRUE(view.viewed());
-  system.insertK(1, cube.temperature(node(1), 0).dofindex(), 1);
+  system.insertK(1, dof, 1);
   EXPECT_EQ(dense(view), model(partK, partK, K));
   EXPECT_EQ(dense(system.K_submatrix('K', 'K'))[0][0], K(1, 1) + 1);
 }

@@ -208,24 +208,15 @@ TEST(Assembly, StopsWhenAskedButPostProcessingDoesNot) {
 
 using Entries = std::vector<std::tuple<int, int, double>>;
 
-/// A copy of the system with every degree of freedom free and every equation independent.
-std::unique_ptr<LinearizedSystem> wholeSystem(const Analysis& analysis) {
-  std::unique_ptr<LinearizedSystem> whole = analysis.system->clone_();
-  whole->resetFieldFlags();
-  whole->build_submatrix_maps();
-  whole->build_MCK_maps();
-  return whole;
-}
-
 /// The stored entries of the stiffness matrix, by the subproblem's numbers.
 Entries stiffnessOf(const Analysis& analysis) {
   Entries entries;
-  wholeSystem(analysis)->K_MCK().forEachEntry(
+  analysis.wholeSystem()->K_MCK().forEachEntry(
       [&](int i, int j, double value) { entries.emplace_back(i, j, value); });
   return entries;
 }
 
-TEST(Assembly, TakesTheEnergyFromTheWholeStiffnessInPlace) {
+TEST(Assembly, TakesTheEnergyFromACopyThatReadsTheStiffnessInPlace) {
   const StandardQuantities standard;
   for (const Unknown& unknown : {Unknown{standard.temperature, standard.heatEquation},
                                  Unknown{standard.displacement, standard.forceBalance}}) {
@@ -234,12 +225,12 @@ TEST(Assembly, TakesTheEnergyFromTheWholeStiffnessInPlace) {
     analysis.assemble();
     analysis.solve(1e-10);
     const int unknowns = analysis.system->n_unknowns_MCK();
-    const DoubleVec dofs = analysis.subproblem->get_meshdofs();
-    const std::unique_ptr<LinearizedSystem> whole = wholeSystem(analysis);
-    const DoubleVec u = whole->get_unknowns_MCK(dofs);
+    const std::unique_ptr<LinearizedSystem> whole = analysis.wholeSystem();
+    EXPECT_EQ(whole->K_MCK().core().viewed().source,
+              analysis.system->K_MCK().core().viewed().source)
+        << unknown.field;
     ASSERT_GT(whole->n_unknowns_MCK(), unknowns);
-    EXPECT_EQ(analysis.system->stiffnessEnergy(dofs), dot(u, whole->K_MCK() * u)) << unknown.field;
-    EXPECT_NE(analysis.system->stiffnessEnergy(dofs), 0);
+    EXPECT_NE(analysis.energy(), 0);
     EXPECT_EQ(analysis.system->n_unknowns_MCK(), unknowns);
   }
 }
