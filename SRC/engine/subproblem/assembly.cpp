@@ -33,8 +33,9 @@ namespace zem {
 struct ElementLoop {
   std::vector<const Element*> elements;           ///< with a material, in their order
   std::vector<std::vector<std::size_t>> colours;  ///< the blocks of each, in their order
-  std::size_t total = 0;                          ///< with those that have none
-  std::string_view message;                       ///< of the progress
+  /// With those that have none, and for the interface those of the whole mesh.
+  std::size_t total = 0;
+  std::string_view message;  ///< of the progress
 };
 
 /// The layout of the system's matrices, and the order of the elements. It holds as long as the
@@ -52,7 +53,8 @@ struct AssemblyPlan {
   SparsityPattern pattern;
 
 private:
-  void add(const CSubProblem& subproblem, ElementLoop& loop, const std::vector<Element*>& all);
+  void add(const CSubProblem& subproblem, ElementLoop& loop, const std::vector<Element*>& all,
+           std::size_t total);
   void colour(ElementLoop& loop, std::size_t first) const;
 
   Incidence items_;
@@ -82,8 +84,8 @@ AssemblyPlan::AssemblyPlan(const CSubProblem& subproblem, const std::vector<Elem
     : rowGroups_(subproblem.mesh2subpEqnMap().range(), -1) {
   loops[0].message = "{} elements";
   loops[1].message = "{} edges";
-  add(subproblem, loops[0], bulk);
-  add(subproblem, loops[1], interface);
+  add(subproblem, loops[0], bulk, bulk.size());
+  add(subproblem, loops[1], interface, subproblem.mesh().nedgements());
 }
 
 void AssemblyPlan::layOut() {
@@ -104,8 +106,8 @@ bool AssemblyPlan::sameIncidence(const AssemblyPlan& other) const {
 }
 
 void AssemblyPlan::add(const CSubProblem& subproblem, ElementLoop& loop,
-                       const std::vector<Element*>& all) {
-  loop.total = all.size();
+                       const std::vector<Element*>& all, std::size_t total) {
+  loop.total = total;
   const std::size_t first = items_.size();
   for (const Element* element : all) {
     if (!element->material()) continue;
@@ -275,15 +277,19 @@ ElementPlaces ElementScatter::places(const CSubProblem& subproblem, const Elemen
 
 void CSubProblem::post_process() {
   ProgressScope progress("Postprocessing", 0);
-  const auto loop = [&](const std::vector<Element*>& elements, std::string_view pattern) {
-    progress.nextLoop(elements.size(), pattern);
+  // The interface elements outside the subproblem count as done at once, as in assembly.
+  const auto loop = [&](const std::vector<Element*>& elements, std::size_t total,
+                        std::string_view pattern) {
+    progress.nextLoop(total, pattern);
+    if (total > elements.size()) progress.advance(total - elements.size());
     for (const Element* element : elements) {
       element->post_process(*this);
       progress.advance();
     }
   };
-  loop(elements(), "{} elements");
-  loop(edgements(), "{} edges");
+  const std::vector<Element*> bulk = elements();
+  loop(bulk, bulk.size(), "{} elements");
+  loop(edgements(), mesh().nedgements(), "{} edges");
 }
 
 void Element::post_process(CSubProblem& subproblem) const {

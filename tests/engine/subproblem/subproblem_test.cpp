@@ -206,6 +206,23 @@ TEST(Assembly, StopsWhenAskedButPostProcessingDoesNot) {
   });
 }
 
+TEST(Assembly, CountsEveryInterfaceElementOfTheMeshAmongItsEdges) {
+  const Composite cube(2, 2, [](const Coord3D& p) { return p[0] > 0.5; });
+  addSide(*cube.mesh, 0, false);  // none of whose nodes is in the inclusion
+  addSide(*cube.mesh, 0, true);
+  Analysis half(*cube.mesh, {{cube.temperature, cube.heatEquation}},
+                std::make_unique<CMaterialSubProblem>(cube.inclusion.material));
+  const int sides = cube.mesh->nedgements();
+  ASSERT_EQ(half.subproblem->edgements().size(), sides / 2);
+  Worker([&] {
+    half.assemble();
+    EXPECT_EQ(findProgress("Building linear system").message(),
+              concat(sides, '/', sides, " edges"));
+    half.subproblem->post_process();
+    EXPECT_EQ(findProgress("Postprocessing").message(), concat(sides, '/', sides, " edges"));
+  });
+}
+
 using Entries = std::vector<std::tuple<int, int, double>>;
 
 /// The stored entries of the stiffness matrix, by the subproblem's numbers.
