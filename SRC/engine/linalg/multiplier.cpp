@@ -40,39 +40,35 @@ bool inNodes(SparseRow row) {
   return true;
 }
 
-/// rowProduct of a triple, each row summed in the order of its entries, from `count` stored
-/// columns: each of them one column, or, for a run of `node`, the first of so many. `column` gives
-/// the column of x for a stored one, or -1 for one that the product leaves out.
-template <std::size_t run, class Column>
-void tripleProduct(const int* columns, const double* values, std::size_t count,
-                   const Column& column, const double* x, double* y) {
+/// rowProduct of a triple, each row summed in the order of its entries, from the stored columns of
+/// its stretches: each of them one column, or, for a run of `node`, the first of so many.
+template <std::size_t run, class Stretches>
+void tripleProduct(const int* columns, const double* values, const Stretches& stretches,
+                   const double* x, double* y) {
   // 8 kB of values ahead, a few triples, and asking for each cache line about once: more requests
   // than that slowed the product on eight threads.
   constexpr std::size_t perColumn = triple * run, ahead = 1024 / perColumn;
   constexpr std::size_t valueStride = std::max<std::size_t>(1, 8 / perColumn), columnStride = 16;
   double sumA = 0, sumB = 0, sumC = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    if (k % valueStride == 0) prefetch(values, perColumn * (k + ahead));
-    if (k % columnStride == 0) prefetch(columns, k + ahead);
-    const int first = column(columns[k]);
-    if (first < 0) continue;
-    const double* value = values + perColumn * k;
-    for (std::size_t c = 0; c < run; ++c, value += triple) {
-      const double factor = x[first + c];
-      sumA += value[0] * factor;
-      sumB += value[1] * factor;
-      sumC += value[2] * factor;
+  std::size_t k = 0;
+  for (const auto& stretch : stretches) {
+    values += perColumn * stretch.skipped;
+    for (const std::size_t end = k + stretch.columns; k < end; ++k, values += perColumn) {
+      if (k % valueStride == 0) prefetch(values, perColumn * ahead);
+      if (k % columnStride == 0) prefetch(columns, k + ahead);
+      const double* value = values;
+      for (std::size_t c = 0; c < run; ++c, value += triple) {
+        const double factor = x[columns[k] + c];
+        sumA += value[0] * factor;
+        sumB += value[1] * factor;
+        sumC += value[2] * factor;
+      }
     }
   }
   y[0] = sumA;
   y[1] = sumB;
   y[2] = sumC;
 }
-
-/// The column of a copy is that of x.
-struct Unchanged {
-  int operator()(int j) const { return j; }
-};
 
 /// An array whose pages are not touched until it is filled.
 template <class T>
@@ -114,20 +110,29 @@ std::vector<std::size_t> Multiplier::findGroups() {
   // A run of rows read in place is short beside a block, so that the blocks can be balanced.
   constexpr int longestRun = 32;
   std::vector<std::size_t> before{0};
-  Group end{0, Group::inPlace, 0, 0};
+  Group end{0, Group::inPlace, 0, 0, 0};
   while (end.firstRow < n) {
     const int first = end.firstRow;
     const std::size_t size = sizes[first];
     std::size_t work = 0;
     if (startsTriple(first)) {
-      end.shape = shape[first] & nodes ? Group::nodeTriple : Group::columnTriple;
-      end.triple = end.shape == Group::nodeTriple ? storedTriple(first) : -1;
-      if (end.triple >= 0) end.shape = Group::storedTriple;
-      groups_.push_back(end);
-      if (end.shape != Group::storedTriple) {
-        end.firstColumn += end.shape == Group::nodeTriple ? size / node : size;
+      Group group = end;
+      group.shape = shape[first] & nodes ? Group::nodeTriple : Group::columnTriple;
+      group.triple = group.shape == Group::nodeTriple ? storedTriple(first) : -1;
+      if (group.triple >= 0) {
+        const SparseMatCore::Triple stored = stored_.source->triple(group.triple);
+        if (!storedValues_) storedValues_ = stored_.source->triple(0).values;
+        group.firstValue = stored.values - storedValues_;
+        group.shape =
+            size / node == stored.columns.size() ? Group::storedTriple : Group::gappedTriple;
+        if (group.shape == Group::gappedTriple) {
+          forStretches(stored, [&](std::size_t, std::size_t) { ++end.firstStretch; });
+        }
+      } else {
         end.firstValue += triple * size;
       }
+      groups_.push_back(group);
+      end.firstColumn += group.shape == Group::columnTriple ? size : size / node;
       end.firstRow += triple;
       work = triple * (size + 1);
     } else {
@@ -163,14 +168,40 @@ int Multiplier::storedTriple(int first) const {
   return t;
 }
 
+template <class Visit>
+void Multiplier::forStretches(const SparseMatCore::Triple& stored, const Visit& visit) const {
+  const std::span<const int> columns = stored.columns;
+  for (std::size_t k = 0; k < columns.size();) {
+    while (k < columns.size() && columnOf(columns[k]) < 0) ++k;
+    const std::size_t first = k;
+    while (k < columns.size() && columnOf(columns[k]) >= 0) ++k;
+    if (k > first) visit(first, k);
+  }
+}
+
 void Multiplier::copyTriples() {
   columns_ = freshArray<int>(groups_.back().firstColumn);
+  stretches_ = freshArray<Stretch>(groups_.back().firstStretch);
   values_ = freshArray<double>(groups_.back().firstValue);
   rows_.forBlocks([&](std::size_t block) {
     for (std::size_t g = firstGroup(block); g < firstGroup(block + 1); ++g) {
       const Group& group = groups_[g];
-      if (group.shape == Group::inPlace || group.shape == Group::storedTriple) continue;
+      if (group.shape == Group::inPlace) continue;
       int* column = &columns_[group.firstColumn];
+      if (group.inStorage()) {
+        const SparseMatCore::Triple stored = stored_.source->triple(group.triple);
+        Stretch* stretch = stretches_.get() + group.firstStretch;
+        std::size_t read = 0;
+        forStretches(stored, [&](std::size_t first, std::size_t end) {
+          if (group.shape == Group::gappedTriple) {
+            *stretch++ = {static_cast<std::uint32_t>(first - read),
+                          static_cast<std::uint32_t>(end - first)};
+          }
+          for (std::size_t k = first; k < end; ++k) *column++ = columnOf(stored.columns[k]);
+          read = end;
+        });
+        continue;
+      }
       double* value = &values_[group.firstValue];
       std::array<RowBuffer, triple> buffers;
       std::array<SparseRow, triple> rows;
@@ -200,8 +231,8 @@ void Multiplier::copyRowsInPlace() {
 std::size_t Multiplier::bytes() const {
   std::size_t inPlace = 0, storedBlocks = 0;
   for (std::size_t g = 0; g + 1 < groups_.size(); ++g) {
-    if (groups_[g].shape == Group::storedTriple) {
-      storedBlocks += stored_.source->triple(groups_[g].triple).columns.size();
+    if (groups_[g].inStorage()) {
+      storedBlocks += groups_[g + 1].firstColumn - groups_[g].firstColumn;
     } else if (groups_[g].shape == Group::inPlace) {
       for (int i = groups_[g].firstRow; i < groups_[g + 1].firstRow; ++i) {
         inPlace += inPlace_.row(i).size();
@@ -210,9 +241,8 @@ std::size_t Multiplier::bytes() const {
   }
   const Group& end = groups_.back();
   return sizeof(Group) * groups_.size() + sizeof(int) * end.firstColumn +
-         sizeof(double) * end.firstValue + sizeof(SparseEntry) * inPlace +
-         (sizeof(int) + triple * node * sizeof(double)) * storedBlocks +
-         sizeof(int) * stored_.columns.size();
+         sizeof(Stretch) * end.firstStretch + sizeof(double) * end.firstValue +
+         sizeof(SparseEntry) * inPlace + triple * node * sizeof(double) * storedBlocks;
 }
 
 double Multiplier::multiplyAndDot(const DoubleVec& x, DoubleVec& y, const DoubleVec& w) const {
@@ -223,22 +253,22 @@ double Multiplier::multiplyAndDot(const DoubleVec& x, DoubleVec& y, const Double
         for (int i = group.firstRow; i < next.firstRow; ++i) {
           y[i] = rowProduct(inPlace_.row(i), x.data());
         }
-      } else if (group.shape == Group::storedTriple) {
-        const SparseMatCore::Triple stored = stored_.source->triple(group.triple);
-        const auto product = [&](const auto& column) {
-          tripleProduct<node>(stored.columns.data(), stored.values, stored.columns.size(), column,
-                              x.data(), &y[group.firstRow]);
-        };
-        if (stored_.columns.empty()) {
-          product([](int j) { return j; });
-        } else {
-          product([&](int j) { return stored_.columns[j]; });
-        }
       } else {
-        const auto product = group.shape == Group::nodeTriple ? tripleProduct<node, Unchanged>
-                                                              : tripleProduct<1, Unchanged>;
-        product(&columns_[group.firstColumn], &values_[group.firstValue],
-                next.firstColumn - group.firstColumn, Unchanged(), x.data(), &y[group.firstRow]);
+        const double* values =
+            (group.inStorage() ? storedValues_ : values_.get()) + group.firstValue;
+        const int* columns = columns_.get() + group.firstColumn;
+        const std::array whole{
+            Stretch{0, static_cast<std::uint32_t>(next.firstColumn - group.firstColumn)}};
+        if (group.shape == Group::gappedTriple) {
+          tripleProduct<node>(columns, values,
+                              std::span(stretches_.get() + group.firstStretch,
+                                        stretches_.get() + next.firstStretch),
+                              x.data(), &y[group.firstRow]);
+        } else if (group.shape == Group::columnTriple) {
+          tripleProduct<1>(columns, values, whole, x.data(), &y[group.firstRow]);
+        } else {
+          tripleProduct<node>(columns, values, whole, x.data(), &y[group.firstRow]);
+        }
       }
       double sum = 0;
       for (int i = group.firstRow; i < next.firstRow; ++i) sum += w[i] * y[i];

@@ -15,12 +15,13 @@ namespace zem {
 /// Gives the bits of A * x, faster. The rows of the three components of a node of a vector field
 /// have the same columns: such a triple is done together, and its three values of a column are
 /// read as one. Where the matrix stores the triple as 3 x 3 blocks with one column each, 8.4 bytes
-/// an entry, the product reads them where they are, through the maps of a view that keeps each
-/// block's three columns whole or drops them all. Other triples are copied, with one column a
-/// block where the columns come in the threes of nodes, else each column once (9.3 bytes an entry
-/// instead of 12). An iteration's time is the time to read the entries. Other rows are read where
-/// they are, a few at a time, or from a copy if the matrix's rows are not packed. Making a copy
-/// costs about two products.
+/// an entry, and a view keeps each block's three columns whole or drops them all, the product
+/// reads the blocks' values where they are, with a copy of their columns in the view's numbering
+/// (4 bytes a block, and no look-up in the view's map), and steps over the blocks that the view
+/// drops. Other triples are copied, with one column a block where the columns come in the threes
+/// of nodes, else each column once (9.3 bytes an entry instead of 12). An iteration's time is the
+/// time to read the entries. Other rows are read where they are, a few at a time, or from a copy if
+/// the matrix's rows are not packed. Making a copy costs about two products.
 ///
 /// Its rows() are cut into blocks of about equal numbers of entries, and each product gives a
 /// thread the blocks that it had before, as the solvers' vector passes over rows() do. The thread
@@ -43,15 +44,30 @@ public:
   std::size_t bytes() const;
 
 private:
-  /// Rows read where they are, a triple of the matrix's storage, or a copied triple. A copied
-  /// triple's values run from its firstValue to the next group's, three for each column, column by
-  /// column. Its stored columns run from its firstColumn to the next group's: each column, or in a
-  /// nodeTriple the first of each three.
+  /// Stored columns of a triple that a product reads one after the other, and how many it skips
+  /// before them.
+  struct Stretch {
+    std::uint32_t skipped, columns;
+  };
+  /// Rows read where they are, a copied triple, or a triple of the matrix's storage, all of whose
+  /// blocks A_ has, or with gaps. The columns of a triple run from its firstColumn to the next
+  /// group's: each column, or but in a columnTriple the first of each three. Its values begin at
+  /// its firstValue in values_, or in a triple of the storage from storedValues_, three for each
+  /// column, column by column. The stretches of a gappedTriple run from its firstStretch to the
+  /// next group's.
   struct Group {
     int firstRow;
-    enum Shape : std::uint8_t { inPlace, columnTriple, nodeTriple, storedTriple } shape;
-    std::size_t firstColumn, firstValue;
-    int triple = -1;  ///< of a storedTriple, in the matrix that stores it
+    enum Shape : std::uint8_t {
+      inPlace,
+      columnTriple,
+      nodeTriple,
+      storedTriple,
+      gappedTriple
+    } shape;
+    std::size_t firstColumn, firstValue, firstStretch;
+    int triple = -1;  ///< of a triple of the storage, in the matrix that stores it
+
+    bool inStorage() const { return shape == storedTriple || shape == gappedTriple; }
   };
 
   /// Fills groups_, and returns the work of the groups before each, in entries and rows, with the
@@ -63,7 +79,11 @@ private:
   int columnOf(int storedColumn) const {
     return stored_.columns.empty() ? storedColumn : stored_.columns[storedColumn];
   }
-  /// The copy, each triple by the thread that does it in the products.
+  /// Calls visit(first, end) for each run of the blocks of `stored` that A_ keeps, in their order.
+  template <class Visit>
+  void forStretches(const SparseMatCore::Triple& stored, const Visit& visit) const;
+  /// The copy, and the columns of the stored triples, each triple by the thread that does it in the
+  /// products.
   void copyTriples();
   /// Unless the matrix's rows are packed, a copy of those that are not in triples, which would be
   /// slower to read through a view or from blocks.
@@ -80,6 +100,8 @@ private:
   RowPartition rows_;
   // Not filled when they are made, so that each page goes to the thread that copies into it.
   std::unique_ptr<int[]> columns_;
+  std::unique_ptr<Stretch[]> stretches_;
+  const double* storedValues_ = nullptr;  ///< of the first triple of the matrix that stores A_'s
   std::unique_ptr<double[]> values_;
 };
 

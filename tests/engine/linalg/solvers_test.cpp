@@ -254,10 +254,13 @@ TEST(Multiplier, ReadsTheBlocksOfAFillWhereTheyAre) {
     EXPECT_EQ(dense(A), dense(copy));
     EXPECT_EQ(A.row(5).size(), copy.row(5).size());
 
-    // All of it, and a view without the second node and the scalar row and column.
+    // All of it, and a view without the scalar row and column and three nodes, which leave gaps
+    // within the rows of their neighbours and at their ends.
     std::vector<int> kept(A.nrows());
     int count = 0;
-    for (int k = 0; k < A.nrows(); ++k) kept[k] = k / 3 == 1 || k == 120 ? -1 : count++;
+    for (int k = 0; k < A.nrows(); ++k) {
+      kept[k] = k / 3 == 1 || k / 3 == 5 || k / 3 == 6 || k == 120 ? -1 : count++;
+    }
     const SparseMat view = SparseMat::view(A, mapOf(kept, count), mapOf(kept, count));
     const SparseMat viewCopy(copy, mapOf(kept, count), mapOf(kept, count));
     for (const auto& [matrix, expected] : {std::pair(&A, &copy), std::pair(&view, &viewCopy)}) {
