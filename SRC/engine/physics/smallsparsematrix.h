@@ -67,10 +67,12 @@ public:
 
   /// A weak form's product, for rows that stand node after node, a row for each component: adds to
   /// row n * sources.size() + i the sum of factors[n][k] times row sources[i][k] of another matrix
-  /// with as many columns, and marks what is marked in any of those rows.
+  /// with as many columns, and marks what is marked in any of those rows. Runs four columns at once
+  /// where the processor has AVX2, with the same operations in the same order: the same bits.
   template <std::size_t N>
-  void addRows(const SmallSparseMatrix& source, std::span<const std::array<int, N>> sources,
-               std::span<const std::array<double, N>> factors);
+  __attribute__((target_clones("avx2", "default"))) void addRows(
+      const SmallSparseMatrix& source, std::span<const std::array<int, N>> sources,
+      std::span<const std::array<double, N>> factors);
 
   /// Adds the entries and the marks. Another shape throws ErrProgrammingError.
   SmallSparseMatrix& operator+=(const SmallSparseMatrix& other);
@@ -114,11 +116,12 @@ namespace detail {
 
 /// Adds to R rows, `stride` apart from `sums` on, the sum of factors[r][k] times the rows of
 /// `source` that begin at starts[k], each `cols` long. The rows share the loads of the source, and
-/// the columns are the loop that vectorises.
+/// the columns are the loop that vectorises, as wide as the caller was compiled for.
 template <std::size_t R, std::size_t N>
-void addProducts(double* __restrict sums, std::size_t stride, const double* __restrict source,
-                 const std::array<std::size_t, N>& starts, const std::array<double, N>* factors,
-                 int cols) {
+[[gnu::always_inline]] inline void addProducts(double* __restrict sums, std::size_t stride,
+                                               const double* __restrict source,
+                                               const std::array<std::size_t, N>& starts,
+                                               const std::array<double, N>* factors, int cols) {
   std::array<std::array<double, N>, R> scales;
   std::copy_n(factors, R, scales.begin());
   for (int j = 0; j < cols; ++j) {

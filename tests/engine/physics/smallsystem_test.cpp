@@ -46,9 +46,11 @@ TEST(SmallSparseMatrix, MarksJustWhatWasWrittenInEveryShapeOfOneBuffer) {
       expectHolds(m, model);
     }
 
-    // Three nodes, so that rows go both in pairs and alone, of two components.
+    // Three nodes, so that rows go both in pairs and alone, of two components. The factors are
+    // not binary fractions, so that the bits show the order of the sums, and a fused
+    // multiply-add, at whatever vector width the machine runs the product.
     constexpr std::array<std::array<int, 2>, 2> sources{{{1, 0}, {0, 1}}};
-    constexpr std::array<std::array<double, 2>, 3> factors{{{2, -1}, {0.5, 3}, {-4, 1}}};
+    constexpr std::array<std::array<double, 2>, 3> factors{{{0.2, -1.1}, {0.3, 3.7}, {-4.1, 0.9}}};
     SmallSparseMatrix sum(6, cols);
     sum.addRows<2>(m, sources, factors);
     Entries combined;
