@@ -60,9 +60,15 @@ class Repetition(zemtest.TestCase):
                 before, resident = counts, residentBytes()
                 self.assertDictContainsSubset(native, before)
             self.assertEqual(counts, before)
-        # Not under a sanitizer: the address sanitizer's quarantine keeps what is freed, and the
-        # thread sanitizer's shadow and history grow with every allocation.
-        if not any(runtime in os.environ.get("LD_PRELOAD", "") for runtime in ("libasan", "libtsan")):
+        # A sanitizer's own memory grows with what the analyses allocate.
+        unmeasured = {"libasan": "its quarantine keeps what is freed",
+                      "libtsan": "its shadow memory and history grow with every allocation"}
+        preloaded = os.environ.get("LD_PRELOAD", "")
+        sanitizer = next((name for name in unmeasured if name in preloaded), None)
+        if sanitizer:
+            sys.stderr.write("The resident memory is not compared under %s: %s.\n"
+                             % (sanitizer, unmeasured[sanitizer]))
+        else:
             self.assertLess(residentBytes() - resident, RESIDENT_SLACK)
 
 
