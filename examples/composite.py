@@ -23,7 +23,9 @@ import argparse
 import collections
 import json
 import os
+import re
 import sys
+import threading
 import time
 
 import radare
@@ -96,10 +98,16 @@ class ProgressPrinter(object):
     """Shows each progress of the libraries on one line of the terminal while it runs.
 
     An operation's progresses go with it, so they are shown by the thread that waits for it, while
-    they exist. Every long step below is such an operation."""
+    they exist. Every long step below is such an operation. A line only moves forward: a progress
+    that runs again, as each sweep of annealing does, gets a new line, and the line of the run
+    before ends at its total even if no look saw that run end."""
 
     def __init__(self, stream):
-        self.stream, self.ids = stream, []  # of the progresses that are shown
+        self.stream = stream
+        self.shown = collections.OrderedDict()  # the last message of each progress shown, by id
+        # The operation announces its progresses on its own thread, and the waiting thread shows
+        # them.
+        self.lock = threading.Lock()
         switchboard.subscribe("new progress", self.announced)
         stopping.watch(self.show)
 
@@ -108,19 +116,34 @@ class ProgressPrinter(object):
         stopping.unwatch(self.show)
 
     def announced(self, id):
-        if id not in self.ids:  # a progress that reports again after it finished
-            self.ids.append(id)
+        with self.lock:
+            if self.shown.get(id):  # it ended and runs again, and no look saw it end
+                self.write(progress.findProgressByID(id).name(), atTotal(self.shown[id]), True)
+            self.shown[id] = ""
 
     def show(self):
-        for id in list(self.ids):
-            bar = progress.findProgressByID(id)
-            finished = bar is None or bar.finished()
-            if bar is not None:
-                self.stream.write("\r%s: %s\033[K%s" % (bar.name(), bar.message(),
-                                                        "\n" if finished else ""))
-            if finished:
-                self.ids.remove(id)
-        self.stream.flush()
+        with self.lock:
+            for id in list(self.shown):
+                bar = progress.findProgressByID(id)
+                finished = bar is None or bar.finished()
+                if bar is not None:
+                    self.shown[id] = bar.message()
+                    self.write(bar.name(), self.shown[id], finished)
+                if finished:
+                    del self.shown[id]
+            self.stream.flush()
+
+    def write(self, name, message, ends):
+        self.stream.write("\r%s: %s\033[K%s" % (name, message, "\n" if ends else ""))
+
+
+_NUMBER = r"[-+]?\d[\d.]*(?:e[-+]?\d+)?"
+
+
+def atTotal(message):
+    """The message of a count with the count at its total: "4087/4087 nodes" for "127/4087
+    nodes"."""
+    return re.sub(r"(?<![\w.])%s/(%s)" % (_NUMBER, _NUMBER), r"\1/\1", message, count=1)
 
 
 def fit(stages, seconds):

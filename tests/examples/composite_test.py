@@ -5,6 +5,7 @@ import sys
 from StringIO import StringIO
 
 import zemtest
+from radare.SWIG.common import progress
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "examples"))
 import composite  # noqa: E402
@@ -52,6 +53,24 @@ class Composite(zemtest.TestCase):
             self.assertEqual(status, 1)
             self.assertTrue(written.startswith("composite.py: " + line), written)
             self.assertEqual(written.count("\n"), 1)
+
+
+class ProgressLines(zemtest.TestCase):
+    def test_a_line_ends_at_its_total_when_its_progress_runs_again_between_two_looks(self):
+        out = StringIO()
+        printer = composite.ProgressPrinter(out)
+        self.addCleanup(printer.close)
+        sweeps = progress.getProgress("sweeps", progress.DEFINITE)
+        for done, total in (1, 4), (0, 4):
+            sweeps.setMessage("%d/%d nodes" % (done, total))
+            sweeps.setFraction(done / float(total))
+            printer.show()
+            sweeps.finish()
+        printer.show()
+        self.assertEqual(out.getvalue(), "\rsweeps: 1/4 nodes\x1b[K\rsweeps: 4/4 nodes\x1b[K\n"
+                                         "\rsweeps: 0/4 nodes\x1b[K\rsweeps: 0/4 nodes\x1b[K\n")
+        self.assertEqual([composite.atTotal(text) for text in ("CG: 9.4e-11/1e-10", "12/1e+06 x")],
+                         ["CG: 1e-10/1e-10", "1e+06/1e+06 x"])
 
 
 if __name__ == "__main__":
