@@ -350,7 +350,17 @@ def run(slices, cells, out, adapt=True, pictures=True):
     image = zemimage3d.ZEMImage3D("slices", slicesIn(slices), (1.0, 1.0, 1.0))
     sample = Microstructure("composite", image.sizeInPixels(), image.size())
     try:
-        return analyse(image, sample, cells, adapt, pictures, seconds, out)
+        # 2. The materials: the dark voxels are the matrix, the light ones the inclusions. Unless
+        # told otherwise, their picture is drawn now, while little else is held. Then the image
+        # goes: the voxels have all that the rest needs, and its 3 bytes a voxel are the largest
+        # thing held after them.
+        materials = assignMaterials(image, sample)  # the voxels keep them while these live
+        level = None
+        if pictures:
+            seconds("pictures", drawParticles, image, sample, out)
+            level = widestLevel(sample)
+        del image
+        return analyse(sample, cells, adapt, level, seconds, out)
     finally:
         sample.destroy()
 
@@ -382,13 +392,10 @@ def makeSkeleton(sample, cells):
     return made
 
 
-def analyse(image, sample, cells, adapt, pictures, seconds, out):
-    # 2. The materials: the dark voxels are the matrix, the light ones the inclusions. Unless told
-    # otherwise, their picture is drawn now, while little else is held.
-    materials = assignMaterials(image, sample)  # the voxels keep them while these live
-    if pictures:
-        seconds("pictures", drawParticles, image, sample, out)
-        level = widestLevel(sample)
+def analyse(sample, cells, adapt, level, seconds, out):
+    """Steps 3 to 9, on voxels that have their materials. The pictures are cut open at the row of
+    voxels `level`, and without one there are none."""
+    pictures = level is not None
 
     # 3. The skeleton: cells^3 cubes of five tetrahedra each.
     stages = [SkeletonStage.start(seconds("skeleton", stopping.run, makeSkeleton, sample, cells))]
