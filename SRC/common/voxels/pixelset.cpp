@@ -47,6 +47,9 @@ PixelSet::PixelSet(const PixelSet& other)
 void PixelSet::weed() const {
   if (weeded_) return;
   weedList(members_, size_);
+  // A list that a courier grew, or that lost its repeats, may hold room for nearly as many voxels
+  // again, and a selection keeps its list for good. Weeding costs more than the copy.
+  if (members_.capacity() - members_.size() > members_.size() / 4) members_.shrink_to_fit();
   weeded_ = true;
 }
 
