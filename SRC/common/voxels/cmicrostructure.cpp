@@ -82,10 +82,11 @@ unsigned char CMicrostructure::voxelSignature(const ICoord3D& point, int categor
 
 void CMicrostructure::fillCategoryMap(Array<int>& map, const Categories& categories) const {
   map.resize(counts_);
-  const std::span<const int> ids = vectorIds_.values();
   const std::span<int> numbers = map.values();
-  parallelFor(ids.size(), 1 << 18,
-              [&](std::size_t i) { numbers[i] = categories.ofVector[ids[i]]; });
+  vectorIds_.visitValues([&](auto ids) {
+    parallelFor(ids.size(), 1 << 18,
+                [&](std::size_t i) { numbers[i] = categories.ofVector[ids[i]]; });
+  });
 }
 
 int CMicrostructure::nCategories() const {

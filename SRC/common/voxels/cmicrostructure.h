@@ -13,6 +13,7 @@
 #include "common/runtime/weakref.h"
 #include "common/voxels/array.h"
 #include "common/voxels/attributestore.h"
+#include "common/voxels/idarray.h"
 #include "common/voxels/pixelgrouptable.h"
 
 namespace zem {
@@ -112,7 +113,10 @@ public:
     const ScopeExit markStale([&] {
       if (!map.isMapTrivial()) recategorize();
     });
-    for (const ICoord3D& v : changing) map.updateAttributeVector(vectorIds_[v]);
+    vectorIds_.update(changing, [&map](int id) {
+      map.updateAttributeVector(id);
+      return id;
+    });
   }
 
   // Categories. Their numbers follow the names of the groups and materials, not the voxels' places.
@@ -197,7 +201,7 @@ private:
   TimeStamp timeStamp_;
 
   MicrostructureAttributes attributes_;
-  Array<int> vectorIds_;
+  IdArray vectorIds_;  // in a byte a voxel while there are at most 256 vectors
 
   mutable bool categorized_ = false;
   mutable Categories categories_;

@@ -1,4 +1,5 @@
 #include "common/voxels/bitoverlay.h"
+#include "common/voxels/idarray.h"
 #include "common/voxels/imagebase.h"
 #include "support/expecterror.h"
 
@@ -28,6 +29,28 @@ TEST(Array, RefusesImpossibleCountsButNotEmptyOnes) {
   for (const ICoord3D counts : Voxels{{0, 2, 2}, {2, 0, 2}, {2, 2, 0}}) {
     EXPECT_TRUE(BoolArray(counts, true).pixels(true).empty()) << counts;
   }
+}
+
+TEST(IdArray, WidensOnlyForANumberThatDoesNotFitAndKeepsTheOthers) {
+  IdArray ids({3, 1, 1}, 7);
+  // Each step sets one voxel, and gives the bytes a voxel and all the numbers after it.
+  const struct {
+    int x, id;
+    std::size_t width;
+    std::vector<int> all;
+  } steps[] = {{0, 255, 1, {255, 7, 7}},         {1, 256, 2, {255, 256, 7}},
+               {2, 65535, 2, {255, 256, 65535}}, {0, 3, 2, {3, 256, 65535}},
+               {1, 65536, 4, {3, 65536, 65535}}, {2, 2147483647, 4, {3, 65536, 2147483647}}};
+  for (const auto& step : steps) {
+    ids.set({step.x, 0, 0}, step.id);
+    EXPECT_EQ(ids.width(), step.width) << step.id;
+    EXPECT_EQ(
+        ids.visitValues([](auto values) { return std::vector<int>(values.begin(), values.end()); }),
+        step.all)
+        << step.id;
+  }
+  EXPECT_EQ(ids.at({2, 0, 0}), 2147483647);
+  EXPECT_THROW(ids.at({3, 0, 0}), ErrProgrammingError);
 }
 
 TEST(BoolArray, SubarraysAreClippedViewsThatOutliveTheirParent) {

@@ -50,6 +50,17 @@ TEST_F(Microstructure, NumbersCategoriesByNameAndThenByAge) {
   EXPECT_EQ(ms.category(v), 2);
 }
 
+TEST(ManyGroups, EachVoxelKeepsItsOwnGroupPastTheFirstByteOfVectors) {
+  constexpr int n = 300;  // voxels, each with a group of its own, so a vector and a category
+  CMicrostructure ms("sample", {n, 1, 1}, {1, 1, 1});
+  for (int i = 0; i < n; ++i) ms.getGroup("g" + std::to_string(1000 + i)).first.add({{i, 0, 0}});
+  ASSERT_EQ(ms.nCategories(), n);
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(pixelGroupNames(ms, ms.category(ICoord3D(i, 0, 0))),
+              Names{"g" + std::to_string(1000 + i)});
+  }
+}
+
 TEST_F(Microstructure, RefusesUnknownCategoriesAndVoxels) {
   EXPECT_ERROR(ms.volumeOfCategory(1), ErrProgrammingError, "Category number too large!");
   EXPECT_ERROR(ms.volumeOfCategory(-1), ErrProgrammingError, "Category number too large!");

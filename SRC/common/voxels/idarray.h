@@ -1,0 +1,100 @@
+// Small numbers indexed by voxel, in as few bytes as they need.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <ranges>
+#include <span>
+#include <variant>
+
+#include "common/voxels/array.h"
+
+namespace zem {
+
+/// A number from 0 up for each voxel of a grid, held in one, two or four bytes: the fewest that
+/// the largest number set so far fits in. Most grids have a handful of distinct numbers, and a
+/// larger one widens the whole array once.
+class IdArray {
+public:
+  /// Every voxel has `id`, which is not negative.
+  IdArray(const ICoord3D& size, int id) : ids_(Array<std::uint8_t>(size)) { fill(id); }
+
+  const VoxelRange& voxels() const {
+    return std::visit([](const auto& ids) -> const VoxelRange& { return ids.voxels(); }, ids_);
+  }
+  /// Bytes a voxel.
+  std::size_t width() const {
+    return std::visit([]<class T>(const Array<T>&) { return sizeof(T); }, ids_);
+  }
+
+  /// Not checked.
+  int operator[](const ICoord3D& v) const {
+    return std::visit([&v](const auto& ids) -> int { return ids[v]; }, ids_);
+  }
+  /// Throws ErrProgrammingError for an index out of bounds.
+  int at(const ICoord3D& v) const {
+    voxels().require(v);
+    return (*this)[v];
+  }
+  /// Not checked; `id` is not negative.
+  void set(const ICoord3D& v, int id) {
+    widenFor(id);
+    std::visit([&]<class T>(Array<T>& ids) { ids[v] = static_cast<T>(id); }, ids_);
+  }
+  void fill(int id) {
+    widenFor(id);
+    std::visit(
+        [id]<class T>(Array<T>& ids) { std::ranges::fill(ids.values(), static_cast<T>(id)); },
+        ids_);
+  }
+
+  /// Replaces the number n of each voxel in turn by change(n), which is called once for each.
+  /// The voxels are not checked.
+  template <std::ranges::input_range Voxels, class Change>
+  void update(Voxels&& voxels, Change change) {
+    auto next = std::ranges::begin(voxels);
+    const auto end = std::ranges::end(voxels);
+    int misfit = -1;  // a number too large for the ids as they are
+    while (next != end) {
+      std::visit(
+          [&]<class T>(Array<T>& ids) {
+            for (; next != end; ++next) {
+              T& slot = ids[*next];
+              const int id = change(static_cast<int>(slot));
+              if (id > std::numeric_limits<T>::max()) {
+                misfit = id;
+                return;
+              }
+              slot = static_cast<T>(id);
+            }
+          },
+          ids_);
+      if (next != end) set(*next++, misfit);
+    }
+  }
+
+  /// Calls read(std::span<const T>) with all the numbers, x fastest, for the T that holds them.
+  template <class Read>
+  decltype(auto) visitValues(Read read) const {
+    return std::visit([&read](const auto& ids) -> decltype(auto) { return read(ids.values()); },
+                      ids_);
+  }
+
+private:
+  void widenFor(int id) {
+    if (id > std::numeric_limits<std::uint16_t>::max()) return widen<std::int32_t>();
+    if (id > std::numeric_limits<std::uint8_t>::max()) widen<std::uint16_t>();
+  }
+  /// Copies the numbers into T's, unless they are as wide already.
+  template <class T>
+  void widen() {
+    if (width() >= sizeof(T)) return;
+    Array<T> wider(voxels().box().extent());
+    visitValues([&wider](auto ids) { std::ranges::copy(ids, wider.values().begin()); });
+    ids_ = std::move(wider);
+  }
+
+  std::variant<Array<std::uint8_t>, Array<std::uint16_t>, Array<std::int32_t>> ids_;
+};
+
+}  // namespace zem
