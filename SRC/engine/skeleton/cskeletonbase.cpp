@@ -88,6 +88,9 @@ CSkeletonBase::CSkeletonBase(const CSkeletonBase* other)
 }
 
 void CSkeletonBase::destroy() {
+  // A sheriff that its deputies keep alive is asked for nothing that needs its boundaries, which
+  // would be built again if it were: they are the largest thing it holds.
+  vsbs_.clear();
   // Moved out first, since the member goes with the skeleton.
   const std::shared_ptr<CSkeletonBase> last = std::move(self_);
 }
