@@ -28,7 +28,7 @@ bool CPixelSelection::allActive() const {
 std::vector<ICoord3D> CPixelSelection::getActivePixels() const {
   const ActiveArea* area = getActiveArea();
   std::vector<ICoord3D> voxels;
-  for (const ICoord3D v : bitmap_.bits().voxels()) {
+  for (const ICoord3D v : bitmap_.voxels()) {
     if (!area || !area->isSelected(v)) voxels.push_back(v);
   }
   return voxels;

@@ -32,7 +32,7 @@ public:
   ICoord3D sizeInPixels() const { return bitmap_.sizeInPixels(); }
   const Coord3D& size() const { return bitmap_.size(); }
   /// Whether the voxel is in the grid.
-  bool checkpixel(const ICoord3D& v) const { return bitmap_.bits().contains(v); }
+  bool checkpixel(const ICoord3D& v) const { return bitmap_.voxels().contains(v); }
   /// Null once it has been freed.
   CMicrostructure* getMicrostructure() const { return set_.getMicrostructure(); }
   /// The microstructure's, or null.

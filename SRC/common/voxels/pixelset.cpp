@@ -138,7 +138,7 @@ void PixelSet::clear() {
 }
 
 void PixelSet::setFromBitmap(const BitmapOverlay& bitmap) {
-  addWithoutCheck(inGridAmong(bitmap.bits().pixels(true)));
+  addWithoutCheck(inGridAmong(bitmap.marked()));
 }
 
 void PixelSet::resize(const ICoord3D& size) {

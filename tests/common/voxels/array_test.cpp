@@ -1,4 +1,5 @@
 #include "common/voxels/bitoverlay.h"
+#include "common/voxels/boolarray.h"
 #include "common/voxels/idarray.h"
 #include "common/voxels/imagebase.h"
 #include "support/expecterror.h"
@@ -101,10 +102,25 @@ TEST(BitmapOverlay, IgnoresVoxelsOutsideAndCopiesMarksAndColour) {
   copy.copy(overlay);
   overlay.resize({3, 3, 3}, {2, 2, 2});
 
-  EXPECT_TRUE(overlay.bits().empty());
-  EXPECT_EQ(copy.bits().pixels(true), (Voxels{{1, 1, 1}}));
+  EXPECT_TRUE(overlay.empty());
+  EXPECT_EQ(copy.marked(), (Voxels{{1, 1, 1}}));
   EXPECT_FALSE(copy.get({-1, 2, 1}));
   EXPECT_EQ(copy.contrastColor(), CColor(1, 1, 1));
+}
+
+TEST(BitmapOverlay, InvertsJustTheGridAndListsItsMarksXFastest) {
+  BitmapOverlay overlay({1, 1, 1}, {5, 3, 7});  // 105 voxels: the last word is partly used
+  const Voxels some{{4, 2, 6}, {0, 0, 0}, {3, 1, 4}, {4, 2, 3}};
+  overlay.set(some);
+  overlay.invert();
+  Voxels expected;
+  for (const ICoord3D v : VoxelRange({5, 3, 7})) {
+    if (std::ranges::find(some, v) == some.end()) expected.push_back(v);
+  }
+  EXPECT_EQ(overlay.marked(), expected);
+  overlay.invert();
+  overlay.toggle(some);
+  EXPECT_TRUE(overlay.empty());
 }
 
 TEST(ImageBase, SpacingFollowsTheSizeAndTheVoxelsStay) {
