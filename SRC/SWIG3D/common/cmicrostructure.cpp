@@ -30,8 +30,9 @@ struct NewMicrostructure {
 
 /// Nested lists, indexed [y][x][z].
 struct CategoryMap {
-  static PyRef convert(const Array<int>& map) {
-    const ICoord3D size = map.size();
+  template <class Map>
+  static PyRef convert(const Map& map) {
+    const ICoord3D size = map.voxels().box().extent();
     return listOf(size[1], [&](int y) {
       return listOf(size[0], [&](int x) {
         return listOf(size[2], [&](int z) { return map[{x, y, z}]; });

@@ -55,19 +55,21 @@ void CMicrostructure::recategorize() {
 
 void CMicrostructure::categorize() const {
   categories_ = attributes_.categorize();
-  fillCategoryMap(categoryMap_, categories_);
+  const int largest = std::max<int>(std::ssize(categories_.representatives) - 1, 0);
+  categoryMap_.assign(counts_, largest,
+                      [this](auto numbers) { fillCategories(numbers, categories_); });
   categorized_ = true;
 }
 
 Array<int> CMicrostructure::getCategoryMapRO() const {
-  Array<int> map;
-  fillCategoryMap(map, attributes_.categorizeRO());
+  Array<int> map(counts_);
+  fillCategories(map.values(), attributes_.categorizeRO());
   return map;
 }
 
 unsigned char CMicrostructure::voxelSignature(const ICoord3D& point, int category,
                                               const ICRectangularPrism& region) const {
-  const Array<int>& categories = getCategoryMap();
+  const IdArray& categories = getCategoryMap();
   const ICoord3D& lower = region.lowerleftback();
   const ICoord3D& upper = region.upperrightfront();
   unsigned char signature = 0;
@@ -80,12 +82,11 @@ unsigned char CMicrostructure::voxelSignature(const ICoord3D& point, int categor
   return signature;
 }
 
-void CMicrostructure::fillCategoryMap(Array<int>& map, const Categories& categories) const {
-  map.resize(counts_);
-  const std::span<int> numbers = map.values();
+template <class T>
+void CMicrostructure::fillCategories(std::span<T> numbers, const Categories& categories) const {
   vectorIds_.visitValues([&](auto ids) {
     parallelFor(ids.size(), 1 << 18,
-                [&](std::size_t i) { numbers[i] = categories.ofVector[ids[i]]; });
+                [&](std::size_t i) { numbers[i] = static_cast<T>(categories.ofVector[ids[i]]); });
   });
 }
 

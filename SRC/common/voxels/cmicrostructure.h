@@ -135,7 +135,8 @@ public:
   int category(const Coord3D& p) const { return category(pixelFromPoint(p)); }
   /// The number of voxels in the category, not their physical volume.
   double volumeOfCategory(int category) const;
-  const Array<int>& getCategoryMap() const {
+  /// In a byte a voxel while there are at most 256 categories.
+  const IdArray& getCategoryMap() const {
     categorizeIfNecessary();
     return categoryMap_;
   }
@@ -193,7 +194,9 @@ private:
     return static_cast<const Value&>(*attributes_[vectorId].values[attributes_.slot(Value::kind)]);
   }
   int representative(int category) const;
-  void fillCategoryMap(Array<int>& map, const Categories& categories) const;
+  /// Writes each voxel's category, x fastest.
+  template <class T>
+  void fillCategories(std::span<T> numbers, const Categories& categories) const;
 
   std::string name_;
   ICoord3D counts_;
@@ -205,7 +208,7 @@ private:
 
   mutable bool categorized_ = false;
   mutable Categories categories_;
-  mutable Array<int> categoryMap_;  // without elements until it is first needed
+  mutable IdArray categoryMap_;  // without elements until it is first needed
 
   PixelGroupTable groups_;
   WeakRef<CPixelSelection> selection_;

@@ -11,11 +11,13 @@
 
 namespace zem {
 
-/// A number from 0 up for each voxel of a grid, held in one, two or four bytes: the fewest that
-/// the largest number set so far fits in. Most grids have a handful of distinct numbers, and a
-/// larger one widens the whole array once.
+/// A number from 0 up for each voxel of a grid, held in one, two or four bytes. Most grids have a
+/// handful of distinct numbers: set() widens the whole array once for a number that does not fit,
+/// and assign() makes it as narrow as its new numbers let it be.
 class IdArray {
 public:
+  /// Without elements.
+  IdArray() = default;
   /// Every voxel has `id`, which is not negative.
   IdArray(const ICoord3D& size, int id) : ids_(Array<std::uint8_t>(size)) { fill(id); }
 
@@ -73,6 +75,17 @@ public:
     }
   }
 
+  /// Makes it as narrow as numbers up to `largest` let it be, over a grid of that size, and has
+  /// write(std::span<T>) give every voxel its number, x fastest.
+  template <class Write>
+  void assign(const ICoord3D& size, int largest, const Write& write) {
+    if (largest > std::numeric_limits<std::uint16_t>::max())
+      return assignAs<std::int32_t>(size, write);
+    if (largest > std::numeric_limits<std::uint8_t>::max())
+      return assignAs<std::uint16_t>(size, write);
+    assignAs<std::uint8_t>(size, write);
+  }
+
   /// Calls read(std::span<const T>) with all the numbers, x fastest, for the T that holds them.
   template <class Read>
   decltype(auto) visitValues(Read read) const {
@@ -84,6 +97,12 @@ private:
   void widenFor(int id) {
     if (id > std::numeric_limits<std::uint16_t>::max()) return widen<std::int32_t>();
     if (id > std::numeric_limits<std::uint8_t>::max()) widen<std::uint16_t>();
+  }
+  template <class T, class Write>
+  void assignAs(const ICoord3D& size, const Write& write) {
+    auto* ids = std::get_if<Array<T>>(&ids_);
+    if (!ids || ids->size() != size) ids = &ids_.emplace<Array<T>>(size);
+    write(ids->values());
   }
   /// Copies the numbers into T's, unless they are as wide already.
   template <class T>

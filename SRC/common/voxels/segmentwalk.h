@@ -64,7 +64,7 @@ public:
 
 private:
   SegmentWalk walk_;
-  const Array<int>& categories_;
+  const IdArray& categories_;
   int previousCategory_ = 0;
   bool done_ = false;
 };

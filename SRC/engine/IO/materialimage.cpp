@@ -20,9 +20,11 @@ vtkSmartPointer<vtkImageData> paint(const CMicrostructure& microstructure, vtkLo
   image->AllocateScalars(VTK_UNSIGNED_CHAR, channels);
   auto* voxel = static_cast<unsigned char*>(image->GetScalarPointer());
   const unsigned char* const palette = table.GetPointer(0);
-  for (int category : microstructure.getCategoryMap().values()) {
-    voxel = std::copy_n(palette + channels * category, channels, voxel);
-  }
+  microstructure.getCategoryMap().visitValues([&](auto categories) {
+    for (const int category : categories) {
+      voxel = std::copy_n(palette + channels * category, channels, voxel);
+    }
+  });
   return image;
 }
 

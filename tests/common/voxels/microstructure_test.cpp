@@ -50,7 +50,7 @@ TEST_F(Microstructure, NumbersCategoriesByNameAndThenByAge) {
   EXPECT_EQ(ms.category(v), 2);
 }
 
-TEST(ManyGroups, EachVoxelKeepsItsOwnGroupPastTheFirstByteOfVectors) {
+TEST(ManyGroups, EachVoxelKeepsItsOwnGroupPastTheFirstByteOfVectorsAndCategories) {
   constexpr int n = 300;  // voxels, each with a group of its own, so a vector and a category
   CMicrostructure ms("sample", {n, 1, 1}, {1, 1, 1});
   for (int i = 0; i < n; ++i) ms.getGroup("g" + std::to_string(1000 + i)).first.add({{i, 0, 0}});
@@ -59,6 +59,12 @@ TEST(ManyGroups, EachVoxelKeepsItsOwnGroupPastTheFirstByteOfVectors) {
     EXPECT_EQ(pixelGroupNames(ms, ms.category(ICoord3D(i, 0, 0))),
               Names{"g" + std::to_string(1000 + i)});
   }
+  EXPECT_EQ(ms.getCategoryMap().width(), 2);
+
+  for (int i = 0; i < n; ++i) ms.removeGroup("g" + std::to_string(1000 + i));
+  EXPECT_EQ(ms.nCategories(), 1);
+  EXPECT_EQ(ms.getCategoryMap().width(), 1);
+  EXPECT_EQ(ms.category(ICoord3D(n - 1, 0, 0)), 0);
 }
 
 TEST_F(Microstructure, RefusesUnknownCategoriesAndVoxels) {
