@@ -29,6 +29,7 @@ private:
 /// An SLock that callers outside the library take and release by hand. It knows its holder, so that
 /// a second acquire on the holding thread, or a release on another, throws ErrProgrammingError
 /// instead of deadlocking or freeing the lock from under its holder.
+/// A thread that ends while it holds one lets it go. It must not be destroyed while held.
 class HeldLock final : public SLock {
 public:
   void acquire() override;

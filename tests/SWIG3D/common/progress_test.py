@@ -100,6 +100,17 @@ class Progresses(zemtest.TestCase):
             tried.set()
         worker.finish()
 
+    def test_a_thread_that_ends_lets_go_of_the_progress_locks_that_it_holds(self):
+        state = threadstate.findThreadState()
+        locked = progress.getProgress("locked by the dead", progress.DEFINITE)
+        for acquire, release in [(state.acquireProgressLock, state.releaseProgressLock),
+                                 (locked.acquireThreadLock, locked.releaseThreadLock)]:
+            zemtest.Worker(acquire).finish()
+            taker = zemtest.Worker(lambda: (acquire(), release()))
+            taker.join(60)
+            self.assertFalse(taker.is_alive(), "the lock of an ended thread is still held")
+            taker.finish()
+
     def test_a_message_checks_its_index(self):
         def check(message):
             lengths.append(len(message))
