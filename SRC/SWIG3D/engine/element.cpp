@@ -88,15 +88,17 @@ ZEM_MODULE(element_mod, m) {
       .def("getDataByName", &Element::getDataByName, returns<Face>)
       .def("setDataByName", &Element::setDataByName);
 
+  // Built for Python, which frees one that no mesh has taken over.
   m.type<FaceBoundaryElement>()
       .derives<Element, ElementBase>()
+      .freedByShadow()
       .def("__repr__", &FaceBoundaryElement::repr)
       .def("getFrontBulk", &FaceBoundaryElement::getFrontBulk)
       .def("getBackBulk", &FaceBoundaryElement::getBackBulk)
       .def("setFrontBulk", &FaceBoundaryElement::setFrontBulk, nullable<2>)
       .def("setBackBulk", &FaceBoundaryElement::setBackBulk, nullable<2>);
-  m.type<EdgeBoundaryElement>().derives<Element, ElementBase>();
-  m.type<ElementLite>().derives<ElementBase>().def("__repr__", &ElementLite::repr);
+  m.type<EdgeBoundaryElement>().derives<Element, ElementBase>().freedByShadow();
+  m.type<ElementLite>().derives<ElementBase>().freedByShadow().def("__repr__", &ElementLite::repr);
   m.type<ElementData>().def("name", &ElementData::name);
 
   m.def("findNormal", findNormal);

@@ -33,8 +33,9 @@ ZEM_MODULE(femesh_mod, m) {
       .def("getNode", &FEMesh::getNode, returns<Face>)
       .def("closestNode", closestNode, takes<2, NativeObject>, returns<Face>)
       .def("getElement", &FEMesh::getElement)
-      .def("addElement", [](FEMesh& mesh, Element& e) { mesh.addElement(takeOver(e)); })
-      .def("addInterfaceElement", [](FEMesh& mesh, Element& e) { mesh.addInterfaceElement(takeOver(e)); })
+      .def("addElement", [](FEMesh& mesh, Element& e) { mesh.addElement(takeOver(e)); }, takes<2, HandedOver>)
+      .def("addInterfaceElement", [](FEMesh& mesh, Element& e) { mesh.addInterfaceElement(takeOver(e)); },
+           takes<2, HandedOver>)
       .def("funcnode_iterator", &FEMesh::funcnode_iterator)
       .def("node_iterator", &FEMesh::node_iterator)
       .def("element_iterator", &FEMesh::element_iterator)

@@ -26,6 +26,14 @@ void* Argument::pointer(std::string_view expectedType) const {
   return address;
 }
 
+void* Argument::handOver(std::string_view expectedType) const {
+  void* const address = pointerOrNull(expectedType, PointerUse::free);
+  if (!address) refuse(*this, expectedType);
+  surrender(object);
+  if (!PyString_Check(object)) setThisown(object, false);
+  return address;
+}
+
 long integerFrom(PyObject* object) {
   // As the interpreter's parser does for an int argument, a float is refused, even 2.0.
   if (PyFloat_Check(object)) throwTypeError("integer argument expected, got float");

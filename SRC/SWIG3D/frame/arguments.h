@@ -34,6 +34,9 @@ struct Argument {
   void* pointerOrNull(std::string_view expectedType, PointerUse use = PointerUse::call) const;
   /// The same, but a null pointer is refused too.
   void* pointer(std::string_view expectedType) const;
+  /// The address of an object that Python owns, and gives up now: it is only lent it from then on,
+  /// and a shadow no longer frees it. Null and what Python does not own are refused.
+  void* handOver(std::string_view expectedType) const;
 };
 
 long integerFrom(PyObject* object);
@@ -82,6 +85,18 @@ struct NativeObjectOrNull {
 
 struct NativeObjectOrAbsent : NativeObjectOrNull {
   static constexpr bool omittable = true;
+};
+
+/// An object that Python gives up to a native owner, which frees it.
+struct HandedOver {
+  template <class Parameter, class T = Referent<Parameter>>
+  static decltype(auto) convert(const Argument& argument) {
+    return passAs<Parameter>(static_cast<T*>(argument.handOver(typeString<T>())));
+  }
+  template <class Parameter>
+  static std::string kind() {
+    return NativeObject::kind<Parameter>();
+  }
 };
 
 /// A shadow object, and no bare pointer string: what has no "this" raises AttributeError.

@@ -201,6 +201,8 @@ struct Wrapper<F, R(P...), Tags...> {
     } else {
       R result = arguments.passTo(callable);
       call.leaveLibrary();
+      // What a call lends, it lends out of its first argument, if that is an object.
+      const LenderScope lender(call.argument(0).object);
       if constexpr (requires { Result::convert(std::forward<R>(result), call.function); }) {
         return Result::convert(std::forward<R>(result), call.function);
       } else {

@@ -215,10 +215,14 @@ private:
       return passAs<Parameter>(static_cast<T*>(argument.pointer(argument.function.selfType)));
     }
   };
+  /// The object that Python frees, whose pointer string stands for nothing from then on.
   struct SelfOrNull {
     static constexpr const char* selfKind = "?";
     static T* convert(const Argument& argument) {
-      return static_cast<T*>(argument.pointerOrNull(argument.function.selfType, PointerUse::free));
+      T* const object =
+          static_cast<T*>(argument.pointerOrNull(argument.function.selfType, PointerUse::free));
+      forget(argument.object);
+      return object;
     }
   };
   struct NewObject {

@@ -32,25 +32,33 @@ template <class T, class Deleter>
 inline constexpr bool isUniquePtr<std::unique_ptr<T, Deleter>> = true;
 
 /// A new object that Python is handed, and that refers into another, names that one by owner(): it
-/// then counts as gone once its owner is.
+/// then counts as gone once its owner is. One that is no WeakTarget is followed by its pointer
+/// string instead.
 template <class T>
 void dependOnOwner(T& object) {
-  if constexpr (requires { object.owner(); }) {
+  if constexpr (std::is_base_of_v<WeakTarget, T> && requires { object.owner(); }) {
     if (const WeakTarget* owner = object.owner()) object.dependOn(*owner);
   }
 }
 
-/// The same for an object of class T: a live pointer string if T is a WeakTarget, which Python
-/// can no longer use once the object is freed, even if something else frees it. Python cannot free
-/// an object that it is lent.
+/// The pointer string of an object of class T: a live one if T is a WeakTarget, which Python can no
+/// longer use once the object is freed, even if something else frees it. One that Python owns is
+/// live too, and gone once Python frees it or the owner that it names by owner() is gone. Python
+/// cannot free an object that it is lent.
 template <class T>
 PyRef pointerStringOf(const T* object, std::string_view typeString, Lending lending) {
-  if (!object) return pointerString(object, typeString);
   if constexpr (std::is_base_of_v<WeakTarget, T>) {
-    return livePointerString(object, typeString, object->liveness(), lending);
+    return pointerStringFor(object, typeString, object, lending);
   } else {
-    return lending == Lending::lent ? lentPointerString(object, typeString)
-                                    : pointerString(object, typeString);
+    if constexpr (requires { object->owner(); }) {
+      const WeakTarget* const owner =
+          object && lending == Lending::owned ? object->owner() : nullptr;
+      if (owner) {
+        return livePointerString(object, typeString, Liveness::untracked(owner->liveness()),
+                                 lending);
+      }
+    }
+    return pointerStringFor(object, typeString, nullptr, lending);
   }
 }
 
@@ -124,6 +132,7 @@ struct ShadowResult {
   static PyRef convert(Result&& result) {
     auto object = objectOf(std::forward<Result>(result));
     if (!object) return none();
+    if constexpr (isUniquePtr<decltype(object)>) dependOnOwner(*object);
     PyRef shadow = Maker::shadowOf(*object, lendingOf<decltype(object)>);
     if constexpr (isUniquePtr<decltype(object)>) {
       setThisown(shadow.get(), true);
@@ -135,8 +144,8 @@ struct ShadowResult {
 
 /// The object's Python face, which is of its most-derived class.
 struct Face : ShadowResult<Face> {
-  static PyRef shadowOf(const auto& object, Lending) {
-    return checked(object.pythonObject().release());
+  static PyRef shadowOf(const auto& object, Lending lending) {
+    return checked(object.pythonObject(lending).release());
   }
 };
 

@@ -9,7 +9,9 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
+#include "common/runtime/scopeexit.h"
 #include "common/runtime/zemerror.h"
 
 namespace zem {
@@ -114,6 +116,47 @@ std::optional<void*> pointerInStr(PyObject* object, std::string_view expectedTyp
   return SWIG_GetPtr(text, expectedType);
 }
 
+/// What `use` makes of the str that stands for the object: the object itself, or a shadow's
+/// "this". Nothing if it has no "this"; leaves no Python exception.
+template <class Use>
+auto withPointerText(PyObject* object, Use use) -> decltype(use(object)) {
+  if (PyString_Check(object)) return use(object);
+
+  static PyObject* const attributeName = PyString_InternFromString("this");
+  // A shadow's "this" is in its own dictionary, and its class has no descriptor of that name that
+  // would come first. Such an attribute is read as the interpreter's lookup would find it, without
+  // the rest of that lookup; a borrowed reference serves, since no Python code runs before it is
+  // read.
+  PyTypeObject* const type = Py_TYPE(object);
+  if (type->tp_getattro == PyObject_GenericGetAttr && !_PyType_Lookup(type, attributeName)) {
+    PyObject* const* const dictionary = _PyObject_GetDictPtr(object);
+    if (dictionary && *dictionary) {
+      if (PyObject* const attribute = PyDict_GetItem(*dictionary, attributeName)) {
+        return use(attribute);
+      }
+    }
+  }
+  PyObject* const attribute = PyObject_GetAttr(object, attributeName);
+  if (!attribute) {
+    PyErr_Clear();
+    return {};
+  }
+  const ScopeExit drop([attribute] { Py_DECREF(attribute); });
+  return use(attribute);
+}
+
+/// The object of a LenderScope on this thread, or null.
+thread_local PyObject* currentLender = nullptr;
+
+/// What the lender's pointer string knows of its end; nothing outside a LenderScope.
+std::optional<Liveness> livenessOfLender() {
+  if (!currentLender) return {};
+  return withPointerText(currentLender, [](PyObject* text) -> std::optional<Liveness> {
+    if (Py_TYPE(text) != &livePointerType) return {};
+    return livePointers.at(text).liveness;
+  });
+}
+
 PyRef trackedPointerString(const void* address, std::string_view typeString, Tracking tracking) {
   static const bool ready = PyType_Ready(&livePointerType) == 0;
   if (!ready) throw PythonError();
@@ -168,30 +211,8 @@ std::optional<void*> SWIG_GetPtr(std::string_view text, std::string_view expecte
 std::optional<void*> SWIG_GetPtrObj(PyObject* object, std::string_view expectedType,
                                     PointerUse use) {
   if (object == Py_None) return nullptr;
-  if (PyString_Check(object)) return pointerInStr(object, expectedType, use);
-
-  static PyObject* const attributeName = PyString_InternFromString("this");
-  // A shadow's "this" is in its own dictionary, and its class has no descriptor of that name that
-  // would come first. Such an attribute is read as the interpreter's lookup would find it, without
-  // the rest of that lookup; a borrowed reference serves, since no Python code runs before it is
-  // read.
-  PyTypeObject* const type = Py_TYPE(object);
-  if (type->tp_getattro == PyObject_GenericGetAttr && !_PyType_Lookup(type, attributeName)) {
-    PyObject* const* const dictionary = _PyObject_GetDictPtr(object);
-    if (dictionary && *dictionary) {
-      if (PyObject* const attribute = PyDict_GetItem(*dictionary, attributeName)) {
-        return pointerInStr(attribute, expectedType, use);
-      }
-    }
-  }
-  PyObject* const attribute = PyObject_GetAttr(object, attributeName);
-  if (!attribute) {
-    PyErr_Clear();
-    return {};
-  }
-  const std::optional<void*> pointer = pointerInStr(attribute, expectedType, use);
-  Py_DECREF(attribute);
-  return pointer;
+  return withPointerText(object,
+                         [&](PyObject* text) { return pointerInStr(text, expectedType, use); });
 }
 
 PyRef livePointerString(const void* address, std::string_view typeString, Liveness liveness,
@@ -200,8 +221,36 @@ PyRef livePointerString(const void* address, std::string_view typeString, Livene
 }
 
 PyRef lentPointerString(const void* address, std::string_view typeString) {
-  return trackedPointerString(address, typeString, {std::nullopt, Lending::lent});
+  return trackedPointerString(address, typeString, {livenessOfLender(), Lending::lent});
 }
+
+PyRef pointerStringFor(const void* address, std::string_view typeString, const WeakTarget* target,
+                       Lending lending) {
+  if (!address) return checked(PyString_FromString(nullText.data()));
+  if (target) return livePointerString(address, typeString, target->liveness(), lending);
+  return lending == Lending::lent ? lentPointerString(address, typeString)
+                                  : livePointerString(address, typeString, Liveness::untracked());
+}
+
+void surrender(PyObject* object) {
+  withPointerText(object, [](PyObject* text) {
+    if (Py_TYPE(text) == &livePointerType) livePointers.at(text).lending = Lending::lent;
+    return true;
+  });
+}
+
+void forget(PyObject* object) {
+  withPointerText(object, [](PyObject* text) {
+    if (Py_TYPE(text) == &livePointerType) {
+      if (const auto& liveness = livePointers.at(text).liveness) liveness->end();
+    }
+    return true;
+  });
+}
+
+LenderScope::LenderScope(PyObject* lender) : outer_(std::exchange(currentLender, lender)) {}
+
+LenderScope::~LenderScope() { currentLender = outer_; }
 
 void SWIG_RegisterMapping(std::string_view expectedType, std::string_view givenType,
                           PointerCast cast) {

@@ -42,9 +42,34 @@ enum class Lending { owned, lent };
 /// it is gone. Its copies by value, such as a slice, are plain strs.
 PyRef livePointerString(const void* address, std::string_view typeString, Liveness liveness,
                         Lending lending = Lending::owned);
-/// The pointer string of an object that Python is lent but cannot follow: one that it may use, for
-/// as long as the object's owner keeps it, but not free.
+/// The pointer string of an object that Python is lent but whose end cannot be seen: one that it
+/// may use, for as long as the object's owner keeps it, but not free. Within a LenderScope it
+/// counts as gone once the lender is.
 PyRef lentPointerString(const void* address, std::string_view typeString);
+/// Python gives up the object that `object`, a pointer string or a shadow that holds one, names:
+/// from now on that pointer string is only lent it.
+void surrender(PyObject* object);
+/// The same, for an object that is freed: that pointer string stands for nothing from now on.
+void forget(PyObject* object);
+/// The pointer string of an object that Python is handed: a live one, which follows `target`, the
+/// object's own WeakTarget, if it is given, and else, if Python owns the object, stands for it
+/// until forget().
+PyRef pointerStringFor(const void* address, std::string_view typeString, const WeakTarget* target,
+                       Lending lending);
+
+/// For the length of its scope, on its thread, the objects that Python is lent and whose end
+/// cannot be seen die with `lender`, a pointer string or a shadow that holds one: for the results
+/// of a call on `lender`, which live inside it. `lender` must outlive the scope.
+class [[nodiscard]] LenderScope {
+public:
+  explicit LenderScope(PyObject* lender);
+  ~LenderScope();
+  LenderScope(const LenderScope&) = delete;
+  LenderScope& operator=(const LenderScope&) = delete;
+
+private:
+  PyObject* outer_;
+};
 
 using PointerCast = void* (*)(void*);
 

@@ -28,7 +28,7 @@ PyObject* importClass(const std::string& moduleName, const std::string& classNam
 
 }  // namespace
 
-PyRef PythonExportableBase::makeFace(std::vector<FaceClass>& known) const {
+PyRef PythonExportableBase::makeFace(std::vector<FaceClass>& known, Lending lending) const {
   const PyLock lock;
   const std::string_view module = modulename(), name = classname();
   auto entry = std::ranges::find_if(
@@ -43,10 +43,8 @@ PyRef PythonExportableBase::makeFace(std::vector<FaceClass>& known) const {
   PyRef pointer;
   try {
     // A live pointer string, if the object can tell when it is freed.
-    const auto* target = dynamic_cast<const WeakTarget*>(this);
-    pointer = target ? livePointerString(faceAddress(), entry->typeString, target->liveness())
-                     : PyRef::steal(PyString_FromString(
-                           SWIG_MakePtr(faceAddress(), entry->typeString).c_str()));
+    pointer = pointerStringFor(faceAddress(), entry->typeString,
+                               dynamic_cast<const WeakTarget*>(this), lending);
   } catch (const PythonError&) {
     return {};
   }

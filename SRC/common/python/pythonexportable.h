@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/python/pyref.h"
+#include "common/python/pointerstring.h"
 
 namespace zem {
 
@@ -14,9 +14,9 @@ public:
   virtual ~PythonExportableBase() = default;
 
   /// A new instance of the class classname() + "Ptr" of the module modulename(), which refers to
-  /// this object without owning it. On failure it is empty, and a Python exception is pending.
-  /// Takes the interpreter lock itself.
-  virtual PyRef pythonObject() const = 0;
+  /// this object, and by default is lent it. On failure it is empty, and a Python exception is
+  /// pending. Takes the interpreter lock itself.
+  virtual PyRef pythonObject(Lending lending = Lending::lent) const = 0;
 
   /// The name that Python knows this object's class by, such as "DefiniteProgress".
   virtual std::string_view classname() const = 0;
@@ -33,16 +33,16 @@ protected:
     std::string module, name, typeString;
     PyObject* klass;  ///< kept for the life of the process
   };
-  PyRef makeFace(std::vector<FaceClass>& known) const;
+  PyRef makeFace(std::vector<FaceClass>& known, Lending lending) const;
 };
 
 /// The base, plain or virtual, of the root of a family of classes with faces.
 template <class Root>
 class PythonExportable : public PythonExportableBase {
 public:
-  PyRef pythonObject() const override {
+  PyRef pythonObject(Lending lending = Lending::lent) const override {
     static std::vector<FaceClass> known;  // few in one family; guarded by the interpreter lock
-    return makeFace(known);
+    return makeFace(known, lending);
   }
 };
 

@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include "common/runtime/lock.h"
+#include "common/runtime/weakref.h"
 
 namespace zem {
 
@@ -28,7 +29,7 @@ private:
 
 /// The serial number and the progresses of one thread. Each thread makes its own before it calls
 /// into the libraries.
-class ZEMThreadState {
+class ZEMThreadState : public WeakTarget {
 public:
   /// Becomes the calling thread's state, in place of any earlier one, and lets the thread be
   /// cancelled at its cancellation points.

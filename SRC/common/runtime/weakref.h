@@ -32,6 +32,21 @@ public:
   /// Whether the object itself exists, whatever has become of what it depends on.
   bool exists() const { return token_ && token_->alive.load(std::memory_order_acquire); }
 
+  /// A handle on an object that cannot tell of its own end, such as one that Python owns and frees:
+  /// it exists until end() is called on a copy, and is alive while it exists and `owner` is alive.
+  static Liveness untracked() { return untracked(Liveness()); }
+  static Liveness untracked(const Liveness& owner) {
+    Liveness made;
+    made.token_ = new Token;  // whose one hold is `made`'s
+    owner.hold();
+    made.token_->owner = owner.token_;
+    return made;
+  }
+  /// Tells every copy of a handle made by untracked() that the object is gone.
+  void end() const {
+    if (token_) token_->alive.store(false, std::memory_order_release);
+  }
+
 private:
   friend class WeakTarget;
 

@@ -207,7 +207,7 @@ public:
       : Base(std::move(registration), std::forward<Parameters>(parameters)...),
         object_(std::move(object)) {}
 
-  PyRef pythonObject() const override { return object_; }
+  PyRef pythonObject(Lending = Lending::lent) const override { return object_; }
 
 private:
   PyRef object_;

@@ -20,6 +20,7 @@ public:
   double weight() const;
   Coord3D position() const override;
   Coord3D coord() const { return position(); }
+  const ElementBase* owner() const { return element_; }
 
 private:
   const ElementBase* element_;

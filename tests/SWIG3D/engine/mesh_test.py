@@ -55,6 +55,26 @@ class MeshTest(zemtest.TestCase):
         self.assertAlmostEqual(sum(p.weight() * p.coord()[2] for p in points), 6 * 1.5)
         self.assertRaises(zemerror.ErrBadIndex, self.mesh.getElement, 5)
 
+    def test_a_boundary_element_is_freed_by_python_until_a_mesh_takes_it_over(self):
+        triangle, edge3, line = (masterelement.getMasterElementByName(name) for name in ("T6_6", "D3_3", "D2_2"))
+        for build, taken in [(lambda: triangle.buildFaceBoundary(self.corners[:3], self.bulk), True),
+                             (lambda: edge3.buildEdgeBoundary(self.corners[:2], self.bulk), True),
+                             (lambda: line.buildLite([Point(0, 0, 0), Point(1, 0, 0)]), False)]:
+            made = build()
+            this = made.this
+            self.assertEqual(made.thisown, 1)
+            del made
+            with self.assertRaisesText(zemerror.ErrProgrammingError, "The object %s no longer exists" % this):
+                element.ElementBasePtr(this).nnodes()
+            if taken:
+                made = build()
+                self.mesh.addInterfaceElement(made)
+                self.assertEqual(made.thisown, 0)
+                with self.assertRaisesText(zemerror.ErrProgrammingError,
+                                           "The object %s is lent to Python, which cannot free it" % made.this):
+                    type(made)._delete(made)
+                self.assertEqual(made.nnodes(), made.masterelement().nnodes())  # the mesh's, still usable
+
     def test_an_interface_element_joins_a_mesh_once(self):
         face = self.face()
         self.assertRaises(zemerror.ErrProgrammingError, self.mesh.addElement, face)
@@ -212,6 +232,7 @@ class MeshTest(zemtest.TestCase):
         node, iterator, end = self.corners[0], self.mesh.node_iterator(), list(segment.endpt())
         corners = self.bulk.cornernode_iterator()
         face = masterelement.getMasterElementByName("T6_6").buildFaceBoundary(self.corners[:3], self.bulk)
+        point = self.bulk.integration_points(1)[0]
         # Sets of no mesh, or of another one, whose elements go with this mesh.
         chain, faces = edgeset.EdgeSet(None), edgeset.FaceSet(femesh.FEMesh(self.skeleton))
         chain.add(self.bulk, 0)
@@ -232,6 +253,8 @@ class MeshTest(zemtest.TestCase):
             (faces.getNodes, "An element of the set does not exist"),
             (faceStep.reversed, "An element of the set does not exist"),
             (dof.dofindex, "The object %s no longer exists" % dof.this),
+            (point.weight, "The object %s no longer exists" % point.this),
+            (point.mastercoord, "The object %s no longer exists" % point.this),
         ]:
             with self.assertRaisesText(zemerror.ErrProgrammingError, text):
                 use()

@@ -245,6 +245,14 @@ class SkeletonTest(zemtest.TestCase):
                 timestamp_mod.delete_TimeStamp(stamp)
         self.assertEqual(repr(self.cube.getTimeStamp()), before)
 
+    def test_the_time_stamp_that_python_is_lent_goes_with_its_skeleton(self):
+        skeleton = cskeleton2.newCSkeleton(self.sample, (False, False, False))
+        stamp = skeleton.getTimeStamp()
+        skeleton.destroy()
+        for use in [stamp.time, stamp.increment, stamp.__repr__, lambda: stamp.__cmp__(timestamp.cvar.timeZero)]:
+            with self.assertRaisesText(zemerror.ErrProgrammingError, "The object %s no longer exists" % stamp.this):
+                use()
+
     def test_a_surface_takes_its_start_face_over_once(self):
         count = cskeletonface.get_globalOrientedFaceCount()
         element = self.cube.getElement(4)

@@ -1,7 +1,7 @@
 """Component indices, output values and symmetric matrices, as Python sees them."""
 import zemtest
 from radare.SWIG.common.zemerror import ErrBadIndex, ErrProgrammingError, ErrPyProgrammingError
-from radare.SWIG.engine import fieldindex, fieldindex_mod, outputval, planarity, symmmatrix
+from radare.SWIG.engine import fieldindex, fieldindex_mod, outputval, outputval_mod, planarity, symmmatrix
 
 
 def walk(iterator):
@@ -75,6 +75,8 @@ class Values(zemtest.TestCase):
         handle = symmmatrix.newSymTensorOutputValue()
         other = outputval.OutputValue(handle)
         value, clone = handle.valuePtr(), handle.valueClone()
+        with self.assertRaisesText(ErrProgrammingError, "The object %s is lent to Python, which cannot free it" % value.this):
+            outputval_mod.delete_OutputVal(value)
         value._add(value.one())
         other._mul(5)
         del handle, other

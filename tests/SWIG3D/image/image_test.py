@@ -67,6 +67,13 @@ class Images(zemtest.TestCase):
         self.assertEqual(image[iPoint(0, 0, 0)].getGreen(), 1)
         self.assertRaises(IndexError, image.__getitem__, iPoint(0, 1, 0))
 
+    def test_the_time_stamp_that_python_is_lent_goes_with_its_image(self):
+        image = zemimage3d.newImageFromData("one", (1, 1, 1), iPoint(1, 1, 1), [0, 0, 0])
+        stamp = image._getTimeStamp()
+        del image
+        with self.assertRaisesText(zemerror.ErrProgrammingError, "The object %s no longer exists" % stamp.this):
+            stamp.time()
+
     def test_both_names_of_a_burners_flag_are_one_function(self):
         burner = burn.BasicBurner(0.1, 0.1, 1, 0)
         self.assertEqual(burn_mod.BasicBurner_next_nearest_set(burner, 5), 1)
