@@ -76,6 +76,15 @@ struct SurrenderedSurface {
   }
 };
 
+/// The stamp that the skeleton answers, which goes with the skeleton or its microstructure,
+/// whichever changed last.
+LentBy<TimeStamp> timeStampOf(const Base& skeleton) {
+  const TimeStamp& stamp = skeleton.getTimeStamp();
+  const CMicrostructure& microstructure = skeleton.getMicrostructure();
+  const bool ofMicrostructure = &stamp == &microstructure.getTimeStamp();
+  return {&stamp, ofMicrostructure ? microstructure.liveness() : skeleton.liveness()};
+}
+
 // What these two are given stays usable if the boundary is refused.
 
 auto& makeFromSequence(const Base& skeleton, const std::string& name, SegmentSequence* sequence, bool exterior) {
@@ -114,7 +123,7 @@ void declareState(Class<Base>& type) {
       .def("facesAddGroupsDown", facesAddGroupsDown)
       .def("elementsAddGroupsDown", elementsAddGroupsDown)
 
-      .def("getTimeStamp", &Base::getTimeStamp)
+      .def("getTimeStamp", timeStampOf)
       .def("incrementTimestamp", &Base::incrementTimestamp)
       .def("illegal", &Base::illegal)
       .def("setIllegal", &Base::setIllegal)

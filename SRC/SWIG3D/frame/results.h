@@ -228,6 +228,26 @@ PyRef tupleFrom(const PyRef& list);
 PyRef addedTo(PyObject* klass, const PyRef& list);
 void setItem(const PyRef& dict, const PyRef& key, const PyRef& value);
 
+/// An object that Python is lent by another than the object that the call was made on, with the
+/// liveness of that owner.
+template <class T>
+struct LentBy {
+  const T* object;
+  Liveness owner;
+};
+
+template <class T>
+struct ToPython<LentBy<T>> {
+  static PyRef convert(const LentBy<T>& lent) {
+    return livePointerString(lent.object, typeString<T>(), lent.owner, Lending::lent);
+  }
+
+  template <class Result>
+  static constexpr ResultClass resultClass() {
+    return {pythonName<T>, false};
+  }
+};
+
 /// A list of the items of any range. A container that is returned by value hands its items over.
 template <class Item = Usual>
 struct ListOf {
