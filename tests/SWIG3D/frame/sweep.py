@@ -167,7 +167,8 @@ class Live(object):
                  outputs.Energy.instantiate({"etype": outputs.EnergyType("Total")}),
                  pypropertywrapper.PyPropertyElementData("sweep", []),
                  shadow.classNamed("EdgeNodeDistance")(chain.ndlist()[0]),
-                 skeleton.getEdgeBoundaries()["XminYmin"].getOrientedSegments()[0]]
+                 skeleton.getEdgeBoundaries()["XminYmin"].getOrientedSegments()[0],
+                 bulk.integration_points(1)[0]]
         return made
 
     def _add(self, made):
