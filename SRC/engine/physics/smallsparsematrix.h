@@ -11,6 +11,15 @@
 
 #include "common/values/coord.h"
 
+// A clone is chosen while its library is being relocated. Built for ThreadSanitizer, the chooser
+// calls the sanitizer's runtime through an entry not yet relocated, and so only the default is
+// made.
+#if defined(__SANITIZE_THREAD__)
+#define ZEM_WITH_AVX2_CLONE
+#else
+#define ZEM_WITH_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace zem {
 
 /// Every write marks its entry, even a write of zero, and only the marked entries reach the global
@@ -70,9 +79,9 @@ public:
   /// with as many columns, and marks what is marked in any of those rows. Runs four columns at once
   /// where the processor has AVX2, with the same operations in the same order: the same bits.
   template <std::size_t N>
-  __attribute__((target_clones("avx2", "default"))) void addRows(
-      const SmallSparseMatrix& source, std::span<const std::array<int, N>> sources,
-      std::span<const std::array<double, N>> factors);
+  ZEM_WITH_AVX2_CLONE void addRows(const SmallSparseMatrix& source,
+                                   std::span<const std::array<int, N>> sources,
+                                   std::span<const std::array<double, N>> factors);
 
   /// Adds the entries and the marks. Another shape throws ErrProgrammingError.
   SmallSparseMatrix& operator+=(const SmallSparseMatrix& other);
