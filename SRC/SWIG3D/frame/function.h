@@ -203,7 +203,9 @@ struct Wrapper<F, R(P...), Tags...> {
       call.leaveLibrary();
       // What a call lends, it lends out of its first argument, if that is an object.
       const LenderScope lender(call.argument(0).object);
-      if constexpr (requires { Result::convert(std::forward<R>(result), call.function); }) {
+      if constexpr (requires { Result::convert(std::forward<R>(result), call); }) {
+        return Result::convert(std::forward<R>(result), call);
+      } else if constexpr (requires { Result::convert(std::forward<R>(result), call.function); }) {
         return Result::convert(std::forward<R>(result), call.function);
       } else {
         return Result::convert(std::forward<R>(result));

@@ -199,13 +199,23 @@ public:
     };
     readonly(name, member);
     return def(std::string(name) + "_set", set, takes<2, ForMember<M, NativeObject>>,
-               returns<ForMember<M, PointerString>>);
+               returns<ForMember<M, GivenPointerString>>);
   }
 
 private:
   template <class M, class ForObjects>
   using ForMember =
       std::conditional_t<std::is_class_v<M> && !std::same_as<M, std::string>, ForObjects, Usual>;
+
+  /// The pointer string that a setter was given, which lives as long as the value it names: the
+  /// setter copies the value, and what it returns is not the member.
+  struct GivenPointerString : PointerString {
+    template <class Result>
+    static PyRef convert(const Result&, const Call& call) {
+      PyObject* const given = call.argument(1).object;
+      return PyString_Check(given) ? PyRef::borrow(given) : attributeOf(given, "this");
+    }
+  };
 
   // These go by the name that the class was declared under, which the Function keeps.
   struct Self {

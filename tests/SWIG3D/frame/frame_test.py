@@ -119,6 +119,15 @@ class Conversions(zemtest.TestCase):
         self.assertEqual(a.corners, 7)
         self.assertEqual(sample_mod.Shape_center_set(a, b.center), b.center.this)
         self.assertEqual(a.center + (1, 0, 0), (1, 0, 0))
+        # A setter gives back the pointer string it was given, which lives as long as its owner.
+        given = b.center.this
+        returned = sample_mod.Shape_center_set(a, given)
+        self.assertIs(returned, given)
+        del b
+        self.assertEqual(a.center + (1, 0, 0), (1, 0, 0))
+        with self.assertRaisesText(zemerror.ErrProgrammingError,
+                                   "The object %s no longer exists" % given):
+            sample_mod.Shape_center_set(a, returned)
 
     def test_what_each_argument_takes(self):
         kinds = dict((name, signature[3]) for name, signature in sample_mod.__signatures__.items())
