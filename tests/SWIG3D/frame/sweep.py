@@ -176,6 +176,17 @@ class Live(object):
         for name in self.classesOf(made):
             self._objects.setdefault(name, made)
 
+    def _lend(self):
+        """For each class of which Python owns the object here, the objects that the functions of
+        live arguments lend it, which must die with their owners."""
+        for className, made in sorted(self._objects.items()):
+            if made is None or not made.thisown:
+                continue
+            for producer in self._producers.get(className, ()):
+                lent = None if producer[-1] else self._madeBy(*producer)
+                if lent is not None:
+                    self._remember(lent)
+
     def _remember(self, made):
         if not any(each is made for each in self._made):
             self._made.append(made)
@@ -187,10 +198,11 @@ class Live(object):
         return [name for i, name in enumerate(names) if name in self._ancestors and name not in names[:i]]
 
     def everything(self):
-        """One object of each class that can be made, in the order of making, in which an owner
-        comes before what depends on it."""
+        """One object of each class that can be made, and those that Python is lent besides, in
+        the order of making, in which an owner comes before what depends on it."""
         for className in sorted(self._ancestors):
             self.instance(className)
+        self._lend()
         return list(self._made)
 
     def of(self, kind):
@@ -233,21 +245,26 @@ class Live(object):
                       if c == className or className in ancestors]
         producers = [p for c in candidates for p in self._producers.get(c, ())]
         producers.sort(key=lambda p: (not p[0].startswith("new_"), len(p[2]), p[0]))
-        for name, function, kinds, resultClass, owned in producers:
-            arguments = [self.of(kind) if kind else None for kind in kinds]
-            if any(a is None for a in arguments):
-                continue
-            try:
-                made = function(*arguments)
-            except Exception:
-                continue
-            if isinstance(made, str) and made != "NULL":
-                made = shadow.classNamed(resultClass)(made)
-                made.thisown = int(owned)
-            if isinstance(made, shadow.Shadow):
+        for producer in producers:
+            made = self._madeBy(*producer)
+            if made is not None:
                 self._remember(made)
                 return made
         return None
+
+    def _madeBy(self, name, function, kinds, resultClass, owned):
+        """The shadow of what the function gives for live arguments; None if it gives none."""
+        arguments = [self.of(kind) if kind else None for kind in kinds]
+        if any(a is None for a in arguments):
+            return None
+        try:
+            made = function(*arguments)
+        except Exception:
+            return None
+        if isinstance(made, str) and made != "NULL":
+            made = shadow.classNamed(resultClass)(made)
+            made.thisown = int(owned)
+        return made if isinstance(made, shadow.Shadow) else None
 
 
 def uncovered(live):
