@@ -1,6 +1,7 @@
 #include "common/boundary/voxelsetboundaries.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "common/boundary/homogregionstats.h"
 #include "common/runtime/parallel.h"
@@ -17,9 +18,9 @@ CRectangularPrism boxOf(const ICRectangularPrism& voxels) {
 
 const VSBGraph& unitCube() {
   static const VSBGraph cube = [] {
-    const int category[] = {0};
+    const std::uint8_t category[] = {0};
     const ICoord3D one(1, 1, 1);
-    return buildGraphs({one, category}, {{}, one})[0].graph;
+    return buildGraphs(CategoryGrid<std::uint8_t>{one, category}, {{}, one})[0].graph;
   }();
   return cube;
 }
@@ -78,10 +79,11 @@ double volumeInside(Planes planes, const ICRectangularPrism& voxels) {
 
 }  // namespace
 
+template <class Category>
 VoxelSetBoundaries::VoxelSetBoundaries(const VSBBins& bins, const Coord3D& voxelSize,
-                                       std::span<const int> categories)
+                                       std::span<const Category> categories)
     : bins_(bins), voxelSize_(voxelSize) {
-  const CategoryGrid grid{bins.voxelCounts(), categories};
+  const CategoryGrid<Category> grid{bins.voxelCounts(), categories};
   if (boxOf({{}, grid.counts}).volume() != static_cast<double>(categories.size())) {
     throw ErrProgrammingError(concat(categories.size(), " categories do not fill ", grid.counts));
   }
@@ -98,6 +100,13 @@ VoxelSetBoundaries::VoxelSetBoundaries(const VSBBins& bins, const Coord3D& voxel
     }
   });
 }
+
+template VoxelSetBoundaries::VoxelSetBoundaries(const VSBBins&, const Coord3D&,
+                                                std::span<const std::uint8_t>);
+template VoxelSetBoundaries::VoxelSetBoundaries(const VSBBins&, const Coord3D&,
+                                                std::span<const std::uint16_t>);
+template VoxelSetBoundaries::VoxelSetBoundaries(const VSBBins&, const Coord3D&,
+                                                std::span<const std::int32_t>);
 
 const VoxelSetBoundaries::Solid* VoxelSetBoundaries::Contents::find(int category) const {
   const auto found = std::ranges::lower_bound(graphs, category, {}, &Solid::category);

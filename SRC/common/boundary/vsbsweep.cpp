@@ -2,23 +2,25 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 
 #include "common/boundary/protovsbnode.h"
 
 namespace zem {
 namespace {
 
-template <class Visit>
-void forEachRow(const CategoryGrid& grid, const ICRectangularPrism& block, Visit visit) {
+template <class Category, class Visit>
+void forEachRow(const CategoryGrid<Category>& grid, const ICRectangularPrism& block, Visit visit) {
   for (int z = block.zmin(); z < block.zmax(); ++z) {
     for (int y = block.ymin(); y < block.ymax(); ++y) visit(grid.row(block, y, z), y, z);
   }
 }
 
 // The categories that the block holds, in order.
-std::vector<int> categoriesIn(const CategoryGrid& grid, const ICRectangularPrism& block) {
+template <class Category>
+std::vector<int> categoriesIn(const CategoryGrid<Category>& grid, const ICRectangularPrism& block) {
   std::vector<int> found;
-  forEachRow(grid, block, [&](std::span<const int> row, int, int) {
+  forEachRow(grid, block, [&](auto row, int, int) {
     for (const int category : row) {
       if (found.empty() || category != found.back()) found.push_back(category);
     }
@@ -31,7 +33,8 @@ std::vector<int> categoriesIn(const CategoryGrid& grid, const ICRectangularPrism
 // Here a category goes by its rank among the block's categories, so the absent ones cost nothing.
 class Sweep {
 public:
-  Sweep(const CategoryGrid& grid, const ICRectangularPrism& block)
+  template <class Category>
+  Sweep(const CategoryGrid<Category>& grid, const ICRectangularPrism& block)
       : block_(block),
         categories_(categoriesIn(grid, block)),
         nVoxels_(categories_.size()),
@@ -71,10 +74,11 @@ private:
     return static_cast<std::size_t>(point[v]) * (block_.extent()[u] + 1) + point[u];
   }
 
-  void rankVoxels(const CategoryGrid& grid) {
+  template <class Category>
+  void rankVoxels(const CategoryGrid<Category>& grid) {
     ranks_.assign(indexOf(0, 0, block_.depth() + 2), outside);
     int rank = 0;
-    forEachRow(grid, block_, [&](std::span<const int> row, int y, int z) {
+    forEachRow(grid, block_, [&](auto row, int y, int z) {
       std::size_t index = indexOf(1, y - block_.ymin() + 1, z - block_.zmin() + 1);
       for (const int category : row) {
         if (category != categories_[rank]) {
@@ -141,18 +145,35 @@ private:
 
 }  // namespace
 
-std::optional<int> fillingCategory(const CategoryGrid& grid, const ICRectangularPrism& block) {
+template <class Category>
+std::optional<int> fillingCategory(const CategoryGrid<Category>& grid,
+                                   const ICRectangularPrism& block) {
   if (block.volume() == 0) return std::nullopt;
   const int first = grid.row(block, block.ymin(), block.zmin())[0];
   int differences = 0;
-  forEachRow(grid, block, [&](std::span<const int> row, int, int) {
+  forEachRow(grid, block, [&](auto row, int, int) {
     for (const int category : row) differences |= category ^ first;
   });
   return differences == 0 ? std::optional(first) : std::nullopt;
 }
 
-std::vector<CategoryGraph> buildGraphs(const CategoryGrid& grid, const ICRectangularPrism& block) {
+template <class Category>
+std::vector<CategoryGraph> buildGraphs(const CategoryGrid<Category>& grid,
+                                       const ICRectangularPrism& block) {
   return Sweep(grid, block).graphs();
 }
+
+template std::optional<int> fillingCategory(const CategoryGrid<std::uint8_t>&,
+                                            const ICRectangularPrism&);
+template std::optional<int> fillingCategory(const CategoryGrid<std::uint16_t>&,
+                                            const ICRectangularPrism&);
+template std::optional<int> fillingCategory(const CategoryGrid<std::int32_t>&,
+                                            const ICRectangularPrism&);
+template std::vector<CategoryGraph> buildGraphs(const CategoryGrid<std::uint8_t>&,
+                                                const ICRectangularPrism&);
+template std::vector<CategoryGraph> buildGraphs(const CategoryGrid<std::uint16_t>&,
+                                                const ICRectangularPrism&);
+template std::vector<CategoryGraph> buildGraphs(const CategoryGrid<std::int32_t>&,
+                                                const ICRectangularPrism&);
 
 }  // namespace zem

@@ -41,13 +41,11 @@ public:
         if (auto boundaries = entry.boundaries.lock()) return {std::move(boundaries), entry.built};
       }
     }
-    // The boundaries read each voxel's category as an int: the voxels hold a narrower one, which
-    // is widened while they are built.
-    const std::vector<int> categories = microstructure.getCategoryMap().visitValues(
-        [](auto narrow) { return std::vector<int>(narrow.begin(), narrow.end()); });
+    const VSBBins bins(microstructure.sizeInPixels(), binSize);
     std::shared_ptr<const VoxelSetBoundaries> boundaries(
-        new VoxelSetBoundaries(VSBBins(microstructure.sizeInPixels(), binSize),
-                               microstructure.sizeOfPixels(), categories),
+        microstructure.getCategoryMap().visitValues([&](auto categories) {
+          return new VoxelSetBoundaries(bins, microstructure.sizeOfPixels(), categories);
+        }),
         release);
     TimeStamp built;
     ++built;

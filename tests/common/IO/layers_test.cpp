@@ -78,8 +78,9 @@ TEST(Layers, TakeCellsAfterClearingButNoIdsBeyondTheirPoints) {
 }
 
 TEST(Layers, BoundaryOfOneVoxelIsItsTwelveEdges) {
-  const std::vector<int> categories{0};
-  const VoxelSetBoundaries all(VSBBins({1, 1, 1}, {1, 1, 1}), {1, 2, 3}, categories);
+  const int categories[] = {0};
+  const VoxelSetBoundaries all(VSBBins({1, 1, 1}, {1, 1, 1}), {1, 2, 3},
+                               std::span<const int>(categories));
   GhostZEMCanvas canvas;
   LineSegmentLayer layer(canvas, "boundary");
   drawClippedVSB({all, 0}, std::array{COrientedPlane({0, 0, 1}, 0.5)}, layer);

@@ -91,7 +91,8 @@ void expectVolumesOfVoxels(const std::vector<int>& categories,
                            const std::vector<Element>& elements) {
   std::vector<VoxelSetBoundaries> binnings;
   for (const ICoord3D size : {ICoord3D(1, 1, 1), {2, 2, 2}, {3, 1, 4}, {9, 9, 9}}) {
-    binnings.emplace_back(VSBBins(counts, size), Coord3D(1, 1, 1), categories);
+    binnings.emplace_back(VSBBins(counts, size), Coord3D(1, 1, 1),
+                          std::span<const int>(categories));
   }
   parallelFor(elements.size(), 1, [&](std::size_t e) {
     const auto& [box, planes] = elements[e];
@@ -128,8 +129,9 @@ TEST(VoxelSetBoundaries, VolumesEqualThoseOfClippingEachVoxel) {
 }
 
 TEST(VoxelSetBoundaries, ChoosesBinsByTheBox) {
+  const int categories[] = {0, 0, 0, 0, 0, 1};
   const VoxelSetBoundaries row(VSBBins({6, 1, 1}, {2, 1, 1}), {1, 1, 1},
-                               std::array{0, 0, 0, 0, 0, 1});
+                               std::span<const int>(categories));
   const struct {
     double from, to;
     double touchedVolume;
@@ -144,11 +146,45 @@ TEST(VoxelSetBoundaries, ChoosesBinsByTheBox) {
 }
 
 TEST(VoxelSetBoundaries, TakesAnEmptyGridButNoMisfit) {
-  const VoxelSetBoundaries none(VSBBins({3, 0, 3}, {2, 2, 2}), {1, 1, 1}, {});
+  const VoxelSetBoundaries none(VSBBins({3, 0, 3}, {2, 2, 2}), {1, 1, 1}, std::span<const int>());
   EXPECT_TRUE(none.categoryVolumes({{-1, -1, -1}, {4, 4, 4}}, {}).empty());
-  EXPECT_THROW(VoxelSetBoundaries(VSBBins({2, 1, 1}, {1, 1, 1}), {1, 1, 1}, std::array{0}),
-               ErrProgrammingError);
+  const int one[] = {0};
+  EXPECT_THROW(
+      VoxelSetBoundaries(VSBBins({2, 1, 1}, {1, 1, 1}), {1, 1, 1}, std::span<const int>(one)),
+      ErrProgrammingError);
   EXPECT_THROW(VSBBins({2, 2, 2}, {1, 0, 1}), ErrProgrammingError);
+}
+
+// A category map holds its numbers in one, two or four bytes, as their largest needs: the graphs of
+// the same numbers must not depend on the width that they are read in.
+TEST(VoxelSetBoundaries, BuildsTheSameGraphsFromEveryWidth) {
+  std::mt19937 random(3);
+  const auto build = [&]<class Category>(const std::vector<int>& categories, Category) {
+    const std::vector<Category> narrow(categories.begin(), categories.end());
+    return VoxelSetBoundaries(VSBBins(counts, {3, 2, 4}), {1, 1, 1},
+                              std::span<const Category>(narrow));
+  };
+  for (const std::array<int, 3> numbers : {std::array{0, 7, 255}, std::array{0, 300, 65535}}) {
+    std::vector<int> categories(nVoxels);
+    for (int& category : categories) category = numbers[random() % 3];
+    const VoxelSetBoundaries wide = build(categories, std::int32_t());
+    std::vector<VoxelSetBoundaries> narrower;
+    narrower.push_back(build(categories, std::uint16_t()));
+    if (numbers.back() <= 255) narrower.push_back(build(categories, std::uint8_t()));
+    for (const VoxelSetBoundaries& narrow : narrower) {
+      for (int subregion = 0; subregion < wide.bins().size(); ++subregion) {
+        for (const int category : numbers) {
+          const VSBGraph expected = wide.graph(category, subregion);
+          const VSBGraph graph = narrow.graph(category, subregion);
+          ASSERT_EQ(graph.size(), expected.size()) << category << " in " << subregion;
+          for (int i = 0; i < graph.size(); ++i) {
+            ASSERT_EQ(graph.nodes()[i].position, expected.nodes()[i].position);
+            ASSERT_EQ(graph.nodes()[i].neighbors, expected.nodes()[i].neighbors);
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(VSBBins, GivesOddVoxelsToTheFirstBinsAndNumbersZFastest) {

@@ -23,8 +23,9 @@ protected:
     return file ? std::string(std::istreambuf_iterator(file), {}) : "missing";
   }
 
+  static constexpr int categories[] = {0, 0, 1, 0, 1, 1};
   const VoxelSetBoundaries all{
-      VSBBins({6, 1, 1}, {2, 1, 1}), {0.5, 2, 3}, std::array{0, 0, 1, 0, 1, 1}};
+      VSBBins({6, 1, 1}, {2, 1, 1}), {0.5, 2, 3}, std::span<const int>(categories)};
   const VoxelSetBoundary boundary{all, 1};
   const std::array<COrientedPlane, 1> keepOneCorner{COrientedPlane({1, 1, 1}, 2.5)};
   const std::filesystem::path folder = concat(testing::TempDir(), "boundary", getpid());
