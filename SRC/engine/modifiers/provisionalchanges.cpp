@@ -366,20 +366,46 @@ std::unique_ptr<ProvisionalChanges> mergeNode(CSkeleton& skeleton, CSkeletonNode
 // Changes of a deputy
 
 const HomogeneityData& HomogeneityMemo::operator()(const tet::Corners& corners) {
-  if (const auto found = found_.find(corners); found != found_.end()) return found->second;
-  return found_.emplace(corners, c_homogeneity(vsbs_, corners)).first->second;
+  if (const HomogeneityData* found = find(corners)) return *found;
+  return fill(shards_[shardOf(corners)], corners);
+}
+
+const HomogeneityData* HomogeneityMemo::find(const tet::Corners& corners) const {
+  const Shard& shard = shards_[shardOf(corners)];
+  const auto found = shard.find(corners);
+  return found == shard.end() ? nullptr : &found->second;
 }
 
 void HomogeneityMemo::prefetch(std::span<const tet::Corners> corners) {
-  std::unordered_set<tet::Corners, CornerHash> wanted;
-  for (const tet::Corners& place : corners) {
-    if (!found_.contains(place)) wanted.insert(place);
+  // The places in runs of one shard each, one task a run.
+  std::vector<std::pair<std::size_t, const tet::Corners*>> byShard;
+  byShard.reserve(corners.size());
+  for (const tet::Corners& place : corners) byShard.emplace_back(shardOf(place), &place);
+  std::ranges::stable_sort(byShard, {}, &std::pair<std::size_t, const tet::Corners*>::first);
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < byShard.size(); ++i) {
+    if (i == 0 || byShard[i].first != byShard[i - 1].first) starts.push_back(i);
   }
-  const std::vector<tet::Corners> missing(wanted.begin(), wanted.end());
-  std::vector<HomogeneityData> data(missing.size());
-  parallelFor(missing.size(), 1,
-              [&](std::size_t i) { data[i] = c_homogeneity(vsbs_, missing[i]); });
-  for (std::size_t i = 0; i < missing.size(); ++i) found_.emplace(missing[i], data[i]);
+  starts.push_back(byShard.size());
+  parallelFor(starts.size() - 1, 1, [&](std::size_t run) {
+    for (std::size_t i = starts[run]; i < starts[run + 1]; ++i) {
+      fill(shards_[byShard[i].first], *byShard[i].second);
+    }
+  });
+}
+
+const HomogeneityData& HomogeneityMemo::fill(Shard& shard, const tet::Corners& corners) {
+  const auto [entry, isNew] = shard.try_emplace(corners);
+  if (isNew) {
+    ScopeExit forget([&] { shard.erase(entry); });
+    entry->second = c_homogeneity(vsbs_, corners);
+    forget.dismiss();
+  }
+  return entry->second;
+}
+
+std::size_t HomogeneityMemo::shardOf(const tet::Corners& corners) {
+  return CornerHash()(corners) >> (64 - shardBits);
 }
 
 std::size_t HomogeneityMemo::CornerHash::operator()(const tet::Corners& corners) const {
@@ -417,7 +443,7 @@ auto DeputyProvisionalChanges::placed() -> const std::vector<Placed>& {
   placed_.clear();
   for (CSkeletonElement* element : elements_) {
     if (std::ranges::find(placed_, element, &Placed::element) != placed_.end()) continue;
-    Placed& place = placed_.emplace_back(Placed{element, element->positions(), false, {}});
+    Placed& place = placed_.emplace_back(Placed{element, element->positions(), false, false, {}});
     for (int k = 0; k < 4; ++k) {
       // The last entry of a node holds, and the node goes only along its free axes.
       const auto move = std::ranges::find(movedNodes_.rbegin(), movedNodes_.rend(),
@@ -470,19 +496,41 @@ double DeputyProvisionalChanges::computeDeltaE(double alpha) {
 }
 
 void DeputyProvisionalChanges::judge(double alpha) {
-  if (!illegal() && !suspect()) deltaE(alpha);
+  if (judgeable()) deltaE(alpha);
 }
 
-void DeputyProvisionalChanges::addPlaces(std::vector<tet::Corners>& places) {
-  if (illegal() || suspect()) return;
-  for (const Placed& place : placed_) places.push_back(place.corners);
+void DeputyProvisionalChanges::lookUp() {
+  if (!memo_ || !judgeable() || homogeneityFound_) return;
+  for (Placed& place : placed_) {
+    if (const HomogeneityData* found = memo_->find(place.corners)) {
+      place.homogeneity = *found;
+      place.measured = true;
+    }
+  }
+}
+
+bool DeputyProvisionalChanges::addPlaces(std::vector<tet::Corners>& places) {
+  if (!judgeable()) return false;
+  for (const Placed& place : placed_) {
+    if (!place.measured) places.push_back(place.corners);
+  }
+  return true;
+}
+
+void DeputyProvisionalChanges::refreshElements(double alpha) {
+  if (alpha == 0) return;
+  for (const CSkeletonElement* element : elements_) {
+    element->findHomogeneityAndDominantPixel(skeleton_);
+  }
 }
 
 void DeputyProvisionalChanges::findMovedHomogeneity() {
   if (homogeneityFound_) return;
   placed();
   if (memo_) {
-    for (Placed& place : placed_) place.homogeneity = (*memo_)(place.corners);
+    for (Placed& place : placed_) {
+      if (!place.measured) place.homogeneity = (*memo_)(place.corners);
+    }
   } else {
     // The clipping is most of a trial's cost, and the elements are independent. Their caches are
     // only read here: the trial's values are stored when it is accepted. An element's cache would

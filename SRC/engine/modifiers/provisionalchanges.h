@@ -225,7 +225,10 @@ class HomogeneityMemo {
 public:
   explicit HomogeneityMemo(const CSkeletonBase& skeleton) : vsbs_(skeleton.buildVSBs()) {}
 
+  /// Any number of threads may ask at once for places that prefetch() has found.
   const HomogeneityData& operator()(const tet::Corners& corners);
+  /// Null if it has not found the place yet. Any number of threads may ask at once.
+  const HomogeneityData* find(const tet::Corners& corners) const;
   /// Finds those that it lacks, on all cores.
   void prefetch(std::span<const tet::Corners> corners);
 
@@ -233,9 +236,17 @@ private:
   struct CornerHash {
     std::size_t operator()(const tet::Corners& corners) const;
   };
+  using Shard = std::unordered_map<tet::Corners, HomogeneityData, CornerHash>;
+
+  /// The places apart by the top bits of their hashes, so that prefetch() fills each shard on
+  /// one core and the others at the same time.
+  static constexpr int shardBits = 6;
+  static std::size_t shardOf(const tet::Corners& corners);
+  /// Finds the place, unless the shard has it.
+  const HomogeneityData& fill(Shard& shard, const tet::Corners& corners);
 
   const VoxelSetBoundaries& vsbs_;
-  std::unordered_map<tet::Corners, HomogeneityData, CornerHash> found_;
+  std::array<Shard, std::size_t{1} << shardBits> shards_;
 };
 
 /// A change of a deputy, which can only move nodes. Its mean energies count an element once for
@@ -269,11 +280,19 @@ public:
   /// suspect() and, for a change that is neither, deltaE(alpha), with the homogeneity of the moved
   /// elements on all cores. Without a memo it writes nothing outside the change but the caches of
   /// its elements that are not current, so changes without a common element of an active deputy
-  /// may be judged at once, after its buildVSBs(), while no thread alters the skeleton.
+  /// may be judged at once, after its buildVSBs(), while no thread alters the skeleton. With a
+  /// memo, after lookUp(), addPlaces(), refreshElements() and the memo's prefetch() of the places,
+  /// it writes nothing outside the change, so that changes of one deputy may be judged at once
+  /// whatever elements they share.
   void judge(double alpha);
-  /// Where it puts each of its elements, unless it is illegal or suspect: the places of which
-  /// deltaE() would ask the memo.
-  void addPlaces(std::vector<tet::Corners>& places);
+  /// illegal(), suspect() and, for a change that is neither, the homogeneity that the memo has
+  /// found of its elements where it puts them. Writes nothing outside the change.
+  void lookUp();
+  /// The places of its elements that lookUp() did not find in the memo, of which deltaE() would
+  /// ask it, if the change is neither illegal nor suspect. Whether it is.
+  bool addPlaces(std::vector<tet::Corners>& places);
+  /// Brings the caches of its elements that deltaE(alpha) weighs where they are up to date.
+  void refreshElements(double alpha);
 
 protected:
   double computeDeltaE(double alpha) override;
@@ -283,12 +302,14 @@ private:
   struct Placed {
     CSkeletonElement* element;
     tet::Corners corners;
-    bool leaves;  ///< whether one of its corners leaves its place
+    bool leaves;    ///< whether one of its corners leaves its place
+    bool measured;  ///< whether `homogeneity` holds
     HomogeneityData homogeneity;
   };
 
   /// Each of elements() once, in its first place there; found once.
   const std::vector<Placed>& placed();
+  bool judgeable() { return !illegal() && !suspect(); }
   const Placed& placedOf(const CSkeletonElement& element);
   /// The homogeneity of the placed elements, on all cores; found once.
   void findMovedHomogeneity();

@@ -180,6 +180,39 @@ TEST_F(Changes, OfADeputyJudgeAlikeThroughAMemo) {
   }
 }
 
+TEST_F(Changes, OfADeputyJudgeAlikeWithPartOfTheirPlacesRemembered) {
+  const auto deputy = skeleton->deputyCopy();
+  deputy->activate();
+  HomogeneityMemo memo(*deputy);
+  // The memo already has the first element where the change puts it, and is asked for one place
+  // twice.
+  const CSkeletonElement& first = *inner.elements().front();
+  tet::Corners known = first.positions();
+  known[first.getNodeIndexIntoList(inner)] = home + nudge;
+  memo.prefetch(std::vector{known});
+  EXPECT_NE(memo.find(known), nullptr);
+
+  DeputyProvisionalChanges plain(*deputy, "plain"), remembering(*deputy, "memo", &memo);
+  for (DeputyProvisionalChanges* change : {&plain, &remembering}) {
+    change->moveNode(inner, home + nudge);
+  }
+  remembering.lookUp();
+  std::vector<tet::Corners> places;
+  ASSERT_TRUE(remembering.addPlaces(places));
+  EXPECT_EQ(places.size(), inner.elements().size() - 1);
+  EXPECT_EQ(std::ranges::count(places, known), 0);
+  places.push_back(places.front());
+  remembering.refreshElements(alpha);
+  memo.prefetch(places);
+  for (const tet::Corners& corners : places) {
+    ASSERT_NE(memo.find(corners), nullptr);
+    EXPECT_EQ(memo.find(corners)->homogeneity,
+              c_homogeneity(skeleton->buildVSBs(), corners).homogeneity);
+  }
+  remembering.judge(alpha);
+  EXPECT_EQ(remembering.deltaE(alpha), plain.deltaE(alpha));
+}
+
 TEST_F(Changes, OfAMergeReplaceTheNodesElementsAndKeepEveryParentLink) {
   auto copy = skeleton->completeCopy();
   const long liveElements = get_globalElementCount();

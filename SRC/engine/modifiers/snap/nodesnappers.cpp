@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "common/runtime/parallel.h"
 #include "engine/modifiers/refine/canonicalorder.h"
 #include "engine/modifiers/skelmodcriterion.h"
 
@@ -241,6 +242,26 @@ std::vector<SnapMove> NodeSnapper::get_movelist(const MovedNodes& moved) {
   return moves;
 }
 
+namespace {
+
+/// Judges the changes on all cores, as the criterion will ask. Each reads only the deputy's
+/// present positions, the caches of their elements and the memo, and keeps what it finds, so the
+/// order in which they are judged changes no bit.
+void judgeAll(std::span<std::optional<DeputyProvisionalChanges>> changes, double alpha,
+              HomogeneityMemo& memo) {
+  parallelFor(changes.size(), 1, [&](std::size_t i) { changes[i]->lookUp(); });
+  std::vector<tet::Corners> places;
+  for (std::optional<DeputyProvisionalChanges>& change : changes) {
+    // The energy before a move weighs these caches, which must be current before the threads
+    // read them.
+    if (change->addPlaces(places)) change->refreshElements(alpha);
+  }
+  memo.prefetch(places);
+  parallelFor(changes.size(), 1, [&](std::size_t i) { changes[i]->judge(alpha); });
+}
+
+}  // namespace
+
 void NodeSnapper::apply(CDeputySkeleton& deputy, const CSkelModCriterion& criterion,
                         HomogeneityMemo& memo, MovedNodes& moved,
                         std::vector<CSkeletonNode*>& justMoved) {
@@ -248,15 +269,12 @@ void NodeSnapper::apply(CDeputySkeleton& deputy, const CSkelModCriterion& criter
   const std::vector<SnapMove> moves = get_movelist(moved);
   std::array<std::optional<DeputyProvisionalChanges>, mostMoves> changes;
   boost::container::static_vector<ProvisionalChangesBase*, mostMoves> candidates;
-  std::vector<tet::Corners> places;
   for (const SnapMove& move : moves) {
-    if (!move.isLegal()) continue;
-    DeputyProvisionalChanges& change =
-        move.getProvisionalChange(deputy, changes[candidates.size()], &memo);
-    candidates.push_back(&change);
-    change.addPlaces(places);
+    if (move.isLegal()) {
+      candidates.push_back(&move.getProvisionalChange(deputy, changes[candidates.size()], &memo));
+    }
   }
-  memo.prefetch(places);
+  judgeAll(std::span(changes.data(), candidates.size()), criterion.getAlpha(), memo);
   ProvisionalChangesBase* best =
       criterion.getBestChange(std::span(candidates.data(), candidates.size()));
   if (!best) return;

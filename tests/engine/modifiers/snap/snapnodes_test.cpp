@@ -1,6 +1,7 @@
 #include "engine/modifiers/snap/snapnodes.h"
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/global_control.h>
 
 #include "common/runtime/random.h"
 #include "engine/modifiers/refine/refine.h"
@@ -91,6 +92,22 @@ TEST_F(Snapping, RepeatsItselfFromTheSameSeed) {
   grid->activate();
   rndmseed(3);
   EXPECT_EQ(snapped(*grid, all)->getMovedNodes(), first);
+}
+
+TEST_F(Snapping, MovesTheSameNodesToTheSameBitsOnAnyNumberOfThreads) {
+  const auto microstructure = ball({1, 1, 1});
+  const auto grid = makeJitteredGrid(*microstructure, {5, 5, 5});
+  std::vector<NodePositionMap> moved;
+  for (const int threads : {1, 2, 8}) {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    SnapHeterogenous heterogeneous(1);
+    rndmseed(3);
+    moved.push_back(snapped(*grid, heterogeneous)->getMovedNodes());
+    grid->activate();
+  }
+  EXPECT_FALSE(moved[0].empty());
+  EXPECT_EQ(moved[1], moved[0]);
+  EXPECT_EQ(moved[2], moved[0]);
 }
 
 TEST_F(Snapping, ChangesNothingWithoutTargets) {
