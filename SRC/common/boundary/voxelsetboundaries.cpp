@@ -12,6 +12,9 @@ namespace {
 
 using Planes = std::span<const COrientedPlane>;
 
+/// Graphs of one tetrahedron that are clipped on one core, some microseconds each.
+constexpr std::size_t clipsAtOnce = 2;
+
 CRectangularPrism boxOf(const ICRectangularPrism& voxels) {
   return {Coord3D(voxels.lowerleftback()), Coord3D(voxels.upperrightfront())};
 }
@@ -148,15 +151,31 @@ CategoryVolumes VoxelSetBoundaries::categoryVolumes(const CRectangularPrism& box
     nRegions = block.volume();
     add(*filler, volumeInside(planes, bins_.voxelsOf(block)));
   } else {
+    // A large tetrahedron may clip many more graphs than the others that are measured with it, so
+    // its graphs go on all cores too. Each volume is found apart and added in the bins' order, so
+    // the sums have the bits of one core's.
+    struct Clip {
+      int category;
+      const Solid* solid;  // null for a bin that the category fills
+      ICRectangularPrism voxels;
+    };
+    boost::container::small_vector<Clip, 16> clips;
     bins_.forEach(block, [&](int subregion, const ICRectangularPrism& voxels) {
       const auto& [filler, graphs] = contents_[subregion];
       nRegions += filler ? 1 : static_cast<int>(graphs.size());
       if (filler) {
-        add(*filler, volumeInside(planes, voxels));
+        clips.push_back({*filler, nullptr, voxels});
       } else if (!isOutside(boxOf(voxels), planes)) {
-        for (const Solid& solid : graphs) add(solid.category, volumeInside(planes, solid));
+        for (const Solid& solid : graphs) clips.push_back({solid.category, &solid, voxels});
       }
     });
+    boost::container::small_vector<double, 16> clipped(clips.size());
+    parallelFor(clips.size(), clipsAtOnce, [&](std::size_t i) {
+      const Clip& clip = clips[i];
+      clipped[i] =
+          clip.solid ? volumeInside(planes, *clip.solid) : volumeInside(planes, clip.voxels);
+    });
+    for (std::size_t i = 0; i < clips.size(); ++i) add(clips[i].category, clipped[i]);
   }
   countHomogCalc(nRegions);
   return volumes;

@@ -20,13 +20,14 @@ namespace zem {
 tbb::task_arena& loopArena();
 
 /// Calls body(begin, end) for disjoint ranges that cover [0, count). A range of up to `grain` items
-/// is not split further, so a short loop stays on the calling thread.
+/// is not split further, so a short loop stays on the calling thread, as every loop does on one
+/// core.
 ///
 /// The ranges differ from run to run, so no result may depend on them. The body runs on threads
 /// that have no thread state and must not call into Python. Its exception reaches the caller.
 template <class Body>
 void parallelRanges(std::size_t count, std::size_t grain, const Body& body) {
-  if (count <= grain) return body(std::size_t{0}, count);
+  if (count <= grain || loopArena().max_concurrency() == 1) return body(std::size_t{0}, count);
   const NoCancellation noCancellation;
   using Range = tbb::blocked_range<std::size_t>;
   loopArena().execute([&] {
