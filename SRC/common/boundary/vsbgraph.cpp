@@ -1,6 +1,7 @@
 #include "common/boundary/vsbgraph.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "common/runtime/zemerror.h"
@@ -41,14 +42,26 @@ struct Unpacked {
   const VSBNode& operator[](std::size_t node) const { return nodes[node]; }
 };
 
+// The nodes of a packed graph, unpacked and kept.
+struct Stored {
+  std::span<const VSBNode> nodes;
+
+  std::size_t size() const { return nodes.size(); }
+  const Coord3D& position(std::size_t node) const { return nodes[node].position; }
+  const VSBNode& operator[](std::size_t node) const { return nodes[node]; }
+};
+
 bool isRemoved(const Unpacked& nodes, std::size_t node) { return isRemoved(nodes[node]); }
-template <class Offset, class Link>
-bool isRemoved(const PackedVSBNodes<Offset, Link>&, std::size_t) {
+template <class Nodes>
+bool isRemoved(const Nodes&, std::size_t) {
   return false;
 }
 
 // Nodes that are already there stay.
 void unpackInto(const Unpacked&, std::vector<VSBNode>&) {}
+void unpackInto(const Stored& stored, std::vector<VSBNode>& nodes) {
+  nodes.assign(stored.nodes.begin(), stored.nodes.end());
+}
 template <class Offset, class Link>
 void unpackInto(const PackedVSBNodes<Offset, Link>& packed, std::vector<VSBNode>& nodes) {
   nodes.clear();
@@ -187,6 +200,8 @@ double VSBGraph::volume() const {
 }
 
 PackedVSBGraph::PackedVSBGraph(const VSBGraph& graph) : bounds_(graph.bounds()) {
+  static std::atomic<std::uint64_t> lastId = 0;
+  id_ = ++lastId;
   const Coord3D corner = bounds_.lowerleftback(), extent = bounds_.extent();
   constexpr double smallReach = 255;
   if (graph.size() >= (1 << 14) || !(std::max({extent[0], extent[1], extent[2]}) <= smallReach)) {
@@ -226,6 +241,31 @@ VSBGraph PackedVSBGraph::unpacked() const {
   return graph;
 }
 
+std::span<const VSBNode> UnpackedVSBGraphs::find(const PackedVSBGraph& graph) {
+  const std::size_t size = graph.size();
+  if (size == 0 || size > capacity) return {};
+  const auto found = std::ranges::find(entries_, graph.id(), &Entry::id);
+  if (found != entries_.end()) return std::span(ring_).subspan(found->first, size);
+  if (head_ + size > capacity) head_ = 0;
+  if (ring_.size() < head_ + size) {
+    ring_.reserve(std::min(capacity, std::max(2 * ring_.size(), head_ + size)));
+    ring_.resize(head_ + size);
+  }
+  std::erase_if(entries_, [&](const Entry& entry) {
+    return entry.first < head_ + size && head_ < entry.first + entry.size;
+  });
+  if (entries_.size() == maxEntries) entries_.erase(entries_.begin());
+  entries_.push_back({graph.id(), head_, size});
+  const std::span<VSBNode> nodes = std::span(ring_).subspan(head_, size);
+  std::visit(
+      [&](auto& packed) {
+        for (std::size_t node = 0; node < size; ++node) nodes[node] = packed[node];
+      },
+      graph.nodes_);
+  head_ += size;
+  return nodes;
+}
+
 void ClippedVSBGraph::assign(const VSBGraph& source, const COrientedPlane& plane) {
   nodes_.assign(source.nodes_.begin(), source.nodes_.end());
   nLive_ = source.size();
@@ -235,7 +275,12 @@ void ClippedVSBGraph::assign(const VSBGraph& source, const COrientedPlane& plane
 void ClippedVSBGraph::assign(const PackedVSBGraph& source, const COrientedPlane& plane) {
   nodes_.clear();
   nLive_ = source.size();
-  std::visit([&](auto& packed) { cut(packed, plane); }, source.nodes_);
+  // The stored nodes are those that unpacking gives, exactly, so either way the cut is the same.
+  if (const std::span<const VSBNode> stored = unpacked_.find(source); !stored.empty()) {
+    cut(Stored{stored}, plane);
+  } else {
+    std::visit([&](auto& packed) { cut(packed, plane); }, source.nodes_);
+  }
 }
 
 void ClippedVSBGraph::clip(const COrientedPlane& plane) { cut(Unpacked{nodes_}, plane); }

@@ -154,9 +154,13 @@ public:
   /// Those of the graph that it packs.
   const CRectangularPrism& bounds() const { return bounds_; }
   VSBGraph unpacked() const;
+  /// The same for it and its copies, and for no other graph that the process packs, even one
+  /// packed later at the same address.
+  std::uint64_t id() const { return id_; }
 
 private:
   friend class ClippedVSBGraph;
+  friend class UnpackedVSBGraphs;
 
   // Most graphs: those of fewer than 2^14 nodes, none of them more than 255 voxels from the corner.
   using Small = PackedVSBNodes<std::uint8_t, std::uint16_t>;
@@ -164,6 +168,31 @@ private:
 
   std::variant<Small, Large> nodes_;
   CRectangularPrism bounds_;
+  std::uint64_t id_ = 0;  // that of every empty graph
+};
+
+/// The nodes of the packed graphs that were clipped last, unpacked, so that a graph that one
+/// tetrahedron after another clips is unpacked once. They lie in a ring of at most `capacity`
+/// nodes, which only grows: a new graph takes the place of the oldest ones.
+class UnpackedVSBGraphs {
+public:
+  static constexpr std::size_t capacity = (2 << 20) / sizeof(VSBNode);  // 2 MiB
+
+  /// Empty if the graph is empty or has more than `capacity` nodes. The nodes stay until the
+  /// next call.
+  std::span<const VSBNode> find(const PackedVSBGraph& graph);
+
+private:
+  struct Entry {
+    std::uint64_t id;
+    std::size_t first, size;
+  };
+  // Few, because each is searched for each graph: the oldest makes way for a new one.
+  static constexpr std::size_t maxEntries = 64;
+
+  std::vector<VSBNode> ring_;
+  std::vector<Entry> entries_;  // the oldest first
+  std::size_t head_ = 0;        // where the next graph goes, if it fits before the end
 };
 
 /// A finished graph cut by one plane after another, for its volume. A cut moves no node: the nodes
@@ -174,7 +203,7 @@ class ClippedVSBGraph {
 public:
   /// Becomes `source` cut by the plane.
   void assign(const VSBGraph& source, const COrientedPlane& plane);
-  /// The same, but unpacks only the nodes that it needs.
+  /// The same. A graph that it was given lately is not unpacked again.
   void assign(const PackedVSBGraph& source, const COrientedPlane& plane);
   void clip(const COrientedPlane& plane);
   /// The number of nodes that remain.
@@ -207,6 +236,7 @@ private:
   std::vector<VSBSlot> cutEnds_;
   std::vector<VSBNode> spare_;
   mutable std::vector<std::array<bool, 3>> walked_;
+  UnpackedVSBGraphs unpacked_;
 };
 
 }  // namespace zem

@@ -1,5 +1,7 @@
 #include "common/boundary/vsbgraph.h"
 
+#include <optional>
+
 #include "common/boundary/vsbsweep.h"
 #include "common/runtime/zemerror.h"
 #include "debuglines.h"
@@ -89,6 +91,40 @@ TEST(VSBGraph, CutsAgainAroundTheNodesThatACutRemoved) {
     expectSameNodes(atOnce, each);
     EXPECT_TRUE(atOnce.checkEdges());
     EXPECT_NEAR(atOnce.volume(), volume, 1e-15);
+  }
+}
+
+// Cubes apart in a row, of 8 nodes each.
+VSBGraph graphOfCubes(std::size_t count) {
+  std::vector<int> voxels(2 * count - 1, 0);
+  for (std::size_t i = 0; i < voxels.size(); i += 2) voxels[i] = 1;
+  return graphOfRow(voxels);
+}
+
+// A clipped graph keeps the packed graphs that it unpacked: clipping one again, after others have
+// taken its place or after another was packed where it lay, cuts what unpacking it would give.
+TEST(VSBGraph, ClipsAPackedGraphAsItsUnpackedNodes) {
+  constexpr std::size_t capacity = UnpackedVSBGraphs::capacity;
+  const VSBGraph graphs[] = {graphOfRow({1, 1, 1}), cubesJoinedByTwoEdges(),
+                             graphOfCubes(capacity / 8 * 3 / 5),  // two of them fill the ring
+                             graphOfCubes(capacity / 8 + 1)};     // too large to keep
+  const std::vector<PackedVSBGraph> packed(std::begin(graphs), std::end(graphs));
+  const COrientedPlane planes[] = {{{1, 0, 0}, 1.5}, {{0, 1, 1}, 1.2}, {{1, 0, 0}, 4}};
+  ClippedVSBGraph fromPacked, fromGraph;
+  std::optional<PackedVSBGraph> again;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < std::size(graphs); ++i) {
+      const VSBGraph& next = graphs[(i + 1) % std::size(graphs)];
+      again.emplace(next);
+      for (const COrientedPlane& plane : planes) {
+        for (const auto& [source, graph] : {std::pair{&packed[i], &graphs[i]}, {&*again, &next}}) {
+          fromPacked.assign(*source, plane);
+          fromGraph.assign(*graph, plane);
+          EXPECT_EQ(fromPacked.size(), fromGraph.size()) << i << ' ' << plane;
+          EXPECT_EQ(fromPacked.volume(), fromGraph.volume()) << i << ' ' << plane;
+        }
+      }
+    }
   }
 }
 
