@@ -318,7 +318,6 @@ int ClippedVSBGraph::measure(const Nodes& source, const COrientedPlane& plane) {
     const double distance = plane.distance(source.position(node));
     const bool keep = isKept(distance);
     distances_[node] = distance;
-    newIndex_[node] = keep ? nKept : goes;
     kept_[nKept] = removed_[nRemoved] = static_cast<int>(node);
     nKept += keep;
     nRemoved += !keep;
@@ -349,9 +348,12 @@ void ClippedVSBGraph::cutAroundRemoved(std::span<const int> removed) {
   }
 }
 
-// The same cut nodes, after copies of the kept nodes alone, in their order.
+// The same cut nodes, after copies of the kept nodes alone, in their order. Only the kept nodes
+// are numbered: a link to a removed one is replaced by its cut node.
 template <class Nodes>
 void ClippedVSBGraph::cutKeepingKept(const Nodes& source, std::span<const int> kept) {
+  for (std::size_t index = 0; index < kept.size(); ++index)
+    newIndex_[kept[index]] = static_cast<int>(index);
   cutEnds_.clear();
   spare_.resize(kept.size());
   for (std::size_t index = 0; index < kept.size(); ++index) {

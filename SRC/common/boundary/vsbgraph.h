@@ -217,7 +217,7 @@ private:
   template <class Nodes>
   void cut(const Nodes& source, const COrientedPlane& plane);
   /// Gives the number of nodes that the plane removes. Lists those that it keeps and those that it
-  /// removes, and numbers the kept ones.
+  /// removes.
   template <class Nodes>
   int measure(const Nodes& source, const COrientedPlane& plane);
   /// The two ways of making the cut nodes: the first visits only the nodes that go, the second
