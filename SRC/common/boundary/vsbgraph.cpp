@@ -312,13 +312,17 @@ int ClippedVSBGraph::measure(const Nodes& source, const COrientedPlane& plane) {
   const std::size_t size = source.size();
   for (auto* list : {&newIndex_, &kept_, &removed_}) atLeast(*list, size);
   atLeast(distances_, size);
+  // Copies that the stores below cannot reach, so that they stay in registers.
+  const COrientedPlane cut = plane;
+  const std::span<double> distances(distances_);
+  const std::span<int> kept(kept_), removed(removed_);
   int nKept = 0, nRemoved = 0;
   for (std::size_t node = 0; node < size; ++node) {
     if (isRemoved(source, node)) continue;
-    const double distance = plane.distance(source.position(node));
+    const double distance = cut.distance(source.position(node));
     const bool keep = isKept(distance);
-    distances_[node] = distance;
-    kept_[nKept] = removed_[nRemoved] = static_cast<int>(node);
+    distances[node] = distance;
+    kept[nKept] = removed[nRemoved] = static_cast<int>(node);
     nKept += keep;
     nRemoved += !keep;
   }
