@@ -41,10 +41,10 @@ bool isOutside(const CRectangularPrism& box, Planes planes) {
 }
 
 // The clipped volume of a solid that `bounds` holds. Only if some plane cuts through the bounds is
-// graphOfSolid() called.
-template <class Graph>
+// assignCut(graph, plane) called, to make the graph the solid's, cut by the first such plane.
+template <class AssignCut>
 double volumeInside(Planes planes, const CRectangularPrism& bounds, double wholeVolume,
-                    Graph graphOfSolid) {
+                    AssignCut assignCut) {
   if (isOutside(bounds, planes)) return 0;
   const auto cuts = [&](auto& plane) { return !(leastDistance(bounds, plane.reversed()) >= 0); };
   auto plane = std::ranges::find_if(planes, cuts);
@@ -52,7 +52,7 @@ double volumeInside(Planes planes, const CRectangularPrism& bounds, double whole
 
   thread_local ClippedVSBGraph reused;
   ClippedVSBGraph& graph = reused;
-  graph.assign(graphOfSolid(), *plane);
+  assignCut(graph, *plane);
   for (plane = std::find_if(plane + 1, planes.end(), cuts); plane != planes.end();
        plane = std::find_if(plane + 1, planes.end(), cuts)) {
     graph.clip(*plane);
@@ -61,9 +61,11 @@ double volumeInside(Planes planes, const CRectangularPrism& bounds, double whole
 }
 
 template <class Solid>
-double volumeInside(Planes planes, const Solid& solid) {
-  return volumeInside(
-      planes, solid.graph.bounds(), solid.nVoxels, [&]() -> auto& { return solid.graph; });
+double volumeInside(Planes planes, const Solid& solid, UnpackedVSBGraphs& unpacked) {
+  return volumeInside(planes, solid.graph.bounds(), solid.nVoxels,
+                      [&](ClippedVSBGraph& graph, const COrientedPlane& plane) {
+                        graph.assign(solid.graph, plane, unpacked);
+                      });
 }
 
 void loadBox(VSBGraph& graph, const CRectangularPrism& box) {
@@ -73,11 +75,12 @@ void loadBox(VSBGraph& graph, const CRectangularPrism& box) {
 
 double volumeInside(Planes planes, const ICRectangularPrism& voxels) {
   const CRectangularPrism box = boxOf(voxels);
-  return volumeInside(planes, box, box.volume(), [&]() -> const VSBGraph& {
-    thread_local VSBGraph graph;
-    loadBox(graph, box);
-    return graph;
-  });
+  return volumeInside(planes, box, box.volume(),
+                      [&](ClippedVSBGraph& graph, const COrientedPlane& plane) {
+                        thread_local VSBGraph solid;
+                        loadBox(solid, box);
+                        graph.assign(solid, plane);
+                      });
 }
 
 }  // namespace
@@ -172,8 +175,8 @@ CategoryVolumes VoxelSetBoundaries::categoryVolumes(const CRectangularPrism& box
     boost::container::small_vector<double, 16> clipped(clips.size());
     parallelFor(clips.size(), clipsAtOnce, [&](std::size_t i) {
       const Clip& clip = clips[i];
-      clipped[i] =
-          clip.solid ? volumeInside(planes, *clip.solid) : volumeInside(planes, clip.voxels);
+      clipped[i] = clip.solid ? volumeInside(planes, *clip.solid, unpacked_.local())
+                              : volumeInside(planes, clip.voxels);
     });
     for (std::size_t i = 0; i < clips.size(); ++i) add(clips[i].category, clipped[i]);
   }
@@ -188,7 +191,8 @@ double VoxelSetBoundaries::clippedVolume(int category, const CRectangularPrism& 
   bins_.forEach(bins_.touching(box), [&](int subregion, const ICRectangularPrism& voxels) {
     const Solid* solid = contents_[subregion].find(category);
     if (!solid && contents_[subregion].filler != category) return;
-    volume += solid ? volumeInside(planes, *solid) : volumeInside(planes, voxels);
+    volume +=
+        solid ? volumeInside(planes, *solid, unpacked_.local()) : volumeInside(planes, voxels);
     ++nRegions;
   });
   countHomogCalc(nRegions);

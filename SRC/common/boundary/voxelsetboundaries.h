@@ -9,6 +9,7 @@
 
 #include <boost/container/flat_map.hpp>
 #include <boost/container/small_vector.hpp>
+#include <oneapi/tbb/enumerable_thread_specific.h>
 
 #include "common/boundary/vsbbins.h"
 #include "common/boundary/vsbsweep.h"
@@ -70,6 +71,8 @@ private:
   VSBBins bins_;
   Coord3D voxelSize_;
   std::vector<Contents> contents_;  // by subregion
+  // For each thread, the graphs that it clipped last, so that it unpacks each of them once.
+  mutable tbb::enumerable_thread_specific<UnpackedVSBGraphs> unpacked_;
 };
 
 }  // namespace zem

@@ -1,7 +1,6 @@
 #include "common/boundary/vsbgraph.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 #include "common/runtime/zemerror.h"
@@ -200,8 +199,6 @@ double VSBGraph::volume() const {
 }
 
 PackedVSBGraph::PackedVSBGraph(const VSBGraph& graph) : bounds_(graph.bounds()) {
-  static std::atomic<std::uint64_t> lastId = 0;
-  id_ = ++lastId;
   const Coord3D corner = bounds_.lowerleftback(), extent = bounds_.extent();
   constexpr double smallReach = 255;
   if (graph.size() >= (1 << 14) || !(std::max({extent[0], extent[1], extent[2]}) <= smallReach)) {
@@ -244,9 +241,13 @@ VSBGraph PackedVSBGraph::unpacked() const {
 std::span<const VSBNode> UnpackedVSBGraphs::find(const PackedVSBGraph& graph) {
   const std::size_t size = graph.size();
   if (size == 0 || size > capacity) return {};
-  const auto found = std::ranges::find(entries_, graph.id(), &Entry::id);
+  const auto found = std::ranges::find(entries_, &graph, &Entry::graph);
   if (found != entries_.end()) return std::span(ring_).subspan(found->first, size);
-  if (head_ + size > capacity) head_ = 0;
+  // Back to the start when the graph fits before the oldest, so that the ring reaches no further
+  // than the graphs that it keeps need; or when it does not fit before the end.
+  const bool roomAtStart =
+      !entries_.empty() && entries_.front().first < head_ && size <= entries_.front().first;
+  if (roomAtStart || head_ + size > capacity) head_ = 0;
   if (ring_.size() < head_ + size) {
     ring_.reserve(std::min(capacity, std::max(2 * ring_.size(), head_ + size)));
     ring_.resize(head_ + size);
@@ -255,7 +256,7 @@ std::span<const VSBNode> UnpackedVSBGraphs::find(const PackedVSBGraph& graph) {
     return entry.first < head_ + size && head_ < entry.first + entry.size;
   });
   if (entries_.size() == maxEntries) entries_.erase(entries_.begin());
-  entries_.push_back({graph.id(), head_, size});
+  entries_.push_back({&graph, head_, size});
   const std::span<VSBNode> nodes = std::span(ring_).subspan(head_, size);
   std::visit(
       [&](auto& packed) {
@@ -272,11 +273,12 @@ void ClippedVSBGraph::assign(const VSBGraph& source, const COrientedPlane& plane
   clip(plane);
 }
 
-void ClippedVSBGraph::assign(const PackedVSBGraph& source, const COrientedPlane& plane) {
+void ClippedVSBGraph::assign(const PackedVSBGraph& source, const COrientedPlane& plane,
+                             UnpackedVSBGraphs& unpacked) {
   nodes_.clear();
   nLive_ = source.size();
   // The stored nodes are those that unpacking gives, exactly, so either way the cut is the same.
-  if (const std::span<const VSBNode> stored = unpacked_.find(source); !stored.empty()) {
+  if (const std::span<const VSBNode> stored = unpacked.find(source); !stored.empty()) {
     cut(Stored{stored}, plane);
   } else {
     std::visit([&](auto& packed) { cut(packed, plane); }, source.nodes_);

@@ -154,9 +154,6 @@ public:
   /// Those of the graph that it packs.
   const CRectangularPrism& bounds() const { return bounds_; }
   VSBGraph unpacked() const;
-  /// The same for it and its copies, and for no other graph that the process packs, even one
-  /// packed later at the same address.
-  std::uint64_t id() const { return id_; }
 
 private:
   friend class ClippedVSBGraph;
@@ -168,12 +165,13 @@ private:
 
   std::variant<Small, Large> nodes_;
   CRectangularPrism bounds_;
-  std::uint64_t id_ = 0;  // that of every empty graph
 };
 
 /// The nodes of the packed graphs that were clipped last, unpacked, so that a graph that one
 /// tetrahedron after another clips is unpacked once. They lie in a ring of at most `capacity`
-/// nodes, which only grows: a new graph takes the place of the oldest ones.
+/// nodes, which only grows, and no further than the graphs that it keeps need: a new graph takes
+/// the place of the oldest ones. It knows the graphs by their addresses: they must outlive it,
+/// unchanged.
 class UnpackedVSBGraphs {
 public:
   static constexpr std::size_t capacity = (2 << 20) / sizeof(VSBNode);  // 2 MiB
@@ -184,7 +182,7 @@ public:
 
 private:
   struct Entry {
-    std::uint64_t id;
+    const PackedVSBGraph* graph;
     std::size_t first, size;
   };
   // Few, because each is searched for each graph: the oldest makes way for a new one.
@@ -203,8 +201,9 @@ class ClippedVSBGraph {
 public:
   /// Becomes `source` cut by the plane.
   void assign(const VSBGraph& source, const COrientedPlane& plane);
-  /// The same. A graph that it was given lately is not unpacked again.
-  void assign(const PackedVSBGraph& source, const COrientedPlane& plane);
+  /// The same, from the nodes that `unpacked` keeps of it, which it adds if need be.
+  void assign(const PackedVSBGraph& source, const COrientedPlane& plane,
+              UnpackedVSBGraphs& unpacked);
   void clip(const COrientedPlane& plane);
   /// The number of nodes that remain.
   int size() const { return nLive_; }
@@ -236,7 +235,6 @@ private:
   std::vector<VSBSlot> cutEnds_;
   std::vector<VSBNode> spare_;
   mutable std::vector<std::array<bool, 3>> walked_;
-  UnpackedVSBGraphs unpacked_;
 };
 
 }  // namespace zem

@@ -1,7 +1,5 @@
 #include "common/boundary/vsbgraph.h"
 
-#include <optional>
-
 #include "common/boundary/vsbsweep.h"
 #include "common/runtime/zemerror.h"
 #include "debuglines.h"
@@ -101,28 +99,25 @@ VSBGraph graphOfCubes(std::size_t count) {
   return graphOfRow(voxels);
 }
 
-// A clipped graph keeps the packed graphs that it unpacked: clipping one again, after others have
-// taken its place or after another was packed where it lay, cuts what unpacking it would give.
+// The nodes of the packed graphs that clips unpacked are kept for the next: clipping one again,
+// after others have taken its place or not, cuts what unpacking it gives.
 TEST(VSBGraph, ClipsAPackedGraphAsItsUnpackedNodes) {
   constexpr std::size_t capacity = UnpackedVSBGraphs::capacity;
   const VSBGraph graphs[] = {graphOfRow({1, 1, 1}), cubesJoinedByTwoEdges(),
                              graphOfCubes(capacity / 8 * 3 / 5),  // two of them fill the ring
-                             graphOfCubes(capacity / 8 + 1)};     // too large to keep
+                             graphOfCubes(capacity / 8 * 3 / 5 + 1),
+                             graphOfCubes(capacity / 8 + 1)};  // too large to keep
   const std::vector<PackedVSBGraph> packed(std::begin(graphs), std::end(graphs));
   const COrientedPlane planes[] = {{{1, 0, 0}, 1.5}, {{0, 1, 1}, 1.2}, {{1, 0, 0}, 4}};
+  UnpackedVSBGraphs unpacked;
   ClippedVSBGraph fromPacked, fromGraph;
-  std::optional<PackedVSBGraph> again;
   for (int round = 0; round < 2; ++round) {
     for (std::size_t i = 0; i < std::size(graphs); ++i) {
-      const VSBGraph& next = graphs[(i + 1) % std::size(graphs)];
-      again.emplace(next);
       for (const COrientedPlane& plane : planes) {
-        for (const auto& [source, graph] : {std::pair{&packed[i], &graphs[i]}, {&*again, &next}}) {
-          fromPacked.assign(*source, plane);
-          fromGraph.assign(*graph, plane);
-          EXPECT_EQ(fromPacked.size(), fromGraph.size()) << i << ' ' << plane;
-          EXPECT_EQ(fromPacked.volume(), fromGraph.volume()) << i << ' ' << plane;
-        }
+        fromPacked.assign(packed[i], plane, unpacked);
+        fromGraph.assign(graphs[i], plane);
+        EXPECT_EQ(fromPacked.size(), fromGraph.size()) << i << ' ' << plane;
+        EXPECT_EQ(fromPacked.volume(), fromGraph.volume()) << i << ' ' << plane;
       }
     }
   }
