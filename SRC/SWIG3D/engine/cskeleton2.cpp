@@ -61,18 +61,14 @@ struct ConstCSkeletonElementSet {
   std::vector<CSkeletonElement*> elements;
 };
 
-/// A surface that Python gives up, or null for None.
-struct SurrenderedSurface {
+/// A surface that Python gives up, or null for None, with the complaint of its own.
+struct SurrenderedSurface : HandedOverOrNull {
   static OrientedSurface* convert(const Argument& argument) {
-    if (argument.object == Py_None) return nullptr;
-    OrientedSurface* surface;
     try {
-      surface = NativeObjectOrNull::convert<OrientedSurface*>(argument);
+      return HandedOverOrNull::convert<OrientedSurface*>(argument);
     } catch (const PythonError&) {
       throwTypeError("Type error.  Expected _OrientedSurface_p.");
     }
-    if (!PyString_Check(argument.object)) setThisown(argument.object, false);
-    return surface;
   }
 };
 

@@ -26,12 +26,19 @@ void* Argument::pointer(std::string_view expectedType) const {
   return address;
 }
 
-void* Argument::handOver(std::string_view expectedType) const {
+void* Argument::handOver(std::string_view expectedType, bool nullAllowed) const {
   void* const address = pointerOrNull(expectedType, PointerUse::free);
-  if (!address) refuse(*this, expectedType);
+  if (!address) {
+    if (nullAllowed) return nullptr;
+    refuse(*this, expectedType);
+  }
+  return address;
+}
+
+void Argument::giveUp() const {
+  if (object == Py_None) return;
   surrender(object);
   if (!PyString_Check(object)) setThisown(object, false);
-  return address;
 }
 
 long integerFrom(PyObject* object) {

@@ -34,9 +34,12 @@ struct Argument {
   void* pointerOrNull(std::string_view expectedType, PointerUse use = PointerUse::call) const;
   /// The same, but a null pointer is refused too.
   void* pointer(std::string_view expectedType) const;
-  /// The address of an object that Python owns, and gives up now: it is only lent it from then on,
-  /// and a shadow no longer frees it. Null and what Python does not own are refused.
-  void* handOver(std::string_view expectedType) const;
+  /// The address of an object that Python owns, for a function that takes it over. What Python
+  /// does not own is refused, and so is null unless it is allowed.
+  void* handOver(std::string_view expectedType, bool nullAllowed = false) const;
+  /// Python gives up the object that it handed over: it is only lent it from then on, and a shadow
+  /// no longer frees it.
+  void giveUp() const;
 };
 
 long integerFrom(PyObject* object);
@@ -87,15 +90,30 @@ struct NativeObjectOrAbsent : NativeObjectOrNull {
   static constexpr bool omittable = true;
 };
 
-/// An object that Python gives up to a native owner, which frees it.
+/// An object that Python gives up to a native owner, which frees it. The function takes it over
+/// when it returns; one that throws leaves it with Python.
 struct HandedOver {
   template <class Parameter, class T = Referent<Parameter>>
   static decltype(auto) convert(const Argument& argument) {
     return passAs<Parameter>(static_cast<T*>(argument.handOver(typeString<T>())));
   }
+  /// After the call has returned.
+  static void taken(const Argument& argument) { argument.giveUp(); }
   template <class Parameter>
   static std::string kind() {
     return NativeObject::kind<Parameter>();
+  }
+};
+
+/// The same, where None or "NULL" hands over nothing.
+struct HandedOverOrNull : HandedOver {
+  template <class Parameter, class T = Referent<Parameter>>
+  static T* convert(const Argument& argument) {
+    return static_cast<T*>(argument.handOver(typeString<T>(), true));
+  }
+  template <class Parameter>
+  static std::string kind() {
+    return NativeObject::kind<Parameter>() + '?';
   }
 };
 

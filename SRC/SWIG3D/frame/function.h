@@ -131,6 +131,11 @@ struct Held {
   explicit Held(const Call& call)
       : value(convertArgument<Conversion, Parameter>(call.argument(index))) {}
   Passed pass() { return static_cast<Passed>(value); }
+  /// Tells the conversion that the call has returned, for one that hands its object over.
+  static void returned(const Call& call) {
+    using C = Converter<Conversion, Parameter>;
+    if constexpr (requires { C::taken(call.argument(index)); }) C::taken(call.argument(index));
+  }
 
   Value value;
 };
@@ -144,6 +149,7 @@ struct AllHeld : Each... {
   decltype(auto) passTo(const F& callable) {
     return std::invoke(callable, Each::pass()...);
   }
+  static void returned([[maybe_unused]] const Call& call) { (Each::returned(call), ...); }
 };
 
 template <class F, class Type, class... Tags>
@@ -197,10 +203,12 @@ struct Wrapper<F, R(P...), Tags...> {
     if constexpr (std::is_void_v<R>) {
       arguments.passTo(callable);
       call.leaveLibrary();
+      arguments.returned(call);
       return none();
     } else {
       R result = arguments.passTo(callable);
       call.leaveLibrary();
+      arguments.returned(call);
       // What a call lends, it lends out of its first argument, if that is an object.
       const LenderScope lender(call.argument(0).object);
       if constexpr (requires { Result::convert(std::forward<R>(result), call); }) {

@@ -99,13 +99,13 @@ PyTypeObject livePointerType = [] {
 void requireUsable(PyObject* text, PointerUse use) {
   if (Py_TYPE(text) != &livePointerType) return;
   const auto& [liveness, lending] = livePointers.at(text);
-  if (use == PointerUse::free && lending == Lending::lent) {
-    throw ErrProgrammingError(concat("The object ", PyString_AS_STRING(text),
-                                     " is lent to Python, which cannot free it"));
-  }
   // An object may be freed when what it depends on is gone, but not used.
   if (liveness && !(use == PointerUse::free ? liveness->exists() : liveness->alive())) {
     throw ErrProgrammingError(concat("The object ", PyString_AS_STRING(text), " no longer exists"));
+  }
+  if (use == PointerUse::free && lending == Lending::lent) {
+    throw ErrProgrammingError(concat("The object ", PyString_AS_STRING(text),
+                                     " is lent to Python, which cannot free it"));
   }
 }
 

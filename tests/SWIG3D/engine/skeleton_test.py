@@ -4,8 +4,8 @@ import os
 import zemtest
 from radare.SWIG.common import geometry, timestamp, timestamp_mod, zemerror
 from radare.SWIG.common.IO import canvaslayers, ghostzemcanvas, view
-from radare.SWIG.engine import (cskeleton2, cskeletonelement, cskeletonface, cskeletonnode2,
-                                cskeletonsegment)
+from radare.SWIG.engine import (cskeleton2, cskeletonelement, cskeletonface, cskeletonface_mod,
+                                cskeletonnode2, cskeletonsegment)
 from radare.common.microstructure import Microstructure
 from radare.common.primitives import iPoint
 
@@ -89,8 +89,16 @@ class SkeletonTest(zemtest.TestCase):
         faces = self.cube.getElementFaces(self.cube.getElement(4))
         surface = cskeletonface.orientFaces(self.cube, faces, None)
         self.assertRaises(zemerror.ErrSetupError, self.cube.makeFaceBoundary, "Xmin", surface)
+        self.assertEqual(surface.thisown, 1)
         boundary = self.cube.makeFaceBoundary("middle", surface)
-        self.assertRaises(zemerror.ErrProgrammingError, self.cube.makeFaceBoundary, "b", surface)
+        self.assertEqual(surface.thisown, 0)
+        for giveAgain, arguments in [(self.cube.makeFaceBoundary, ("b", surface)),
+                                     (cskeletonface_mod.delete_OrientedSurface, (surface,))]:
+            with self.assertRaisesText(zemerror.ErrProgrammingError,
+                                       "The object %s is lent to Python, which cannot free it" % surface.this):
+                giveAgain(*arguments)
+        del arguments
+        self.assertEqual(surface.size(), 4)
         del surface
         self.assertEqual(boundary.size(), 4)
         self.assertEqual(self.cube.makeFaceBoundary("b", None, 1).getFaces(), set())
