@@ -29,6 +29,8 @@ public:
 
   /// In a walk, the one that the line runs through before this point.
   const CSkeletonElement& getElement() const { return *element_; }
+  /// What one that Python is handed depends on: the crossed objects go with the element's skeleton.
+  const CSkeletonElement* owner() const { return element_; }
   const CSkeletonSelectable* crossed() const { return crossed_; }
   /// 0 at the start and 1 at the end.
   double alpha() const { return alpha_; }

@@ -36,6 +36,8 @@ public:
   bool closed() const { return closed_; }
   /// Whether a face boundary has taken it over.
   bool inBoundary() const { return inBoundary_; }
+  /// What a new one that Python is handed depends on: a face of the skeleton that holds them all.
+  const CSkeletonFace* owner() const { return faces_.empty() ? nullptr : faces_.begin()->first; }
 
   /// Nothing changes if the face is there already, with either direction.
   void insert(std::unique_ptr<OrientedCSkeletonFace> face);

@@ -128,6 +128,22 @@ class SkeletonTest(zemtest.TestCase):
         self.assertNotIn("b", self.cube.getEdgeBoundaries())
         self.assertNotIn("b", self.cube.getFaceBoundaries())
 
+    def test_what_python_keeps_of_a_skeleton_goes_with_it(self):
+        skeleton = cskeleton2.newCSkeleton(self.sample, (False, False, False))
+        skeleton.createPointGrid(1, 1, 1)
+        skeleton.createTetra(cskeleton2.Arrangement("middling"), 1, 1, 1)
+        start, end = (0.1, 0.2, 0.4), (0.9, 1.8, 3.6)
+        point = skeleton.enclosingElement(start).startLinearXSection(skeleton, start, end)
+        step = point.next(skeleton)
+        surface = cskeletonface.orientFaces(skeleton, skeleton.getElementFaces(skeleton.getElement(4)), None)
+        skeleton.destroy()
+        for made, use in [(point, point.getElement), (point, lambda: point.next(self.cube)),
+                          (point, point.position), (step, step.done), (step, step.getElement),
+                          (surface, surface.volume), (surface, surface.normal)]:
+            with self.assertRaisesText(zemerror.ErrProgrammingError, "The object %s no longer exists" % made.this):
+                use()
+        self.assertTrue(point.thisown and step.thisown and surface.thisown)  # and Python frees them
+
     def test_an_iterator_stops_at_its_end_and_with_its_skeleton(self):
         copy = self.cube.completeCopy()
         self.assertEqual(len(set(walk(copy.beginSegments(), copy.endSegments()))), 18)
