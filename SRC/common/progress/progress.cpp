@@ -50,7 +50,9 @@ std::string Tally::text() const {
 std::atomic<void (*)(PyRef)> Progress::disconnect_hook = nullptr;
 
 Progress::Progress(std::string name, ZEMThreadState& state)
-    : name_(std::move(name)), state_(state), id_(idcounter++) {}
+    : name_(std::move(name)), state_(state), id_(idcounter++) {
+  dependOn(state);
+}
 
 Progress::~Progress() { finishQuietly(); }
 

@@ -29,11 +29,12 @@ struct Tally {
 };
 
 /// A named indicator of one thread, whose state owns it. That thread reports; any thread may read
-/// it, stop it, and attach or detach its bar.
+/// it, stop it, and attach or detach its bar. To a reference it is gone once its state is, even
+/// while an operation still holds it.
 ///
 /// The first report, and the first after each finish(), sends "new progress" with the id through
 /// the switchboard. Neither that nor the bar hook is called under any lock.
-class Progress : public PythonExportable<Progress> {
+class Progress : public PythonExportable<Progress>, public WeakTarget {
 public:
   /// Made by ZEMThreadState::getProgress.
   Progress(std::string name, ZEMThreadState& state);

@@ -1,7 +1,7 @@
 import threading
 
 import zemtest
-from radare.common import switchboard
+from radare.common import stopping, switchboard
 from radare.SWIG.common import cdebug, progress, progress_mod, switchboard_mod, threadstate, threadstate_mod
 from radare.SWIG.common import zemerror
 
@@ -61,6 +61,23 @@ class Progresses(zemtest.TestCase):
             self.assertRaises(zemerror.ErrNoProgress, progress.findProgress, "doomed")
 
         zemtest.Worker(work).finish()
+
+    def test_a_progress_is_gone_with_the_state_of_its_thread(self):
+        def work():
+            state = threadstate.findThreadState()
+            cdebug.spinCycle(1)  # whose progress the operation makes
+            made = [threadstate.getProgress("of the thread", progress.DEFINITE),
+                    progress.getProgress("of the module", progress.LOGDEFINITE),
+                    state.getProgress("of the state", progress.INDEFINITE),
+                    progress.findProgress("SpinCycle")]
+            return made + [progress.findProgressByID(made[0].id())]
+
+        # Each operation's worker has a state of its own, which is freed when it ends.
+        for kept in stopping.run(work):
+            for use in [lambda: kept.setFraction(0.5), kept.message, kept.stop,
+                        lambda: progress_mod.delete_Progress(kept)]:
+                with self.assertRaisesText(zemerror.ErrProgrammingError, "The object %s no longer exists" % kept.this):
+                    use()
 
     def test_the_progress_lock_refuses_calls_out_of_order(self):
         held, tried = threading.Event(), threading.Event()
