@@ -57,6 +57,24 @@ void forget(PyObject* object);
 PyRef pointerStringFor(const void* address, std::string_view typeString, const WeakTarget* target,
                        Lending lending);
 
+/// The pointer string of an object that Python is lent for one call into it, such as an argument of
+/// a method written in Python: it stands for nothing once this is destroyed, even if Python keeps
+/// it. Needs the interpreter lock for as long as it exists.
+class [[nodiscard]] PointerStringForCall {
+public:
+  PointerStringForCall(const void* address, std::string_view typeString)
+      : text_(livePointerString(address, typeString, life_, Lending::lent)) {}
+  ~PointerStringForCall() { life_.end(); }
+  PointerStringForCall(const PointerStringForCall&) = delete;
+  PointerStringForCall& operator=(const PointerStringForCall&) = delete;
+
+  PyObject* get() const { return text_.get(); }
+
+private:
+  Liveness life_ = Liveness::untracked();
+  PyRef text_;
+};
+
 /// For the length of its scope, on its thread, the objects that Python is lent and whose end
 /// cannot be seen die with `lender`, a pointer string or a shadow that holds one: for the results
 /// of a call on `lender`, which live inside it. `lender` must outlive the scope.

@@ -13,23 +13,22 @@
 namespace zem {
 namespace {
 
-PyRef pointer(const void* address, std::string_view type) {
-  return checked(PyString_FromString(SWIG_MakePtr(address, type).c_str()));
-}
+/// The method may keep what it is given, but not use it after the call.
+PointerStringForCall pointer(const void* address, std::string_view type) { return {address, type}; }
 
 PyRef toPython(double time) { return checked(PyFloat_FromDouble(time)); }
-PyRef toPython(const Element& x) { return pointer(&x, "_Element_p"); }
-PyRef toPython(const ElementFuncNodeIterator& x) {
+PointerStringForCall toPython(const Element& x) { return pointer(&x, "_Element_p"); }
+PointerStringForCall toPython(const ElementFuncNodeIterator& x) {
   return pointer(&x, "_ElementFuncNodeIterator_p");
 }
-PyRef toPython(const Equation& x) { return pointer(&x, "_Equation_p"); }
-PyRef toPython(const FEMesh& x) { return pointer(&x, "_FEMesh_p"); }
-PyRef toPython(const Flux& x) { return pointer(&x, "_Flux_p"); }
-PyRef toPython(const MasterPosition& x) { return pointer(&x, "_MasterPosition_p"); }
-PyRef toPython(const Material& x) { return pointer(&x, "_Material_p"); }
-PyRef toPython(const PropertyOutput& x) { return pointer(&x, "_PropertyOutput_p"); }
-PyRef toPython(const SmallSystem& x) { return pointer(&x, "_SmallSystem_p"); }
-PyRef toPython(const SubProblemBase& x) { return pointer(&x, "_CSubProblem_p"); }
+PointerStringForCall toPython(const Equation& x) { return pointer(&x, "_Equation_p"); }
+PointerStringForCall toPython(const FEMesh& x) { return pointer(&x, "_FEMesh_p"); }
+PointerStringForCall toPython(const Flux& x) { return pointer(&x, "_Flux_p"); }
+PointerStringForCall toPython(const MasterPosition& x) { return pointer(&x, "_MasterPosition_p"); }
+PointerStringForCall toPython(const Material& x) { return pointer(&x, "_Material_p"); }
+PointerStringForCall toPython(const PropertyOutput& x) { return pointer(&x, "_PropertyOutput_p"); }
+PointerStringForCall toPython(const SmallSystem& x) { return pointer(&x, "_SmallSystem_p"); }
+PointerStringForCall toPython(const SubProblemBase& x) { return pointer(&x, "_CSubProblem_p"); }
 
 ElementFuncNodeIterator iteratorAt(const ElementEvaluator& at, int node) {
   return ElementFuncNodeIterator(at.element()) + node;

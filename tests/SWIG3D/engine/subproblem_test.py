@@ -234,6 +234,19 @@ conductivity = PythonPropertyRegistration(Conductivity, "ThermalConductivity", f
                                           fluxes=[Heat_Flux])
 
 
+class Keeping(Conductivity):
+    """Keeps what flux_matrix is given, and a row of its own."""
+
+    kept = []
+
+    def flux_matrix(self, mesh, element, node, flux, point, time, system):
+        Keeping.kept[:] = [element, node, point, system, flux.iterator_all()]
+        Conductivity.flux_matrix(self, mesh, element, node, flux, point, time, system)
+
+
+keeping = PythonPropertyRegistration(Keeping, "KeepingConductivity", fields=[Temperature], fluxes=[Heat_Flux])
+
+
 def entries(matrix):
     found, entry = {}, matrix.__iter__()
     while not entry.done():
@@ -274,6 +287,14 @@ class Assembled(zemtest.TestCase):
         written, _ = self.matrices(conductivity("written", 2.0))
         native, _ = self.matrices(properties.isotropicConductivity("native", 2.0))
         self.assertSameEntries(written, native, 1e-13)
+
+    def test_what_a_law_written_in_python_is_given_is_good_for_the_call_alone(self):
+        self.matrices(keeping("keeping", 2.0))
+        element, node, point, system, row = Keeping.kept
+        for kept, use in [(element, element.nnodes), (node, node.funcnode), (point, point.mastercoord),
+                          (system, lambda: system.get_flux_vector_element(row))]:
+            with self.assertRaisesText(zemerror.ErrProgrammingError, "The object %s no longer exists" % kept.this):
+                use()
 
     def test_a_nonlinear_law_assembles_the_derivative_of_its_flux(self):
         # A flux law has no force to differentiate, so its Jacobian is its stiffness.
