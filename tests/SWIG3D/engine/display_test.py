@@ -83,6 +83,22 @@ class Filters(zemtest.TestCase):
         self.assertIsNone(gridsource_mod.delete_SkeletonGridSourcePtr(None))
         self.assertIsNone(gridsourcebase_mod.delete_GridSourcePtr(None))
 
+    def test_a_handle_that_python_freed_stands_for_nothing(self):
+        element = self.skeleton.getElement(0)
+        for made, use in [(gridsource.newMeshGridSource(), lambda source: source.setMesh(None)),
+                          (gridsource.newSkeletonGridSource(), lambda source: source.setSkeleton(None)),
+                          (element.getPointIds(), lambda ids: ids.size()),
+                          (element.getVtkCell(), vtkutils.cell2coord),
+                          (self.skeleton.getPoints(), None),  # which Python can only free
+                          (self.skeleton.getMaterialCellData(skeletonfilter.NullFilter()), lambda data: data.size()),
+                          (table(2), lambda lut: vtkColorLUT.SetNumberOfColors(lut, 3))]:
+            this, delete = made.this, type(made)._delete
+            delete(made)
+            made.thisown = 0
+            for again in filter(None, [use, delete]):
+                with self.assertRaisesText(zemerror.ErrProgrammingError, "The object %s no longer exists" % this):
+                    again(made)
+
     def test_cell_data_of_a_skeleton_and_a_mesh(self):
         tet10.tet10_4init()
         every = skeletonfilter.NullFilter()

@@ -2,7 +2,8 @@
 //
 // The handle of the class vtkCell is the Python class vtkCellPtr. A bound function returns a
 // vtkSmartPointer<T>, which becomes a new handle that Python owns, and takes a vtkSmartPointer<T>
-// or a T&, which refuse None and an empty handle. Include T's own header too.
+// or a T&, which refuse None and an empty handle. A handle that its delete function has freed
+// stands for nothing. Include T's own header too.
 #pragma once
 
 #include <memory>
@@ -82,7 +83,8 @@ template <class T>
 struct ToPython<vtkSmartPointer<T>> {
   static PyRef convert(const vtkSmartPointer<T>& object) {
     auto handle = std::make_unique<VtkHandle>(object);
-    PyRef text = pointerString(handle.get(), typeStringOf(VtkHandle::name<T>()));
+    PyRef text =
+        pointerStringOf(handle.get(), typeStringOf(VtkHandle::name<T>()), Lending::owned);
     std::ignore = handle.release();
     return text;
   }
