@@ -18,6 +18,18 @@
 // go, runs the function, takes the lock back, and converts the result or translates the error. So a
 // bound lambda runs without the lock, like library code.
 //
+// Python may keep what it is given after its owner is gone, and must then be refused it ("The
+// object ... no longer exists") rather than read freed memory. Which owner a result dies with:
+//   - a result that Python owns (new_X, a unique_ptr or a value) lives until its delete_X, and no
+//     longer once the object that it names by owner() is gone;
+//   - an object of a class that is a WeakTarget tracks itself: it is gone once it is destroyed,
+//     and, by dependOn(), once what it depends on is;
+//   - a result returned as LentBy names its owner;
+//   - any other result that Python is lent lives as long as the call's first argument.
+// So a class whose objects a call lends out of something other than its first argument tracks
+// itself, names an owner(), or is returned as LentBy. What Python hands over (HandedOver) is only
+// lent to it once the call returns, and its delete_X is refused.
+//
 // Each C++ type has its usual conversions (FromPython in arguments.h, ToPython in results.h, points
 // and colours in values.h); that of any other class is its pointer string. The tags pick another.
 #pragma once
