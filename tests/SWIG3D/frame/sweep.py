@@ -71,8 +71,10 @@ class Live(object):
     functions whose results are of that class, called with live arguments in turn."""
 
     def __init__(self, test):
+        self.test = test
         self._objects = {}  # class name -> a live object, or None if it cannot be made
         self._made = []  # every live object, in the order of making
+        self._dependents = []  # those made by a function that was given another
         self._making = set()
         self._ancestors, self._producers = {}, {}
         for name in shadow.extensionNames():
@@ -264,7 +266,15 @@ class Live(object):
         if isinstance(made, str) and made != "NULL":
             made = shadow.classNamed(resultClass)(made)
             made.thisown = int(owned)
-        return made if isinstance(made, shadow.Shadow) else None
+        if not isinstance(made, shadow.Shadow):
+            return None
+        if any(isinstance(a, shadow.Shadow) for a in arguments) and not self.isDependent(made):
+            self._dependents.append(made)
+        return made
+
+    def isDependent(self, made):
+        """Whether the object was made from another, which may end first."""
+        return any(each is made for each in self._dependents)
 
 
 def uncovered(live):
@@ -339,10 +349,10 @@ def sweep(moduleName, live, call):
     return broken
 
 
-# What Python hands over to a native owner, and the call that does it.
+# What Python hands over to a native owner, and the call that does it, under a name of its own.
 HANDED_OVER = [
-    ("SegmentSequence", lambda skeleton, sequence: skeleton.makeEdgeBoundary3D("orphan", sequence)),
-    ("OrientedSurface", lambda skeleton, surface: skeleton.makeFaceBoundary("orphan", surface)),
+    ("SegmentSequence", lambda skeleton, sequence: skeleton.makeEdgeBoundary3D("orphan sequence", sequence)),
+    ("OrientedSurface", lambda skeleton, surface: skeleton.makeFaceBoundary("orphan surface", surface)),
 ]
 ENDS_AT_ONCE = 8
 # Methods that end their object, which are called as ends of their own.
@@ -352,11 +362,57 @@ ENDS = {"destroy"}
 PAIRED = re.compile(r"_(acquire|release|wait|write_pause|write_resume)$")
 
 
+def keptAfterTheirCall(test):
+    """What Python keeps of calls that are over: the progresses of an operation, whose worker's
+    state ends with it, and the arguments that a property written in Python was handed."""
+    from radare.SWIG.common import cdebug, progress
+    from radare.SWIG.engine import cskeleton2, femesh, masterelement
+    from radare.common.microstructure import Microstructure
+    from radare.engine.analysis import Analysis
+    from radare.engine.materialmanager import Material
+    from radare.engine.problem import Heat_Eqn, Heat_Flux, Temperature
+    from radare.engine.propertyregistration import PythonProperty, PythonPropertyRegistration
+
+    def operation():
+        cdebug.spinCycle(1)
+        return [threadstate.getProgress("sweep operation", progress.DEFINITE),
+                threadstate.findThreadState().getProgress("sweep state", progress.INDEFINITE),
+                progress.findProgress("SpinCycle")]
+
+    class Keeping(PythonProperty):
+        """A flux law that keeps what it is given."""
+
+        kept = []
+
+        def constant_in_space(self):
+            return True
+
+        def integration_order(self, subproblem, element):
+            return 1
+
+        def flux_matrix(self, *arguments):
+            Keeping.kept[:] = [a for a in arguments if isinstance(a, shadow.Shadow)]
+
+    name = test.id() + " keeping"
+    sample = Microstructure(name, (1, 1, 1), (1.0, 1.0, 1.0))
+    skeleton = cskeleton2.newCSkeleton(sample, (False, False, False))
+    skeleton.createPointGrid(1, 1, 1)
+    skeleton.createTetra(cskeleton2.Arrangement("middling"), 1, 1, 1)
+    law = PythonPropertyRegistration(Keeping, "Keeping", fields=[Temperature], fluxes=[Heat_Flux])
+    material = Material(name, [law("keeping")])
+    mesh = femesh.FEMesh(skeleton)
+    skeleton.populate_femesh(mesh, masterelement.getMasterElementByName("TET4_10"), material)
+    Analysis(mesh, [(Temperature, Heat_Eqn)]).assemble()
+    test.kept = [sample, skeleton, mesh, material]
+    return stopping.run(operation) + Keeping.kept
+
+
 def orphanSweep(live, victims, call):
     """Ends the objects of `victims` one at a time, as the application layer may: hands over what a
-    native owner takes, frees what Python owns, in any order, and destroys the skeletons. After each
-    end it calls every method of every victim but those that Python freed itself, with the other
-    arguments live; each call must end in a result or an exception."""
+    native owner takes, frees what Python owns, in any order, and destroys the skeletons; what was
+    made from another is freed last, after its owner. After each end it calls every method of every
+    victim, and of what Python kept after its call; each call must end in a result or an exception,
+    and one on an object that is gone, in an exception. Returns the broken rules, one line each."""
     methods = {}
     for name in shadow.extensionNames():
         module = importlib.import_module(name)
@@ -366,26 +422,41 @@ def orphanSweep(live, victims, call):
                     and not PAIRED.search(function)):
                 methods.setdefault(kinds[0].rstrip("?"), []).append((function, getattr(module, function), kinds))
     objects = victims.everything()
+    gone = keptAfterTheirCall(victims.test)
     calls = [(made, name, function, [live.of(kind) if kind else None for kind in kinds[1:]])
-             for made in objects for className in victims.classesOf(made)
+             for made in objects + gone for className in victims.classesOf(made)
              for name, function, kinds in methods.get(className, ())]
     skeleton = victims.instance("CSkeletonBase")
     ends = [(className + " handed over", handOver, [skeleton, victims.instance(className)])
             for className, handOver in HANDED_OVER]
+    owned = [made for made in objects if made.thisown and made._delete]
     ends += [("delete_" + type(made).__name__, type(made)._delete, [made])
-             for made in objects if made.thisown and made._delete]
+             for made in owned if not victims.isDependent(made)]
     ends += [("destroy", type(made).destroy, [made]) for made in objects
              if isinstance(made, shadow.classNamed("CSkeletonBase"))]
-    freed = set()
+    ends += [("delete_" + type(made).__name__, type(made)._delete, [made])
+             for made in owned if victims.isDependent(made)]
+    broken = []
+
+    def mustFail(made, name, function, arguments):
+        if call(function, name, arguments) is None:
+            broken.append("%s(%s) of an object that is gone gave a result" % (name, shown(made)))
+
     # In batches, which keeps the calls few: an owner dies in an earlier batch than what it owns.
     for first in range(0, len(ends), ENDS_AT_ONCE):
         for endName, end, ended in ends[first:first + ENDS_AT_ONCE]:
             if call(end, endName, ended) is None and endName.startswith("delete_"):
                 ended[0].thisown = 0
-                freed.add(id(ended[0]))
+                gone.append(ended[0])
         for made, name, function, arguments in calls:
-            if id(made) not in freed:
+            if any(each is made for each in gone):
+                mustFail(made, name, function, [made] + arguments)
+            else:
                 call(function, name, [made] + arguments)
+        for made in gone:
+            if made._delete:
+                mustFail(made, "delete_" + type(made).__name__, type(made)._delete, [made])
+    return broken
 
 
 class SweepTest(zemtest.TestCase):
@@ -456,10 +527,10 @@ class OneModule(zemtest.TestCase):
         signal.alarm(int(sys.argv[3]))
         threadstate.cvar.threading_enabled = int(sys.argv[2])
         call = Caller(int(sys.argv[4]))
-        if sys.argv[1] == ORPHANS:
-            orphanSweep(Live(self), Live(Victims()), call)
-            return
-        for line in sweep(sys.argv[1], Live(self), call):
+        victims = Victims()
+        broken = (orphanSweep(Live(self), Live(victims), call) if sys.argv[1] == ORPHANS
+                  else sweep(sys.argv[1], Live(self), call))
+        for line in broken:
             print line
 
 
