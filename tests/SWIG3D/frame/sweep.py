@@ -32,7 +32,12 @@ GOOD_NUMBERS = {"i": 0, "l": 0, "b": 0, "c": "a", "d": 0.5, "s": "a"}
 # A live object of a wrong class is added to these. The largest and the least int pass the
 # parser, and overflow what adds to them or negates them.
 BAD_VALUES = [None, -1, 2 ** 31 - 1, -2 ** 31, 2 ** 31, 2 ** 63, float("nan"), [], (0,)]
-# What a child may map, so that a huge size runs out of memory rather than taking the machine's.
+# The writable memory that a child may map, so that a huge size runs out of memory rather than
+# taking the machine's. Address space would be the wrong measure: each of the child's threads
+# (some 60, of VTK, Mesa, TBB and BLAS) reserves 64 MiB for its own malloc arena, unwritable until it
+# is used, and how many arenas there are depends on how the threads' starts overlap; on a loaded
+# machine they came to 2.4 GiB, and the child then ran out at 5 GiB of address space while it
+# reported an error, which ends the process.
 MEMORY = 5 << 30
 # The variable of the options of the sanitizer that the interpreter runs under, if any.
 SANITIZER_OPTIONS = next((variable for library, variable in [("libasan", "ASAN_OPTIONS"),
@@ -42,6 +47,13 @@ SANITIZED = SANITIZER_OPTIONS is not None
 OUT_OF_MEMORY = re.compile("(Address|Thread)Sanitizer: (requested allocation size|allocator is out of memory)")
 # A name that no registry holds, which an error message must quote safely.
 BAD_NAME = "'\"\\\n"
+
+
+def limitMemory():
+    """Limits this process to MEMORY, unless a sanitizer, which reserves terabytes and has a limit
+    of its own, runs it."""
+    if not SANITIZED:
+        resource.setrlimit(resource.RLIMIT_DATA, (MEMORY, MEMORY))
 
 
 def badCalls(format):
@@ -522,8 +534,7 @@ class OneModule(zemtest.TestCase):
     seconds, from the call numbered argv[4]."""
 
     def runTest(self):
-        if not SANITIZED:  # A sanitizer reserves terabytes, and has a limit of its own.
-            resource.setrlimit(resource.RLIMIT_AS, (MEMORY, MEMORY))
+        limitMemory()
         signal.alarm(int(sys.argv[3]))
         threadstate.cvar.threading_enabled = int(sys.argv[2])
         call = Caller(int(sys.argv[4]))
