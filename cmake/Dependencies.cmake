@@ -9,6 +9,18 @@ find_package(Python2 2.7 REQUIRED COMPONENTS Interpreter Development)
 
 find_package(Threads REQUIRED)
 find_package(LAPACK REQUIRED)
+if(ZEM3D_SANITIZE_THREAD)
+  # The race detector sees how TBB hands work to its threads only if TBB is built with it too: over
+  # the machine's own, every parallel loop would look like a race.
+  execute_process(COMMAND "${PROJECT_SOURCE_DIR}/scripts/build-tbb-thread"
+                  OUTPUT_VARIABLE tbb_prefix OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(TBB_DIR "${tbb_prefix}/lib/cmake/TBB" CACHE PATH "The oneTBB built with ThreadSanitizer" FORCE)
+  set(ZEM3D_TBB_LIBRARY_DIR "${tbb_prefix}/lib")
+  # VTK links the machine's TBB, under the same name. A run path of the old kind holds for the
+  # libraries that ours load as well, so theirs finds this one first and the process loads one TBB.
+  list(APPEND CMAKE_BUILD_RPATH "${ZEM3D_TBB_LIBRARY_DIR}")
+  add_link_options(LINKER:--disable-new-dtags)
+endif()
 find_package(TBB REQUIRED)
 find_package(Boost REQUIRED)
 find_package(PNG REQUIRED)

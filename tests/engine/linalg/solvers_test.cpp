@@ -5,7 +5,7 @@
 #include <functional>
 #include <numeric>
 
-#include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/global_control.h>
 
 #include "common/progress/progress.h"
 #include "engine/linalg/diagpre.h"
@@ -81,9 +81,10 @@ TEST_P(EachSolver, AgreesWithTheDirectSolverUnderEveryPreconditioner) {
 TEST_P(EachSolver, GivesTheSameBitsOnAnyNumberOfThreads) {
   const SparseMat large = gridMatrix(250, 151);
   const auto solveOn = [&](int threads) {
+    // An arena of its own would not hold: the loops run in theirs.
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
     DoubleVec y(large.nrows());
-    tbb::task_arena(threads).execute(
-        [&] { solve(large, sampleVector(y.size()), DiagPreconditionerCore(large), 500, 1e-6, y); });
+    solve(large, sampleVector(y.size()), DiagPreconditionerCore(large), 500, 1e-6, y);
     return y;
   };
   const DoubleVec serial = solveOn(1), rhs = sampleVector(serial.size());
