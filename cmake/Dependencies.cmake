@@ -16,6 +16,8 @@ if(ZEM3D_SANITIZE_THREAD)
                   OUTPUT_VARIABLE tbb_prefix OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   set(TBB_DIR "${tbb_prefix}/lib/cmake/TBB" CACHE PATH "The oneTBB built with ThreadSanitizer" FORCE)
   set(ZEM3D_TBB_LIBRARY_DIR "${tbb_prefix}/lib")
+  # VTK's own loops cannot be watched, since it is built without the detector: its test preset and
+  # its interpreter keep them on their caller (VTK_SMP_BACKEND_IN_USE).
   # VTK links the machine's TBB, under the same name. A run path of the old kind holds for the
   # libraries that ours load as well, so theirs finds this one first and the process loads one TBB.
   list(APPEND CMAKE_BUILD_RPATH "${ZEM3D_TBB_LIBRARY_DIR}")

@@ -3,12 +3,12 @@
 # Installs BUILD_DIR into a temporary prefix and moves the prefix elsewhere, so that only relative
 # run paths can find its libraries. Then, in an environment that names only the prefix, runs the
 # example on a ball, and builds and runs a program over the installed CMake package. Those two also
-# get the variables given, and the sanitizers' options of the caller.
+# get the variables given, and the sanitizers' options of the caller and its choice of VTK's loops.
 set -euo pipefail
 build=$1 python=$2 cmake=$3 compiler=$4 ninja=$5
 shift 5
 runtime=("$@")
-for variable in ASAN_OPTIONS TSAN_OPTIONS; do
+for variable in ASAN_OPTIONS TSAN_OPTIONS VTK_SMP_BACKEND_IN_USE; do
   if [[ -v $variable ]]; then runtime+=("$variable=${!variable}"); fi
 done
 here=$(cd "$(dirname "$0")" && pwd)
