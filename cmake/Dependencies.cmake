@@ -15,6 +15,8 @@ if(ZEM3D_SANITIZE_THREAD)
   execute_process(COMMAND "${PROJECT_SOURCE_DIR}/scripts/build-tbb-thread"
                   OUTPUT_VARIABLE tbb_prefix OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   set(TBB_DIR "${tbb_prefix}/lib/cmake/TBB" CACHE PATH "The oneTBB built with ThreadSanitizer" FORCE)
+  # Should the cache be emptied, the next build configures again, which builds TBB again.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${tbb_prefix}/complete")
   set(ZEM3D_TBB_LIBRARY_DIR "${tbb_prefix}/lib")
   # VTK's own loops cannot be watched, since it is built without the detector: its test preset and
   # its interpreter keep them on their caller (VTK_SMP_BACKEND_IN_USE).
