@@ -42,6 +42,13 @@ bool MaterialAttribute::strictLessThan(const PixelAttribute& other) const {
   return serial_ < dynamic_cast<const MaterialAttribute&>(other).serial_;
 }
 
+bool MaterialAttribute::operator<(const PixelAttribute& other) const {
+  const auto place = [](const MaterialAttribute& value) {
+    return value.get() ? value.serial_ : -1;
+  };
+  return place(*this) < place(dynamic_cast<const MaterialAttribute&>(other));
+}
+
 bool MaterialAttribute::numberedBefore(const PixelAttribute& other) const {
   const Material *const a = get(), *const b = dynamic_cast<const MaterialAttribute&>(other).get();
   if (a && b) return MaterialCompare()(a, b);

@@ -22,7 +22,9 @@ public:
   void set(const Material* material);
 
   bool strictLessThan(const PixelAttribute& other) const override;
-  bool operator<(const PixelAttribute& other) const override { return strictLessThan(other); }
+  /// As strictLessThan, except that a material that has been freed is no material: its voxels
+  /// join those that have none.
+  bool operator<(const PixelAttribute& other) const override;
   bool numberedBefore(const PixelAttribute& other) const override;
   /// Writes Material(name) or [No Material].
   void print(std::ostream& os) const override;

@@ -1,6 +1,7 @@
 #include "engine/material/materialattribute.h"
 
 #include <deque>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,23 @@ TEST_F(VoxelMaterials, MaterialsAreKnownByIdentityAndNumberedByName) {
   }
   assign(b, 2);
   EXPECT_EQ(row(), ".bbc");
+}
+
+TEST(VoxelMaterial, AFreedMaterialIsNoMaterial) {
+  CMicrostructure ms("many", {300, 1, 1}, {300, 1, 1});
+  std::deque<std::optional<Material>> materials;
+  for (const ICoord3D& v : ms.voxels()) {
+    materials.emplace_back(std::in_place, concat("m", v[0]), "bulk")
+        ->assignToPixels(ms, std::array{v});
+  }
+  ASSERT_EQ(ms.nCategories(), 300);
+  for (std::size_t i = 0; i < materials.size(); i += 2) materials[i].reset();
+  ms.recategorize();
+  EXPECT_EQ(ms.nCategories(), 151);
+  EXPECT_EQ(getMaterialFromCategory(ms, 0), nullptr);
+  EXPECT_EQ(ms.volumeOfCategory(0), 150);
+  EXPECT_EQ(ms.category(ICoord3D(0, 0, 0)), ms.category(ICoord3D(298, 0, 0)));
+  EXPECT_EQ(getMaterialFromPoint(ms, {299, 0, 0}), &*materials[299]);
 }
 
 TEST_F(VoxelMaterials, TheTimeStampIsTheLatestOfThoseInUse) {
