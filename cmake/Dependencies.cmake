@@ -48,6 +48,7 @@ set(ZEM3D_VTK_COMPONENTS
   IOXML
   ImagingColor ImagingCore
   ImagingGeneral
+  metaio
   RenderingAnnotation
   RenderingContextOpenGL2
   RenderingCore

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -46,14 +48,18 @@ struct Slice {
     });
   }
 
-  /// The same from floating-point samples, which run from 0 to 1. NaN counts as 0.
+  /// The same from floating-point samples, which run from 0 to 1, as checkFractions() sees to.
   template <class Sample>
   void setRowFromFractions(int y, int components, const Sample& sample) {
     fillRow(y, components, [&](std::size_t i) {
       const double value = sample(i);
+      fractions_.note(value);
       return static_cast<unsigned char>(value > 0 ? std::min(value, 1.0) * 255 : 0);
     });
   }
+  /// Refuses the slice if setRowFromFractions() met a sample outside 0 to 1, or one that is not a
+  /// number: its colours would not be the file's.
+  void checkFractions() const;
 
   /// The same from samples of one byte, or, if `white` needs them, of two with the high one first.
   void setRowFromBytes(int y, int components, int white, const unsigned char* bytes) {
@@ -66,6 +72,20 @@ struct Slice {
   std::vector<Pixel> pixels;  ///< x fastest, from the bottom row of the picture
 
 private:
+  /// Of the floating-point samples.
+  struct Range {
+    void note(double value) {
+      if (std::isnan(value)) {
+        notANumber = true;
+      } else {
+        least = std::min(least, value);
+        most = std::max(most, value);
+      }
+    }
+    double least = std::numeric_limits<double>::infinity(), most = -least;
+    bool notANumber = false;
+  };
+
   template <class Byte>
   void fillRow(int y, int components, const Byte& byte) {
     const int step = components < 3 ? 0 : 1;
@@ -75,7 +95,12 @@ private:
       i += components;
     }
   }
+
+  Range fractions_;
 };
+
+/// The reason to refuse samples of a type that is not read, such as "64-bit signed integers".
+BadSlice unreadableSamples(std::string_view type);
 
 /// A decoded file, and the name of its format.
 struct NamedSlice {
@@ -94,6 +119,8 @@ Slice decodeBMP(std::string_view file);
 /// type's range, and floating-point ones from 0 to 1.
 Slice readTIFF(const std::string& path);
 Slice readJPEG(const std::string& path);
+/// MetaImage, the first plane. Refused unless every sample of the file is there.
+Slice readMetaImage(const std::string& path);
 /// Any other format that VTK knows by the file's suffix, with samples read as a TIFF file's are.
 /// The format is named as its reader names it, so that one format's suffixes (.mha and .mhd) agree.
 NamedSlice readBySuffix(const std::string& path);

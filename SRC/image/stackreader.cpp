@@ -36,7 +36,9 @@ NamedSlice readSlice(const std::string& path) {
     return ErrUserError(concat("Cannot read the image file ", path, ": ", reason));
   };
   try {
-    return decode(path);
+    NamedSlice named = decode(path);
+    named.slice.checkFractions();
+    return named;
   } catch (const BadSlice& error) {
     throw refusal(error.what());
   } catch (const std::bad_alloc&) {

@@ -10,6 +10,7 @@
 
 #include <tiffio.h>
 
+#include "common/runtime/printing.h"
 #include "image/slice.h"
 
 namespace zem {
@@ -31,6 +32,7 @@ public:
     Slice slice(field<std::uint32_t>(TIFFTAG_IMAGEWIDTH),
                 field<std::uint32_t>(TIFFTAG_IMAGELENGTH));
     const int bits = field(TIFFTAG_BITSPERSAMPLE), format = field(TIFFTAG_SAMPLEFORMAT);
+    checkSampleType(format, bits);
     if (hasPlainRows() &&
         readRowsOfAny<std::uint8_t, std::uint16_t, std::uint32_t, std::int8_t, std::int16_t,
                       std::int32_t, float, double>(slice, format, bits)) {
@@ -49,6 +51,29 @@ private:
     T value = 0;
     TIFFGetFieldDefaulted(tiff_.get(), tag, &value);
     return value;
+  }
+
+  /// Refuses the samples that neither reading takes: integers of more than 32 bits, or of other
+  /// sizes than 8, 16 and 32 bits if signed; floating-point numbers of other sizes than 32 and 64
+  /// bits; untyped and complex ones.
+  static void checkSampleType(int format, int bits) {
+    const char* unread = nullptr;
+    switch (format) {
+      case SAMPLEFORMAT_UINT:
+        if (bits > 32) unread = "unsigned integers";
+        break;
+      case SAMPLEFORMAT_INT:
+        if (bits != 8 && bits != 16 && bits != 32) unread = "signed integers";
+        break;
+      case SAMPLEFORMAT_IEEEFP:
+        if (bits != 32 && bits != 64) unread = "floating-point numbers";
+        break;
+      case SAMPLEFORMAT_VOID: unread = "untyped data"; break;
+      case SAMPLEFORMAT_COMPLEXINT: unread = "complex integers"; break;
+      case SAMPLEFORMAT_COMPLEXIEEEFP: unread = "complex floating-point numbers"; break;
+      default: throw unreadableSamples(concat("of the unknown format ", format));
+    }
+    if (unread) throw unreadableSamples(concat(bits, "-bit ", unread));
   }
 
   /// Whether the file is rows of grey or RGB pixels, from the top left.

@@ -62,6 +62,7 @@ NamedSlice readBySuffix(const std::string& path) {
   bool known = false;
   if (trusted) runsCleanly(*reader, [&] { known = reader->CanReadFile(path.c_str()); });
   if (!known) throw BadSlice("its format is unknown");
+  if (reader->IsA("vtkMetaImageReader")) return {reader->GetDescriptiveName(), readMetaImage(path)};
   return {reader->GetDescriptiveName(), readWith(*reader, path, 4)};
 }
 

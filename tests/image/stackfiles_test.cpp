@@ -144,12 +144,13 @@ TEST_F(StackFiles, EveryKindOfPixelBecomesRGBWithTheTopRowLast) {
        {59, 59, 59, 255, 255, 255}},
       {tiffOf(32, 1, COMPRESSION_LZW, samplesOf<std::int32_t>({-1, 1000000000}), SAMPLEFORMAT_INT),
        {118, 118, 118, 0, 0, 0}},
-      // Floating-point samples run from 0 to 1: 0.25 * 255 = 63.75, 0.5 * 255 = 127.5.
-      {tiffOf(32, 1, COMPRESSION_NONE, samplesOf<float>({2, 0.25}), SAMPLEFORMAT_IEEEFP),
+      // Floating-point samples run from 0 to 1: 0.25 * 255 = 63.75, 0.5 * 255 = 127.5,
+      // 0.75 * 255 = 191.25.
+      {tiffOf(32, 1, COMPRESSION_NONE, samplesOf<float>({1, 0.25}), SAMPLEFORMAT_IEEEFP),
        {63, 63, 63, 255, 255, 255}},
-      {tiffOf(32, 3, COMPRESSION_NONE, samplesOf<float>({NAN, -1, 1, 0.5, 0, 0.25}),
+      {tiffOf(32, 3, COMPRESSION_NONE, samplesOf<float>({0.75, 0, 1, 0.5, 0, 0.25}),
               SAMPLEFORMAT_IEEEFP),
-       {127, 0, 63, 0, 0, 255}},
+       {127, 0, 63, 191, 0, 255}},
       {tiffOf(64, 1, COMPRESSION_NONE, samplesOf<double>({0.5, 1}), SAMPLEFORMAT_IEEEFP),
        {255, 255, 255, 127, 127, 127}},
   };
@@ -157,11 +158,57 @@ TEST_F(StackFiles, EveryKindOfPixelBecomesRGBWithTheTopRowLast) {
     EXPECT_EQ(tryReading(contents), expected) << testing::PrintToString(contents);
   }
   // So do those of formats that VTK reads, whatever the suffix: 0.25 * 255 = 63.75.
-  for (const auto& [type, samples] : {std::pair{"MET_FLOAT", samplesOf<float>({0.25, NAN})},
-                                      {"MET_DOUBLE", samplesOf<double>({0.25, -1})}}) {
+  for (const auto& [type, samples] : {std::pair{"MET_FLOAT", samplesOf<float>({0.25, 0})},
+                                      {"MET_DOUBLE", samplesOf<double>({0.25, 0})}}) {
     EXPECT_EQ(bytesOf(read({metaImageOf("float.mha", type, samples)})),
               Bytes({63, 63, 63, 0, 0, 0}))
         << type;
+  }
+}
+
+TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason) {
+  const auto saved = [&](const std::string& name, const std::string& contents) {
+    std::ofstream(folder + name, std::ios::binary) << contents;
+    return folder + name;
+  };
+  const auto tiffOfTwo = [&](int bits, const Bytes& samples, int format) {
+    return tiffOf(bits, 1, COMPRESSION_NONE, samples, format);
+  };
+  const std::string range = "its floating-point samples must lie in 0 to 1, but ";
+  const std::pair<std::string, std::string> cases[] = {
+      {metaImageOf("short.mha", "MET_UCHAR", {10}), "some of its samples are missing"},
+      {metaImageOf("short.mhd", "MET_USHORT", {1, 0, 2}), "some of its samples are missing"},
+      {metaImageOf("long.mha", "MET_LONG_LONG", samplesOf<std::int64_t>({5, 7})),
+       "its samples are 64-bit signed integers, which cannot be read"},
+      {metaImageOf("bright.mha", "MET_FLOAT", samplesOf<float>({0.5, 2})),
+       range + "they run from 0.5 to 2"},
+      {saved("bright.tif",
+             tiffOf(32, 3, COMPRESSION_NONE, samplesOf<float>({0, 0.5, 1, 10, 500, 1000}),
+                    SAMPLEFORMAT_IEEEFP)),
+       range + "they run from 0 to 1000"},
+      {saved("dark.tif", tiffOfTwo(64, samplesOf<double>({-0.25, 0.5}), SAMPLEFORMAT_IEEEFP)),
+       range + "they run from -0.25 to 0.5"},
+      {saved("nan.tif", tiffOfTwo(32, samplesOf<float>({NAN, 0.5}), SAMPLEFORMAT_IEEEFP)),
+       range + "some are not numbers, and the others run from 0.5 to 0.5"},
+      {saved("nans.tif", tiffOfTwo(32, samplesOf<float>({NAN, NAN}), SAMPLEFORMAT_IEEEFP)),
+       range + "none is a number"},
+      {saved("long.tif", tiffOfTwo(64, samplesOf<std::int64_t>({5, 7}), SAMPLEFORMAT_INT)),
+       "its samples are 64-bit signed integers, which cannot be read"},
+      {saved("ulong.tif", tiffOfTwo(64, samplesOf<std::uint64_t>({5, 7}), SAMPLEFORMAT_UINT)),
+       "its samples are 64-bit unsigned integers, which cannot be read"},
+      {saved("half.tif", tiffOfTwo(16, {0, 0x3c, 0, 0x38}, SAMPLEFORMAT_IEEEFP)),
+       "its samples are 16-bit floating-point numbers, which cannot be read"},
+      {saved("void.tif", tiffOfTwo(8, {1, 2}, SAMPLEFORMAT_VOID)),
+       "its samples are 8-bit untyped data, which cannot be read"},
+      {saved("complex.tif",
+             tiffOfTwo(64, samplesOf<float>({1, 0, 0, 1}), SAMPLEFORMAT_COMPLEXIEEEFP)),
+       "its samples are 64-bit complex floating-point numbers, which cannot be read"},
+      {saved("gaussian.tif",
+             tiffOfTwo(32, samplesOf<std::int16_t>({1, 0, 0, 1}), SAMPLEFORMAT_COMPLEXINT)),
+       "its samples are 32-bit complex integers, which cannot be read"},
+  };
+  for (const auto& [path, reason] : cases) {
+    EXPECT_ERROR(read({path}), ErrUserError, "Cannot read the image file " + path + ": " + reason);
   }
 }
 
