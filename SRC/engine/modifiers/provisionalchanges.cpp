@@ -365,9 +365,9 @@ std::unique_ptr<ProvisionalChanges> mergeNode(CSkeleton& skeleton, CSkeletonNode
 
 // Changes of a deputy
 
-const HomogeneityData& HomogeneityMemo::operator()(const tet::Corners& corners) {
+const HomogeneityData& HomogeneityMemo::at(const tet::Corners& corners) const {
   if (const HomogeneityData* found = find(corners)) return *found;
-  return fill(shards_[shardOf(corners)], corners);
+  throw ErrProgrammingError("The homogeneity of a place was asked of a memo that had not found it");
 }
 
 const HomogeneityData* HomogeneityMemo::find(const tet::Corners& corners) const {
@@ -394,14 +394,13 @@ void HomogeneityMemo::prefetch(std::span<const tet::Corners> corners) {
   });
 }
 
-const HomogeneityData& HomogeneityMemo::fill(Shard& shard, const tet::Corners& corners) {
+void HomogeneityMemo::fill(Shard& shard, const tet::Corners& corners) {
   const auto [entry, isNew] = shard.try_emplace(corners);
   if (isNew) {
     ScopeExit forget([&] { shard.erase(entry); });
     entry->second = c_homogeneity(vsbs_, corners);
     forget.dismiss();
   }
-  return entry->second;
 }
 
 std::size_t HomogeneityMemo::shardOf(const tet::Corners& corners) {
@@ -529,7 +528,7 @@ void DeputyProvisionalChanges::findMovedHomogeneity() {
   placed();
   if (memo_) {
     for (Placed& place : placed_) {
-      if (!place.measured) place.homogeneity = (*memo_)(place.corners);
+      if (!place.measured) place.homogeneity = memo_->at(place.corners);
     }
   } else {
     // The clipping is most of a trial's cost, and the elements are independent. Their caches are

@@ -225,8 +225,9 @@ class HomogeneityMemo {
 public:
   explicit HomogeneityMemo(const CSkeletonBase& skeleton) : vsbs_(skeleton.buildVSBs()) {}
 
-  /// Any number of threads may ask at once for places that prefetch() has found.
-  const HomogeneityData& operator()(const tet::Corners& corners);
+  /// Of a place that prefetch() has found; any other is an ErrProgrammingError. Any number of
+  /// threads may ask at once.
+  const HomogeneityData& at(const tet::Corners& corners) const;
   /// Null if it has not found the place yet. Any number of threads may ask at once.
   const HomogeneityData* find(const tet::Corners& corners) const;
   /// Finds those that it lacks, on all cores.
@@ -243,7 +244,7 @@ private:
   static constexpr int shardBits = 6;
   static std::size_t shardOf(const tet::Corners& corners);
   /// Finds the place, unless the shard has it.
-  const HomogeneityData& fill(Shard& shard, const tet::Corners& corners);
+  void fill(Shard& shard, const tet::Corners& corners);
 
   const VoxelSetBoundaries& vsbs_;
   std::array<Shard, std::size_t{1} << shardBits> shards_;

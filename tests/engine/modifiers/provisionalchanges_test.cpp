@@ -164,7 +164,8 @@ TEST_F(Changes, OfADeputyJudgeAlikeThroughAMemo) {
   }
   memo.prefetch(places);
   for (const tet::Corners& corners : places) {
-    EXPECT_EQ(memo(corners).homogeneity, c_homogeneity(skeleton->buildVSBs(), corners).homogeneity);
+    EXPECT_EQ(memo.at(corners).homogeneity,
+              c_homogeneity(skeleton->buildVSBs(), corners).homogeneity);
   }
 
   DeputyProvisionalChanges plain(*deputy, "plain"), remembering(*deputy, "memo", &memo);
@@ -178,6 +179,22 @@ TEST_F(Changes, OfADeputyJudgeAlikeThroughAMemo) {
     EXPECT_EQ(element->homogeneityCache().data().homogeneity,
               c_homogeneity(skeleton->buildVSBs(), element->positions()).homogeneity);
   }
+}
+
+// Threads judge changes at once through the memo, which must not grow meanwhile: a place that it
+// has not found is a fault of the caller.
+TEST_F(Changes, OfADeputyRefuseToBeJudgedThroughAMemoThatLacksTheirPlaces) {
+  const auto deputy = skeleton->deputyCopy();
+  deputy->activate();
+  HomogeneityMemo memo(*deputy);
+  DeputyProvisionalChanges remembering(*deputy, "memo", &memo);
+  remembering.moveNode(inner, home + nudge);
+  EXPECT_THROW(remembering.judge(alpha), ErrProgrammingError);
+  const CSkeletonElement& first = *inner.elements().front();
+  tet::Corners place = first.positions();
+  place[first.getNodeIndexIntoList(inner)] = home + nudge;
+  EXPECT_EQ(memo.find(place), nullptr);
+  EXPECT_THROW(memo.at(place), ErrProgrammingError);
 }
 
 TEST_F(Changes, OfADeputyJudgeAlikeWithPartOfTheirPlacesRemembered) {
