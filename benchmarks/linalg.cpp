@@ -1,5 +1,6 @@
 // Assembly, products and solves with a matrix like that of elasticity on 20³ cubes, each cut into
 // five quadratic tetrahedra: 185,000 rows of about 80 entries.
+#include <algorithm>
 #include <array>
 #include <numeric>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "engine/linalg/preconditionerfactory.h"
 #include "engine/linalg/rowpartition.h"
 #include "engine/linalg/solvers.h"
+#include "engine/linalg/sparsitypattern.h"
 #include "engine/zemerror.h"
 #include "heap.h"
 
@@ -51,18 +53,49 @@ std::vector<ElementDoFs> makeElements() {
   return elements;
 }
 
-/// Symmetric, and only just positive definite, so that no solver ends early.
+/// Symmetric, and only just positive definite, so that no solver ends early. Filled as assembly
+/// fills a matrix: on the pattern of the elements, the rows of a node together.
 SparseMat assemble(const std::vector<ElementDoFs>& elements) {
+  constexpr int nodesOfElement = blockSize / 3;
   std::vector<double> block(blockSize * blockSize, -1);
   for (int i = 0; i < blockSize; ++i) block[i * blockSize + i] = blockSize - 0.999;
+  const auto nodesOf = [](const ElementDoFs& dofs) {
+    std::array<int, nodesOfElement> nodes;
+    for (int n = 0; n < nodesOfElement; ++n) nodes[n] = dofs[3 * n] / 3;
+    return nodes;
+  };
+  Incidence items;
+  int nrows = 0;
+  for (const ElementDoFs& dofs : elements) {
+    items.add(nodesOf(dofs), dofs);
+    nrows = std::max(nrows, std::ranges::max(dofs) + 1);
+  }
+  std::vector<int> rowGroups(nrows);
+  for (int i = 0; i < nrows; ++i) rowGroups[i] = i / 3;
+  const SparsityPattern pattern(std::move(rowGroups), nrows / 3, items);
+
   SparseMat A;
-  for (const ElementDoFs& dofs : elements) A.addBlock({dofs, dofs, block});
-  A.consolidate();
+  A.beginFill(pattern);
+  std::array<int, blockSize> order, places;
+  for (const ElementDoFs& dofs : elements) {
+    std::iota(order.begin(), order.end(), 0);
+    std::ranges::sort(order, {}, [&](int c) { return dofs[c]; });
+    const auto nodes = nodesOf(dofs);
+    for (int n = 0; n < nodesOfElement; ++n) {
+      pattern.findPlaces(nodes[n], dofs, order, places);
+      for (int r = 3 * n; r < 3 * n + 3; ++r) {
+        SparseMatCore::FillRow row = A.fillRow(dofs[r]);
+        for (int c = 0; c < blockSize; ++c) row.addAt(places[c], block[r * blockSize + c]);
+      }
+    }
+  }
+  A.endFill();
   return A;
 }
 
+/// In rows of its own, as the solvers' benchmarks have always had it.
 const SparseMat& stiffness() {
-  static const SparseMat A = assemble(makeElements());
+  static const SparseMat A = assemble(makeElements()).clone();
   return A;
 }
 

@@ -10,22 +10,6 @@ std::size_t capacityOf(int sizeClass) {
   return sizeClass < 2 ? sizeClass : std::size_t(2 + sizeClass % 2) << (sizeClass / 2 - 1);
 }
 
-/// Adds each incoming value to the entry of its column in `row`. Returns the entries for which
-/// there is none.
-std::span<SparseEntry> addToExisting(std::span<SparseEntry> row, std::span<SparseEntry> incoming) {
-  std::size_t missing = 0;
-  auto place = row.begin();
-  for (const SparseEntry& entry : incoming) {
-    while (place != row.end() && place->column < entry.column) ++place;
-    if (place != row.end() && place->column == entry.column) {
-      place++->value += entry.value;
-    } else {
-      incoming[missing++] = entry;
-    }
-  }
-  return incoming.first(missing);
-}
-
 }  // namespace
 
 void GrowingRows::append(int i, SparseRow entries) {
@@ -40,17 +24,6 @@ std::size_t GrowingRows::sort(int i) {
   row.entries = row.entries.first(row.entries.size() - removed);
   row.sorted = true;
   return removed;
-}
-
-SparseRow GrowingRows::merge(int i, std::span<SparseEntry> incoming) {
-  const SparseRow added = addToExisting(rows_[i].entries, incoming);
-  const std::span<SparseEntry> row = lengthen(i, added.size());
-  std::size_t end = row.size(), old = end - added.size();
-  for (auto entry = added.rbegin(); entry != added.rend(); ++entry) {
-    while (old > 0 && row[old - 1].column > entry->column) row[--end] = row[--old];
-    row[--end] = *entry;
-  }
-  return added;
 }
 
 std::span<SparseEntry> GrowingRows::lengthen(int i, std::size_t more) {

@@ -25,9 +25,6 @@ public:
   /// Sorts the row and sums its repeats, and returns how many entries fewer it has. Free if nothing
   /// was appended since the last time.
   std::size_t sort(int i);
-  /// Adds entries with strictly increasing columns to a sorted row, which stays so. Returns those
-  /// whose columns are new to it, gathered at the front of `incoming`.
-  SparseRow merge(int i, std::span<SparseEntry> incoming);
 
 private:
   struct Row {

@@ -74,9 +74,6 @@ public:
 
   /// Appends the entry to its row, without looking for the position.
   void insert(int i, int j, double value) { core_->insert(i, j, value); }
-  /// Has the effect of inserting each stored value of the block, but sums repeats at once, so that
-  /// assembly takes little more memory than its result.
-  void addBlock(const MatrixBlock& block) { core_->addBlock(block); }
   /// Inserts every entry of B, moved down by i0 and right by j0.
   void tile(int i0, int j0, const SparseMat& B);
   /// Sorts each row by column and sums its repeats, in the order in which they came. Free if the

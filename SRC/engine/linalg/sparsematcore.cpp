@@ -6,39 +6,15 @@
 #include <cstddef>
 #include <numeric>
 
-#include <boost/container/small_vector.hpp>
-
 #include "common/runtime/parallel.h"
 #include "common/runtime/zemerror.h"
 
 namespace zem {
 namespace {
 
-/// Stays off the heap for the blocks of all usual elements.
-template <class T>
-using BlockVector = boost::container::small_vector<T, 128>;
-
 void checkPosition(int i, int j) {
   checkedIndex(i, INT_MAX);
   checkedIndex(j, INT_MAX);
-}
-
-bool isStored(const MatrixBlock& block, std::size_t place) {
-  return block.stored.empty() || block.stored[place];
-}
-
-void checkBlock(const MatrixBlock& block) {
-  const std::size_t width = block.columns.size(), count = block.rows.size() * width;
-  if (block.values.size() != count || (!block.stored.empty() && block.stored.size() != count)) {
-    throw ErrProgrammingError("Incompatible sizes in SparseMatCore::addBlock!");
-  }
-  const auto valid = [](int index) { return 0 <= index && index < INT_MAX; };
-  if (std::ranges::all_of(block.rows, valid) && std::ranges::all_of(block.columns, valid)) return;
-  for (std::size_t r = 0; r < block.rows.size(); ++r) {
-    for (std::size_t c = 0; c < width; ++c) {
-      if (isStored(block, r * width + c)) checkPosition(block.rows[r], block.columns[c]);
-    }
-  }
 }
 
 }  // namespace
@@ -143,34 +119,6 @@ void SparseMatCore::insert(int i, int j, double value) {
   usedColumns_[j] = true;
   ++nnonzeros_;
   consolidated_ = false;
-}
-
-void SparseMatCore::addBlock(const MatrixBlock& block) {
-  checkBlock(block);
-  const std::size_t width = block.columns.size();
-  BlockVector<std::size_t> order(width);
-  std::iota(order.begin(), order.end(), 0);
-  std::ranges::sort(order, {}, [&](std::size_t c) { return std::pair(block.columns[c], c); });
-
-  BlockVector<Entry> incoming(width);
-  for (std::size_t r = 0; r < block.rows.size(); ++r) {
-    std::size_t count = 0;
-    for (const std::size_t c : order) {
-      incoming[count] = {block.columns[c], block.values[r * width + c]};
-      count += isStored(block, r * width + c);
-    }
-    count = sortAndSum({incoming.data(), count});
-    if (count > 0) mergeIntoRow(block.rows[r], {incoming.data(), count});
-  }
-}
-
-void SparseMatCore::mergeIntoRow(int i, std::span<Entry> incoming) {
-  resize(i + 1, incoming.back().column + 1);
-  consolidate_row(i);
-  consolidated_ = false;
-  const SparseRow added = unpack().merge(i, incoming);
-  for (const Entry& entry : added) usedColumns_[entry.column] = true;
-  nnonzeros_ += added.size();
 }
 
 void SparseMatCore::consolidate_row(int i) {

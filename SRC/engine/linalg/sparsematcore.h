@@ -21,15 +21,6 @@ namespace zem {
 /// The number of SparseMatCores that are alive.
 long nSparseMatCores();
 
-/// A dense block of numbers with the places where they go, such as the matrix of one element.
-struct MatrixBlock {
-  std::span<const int> rows, columns;  ///< in any order
-  std::span<const double> values;      ///< row after row
-  /// Laid out as `values`: nonzero for those that are to be stored. Empty means all of them. The
-  /// index of a row or column that stores nothing is not used, and may be negative.
-  std::span<const std::uint8_t> stored = {};
-};
-
 /// Hands out memory from huge pages, and leaves what a resize adds unset: each fill writes every
 /// entry, on all cores, and only then are the pages touched.
 template <class T>
@@ -141,7 +132,6 @@ public:
   /// Grows to at least that size.
   void resize(int nrows, int ncols);
   void insert(int i, int j, double value);
-  void addBlock(const MatrixBlock& block);
   /// Sorts one row and sums its repeats. The matrix does not become consolidated by it.
   void consolidate_row(int i);
   void consolidate();
@@ -225,7 +215,6 @@ private:
   GrowingRows& unpack();
   void pack();
   void consolidatePackedRows();
-  void mergeIntoRow(int i, std::span<Entry> incoming);
 
   int nrows_ = 0;
   std::size_t nnonzeros_ = 0;

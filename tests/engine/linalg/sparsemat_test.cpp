@@ -35,7 +35,8 @@ void expectHolds(const SparseMat& A, const Model& model) {
   }
 }
 
-/// For each seed, two matrices made by a random run of insertions, blocks and consolidations.
+/// For each seed, two matrices made by a random run of insertions, blocks of them and
+/// consolidations.
 class RandomMatrices : public testing::TestWithParam<int> {
 protected:
   static constexpr int nrows = 7, ncols = 11;
@@ -48,19 +49,16 @@ protected:
     return result;
   }
 
-  void addRandomBlock(SparseMat& matrix, Model& model) {
+  /// The entries of a dense block of rows and columns, some of them repeated, row by row.
+  void insertRandomBlock(SparseMat& matrix, Model& model) {
     const auto rows = indices(below(4), nrows), columns = indices(below(7), ncols);
-    const bool masked = below(2);
-    std::vector<double> values;
-    std::vector<std::uint8_t> stored;
     for (const int i : rows) {
       for (const int j : columns) {
-        values.push_back(below(7) - 3);
-        if (masked) stored.push_back(below(2));
-        if (!masked || stored.back()) model[{i, j}] += values.back();
+        const int value = below(7) - 3;
+        matrix.insert(i, j, value);
+        model[{i, j}] += value;
       }
     }
-    matrix.addBlock({rows, columns, values, stored});
   }
 
   SparseMat randomMatrix(Model& model) {
@@ -69,7 +67,7 @@ protected:
       if (const int choice = below(5); choice == 0) {
         matrix.consolidate();
       } else if (choice == 1) {
-        addRandomBlock(matrix, model);
+        insertRandomBlock(matrix, model);
       } else {
         const int i = below(nrows), j = below(ncols), value = below(7) - 3;
         matrix.insert(i, j, value);
@@ -291,18 +289,6 @@ TEST(SparseMat, InsertionAppendsAndConsolidationKeepsZeroSums) {
   EXPECT_TRUE(A.consolidated() && A.unique_indices());
   EXPECT_FALSE(identityMatrix(3).consolidated());
   EXPECT_EQ(dense(mistakenIdentityMatrix(2)), (Rows{{-1, 0}, {0, -1}}));
-}
-
-TEST(SparseMat, BlocksKeepNoRepeatsAndUseOnlyTheIndicesOfWhatTheyStore) {
-  const int rows[] = {1, -1}, columns[] = {2, -1, 0};
-  const double values[] = {1, 2, 3, 4, 5, 6};
-  const std::uint8_t stored[] = {1, 0, 1, 0, 0, 0};
-  SparseMat A;
-  A.addBlock({rows, columns, values, stored});
-  A.addBlock({rows, columns, values, stored});
-  EXPECT_THROW(A.addBlock({rows, columns, values}), ErrBadIndex);
-  EXPECT_THROW(A.addBlock({rows, rows, values}), ErrProgrammingError);
-  EXPECT_EQ(to_string(A), "2x3 SparseMatCore\n     1 0 6\n     1 2 2\n");
 }
 
 TEST(SparseMat, AxpyMayOverwriteItsOperand) {
