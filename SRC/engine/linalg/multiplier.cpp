@@ -8,6 +8,7 @@
 
 #include "common/runtime/hugepages.h"
 #include "common/runtime/parallel.h"
+#include "engine/linalg/triples.h"
 
 namespace zem {
 namespace {
@@ -27,17 +28,6 @@ SparseRow rowOf(const SparseMat& A, int i, RowBuffer& buffer) {
 
 bool sameColumns(SparseRow a, SparseRow b) {
   return std::ranges::equal(a, b, [](auto& p, auto& q) { return p.column == q.column; });
-}
-
-/// Whether the columns come in runs of three consecutive ones, such as the components of a node.
-bool inNodes(SparseRow row) {
-  if (row.size() % node != 0) return false;
-  for (std::size_t k = 0; k < row.size(); k += node) {
-    if (row[k + 1].column != row[k].column + 1 || row[k + 2].column != row[k].column + 2) {
-      return false;
-    }
-  }
-  return true;
 }
 
 /// rowProduct of a triple, each row summed in the order of its entries, from the stored columns of
@@ -101,11 +91,12 @@ std::vector<std::size_t> Multiplier::findGroups() {
     const SparseRow row = rowOf(A_, i, own);
     sizes[i] = row.size();
     shape[i] = (i + 1 < n && sameColumns(row, rowOf(A_, i + 1, next)) ? likeNext : 0) |
-               (inNodes(row) ? nodes : 0);
+               (inNodes(row, [](const SparseEntry& entry) { return entry.column; }) ? nodes : 0);
   });
-  const auto startsTriple = [&](int i) {
-    return (shape[i] & likeNext) && (shape[i + 1] & likeNext);
-  };
+  std::vector<bool> startsTriple(n);
+  for (const int first : findTriples(n, [&](int i) { return shape[i] & likeNext; })) {
+    startsTriple[first] = true;
+  }
 
   // A run of rows read in place is short beside a block, so that the blocks can be balanced.
   constexpr int longestRun = 32;
@@ -115,7 +106,7 @@ std::vector<std::size_t> Multiplier::findGroups() {
     const int first = end.firstRow;
     const std::size_t size = sizes[first];
     std::size_t work = 0;
-    if (startsTriple(first)) {
+    if (startsTriple[first]) {
       Group group = end;
       group.shape = shape[first] & nodes ? Group::nodeTriple : Group::columnTriple;
       group.triple = group.shape == Group::nodeTriple ? storedTriple(first) : -1;
@@ -142,7 +133,7 @@ std::vector<std::size_t> Multiplier::findGroups() {
       do {
         work += sizes[end.firstRow++] + 1;
       } while (end.firstRow < n && end.firstRow - first < longestRun &&
-               !startsTriple(end.firstRow));
+               !startsTriple[end.firstRow]);
     }
     before.push_back(before.back() + work);
   }

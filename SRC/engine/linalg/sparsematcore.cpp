@@ -8,6 +8,7 @@
 
 #include "common/runtime/parallel.h"
 #include "common/runtime/zemerror.h"
+#include "engine/linalg/triples.h"
 
 namespace zem {
 namespace {
@@ -137,36 +138,24 @@ void SparseMatCore::consolidate() {
   consolidated_ = true;
 }
 
-namespace {
-
-/// Whether a row's columns come in runs of three consecutive ones, such as the components of a
-/// node.
-bool inNodes(std::span<const int> columns) {
-  if (columns.empty() || columns.size() % 3 != 0) return false;
-  for (std::size_t k = 0; k < columns.size(); k += 3) {
-    if (columns[k + 1] != columns[k] + 1 || columns[k + 2] != columns[k] + 2) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::vector<bool> SparseMatCore::layOutTriples(const SparsityPattern& pattern) {
   tripleOf_.assign(nrows_, -1);
   tripleRows_.clear();
   tripleBlocks_.assign(1, 0);
   std::vector<bool> inTriple(nrows_);
-  for (int i = 0; i + 2 < nrows_;) {
-    const int group = pattern.group(i);
-    if (group < 0 || pattern.group(i + 1) != group || pattern.group(i + 2) != group ||
-        !inNodes(pattern.columns(group))) {
-      ++i;
-      continue;
-    }
+  // The rows of a group share its columns. Of three rows of one group that are not in nodes, the
+  // next two cannot begin a triple either, so these are the triples that a scan which refused them
+  // would find.
+  const std::vector<int> firsts = findTriples(nrows_, [&](int i) {
+    return pattern.group(i) >= 0 && pattern.group(i + 1) == pattern.group(i);
+  });
+  for (const int first : firsts) {
+    const std::span<const int> columns = pattern.columns(pattern.group(first));
+    if (!inNodes(columns)) continue;
     const int t = static_cast<int>(tripleRows_.size());
-    tripleRows_.push_back(i);
-    tripleBlocks_.push_back(tripleBlocks_.back() + pattern.columns(group).size() / 3);
-    for (const int end = i + 3; i < end; ++i) {
+    tripleRows_.push_back(first);
+    tripleBlocks_.push_back(tripleBlocks_.back() + columns.size() / 3);
+    for (int i = first; i < first + 3; ++i) {
       tripleOf_[i] = t;
       inTriple[i] = true;
     }
