@@ -38,7 +38,7 @@ std::vector<int> grains(int n, int nCategories) {
 }
 
 VoxelSetBoundaries build(int n, std::span<const int> categories) {
-  return {VSBBins({n, n, n}, {cell, cell, cell}), {1, 1, 1}, categories};
+  return {VSBBins({n, n, n}, {cell, cell, cell}), {1, 1, 1}, IdArray({n, n, n}, categories)};
 }
 
 // Five to each of n^3 cubes, every corner moved by up to `jitter` voxels along each axis.

@@ -21,9 +21,8 @@ CRectangularPrism boxOf(const ICRectangularPrism& voxels) {
 
 const VSBGraph& unitCube() {
   static const VSBGraph cube = [] {
-    const std::uint8_t category[] = {0};
     const ICoord3D one(1, 1, 1);
-    return buildGraphs(CategoryGrid<std::uint8_t>{one, category}, {{}, one})[0].graph;
+    return buildGraphs(IdArray(one, 0), {{}, one})[0].graph;
   }();
   return cube;
 }
@@ -85,34 +84,26 @@ double volumeInside(Planes planes, const ICRectangularPrism& voxels) {
 
 }  // namespace
 
-template <class Category>
 VoxelSetBoundaries::VoxelSetBoundaries(const VSBBins& bins, const Coord3D& voxelSize,
-                                       std::span<const Category> categories)
+                                       const IdArray& categories)
     : bins_(bins), voxelSize_(voxelSize) {
-  const CategoryGrid<Category> grid{bins.voxelCounts(), categories};
-  if (boxOf({{}, grid.counts}).volume() != static_cast<double>(categories.size())) {
-    throw ErrProgrammingError(concat(categories.size(), " categories do not fill ", grid.counts));
+  if (const ICoord3D counts = categories.voxels().box().extent(); counts != bins.voxelCounts()) {
+    throw ErrProgrammingError(
+        concat("The categories of ", counts, " voxels do not fill ", bins.voxelCounts()));
   }
   contents_.resize(bins.size());
   parallelFor(contents_.size(), 16, [&](std::size_t subregion) {
     const ICRectangularPrism voxels = bins[static_cast<int>(subregion)];
     auto& [filler, graphs] = contents_[subregion];
-    filler = fillingCategory(grid, voxels);
+    filler = fillingCategory(categories, voxels);
     if (filler) return;
-    const std::vector<CategoryGraph> built = buildGraphs(grid, voxels);
+    const std::vector<CategoryGraph> built = buildGraphs(categories, voxels);
     graphs.reserve(built.size());
     for (const auto& [category, nVoxels, graph] : built) {
       graphs.push_back({category, nVoxels, PackedVSBGraph(graph)});
     }
   });
 }
-
-template VoxelSetBoundaries::VoxelSetBoundaries(const VSBBins&, const Coord3D&,
-                                                std::span<const std::uint8_t>);
-template VoxelSetBoundaries::VoxelSetBoundaries(const VSBBins&, const Coord3D&,
-                                                std::span<const std::uint16_t>);
-template VoxelSetBoundaries::VoxelSetBoundaries(const VSBBins&, const Coord3D&,
-                                                std::span<const std::int32_t>);
 
 const VoxelSetBoundaries::Solid* VoxelSetBoundaries::Contents::find(int category) const {
   const auto found = std::ranges::lower_bound(graphs, category, {}, &Solid::category);

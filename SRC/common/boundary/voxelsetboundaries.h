@@ -27,12 +27,9 @@ using CategoryVolumes =
 /// Boxes, planes and volumes are in voxel units. The inner side of a plane is n·x <= offset.
 class VoxelSetBoundaries {
 public:
-  /// `categories` has a number for each voxel of the bins' grid, with x fastest, then y, then z,
-  /// in one of a category map's widths: `std::uint8_t`, `std::uint16_t` or `std::int32_t`. It is
-  /// not kept. Builds on all cores.
-  template <class Category>
-  VoxelSetBoundaries(const VSBBins& bins, const Coord3D& voxelSize,
-                     std::span<const Category> categories);
+  /// `categories` is a category map over the bins' grid, which is read in its own width and not
+  /// kept. Builds on all cores.
+  VoxelSetBoundaries(const VSBBins& bins, const Coord3D& voxelSize, const IdArray& categories);
 
   const VSBBins& bins() const { return bins_; }
   const Coord3D& voxelSize() const { return voxelSize_; }

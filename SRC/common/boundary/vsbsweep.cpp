@@ -9,6 +9,28 @@
 namespace zem {
 namespace {
 
+/// The category of each voxel of a grid, with x fastest, then y, then z, in the type that the
+/// category map holds them in.
+template <class Category>
+struct CategoryGrid {
+  ICoord3D counts;
+  std::span<const Category> categories;
+
+  /// The block's voxels along x, at this y and z.
+  std::span<const Category> row(const ICRectangularPrism& block, int y, int z) const {
+    const std::size_t line = static_cast<std::size_t>(z) * counts[1] + y;
+    return categories.subspan(line * counts[0] + block.xmin(), block.width());
+  }
+};
+
+/// Calls use(grid) with the grid of the map's numbers.
+template <class Use>
+decltype(auto) withGrid(const IdArray& categories, const Use& use) {
+  return categories.visitValues([&]<class Category>(std::span<const Category> values) {
+    return use(CategoryGrid<Category>{categories.voxels().box().extent(), values});
+  });
+}
+
 template <class Category, class Visit>
 void forEachRow(const CategoryGrid<Category>& grid, const ICRectangularPrism& block, Visit visit) {
   for (int z = block.zmin(); z < block.zmax(); ++z) {
@@ -145,35 +167,20 @@ private:
 
 }  // namespace
 
-template <class Category>
-std::optional<int> fillingCategory(const CategoryGrid<Category>& grid,
-                                   const ICRectangularPrism& block) {
-  if (block.volume() == 0) return std::nullopt;
-  const int first = grid.row(block, block.ymin(), block.zmin())[0];
-  int differences = 0;
-  forEachRow(grid, block, [&](auto row, int, int) {
-    for (const int category : row) differences |= category ^ first;
+std::optional<int> fillingCategory(const IdArray& categories, const ICRectangularPrism& block) {
+  return withGrid(categories, [&](const auto& grid) -> std::optional<int> {
+    if (block.volume() == 0) return std::nullopt;
+    const int first = grid.row(block, block.ymin(), block.zmin())[0];
+    int differences = 0;
+    forEachRow(grid, block, [&](auto row, int, int) {
+      for (const int category : row) differences |= category ^ first;
+    });
+    return differences == 0 ? std::optional(first) : std::nullopt;
   });
-  return differences == 0 ? std::optional(first) : std::nullopt;
 }
 
-template <class Category>
-std::vector<CategoryGraph> buildGraphs(const CategoryGrid<Category>& grid,
-                                       const ICRectangularPrism& block) {
-  return Sweep(grid, block).graphs();
+std::vector<CategoryGraph> buildGraphs(const IdArray& categories, const ICRectangularPrism& block) {
+  return withGrid(categories, [&](const auto& grid) { return Sweep(grid, block).graphs(); });
 }
-
-template std::optional<int> fillingCategory(const CategoryGrid<std::uint8_t>&,
-                                            const ICRectangularPrism&);
-template std::optional<int> fillingCategory(const CategoryGrid<std::uint16_t>&,
-                                            const ICRectangularPrism&);
-template std::optional<int> fillingCategory(const CategoryGrid<std::int32_t>&,
-                                            const ICRectangularPrism&);
-template std::vector<CategoryGraph> buildGraphs(const CategoryGrid<std::uint8_t>&,
-                                                const ICRectangularPrism&);
-template std::vector<CategoryGraph> buildGraphs(const CategoryGrid<std::uint16_t>&,
-                                                const ICRectangularPrism&);
-template std::vector<CategoryGraph> buildGraphs(const CategoryGrid<std::int32_t>&,
-                                                const ICRectangularPrism&);
 
 }  // namespace zem

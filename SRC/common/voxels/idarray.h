@@ -1,6 +1,7 @@
 // Small numbers indexed by voxel, in as few bytes as they need.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <ranges>
@@ -20,6 +21,24 @@ public:
   IdArray() = default;
   /// Every voxel has `id`, which is not negative.
   IdArray(const ICoord3D& size, int id) : ids_(Array<std::uint8_t>(size)) { fill(id); }
+  /// Voxel i, counted with x fastest, has ids[i], which is not negative. Throws
+  /// ErrProgrammingError unless there is one for each voxel.
+  IdArray(const ICoord3D& size, std::span<const int> ids) {
+    if (std::ssize(ids) != voxelCount(size)) {
+      throw ErrProgrammingError(concat(ids.size(), " ids do not fill ", size));
+    }
+    assign(size, ids.empty() ? 0 : std::ranges::max(ids),
+           [&](auto values) { std::ranges::copy(ids, values.begin()); });
+  }
+
+  /// Calls use(T()) with the narrowest T in which the numbers are held while none is larger than
+  /// `largest`: std::uint8_t, std::uint16_t or std::int32_t.
+  template <class Use>
+  static decltype(auto) withTypeFor(int largest, const Use& use) {
+    if (largest > std::numeric_limits<std::uint16_t>::max()) return use(std::int32_t());
+    if (largest > std::numeric_limits<std::uint8_t>::max()) return use(std::uint16_t());
+    return use(std::uint8_t());
+  }
 
   const VoxelRange& voxels() const {
     return std::visit([](const auto& ids) -> const VoxelRange& { return ids.voxels(); }, ids_);
@@ -79,11 +98,7 @@ public:
   /// write(std::span<T>) give every voxel its number, x fastest.
   template <class Write>
   void assign(const ICoord3D& size, int largest, const Write& write) {
-    if (largest > std::numeric_limits<std::uint16_t>::max())
-      return assignAs<std::int32_t>(size, write);
-    if (largest > std::numeric_limits<std::uint8_t>::max())
-      return assignAs<std::uint16_t>(size, write);
-    assignAs<std::uint8_t>(size, write);
+    withTypeFor(largest, [&]<class T>(T) { assignAs<T>(size, write); });
   }
 
   /// Calls read(std::span<const T>) with all the numbers, x fastest, for the T that holds them.
@@ -95,8 +110,7 @@ public:
 
 private:
   void widenFor(int id) {
-    if (id > std::numeric_limits<std::uint16_t>::max()) return widen<std::int32_t>();
-    if (id > std::numeric_limits<std::uint8_t>::max()) widen<std::uint16_t>();
+    withTypeFor(id, [this]<class T>(T) { widen<T>(); });
   }
   template <class T, class Write>
   void assignAs(const ICoord3D& size, const Write& write) {

@@ -43,9 +43,8 @@ public:
     }
     const VSBBins bins(microstructure.sizeInPixels(), binSize);
     std::shared_ptr<const VoxelSetBoundaries> boundaries(
-        microstructure.getCategoryMap().visitValues([&](auto categories) {
-          return new VoxelSetBoundaries(bins, microstructure.sizeOfPixels(), categories);
-        }),
+        new VoxelSetBoundaries(bins, microstructure.sizeOfPixels(),
+                               microstructure.getCategoryMap()),
         release);
     TimeStamp built;
     ++built;

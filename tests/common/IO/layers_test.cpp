@@ -78,9 +78,7 @@ TEST(Layers, TakeCellsAfterClearingButNoIdsBeyondTheirPoints) {
 }
 
 TEST(Layers, BoundaryOfOneVoxelIsItsTwelveEdges) {
-  const int categories[] = {0};
-  const VoxelSetBoundaries all(VSBBins({1, 1, 1}, {1, 1, 1}), {1, 2, 3},
-                               std::span<const int>(categories));
+  const VoxelSetBoundaries all(VSBBins({1, 1, 1}, {1, 1, 1}), {1, 2, 3}, IdArray({1, 1, 1}, 0));
   GhostZEMCanvas canvas;
   LineSegmentLayer layer(canvas, "boundary");
   drawClippedVSB({all, 0}, std::array{COrientedPlane({0, 0, 1}, 0.5)}, layer);

@@ -76,7 +76,7 @@ TEST(Sweep, ClosesTheSurfaceOfEveryFilling) {
     for (unsigned filling = 1; filling < 1u << block.volume(); ++filling) {
       for (int i = 0; i < block.volume(); ++i) categories[i] = filling >> i & 1;
       const auto [category, nVoxels, graph] =
-          buildGraphs(CategoryGrid<int>{counts, categories}, block).back();
+          buildGraphs(IdArray(counts, categories), block).back();
       ASSERT_EQ(nVoxels, std::popcount(filling));
       ASSERT_TRUE(graph.checkEdges()) << filling;
       ASSERT_NEAR(graph.volume(), nVoxels, 1e-13) << filling;

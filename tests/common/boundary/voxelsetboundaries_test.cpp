@@ -1,5 +1,6 @@
 #include "common/boundary/voxelsetboundaries.h"
 
+#include <climits>
 #include <map>
 #include <random>
 
@@ -91,8 +92,7 @@ void expectVolumesOfVoxels(const std::vector<int>& categories,
                            const std::vector<Element>& elements) {
   std::vector<VoxelSetBoundaries> binnings;
   for (const ICoord3D size : {ICoord3D(1, 1, 1), {2, 2, 2}, {3, 1, 4}, {9, 9, 9}}) {
-    binnings.emplace_back(VSBBins(counts, size), Coord3D(1, 1, 1),
-                          std::span<const int>(categories));
+    binnings.emplace_back(VSBBins(counts, size), Coord3D(1, 1, 1), IdArray(counts, categories));
   }
   parallelFor(elements.size(), 1, [&](std::size_t e) {
     const auto& [box, planes] = elements[e];
@@ -131,7 +131,7 @@ TEST(VoxelSetBoundaries, VolumesEqualThoseOfClippingEachVoxel) {
 TEST(VoxelSetBoundaries, ChoosesBinsByTheBox) {
   const int categories[] = {0, 0, 0, 0, 0, 1};
   const VoxelSetBoundaries row(VSBBins({6, 1, 1}, {2, 1, 1}), {1, 1, 1},
-                               std::span<const int>(categories));
+                               IdArray({6, 1, 1}, categories));
   const struct {
     double from, to;
     double touchedVolume;
@@ -146,12 +146,11 @@ TEST(VoxelSetBoundaries, ChoosesBinsByTheBox) {
 }
 
 TEST(VoxelSetBoundaries, TakesAnEmptyGridButNoMisfit) {
-  const VoxelSetBoundaries none(VSBBins({3, 0, 3}, {2, 2, 2}), {1, 1, 1}, std::span<const int>());
+  const VoxelSetBoundaries none(VSBBins({3, 0, 3}, {2, 2, 2}), {1, 1, 1},
+                                IdArray({3, 0, 3}, std::span<const int>()));
   EXPECT_TRUE(none.categoryVolumes({{-1, -1, -1}, {4, 4, 4}}, {}).empty());
-  const int one[] = {0};
-  EXPECT_THROW(
-      VoxelSetBoundaries(VSBBins({2, 1, 1}, {1, 1, 1}), {1, 1, 1}, std::span<const int>(one)),
-      ErrProgrammingError);
+  EXPECT_THROW(VoxelSetBoundaries(VSBBins({2, 1, 1}, {1, 1, 1}), {1, 1, 1}, IdArray({1, 1, 1}, 0)),
+               ErrProgrammingError);
   EXPECT_THROW(VSBBins({2, 2, 2}, {1, 0, 1}), ErrProgrammingError);
 }
 
@@ -159,18 +158,26 @@ TEST(VoxelSetBoundaries, TakesAnEmptyGridButNoMisfit) {
 // the same numbers must not depend on the width that they are read in.
 TEST(VoxelSetBoundaries, BuildsTheSameGraphsFromEveryWidth) {
   std::mt19937 random(3);
-  const auto build = [&]<class Category>(const std::vector<int>& categories, Category) {
-    const std::vector<Category> narrow(categories.begin(), categories.end());
-    return VoxelSetBoundaries(VSBBins(counts, {3, 2, 4}), {1, 1, 1},
-                              std::span<const Category>(narrow));
+  // A map that is made for numbers up to `largest` holds them in the width that those need.
+  const auto build = [&](const std::vector<int>& categories, int largest) {
+    IdArray map;
+    map.assign(counts, largest,
+               [&](auto values) { std::ranges::copy(categories, values.begin()); });
+    return std::pair(map.width(), VoxelSetBoundaries(VSBBins(counts, {3, 2, 4}), {1, 1, 1}, map));
   };
   for (const std::array<int, 3> numbers : {std::array{0, 7, 255}, std::array{0, 300, 65535}}) {
     std::vector<int> categories(nVoxels);
     for (int& category : categories) category = numbers[random() % 3];
-    const VoxelSetBoundaries wide = build(categories, std::int32_t());
+    const auto [widest, wide] = build(categories, INT_MAX);
+    EXPECT_EQ(widest, 4);
     std::vector<VoxelSetBoundaries> narrower;
-    narrower.push_back(build(categories, std::uint16_t()));
-    if (numbers.back() <= 255) narrower.push_back(build(categories, std::uint8_t()));
+    for (const int largest : {255, 65535}) {
+      if (largest < numbers.back()) continue;
+      auto [width, narrow] = build(categories, largest);
+      EXPECT_EQ(width, largest == 255 ? 1 : 2);
+      narrower.push_back(std::move(narrow));
+    }
+    EXPECT_EQ(narrower.size(), numbers.back() == 255 ? 2 : 1);
     for (const VoxelSetBoundaries& narrow : narrower) {
       for (int subregion = 0; subregion < wide.bins().size(); ++subregion) {
         for (const int category : numbers) {

@@ -25,7 +25,7 @@ protected:
 
   static constexpr int categories[] = {0, 0, 1, 0, 1, 1};
   const VoxelSetBoundaries all{
-      VSBBins({6, 1, 1}, {2, 1, 1}), {0.5, 2, 3}, std::span<const int>(categories)};
+      VSBBins({6, 1, 1}, {2, 1, 1}), {0.5, 2, 3}, IdArray({6, 1, 1}, categories)};
   const VoxelSetBoundary boundary{all, 1};
   const std::array<COrientedPlane, 1> keepOneCorner{COrientedPlane({1, 1, 1}, 2.5)};
   const std::filesystem::path folder = concat(testing::TempDir(), "boundary", getpid());

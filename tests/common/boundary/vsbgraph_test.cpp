@@ -10,7 +10,7 @@ namespace {
 // Of the voxels marked 1, in a row along x.
 VSBGraph graphOfRow(const std::vector<int>& voxels) {
   const ICoord3D counts(static_cast<int>(voxels.size()), 1, 1);
-  return buildGraphs(CategoryGrid<int>{counts, voxels}, {{}, counts}).back().graph;
+  return buildGraphs(IdArray(counts, voxels), {{}, counts}).back().graph;
 }
 
 // Nodes 0 and 2 are the lowest corners of two cubes. Their edges along x swap their far ends.

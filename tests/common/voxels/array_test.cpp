@@ -52,6 +52,9 @@ TEST(IdArray, WidensOnlyForANumberThatDoesNotFitAndKeepsTheOthers) {
   }
   EXPECT_EQ(ids.at({2, 0, 0}), 2147483647);
   EXPECT_THROW(ids.at({3, 0, 0}), ErrProgrammingError);
+  // Made from its numbers, it is as narrow as their largest lets it be.
+  EXPECT_EQ(IdArray({2, 1, 1}, std::vector{0, 256}).width(), 2);
+  EXPECT_THROW(IdArray({2, 1, 1}, std::vector{0}), ErrProgrammingError);
 }
 
 TEST(BoolArray, SubarraysAreClippedViewsThatOutliveTheirParent) {
