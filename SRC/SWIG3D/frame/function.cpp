@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include "common/python/errorbridge.h"
 #include "common/python/pythonlock.h"
 #include "common/runtime/cancellation.h"
 #include "common/runtime/zemerror.h"
@@ -32,6 +33,8 @@ void translateCurrentException() {
   const NoCancellation noCancellation;
   try {
     throw;
+  } catch (const CarriedPythonError& error) {
+    error.restore();
   } catch (const PythonError&) {  // NOLINT(bugprone-empty-catch)
     // It is pending already.
   } catch (const ErrError& error) {

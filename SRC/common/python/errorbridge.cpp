@@ -50,6 +50,7 @@ void pythonErrorRelay() {
     error->throw_self();
   }
   PyErr_Restore(type, value, traceback);
+  if (onPassingPythonState()) throw CarriedPythonError();
   throw PythonError();
 }
 
@@ -67,10 +68,9 @@ CarriedPythonError::CarriedPythonError() {
   traceback_ = PyRef::steal(traceback);
 }
 
-void CarriedPythonError::raise() const {
+void CarriedPythonError::restore() const {
   const PyLock lock;
   PyErr_Restore(PyRef(type_).release(), PyRef(value_).release(), PyRef(traceback_).release());
-  throw PythonError();
 }
 
 void throwPythonError(PyObject* type, const std::string& message) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/python/pyref.h"
+#include "common/runtime/zemerror.h"
 
 namespace zem {
 
@@ -16,20 +17,24 @@ void pyErrorInit(PyRef converter);
 void setPythonError(const std::string& pythonequiv);
 
 /// Throws the pending Python exception, if there is one: one of our errors as its native class, any
-/// other as PythonError, with the exception still pending.
+/// other as PythonError, with the exception still pending. On a thread whose Python state ends with
+/// its hold of the lock (a thread of a parallel loop), it throws a CarriedPythonError instead.
 void pythonErrorRelay();
 
 /// Takes over the result of a call from the libraries into Python; for null, relays the exception.
 PyRef relayed(PyObject* result);
 
-/// A pending Python exception, moved off the thread that raised it. It belongs to a thread state,
-/// and a thread of a parallel loop has one only while it calls into Python.
-class CarriedPythonError {
+/// A Python exception that is no longer pending, carried by the C++ exception to another thread.
+/// A thread of a parallel loop has a Python state only while it holds the interpreter lock, and
+/// that state, with whatever is pending in it, is freed when it lets the lock go. The wrappers of
+/// the extension modules leave it pending again on the thread that called them, which is the one
+/// that waits for the loop, so Python sees the exception with its own class and message.
+class CarriedPythonError : public PythonError {
 public:
   /// Takes the calling thread's pending exception.
   CarriedPythonError();
-  /// Leaves it pending on the calling thread, and throws PythonError.
-  [[noreturn]] void raise() const;
+  /// Leaves it pending on the calling thread, in place of any other.
+  void restore() const;
 
 private:
   PyRef type_, value_, traceback_;

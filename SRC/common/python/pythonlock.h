@@ -7,6 +7,7 @@ namespace zem {
 struct PyLockToken {
   int interpreterState;
   int cancelState;
+  bool madeState;  ///< the thread had no Python state, and the release frees the one made for it
 };
 
 /// Makes sure that the calling thread holds the interpreter lock; calls nest. The thread cannot be
@@ -28,6 +29,10 @@ private:
 
 /// Whether the calling thread holds the interpreter lock.
 bool holdsInterpreterLock();
+
+/// Whether the calling thread's Python state was made for the lock that it holds, and ends with
+/// it, as on a thread of a parallel loop. An exception left pending there would end with it too.
+bool onPassingPythonState();
 
 /// Lets the interpreter lock go for a scope, if the calling thread holds it, so that the threads of
 /// a parallel loop can call into Python while this one waits for them.

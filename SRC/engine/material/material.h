@@ -1,6 +1,7 @@
 // Materials: named sets of properties, and their share of an element's assembly.
 #pragma once
 
+#include <algorithm>
 #include <iosfwd>
 #include <map>
 #include <ranges>
@@ -106,6 +107,11 @@ public:
   /// For the PropertyOutput with that index().
   auto outputProperties(int output) const { return byOutput_.at(output); }
   bool contributes_to_flux(const Flux& flux) const { return !get_flux_props(flux).empty(); }
+  /// Whether any of its properties is written in Python. Asks them each time, so it follows every
+  /// change of the list.
+  bool callsPython() const {
+    return std::ranges::any_of(properties(), [](const Property* p) { return p->calls_python(); });
+  }
 
   // Assembly; elementsystems.h shows the order of the calls.
 

@@ -2,6 +2,20 @@
 //
 // A property is asked about one point of one element at a time, through an ElementEvaluator that
 // stands there, and adds its terms to a SmallSystem. The catalogue is in engine/property.
+//
+// Threads. An assembly takes the elements of most materials on all cores: each element goes from
+// its begin_element through its points to its end_element on one thread, while other threads do
+// the same for other elements. So a native property may be called from several threads at once,
+// its const operations must be safe for that, and between calls it keeps only what is the same for
+// every element (what precompute and cross_reference gave it); begin_element and end_element, if it
+// has them, must not note anything that its points then read. The elements of a material that has
+// a property written in Python (calls_python) are assembled after the others, on the thread that
+// called the assembly, one element at a time and in their order, with nothing of another element in
+// between: such a property may keep what begin_element noted for the points of that element, and
+// any of its operations may call a parallel routine. Python runs on one thread at a time, so those
+// elements cost what they would on one core, and the other elements of the loop are done first.
+// Post-processing, outputs, flux values and the callables of boundary conditions run on the
+// calling thread too, element after element.
 #pragma once
 
 #include <any>
@@ -72,6 +86,9 @@ public:
   virtual void precompute(FEMesh&) {}
   /// Whether its coefficients are the same everywhere.
   virtual bool constant_in_space() const = 0;
+  /// Whether its operations call into Python. Its material's elements are then assembled on the
+  /// calling thread. It must not change while the property lives.
+  virtual bool calls_python() const { return false; }
 
   /// These bracket an element's integration points, if the property is active.
   virtual void begin_element(const SubProblemBase&, const Element&) {}

@@ -2,7 +2,17 @@
 //
 // If the Python object has an attribute with an operation's name, such as flux_matrix, the
 // operation calls its method flux_matrix_wrap, with pointer strings for the native arguments and
-// one node at a time. Otherwise it does the default. Python's exceptions are relayed.
+// one node at a time. Otherwise it does the default. Python's exceptions are relayed, with their
+// own class and message.
+//
+// The contract of such a property (property.h says why): an assembly calls it only from the thread
+// that called the assembly, for one element at a time and in the elements' order, so the object may
+// keep in begin_element what its points read, and may call parallel routines of the libraries. Each
+// operation takes the interpreter lock for the call and lets it go after, so other Python threads
+// run between calls. Its material's elements are not shared among the cores: a Python property
+// makes its elements cost what they cost on one core, and the wrapper's own cost is one attribute
+// lookup and one call, with pointer strings for its arguments, per operation, per node for the
+// matrices.
 #pragma once
 
 #include <string>
@@ -19,6 +29,8 @@ public:
       : PythonNative<Kind>(std::move(registration), instance, std::move(name)),
         instance_(instance) {}
 
+  /// True: its material's elements are assembled on the calling thread.
+  bool calls_python() const override { return true; }
   /// These two have no default, and throw ErrUserError instead.
   bool constant_in_space() const override;
   int integration_order(const SubProblemBase& subproblem, const Element& element) const override;

@@ -7,6 +7,16 @@
 // colours, none of which has two blocks that share a node. So no two threads ever add to one row,
 // or perturb the values that another reads, and the colours, taken one after the other, fix the
 // order in which each entry is summed: any number of threads gives the same bits.
+//
+// The elements whose material has a property written in Python are not among the blocks: they
+// follow them on the calling thread, one at a time and in their order. Python runs one thread at a
+// time anyway, and a property that it computes keeps what its begin_element noted for the points of
+// that element, since no other element's Python can run in between. Which elements those are
+// depends only on their materials, so the order of the sums still does not depend on the threads.
+// Each block's work is isolated, so that a thread that waits inside a property for a parallel loop
+// of its own takes up no other block meanwhile, with this one's scratch half used.
+//
+// An assembly that ends in an error or a stop leaves the system as it found it.
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -15,9 +25,9 @@
 #include <numeric>
 
 #include <oneapi/tbb/enumerable_thread_specific.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "common/progress/progressscope.h"
-#include "common/python/errorbridge.h"
 #include "common/python/pythonlock.h"
 #include "common/runtime/parallel.h"
 #include "common/runtime/scopeexit.h"
@@ -29,10 +39,14 @@
 
 namespace zem {
 
-/// The elements of one loop, the bulk or the interface, that have a material, in colours.
+/// The elements of one loop, the bulk or the interface, that have a material: those that are
+/// assembled on all cores, in colours, and those whose material calls into Python.
 struct ElementLoop {
-  std::vector<const Element*> elements;           ///< with a material, in their order
-  std::vector<std::vector<std::size_t>> colours;  ///< the blocks of each, in their order
+  std::vector<const Element*> elements;  ///< with a material, in their order
+  std::vector<std::size_t> native;       ///< positions in `elements`, in their order
+  std::vector<std::size_t> python;       ///< the others
+  /// The blocks of each, in their order. Block b is native[b * blockSize] and those that follow.
+  std::vector<std::vector<std::size_t>> colours;
   /// With those that have none, and for the interface those of the whole mesh.
   std::size_t total = 0;
   std::string_view message;  ///< of the progress
@@ -46,7 +60,8 @@ struct AssemblyPlan {
                const std::vector<Element*>& interface);
   /// Colours the elements and lays out the pattern.
   void layOut();
-  /// Whether the other has the same elements, which touch the same rows and columns.
+  /// Whether the other has the same elements, which touch the same rows and columns, and whose
+  /// materials call into Python as these do.
   bool sameIncidence(const AssemblyPlan& other) const;
 
   std::array<ElementLoop, 2> loops;
@@ -55,6 +70,7 @@ struct AssemblyPlan {
 private:
   void add(const CSubProblem& subproblem, ElementLoop& loop, const std::vector<Element*>& all,
            std::size_t total);
+  static void splitByMaterial(ElementLoop& loop);
   void colour(ElementLoop& loop, std::size_t first) const;
 
   Incidence items_;
@@ -99,7 +115,7 @@ void AssemblyPlan::layOut() {
 
 bool AssemblyPlan::sameIncidence(const AssemblyPlan& other) const {
   const auto sameElements = [](const ElementLoop& a, const ElementLoop& b) {
-    return a.total == b.total && a.elements == b.elements;
+    return a.total == b.total && a.elements == b.elements && a.python == b.python;
   };
   return sameElements(loops[0], other.loops[0]) && sameElements(loops[1], other.loops[1]) &&
          rowGroups_ == other.rowGroups_ && items_ == other.items_;
@@ -117,6 +133,7 @@ void AssemblyPlan::add(const CSubProblem& subproblem, ElementLoop& loop,
   }
   items_.groups.resize(items_.groupStarts.back());
   items_.columns.resize(items_.columnStarts.back());
+  splitByMaterial(loop);
 
   parallelFor(loop.elements.size(), 64, [&](std::size_t e) {
     const Element& element = *loop.elements[e];
@@ -140,6 +157,17 @@ void AssemblyPlan::add(const CSubProblem& subproblem, ElementLoop& loop,
   if (!items_.groups.empty()) ngroups_ = std::max(ngroups_, std::ranges::max(items_.groups) + 1);
 }
 
+/// Elements come in runs of one material, and a material asks only its few properties.
+void AssemblyPlan::splitByMaterial(ElementLoop& loop) {
+  const Material* last = nullptr;
+  bool callsPython = false;
+  for (std::size_t e = 0; e < loop.elements.size(); ++e) {
+    const Material* const material = loop.elements[e]->material();
+    if (material != std::exchange(last, material)) callsPython = material->callsPython();
+    (callsPython ? loop.python : loop.native).push_back(e);
+  }
+}
+
 /// Greedily, in the blocks' order: each takes the first colour that none of its nodes has yet.
 void AssemblyPlan::colour(ElementLoop& loop, std::size_t first) const {
   using Word = std::uint64_t;
@@ -147,12 +175,12 @@ void AssemblyPlan::colour(ElementLoop& loop, std::size_t first) const {
   int words = 1;
   std::vector<Word> taken(std::size_t(ngroups_) * words);  // the colours at each node
   const auto forEachNode = [&](std::size_t block, const auto& visit) {
-    const std::size_t end = std::min(loop.elements.size(), (block + 1) * blockSize);
-    for (std::size_t e = block * blockSize; e < end; ++e) {
-      for (const int g : items_.groupsOf(first + e)) visit(std::size_t(g));
+    const std::size_t end = std::min(loop.native.size(), (block + 1) * blockSize);
+    for (std::size_t i = block * blockSize; i < end; ++i) {
+      for (const int g : items_.groupsOf(first + loop.native[i])) visit(std::size_t(g));
     }
   };
-  for (std::size_t block = 0; block * blockSize < loop.elements.size(); ++block) {
+  for (std::size_t block = 0; block * blockSize < loop.native.size(); ++block) {
     int colour = -1;
     for (int w = 0; colour < 0; ++w) {
       if (w == words) {  // every colour so far meets this block
@@ -190,41 +218,63 @@ std::shared_ptr<const AssemblyPlan> CSubProblem::assemblyPlan() const {
   return assemblyPlan_;
 }
 
+namespace {
+
+/// One element's terms, added to the system, and counted once they are.
+void assembleElement(const CSubProblem& subproblem, const ElementLoop& loop, std::size_t e,
+                     Worker& worker, LinearizedSystem& system, ProgressScope& progress) {
+  progress.throwIfStopped();
+  loop.elements[e]->make_linear_system(subproblem, worker.systems, worker.scatter, system);
+  progress.advance();
+}
+
+void assembleInColours(const ElementLoop& loop, tbb::enumerable_thread_specific<Worker>& workers,
+                       const auto& assemble) {
+  for (const std::vector<std::size_t>& colour : loop.colours) {
+    parallelFor(colour.size(), 1, [&](std::size_t k) {
+      const std::size_t begin = colour[k] * blockSize;
+      const std::size_t end = std::min(loop.native.size(), begin + blockSize);
+      tbb::this_task_arena::isolate([&] {
+        Worker& worker = workers.local();
+        for (std::size_t i = begin; i < end; ++i) assemble(loop, loop.native[i], worker);
+      });
+    });
+  }
+}
+
+/// On the calling thread, which holds the interpreter lock only while a property calls into Python,
+/// so that other Python threads run in between.
+void assembleInOrder(const ElementLoop& loop, tbb::enumerable_thread_specific<Worker>& workers,
+                     const auto& assemble) {
+  if (loop.python.empty()) return;
+  Worker& worker = workers.local();
+  for (const std::size_t e : loop.python) assemble(loop, e, worker);
+}
+
+}  // namespace
+
 void CSubProblem::make_linear_system(LinearizedSystem& system,
                                      const CNonlinearSolver& solver) const {
   ProgressScope progress("Building linear system", 0);
   const std::shared_ptr<const AssemblyPlan> plan = assemblyPlan();
-  const PyUnlock unlocked;  // for the threads that call properties written in Python
+  const PyUnlock unlocked;  // while it waits for the threads, and between calls into Python
   tbb::enumerable_thread_specific<Worker> workers(
       [&] { return Worker(*this, solver, plan->pattern); });
+  const auto assemble = [&](const ElementLoop& loop, std::size_t e, Worker& worker) {
+    assembleElement(*this, loop, e, worker, system, progress);
+  };
 
-  const ScopeExit end([&] { system.endAssembly(); });
   system.beginAssembly(plan->pattern, solver.needsJacobian());
-  try {
-    for (const ElementLoop& loop : plan->loops) {
-      progress.nextLoop(loop.total, loop.message);
-      if (loop.total > loop.elements.size()) progress.advance(loop.total - loop.elements.size());
-      for (const std::vector<std::size_t>& colour : loop.colours) {
-        parallelFor(colour.size(), 1, [&](std::size_t k) {
-          Worker& worker = workers.local();
-          const std::size_t begin = colour[k] * blockSize;
-          const std::size_t end = std::min(loop.elements.size(), begin + blockSize);
-          try {
-            for (std::size_t e = begin; e < end; ++e) {
-              progress.throwIfStopped();
-              loop.elements[e]->make_linear_system(*this, worker.systems, worker.scatter, system);
-            }
-          } catch (const PythonError&) {
-            throw CarriedPythonError();
-          }
-          progress.advance(end - begin);
-        });
-      }
-    }
-  } catch (const CarriedPythonError& error) {
-    error.raise();
+  ScopeExit abandon([&] { system.abandonAssembly(); });
+  for (const ElementLoop& loop : plan->loops) {
+    progress.nextLoop(loop.total, loop.message);
+    if (loop.total > loop.elements.size()) progress.advance(loop.total - loop.elements.size());
+    assembleInColours(loop, workers, assemble);
+    assembleInOrder(loop, workers, assemble);
   }
   progress.throwIfStopped();
+  abandon.dismiss();
+  system.endAssembly();
 }
 
 void Element::make_linear_system(const CSubProblem& subproblem, ElementSystems& workspace,

@@ -117,12 +117,15 @@ struct LinearizedSystem::Fill {
   std::array<std::once_flag, 4> begun;
   std::array<SparseMat, 4> before;  ///< what each begun matrix held
   std::array<bool, 4> filling{};
+  DoubleVec bodyBefore, residualBefore;
   bool bodyWasEmpty = false, residualWasEmpty = false;
   std::atomic<bool> bodyWritten = false, residualWritten = false;
 };
 
 void LinearizedSystem::beginAssembly(const SparsityPattern& pattern, bool jacobian) {
   fill_ = std::make_shared<Fill>(pattern);
+  fill_->bodyBefore = body_rhs_;
+  fill_->residualBefore = residual_;
   fill_->bodyWasEmpty = body_rhs_.empty();
   fill_->residualWasEmpty = residual_.empty();
   body_rhs_.resize(nequations());
@@ -194,6 +197,19 @@ void LinearizedSystem::endAssembly() {
   if (fill->bodyWasEmpty && !fill->bodyWritten) body_rhs_ = DoubleVec();
   if (fill->residualWasEmpty && !fill->residualWritten) residual_ = DoubleVec();
   consolidate();
+}
+
+void LinearizedSystem::abandonAssembly() {
+  const std::shared_ptr<Fill> fill = std::exchange(fill_, nullptr);
+  if (!fill) return;
+  for (int k = 0; k < 4; ++k) {
+    if (!fill->filling[k]) continue;
+    SparseMat& matrix = *matrices()[k];
+    matrix.endFill();
+    matrix = std::move(fill->before[k]);
+  }
+  body_rhs_ = std::move(fill->bodyBefore);
+  residual_ = std::move(fill->residualBefore);
 }
 
 void LinearizedSystem::insert(SparseMat& matrix, int eqn, int dof, double value) {

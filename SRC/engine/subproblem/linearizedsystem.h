@@ -117,9 +117,12 @@ public:
   /// Adds all that an element has for one equation. Only what is marked, or in a vector not zero,
   /// has to be in the subproblem. Threads may call it at once for elements that share no row.
   void insert(const ElementRows& rows, const ElementPlaces& where);
-  /// Ends the assembly, finished or not: each matrix stores the positions that were filled. Does
-  /// nothing if none has begun.
+  /// Ends the assembly: each matrix stores the positions that were filled. Does nothing if none
+  /// has begun.
   void endAssembly();
+  /// Ends an assembly that did not finish, and puts the matrices and vectors back as they were
+  /// before it began. Does nothing if none has begun.
+  void abandonAssembly();
   void insertK(int eqn, int dof, double value) { insert(K_, eqn, dof, value); }
   void insertC(int eqn, int dof, double value) { insert(C_, eqn, dof, value); }
   void insertM(int eqn, int dof, double value) { insert(M_, eqn, dof, value); }

@@ -304,8 +304,8 @@ class UnitConductivity(PythonProperty):
 )";
 
 // With a conductivity of 1 written in Python beside the native one of 1, every entry is exactly
-// twice the native one's alone.
-TEST(Assembly, CallsPropertiesWrittenInPythonFromEveryThreadEvenIfTheCallerHoldsTheLock) {
+// twice the native one's alone. Python sees only the thread that called the assembly.
+TEST(Assembly, CallsPropertiesWrittenInPythonOnTheCallingThreadEvenIfItHoldsTheLock) {
   python(concat("eval(compile('''", unitConductivity, "''', 'laws', 'exec'))"));
   const auto none = [](const Coord3D&) { return false; };
   const Composite native(4, 2, none), mixed(4, 2, none);
@@ -327,9 +327,7 @@ TEST(Assembly, CallsPropertiesWrittenInPythonFromEveryThreadEvenIfTheCallerHolds
   Entries expected = stiffnessOf(once);
   for (auto& [i, j, value] : expected) value *= 2;
   EXPECT_EQ(stiffnessOf(twice), expected);
-  if (tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) > 1) {
-    EXPECT_GT(intOf(python("len(callers)")), 1);
-  }
+  EXPECT_TRUE(truthOf(python("callers == set([thread.get_ident()])")));
 }
 
 TEST(Assembly, LaysTheMatrixOutAgainWhenTheElementsChange) {
