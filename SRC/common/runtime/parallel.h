@@ -19,6 +19,22 @@ namespace zem {
 /// many arenas would end up spread over the allocators' caches of TBB's threads.
 tbb::task_arena& loopArena();
 
+/// The depth of the calling thread's loop bodies: within one, the thread is in the arena already.
+/// Entering it again would lift the isolation of the task that the thread is in, and let it take up
+/// work of the outer loop while it waits for the inner one.
+class InLoopBody {
+public:
+  InLoopBody() { ++depth_; }
+  ~InLoopBody() { --depth_; }
+  InLoopBody(const InLoopBody&) = delete;
+  InLoopBody& operator=(const InLoopBody&) = delete;
+
+  static bool any() { return depth_ > 0; }
+
+private:
+  static inline thread_local int depth_ = 0;
+};
+
 /// Calls body(begin, end) for disjoint ranges that cover [0, count). A range of up to `grain` items
 /// is not split further, so a short loop stays on the calling thread, as every loop does on one
 /// core.
@@ -30,9 +46,14 @@ void parallelRanges(std::size_t count, std::size_t grain, const Body& body) {
   if (count <= grain || loopArena().max_concurrency() == 1) return body(std::size_t{0}, count);
   const NoCancellation noCancellation;
   using Range = tbb::blocked_range<std::size_t>;
-  loopArena().execute([&] {
-    tbb::parallel_for(Range(0, count, grain), [&](const Range& r) { body(r.begin(), r.end()); });
-  });
+  const auto loop = [&] {
+    tbb::parallel_for(Range(0, count, grain), [&](const Range& r) {
+      const InLoopBody inside;
+      body(r.begin(), r.end());
+    });
+  };
+  if (InLoopBody::any()) return loop();
+  loopArena().execute(loop);
 }
 
 /// Calls body(i) for each i in [0, count), on the terms of parallelRanges.

@@ -52,14 +52,17 @@ public:
     if (blocks() == 1) return body(0);
     const NoCancellation noCancellation;
     using Range = tbb::blocked_range<std::size_t>;
-    loopArena().execute([&] {
+    const auto loop = [&] {
       tbb::parallel_for(
           Range(0, blocks(), 1),
           [&](const Range& r) {
+            const InLoopBody inside;
             for (std::size_t k = r.begin(); k < r.end(); ++k) body(k);
           },
           *affinity_);
-    });
+    };
+    if (InLoopBody::any()) return loop();
+    loopArena().execute(loop);
   }
   /// Calls body(i) for each row.
   template <class Body>

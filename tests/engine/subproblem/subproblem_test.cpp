@@ -9,6 +9,7 @@
 #include "common/progress/progress.h"
 #include "common/python/pythonlock.h"
 #include "common/python/pyvalues.h"
+#include "common/runtime/parallel.h"
 #include "engine/material/pypropertywrapper.h"
 #include "engine/property/heatconductivity/heatconductivity.h"
 #include "engine/subproblem/compoundsubproblem.h"
@@ -301,21 +302,32 @@ class UnitConductivity(PythonProperty):
                 row.next()
             system.add_stiffness_matrix_element(row, Temperature, Temperature.componenttype(), node,
                                                 -node.dshapefunction(axis, point))
+
+class Idle(PythonProperty):
+    constant_in_space = UnitConductivity.__dict__["constant_in_space"]
+    integration_order = UnitConductivity.__dict__["integration_order"]
 )";
 
+/// Adds a conductivity written in Python, made by that expression, to the composite's matrix.
+void addWrittenInPython(const Composite& composite, const char* expression) {
+  TestMaterial& material = const_cast<TestMaterial&>(composite.matrix);
+  auto& written = static_cast<PyFluxProperty&>(*material.properties.emplace_back(
+      std::make_unique<PyFluxProperty>(python(expression), anyRegistration(), "k")));
+  material.material.add1Property(written);
+  material.material.registerPropertyType(written, "PythonConductivity");
+  written.require_field(composite.temperature);
+  material.material.registerFlux(written, composite.heatFlux);
+}
+
 // With a conductivity of 1 written in Python beside the native one of 1, every entry is exactly
-// twice the native one's alone. Python sees only the thread that called the assembly.
+// twice the native one's alone, when that is summed in the same order: beside one written in Python
+// that adds nothing. Python sees only the thread that called the assembly.
 TEST(Assembly, CallsPropertiesWrittenInPythonOnTheCallingThreadEvenIfItHoldsTheLock) {
   python(concat("eval(compile('''", unitConductivity, "''', 'laws', 'exec'))"));
   const auto none = [](const Coord3D&) { return false; };
   const Composite native(4, 2, none), mixed(4, 2, none);
-  TestMaterial& material = const_cast<TestMaterial&>(mixed.matrix);
-  auto& written = static_cast<PyFluxProperty&>(*material.properties.emplace_back(
-      std::make_unique<PyFluxProperty>(python("UnitConductivity()"), anyRegistration(), "k")));
-  material.material.add1Property(written);
-  material.material.registerPropertyType(written, "PythonConductivity");
-  written.require_field(mixed.temperature);
-  material.material.registerFlux(written, mixed.heatFlux);
+  addWrittenInPython(native, "Idle()");
+  addWrittenInPython(mixed, "UnitConductivity()");
 
   Analysis once = native.stretched({native.temperature, native.heatEquation});
   Analysis twice = mixed.stretched({mixed.temperature, mixed.heatEquation});
@@ -394,6 +406,71 @@ TEST(Assembly, AStoppedParallelAssemblyLeavesASystemThatAssemblesWhole) {
     }).join();
     EXPECT_EQ(stiffnessOf(heat), stiffnessOf(expected));
   });
+}
+
+/// A conductivity of 0 that runs a parallel loop at each point, and notes whether an element begins
+/// on a thread that is still inside that loop for another.
+struct NestedLoops final : HeatConductivity {
+  explicit NestedLoops(PyRef registration)
+      : HeatConductivity(std::move(registration), "loops", 0 * SymTensor::identity(), Axes::lab) {}
+  void begin_element(const SubProblemBase&, const Element&) override {
+    if (depth > 0) reentered = true;
+  }
+  void flux_matrix(const ElementEvaluator&, NodeRange, const Flux&, double,
+                   SmallSystem&) const override {
+    ++depth;
+    std::atomic<int> sum = 0;
+    parallelFor(256, 1, [&](std::size_t i) {
+      for (int k = 0; k < 200; ++k) sum.fetch_add(int(i) & k, std::memory_order_relaxed);
+    });
+    --depth;
+  }
+
+  static thread_local int depth;
+  std::atomic<bool> reentered = false;
+};
+thread_local int NestedLoops::depth = 0;
+
+TEST(Assembly, AThreadThatWaitsInsideAPropertyTakesUpNoOtherElement) {
+  const tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism, 8);
+  const Composite cube(10, 1), untouched(10, 1);
+  TestMaterial& matrix = const_cast<TestMaterial&>(cube.matrix);
+  auto& loops = matrix.add<NestedLoops>("Loops");
+  loops.require_field(cube.temperature);
+  matrix.material.registerFlux(loops, cube.heatFlux);
+  Analysis heat = cube.stretched({cube.temperature, cube.heatEquation});
+  Analysis expected = untouched.stretched({untouched.temperature, untouched.heatEquation});
+  heat.assemble();
+  expected.assemble();
+  EXPECT_FALSE(loops.reentered);
+  EXPECT_EQ(stiffnessOf(heat), stiffnessOf(expected));
+}
+
+/// A conductivity of 0 that notes the message of the assembly's progress as each element begins.
+struct Reporter final : HeatConductivity {
+  explicit Reporter(PyRef registration)
+      : HeatConductivity(std::move(registration), "reporter", 0 * SymTensor::identity(),
+                         Axes::lab) {}
+  void begin_element(const SubProblemBase&, const Element&) override {
+    seen.push_back(findProgress("Building linear system").message());
+  }
+  std::vector<std::string> seen;
+};
+
+TEST(Assembly, ReportsAfterEveryElement) {
+  const tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism, 1);
+  const Composite cube(4, 1, [](const Coord3D&) { return false; });
+  TestMaterial& matrix = const_cast<TestMaterial&>(cube.matrix);
+  auto& reporter = matrix.add<Reporter>("Reporter");
+  reporter.require_field(cube.temperature);
+  matrix.material.registerFlux(reporter, cube.heatFlux);
+  Analysis heat = cube.stretched({cube.temperature, cube.heatEquation});
+  Worker([&] { heat.assemble(); }).join();
+  const int total = cube.mesh->nelements();
+  ASSERT_EQ(std::ssize(reporter.seen), total);
+  for (int done = 1; done < total; ++done) {
+    EXPECT_EQ(reporter.seen[done], concat(done, '/', total, " elements"));
+  }
 }
 
 }  // namespace
