@@ -325,6 +325,7 @@ ElementPlaces ElementScatter::places(const CSubProblem& subproblem, const Elemen
   return {meshRows_, rows_, places_, static_cast<int>(columns_.size()), equation.ndof(), complete_};
 }
 
+// On the calling thread, element after element, since any property may post-process in Python.
 void CSubProblem::post_process() {
   ProgressScope progress("Postprocessing", 0);
   // The interface elements outside the subproblem count as done at once, as in assembly.

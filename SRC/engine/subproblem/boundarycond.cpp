@@ -9,6 +9,8 @@ NeumannBCApp::NeumannBCApp(const CSubProblem& subproblem, LinearizedSystem& syst
                            const Flux& flux, const FaceSet& faces)
     : subproblem_(&subproblem), system_(&system), flux_(flux), faces_(&faces) {}
 
+// On the calling thread: the callable is Python's, at every point, and its exception comes back
+// pending on the thread that Python called from.
 void NeumannBCApp::integrate(const PyRef& callback, const PyRef& data, double time) const {
   const CSubProblem& subproblem = subproblem_.require("condition's subproblem");
   LinearizedSystem& system = system_.require("condition's system");

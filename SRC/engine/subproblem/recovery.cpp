@@ -325,6 +325,7 @@ void Recovery::init_nodalfluxes() {
   }
 }
 
+// On the calling thread, since a flux value may come from a property written in Python.
 void Recovery::evaluateSamples(std::span<Flux* const> fluxes) {
   const FEMesh& mesh = subproblem_.mesh();
   std::vector<bool> wanted(mesh.nelements());
