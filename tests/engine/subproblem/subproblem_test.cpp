@@ -304,12 +304,15 @@ class UnitConductivity(PythonProperty):
                                                 -node.dshapefunction(axis, point))
 
 class Idle(PythonProperty):
-    constant_in_space = UnitConductivity.__dict__["constant_in_space"]
-    integration_order = UnitConductivity.__dict__["integration_order"]
+    def constant_in_space(self):
+        return True
+
+    def integration_order(self, subproblem, element):
+        return 2
 )";
 
 /// Adds a conductivity written in Python, made by that expression, to the composite's matrix.
-void addWrittenInPython(const Composite& composite, const char* expression) {
+PyFluxProperty& addWrittenInPython(const Composite& composite, const char* expression) {
   TestMaterial& material = const_cast<TestMaterial&>(composite.matrix);
   auto& written = static_cast<PyFluxProperty&>(*material.properties.emplace_back(
       std::make_unique<PyFluxProperty>(python(expression), anyRegistration(), "k")));
@@ -317,20 +320,22 @@ void addWrittenInPython(const Composite& composite, const char* expression) {
   material.material.registerPropertyType(written, "PythonConductivity");
   written.require_field(composite.temperature);
   material.material.registerFlux(written, composite.heatFlux);
+  return written;
 }
 
 // With a conductivity of 1 written in Python beside the native one of 1, every entry is exactly
 // twice the native one's alone, when that is summed in the same order: beside one written in Python
-// that adds nothing. Python sees only the thread that called the assembly.
+// that adds nothing. Python sees only the thread that called the assembly, also when the property
+// joins its material after an assembly on all cores.
 TEST(Assembly, CallsPropertiesWrittenInPythonOnTheCallingThreadEvenIfItHoldsTheLock) {
   python(concat("eval(compile('''", unitConductivity, "''', 'laws', 'exec'))"));
   const auto none = [](const Coord3D&) { return false; };
   const Composite native(4, 2, none), mixed(4, 2, none);
   addWrittenInPython(native, "Idle()");
-  addWrittenInPython(mixed, "UnitConductivity()");
-
   Analysis once = native.stretched({native.temperature, native.heatEquation});
   Analysis twice = mixed.stretched({mixed.temperature, mixed.heatEquation});
+  twice.assemble();
+  twice.subproblem->cache_active_prop(addWrittenInPython(mixed, "UnitConductivity()"), true);
   once.assemble();
   {
     const PyLock lock;
