@@ -6,6 +6,7 @@
 #include <oneapi/tbb/global_control.h>
 
 #include "engine/linalg/multiplier.h"
+#include "engine/material/pypropertywrapper.h"
 #include "engine/property/elasticity/elasticity.h"
 #include "heap.h"
 #include "orientationmap/orientmapproperty.h"
@@ -78,6 +79,55 @@ void assembleGrains(benchmark::State& state) {
   for (auto _ : state) analysis.assemble();
 }
 BENCHMARK(assembleGrains)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);
+
+constexpr const char* pythonConductivity = R"(
+from radare.engine.problem import Temperature
+from radare.engine.propertyregistration import PythonProperty
+
+class Conductivity(PythonProperty):
+    def constant_in_space(self):
+        return True
+
+    def integration_order(self, subproblem, element):
+        return element.shapefun_degree()
+
+    def flux_matrix(self, mesh, element, node, flux, point, time, system):
+        row = flux.iterator_all()
+        while not row.end():
+            system.add_stiffness_matrix_element(row, Temperature, Temperature.componenttype(), node,
+                                                -node.dshapefunction(row.integer(), point))
+            row.next()
+)";
+
+/// Heat on 10³ cubes, 35% of whose elements (where x < 0.35, or x < 0.45 and y < 0.5) have a
+/// conductivity written in Python beside the native one, on so many threads. Those are assembled
+/// on the calling thread, after the others.
+void assemblePartlyInPython(benchmark::State& state) {
+  python(concat("eval(compile('''", pythonConductivity, "''', 'laws', 'exec'))"));
+  Composite cube(10, 2,
+                 [](const Coord3D& p) { return p[0] < 0.35 || (p[0] < 0.45 && p[1] < 0.5); });
+  auto& written = static_cast<PyFluxProperty&>(*cube.inclusion.properties.emplace_back(
+      std::make_unique<PyFluxProperty>(python("Conductivity()"), anyRegistration(), "k")));
+  cube.inclusion.material.add1Property(written);
+  cube.inclusion.material.registerPropertyType(written, "PythonConductivity");
+  written.require_field(cube.temperature);
+  cube.inclusion.material.registerFlux(written, cube.heatFlux);
+  Analysis analysis = analysisOf(cube, heat);
+  const tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                                    static_cast<std::size_t>(state.range()));
+  for (auto _ : state) analysis.assemble();
+  int inPython = 0;
+  for (const Element* element : cube.mesh->elements()) {
+    inPython += element->material() == &cube.inclusion.material;
+  }
+  state.counters["in_Python"] = double(inPython) / cube.mesh->nelements();
+}
+BENCHMARK(assemblePartlyInPython)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(7)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 /// The partition, the views and conjugate gradients, on n³ cubes and so many threads. The peak is
 /// the process's, so run it alone; the assembled system alone held `assembled_MB`, and a product

@@ -146,8 +146,7 @@ public:
   std::string pythonequiv() const override;
 };
 
-/// Says that a Python exception is pending in the interpreter; that exception is the error. Its
-/// subclass CarriedPythonError holds the exception instead (common/python/errorbridge.h).
+/// Says that a Python exception is pending in the interpreter; that exception is the error.
 class PythonError {};
 
 /// `index`, if it lies in [0, size). Otherwise throws ErrBadIndex in the caller's name.

@@ -61,6 +61,15 @@ class PythonProperty(object):
         def flux_matrix(self, mesh, element, node, flux, point, time, system): ...
 
     The native arguments come as shadow objects, which are good for the length of the call.
+
+    An assembly calls the methods from the thread that called it, one element at a time and in the
+    elements' order: begin_element, the points of that element, end_element, with nothing of any
+    other element in between. So an instance may keep in begin_element what its points read, and
+    may call any function of the libraries, parallel ones too. The elements of its material are not
+    shared among the cores: they cost what they cost on one, after the other elements of the loop,
+    which are. Other Python threads run between the calls. What a method raises reaches the caller
+    of the assembly as itself, with its own class and message, and the system is left as it was.
+    Post-processing, outputs, flux values and boundary conditions call it from that thread too.
     """
 
     def __getattr__(self, name):
