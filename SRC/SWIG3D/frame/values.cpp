@@ -19,6 +19,24 @@ Point pointFrom(const Components& components) {
       [&](int i) { return numberFrom<typename Point::Scalar>(components[i].get()); });
 }
 
+/// An instance of the class, a namedtuple of three fields that adds no state, holding the three
+/// numbers. It is made as the tuple type makes an instance of a subclass, which is all that a
+/// namedtuple's __new__ does: a selection's list of millions of voxels would spend most of its time
+/// in that Python function. Holding only numbers, it can be in no cycle, and the collector is not
+/// made to visit it again and again while such a list grows.
+PyRef tripleOf(PyObject* klass, PyRef x, PyRef y, PyRef z) {
+  auto* const type = reinterpret_cast<PyTypeObject*>(klass);
+  if (!PyType_Check(klass) || !PyType_IsSubtype(type, &PyTuple_Type)) {
+    return checked(PyObject_CallFunctionObjArgs(klass, x.get(), y.get(), z.get(), nullptr));
+  }
+  PyObject* const triple = checked(type->tp_alloc(type, 3)).release();
+  PyTuple_SET_ITEM(triple, 0, x.release());
+  PyTuple_SET_ITEM(triple, 1, y.release());
+  PyTuple_SET_ITEM(triple, 2, z.release());
+  if (PyObject_IS_GC(triple)) PyObject_GC_UnTrack(triple);
+  return PyRef::steal(triple);
+}
+
 }  // namespace
 
 std::string EnumName::convert(const Argument& argument) {
@@ -56,12 +74,14 @@ Coord3D PointAttributes::convert(const Argument& argument) {
 
 PyRef ToPython<Coord3D>::convert(const Coord3D& p) {
   static PythonName point("radare.common.primitives", "Point");
-  return checked(PyObject_CallFunction(point.get(), const_cast<char*>("ddd"), p[0], p[1], p[2]));
+  return tripleOf(point.get(), checked(PyFloat_FromDouble(p[0])), checked(PyFloat_FromDouble(p[1])),
+                  checked(PyFloat_FromDouble(p[2])));
 }
 
 PyRef ToPython<ICoord3D>::convert(const ICoord3D& p) {
   static PythonName iPoint("radare.common.primitives", "iPoint");
-  return checked(PyObject_CallFunction(iPoint.get(), const_cast<char*>("iii"), p[0], p[1], p[2]));
+  return tripleOf(iPoint.get(), checked(PyInt_FromLong(p[0])), checked(PyInt_FromLong(p[1])),
+                  checked(PyInt_FromLong(p[2])));
 }
 
 CColor FromPython<CColor>::convert(const Argument& argument) {

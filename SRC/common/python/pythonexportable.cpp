@@ -26,6 +26,40 @@ PyObject* importClass(const std::string& moduleName, const std::string& classNam
   return klass;
 }
 
+/// Whether an instance of the class is made as the shadows' base class makes one: by object's
+/// __new__, then the base's __init__, which only stores the pointer string as "this". Such a face
+/// is made without that Python function, which would cost more than the rest of the face.
+bool initialisedAsShadow(PyObject* klass) {
+  static PyObject* const init = PyString_InternFromString("__init__");
+  static PyObject* const self = PyString_InternFromString("this");
+  const PyRef shadow = PyRef::steal(importClass("radare.shadow", "Shadow"));
+  if (!shadow) {
+    PyErr_Clear();
+    return false;
+  }
+  auto* const type = reinterpret_cast<PyTypeObject*>(klass);
+  return PyType_Check(klass) &&
+         PyType_IsSubtype(type, reinterpret_cast<PyTypeObject*>(shadow.get())) &&
+         type->tp_new == PyBaseObject_Type.tp_new && type->tp_setattro == PyObject_GenericSetAttr &&
+         type->tp_dictoffset != 0 && _PyType_Lookup(type, self) == nullptr &&
+         _PyType_Lookup(type, init) ==
+             _PyType_Lookup(reinterpret_cast<PyTypeObject*>(shadow.get()), init);
+}
+
+/// A new instance of the class, given the pointer string.
+PyObject* instantiate(PyObject* klass, bool plain, PyObject* pointer) {
+  if (!plain) return PyObject_CallFunctionObjArgs(klass, pointer, nullptr);
+  static PyObject* const self = PyString_InternFromString("this");
+  static PyObject* const none = PyTuple_New(0);
+  auto* const type = reinterpret_cast<PyTypeObject*>(klass);
+  PyObject* const face = type->tp_new(type, none, nullptr);
+  if (face && PyObject_GenericSetAttr(face, self, pointer) < 0) {
+    Py_DECREF(face);
+    return nullptr;
+  }
+  return face;
+}
+
 }  // namespace
 
 PyRef PythonExportableBase::makeFace(std::vector<FaceClass>& known, Lending lending) const {
@@ -34,9 +68,10 @@ PyRef PythonExportableBase::makeFace(std::vector<FaceClass>& known, Lending lend
   auto entry = std::ranges::find_if(
       known, [&](const FaceClass& c) { return c.name == name && c.module == module; });
   if (entry == known.end()) {
-    FaceClass found{std::string(module), std::string(name), typeStringOf(name), nullptr};
+    FaceClass found{std::string(module), std::string(name), typeStringOf(name), nullptr, false};
     found.klass = importClass(found.module, found.name + "Ptr");
     if (!found.klass) return {};
+    found.plain = initialisedAsShadow(found.klass);
     entry = known.insert(known.end(), std::move(found));
   }
 
@@ -48,8 +83,7 @@ PyRef PythonExportableBase::makeFace(std::vector<FaceClass>& known, Lending lend
   } catch (const PythonError&) {
     return {};
   }
-  PyObject* const face =
-      pointer ? PyObject_CallFunctionObjArgs(entry->klass, pointer.get(), nullptr) : nullptr;
+  PyObject* const face = pointer ? instantiate(entry->klass, entry->plain, pointer.get()) : nullptr;
   if (!face) std::cerr << "pythonexportable: Failed to instantiate python object\n";
   return PyRef::steal(face);
 }

@@ -32,6 +32,7 @@ protected:
   struct FaceClass {
     std::string module, name, typeString;
     PyObject* klass;  ///< kept for the life of the process
+    bool plain;       ///< whether its instances are made as bare shadows are
   };
   PyRef makeFace(std::vector<FaceClass>& known, Lending lending) const;
 };
