@@ -20,6 +20,7 @@ skeleton cut open, the temperature, and the stress along x on the stretched mesh
 from __future__ import absolute_import, print_function
 
 import argparse
+import bisect
 import collections
 import json
 import os
@@ -206,9 +207,22 @@ def newCanvas():
 
 
 def widestLevel(sample):
-    """The row of voxels along y where the inclusions, which are the selected voxels, are widest."""
-    counts = collections.Counter(voxel[1] for voxel in sample.selection.members())
-    return max(counts, key=counts.get) if counts else sample.sizeInPixels()[1] // 2
+    """The row of voxels along y where the inclusions, which are the selected voxels, are widest;
+    the lowest of those that tie."""
+    # The members come sorted by x, then y, then z, so the voxels of one x and one y are a run,
+    # whose ends a bisection finds without a look at each voxel.
+    members = sample.selection.members()
+    if not members:
+        return sample.sizeInPixels()[1] // 2
+    nx, ny = sample.sizeInPixels()[:2]
+    counts = [0] * ny
+    for x in range(members[0][0], members[-1][0] + 1):
+        start = bisect.bisect_left(members, (x,))
+        for y in range(ny):
+            end = bisect.bisect_left(members, (x, y + 1), start)
+            counts[y] += end - start
+            start = end
+    return counts.index(max(counts))
 
 
 def cutOpen(canvas, sample, level):
@@ -255,16 +269,41 @@ def nodalValues(mesh, values):
     return found
 
 
+def ranked(values, k):
+    """The value that would stand at index k of the values sorted. Near either end, only the few
+    beyond a guess from a sample are sorted."""
+    n = len(values)
+    if k < 0 or k >= n:
+        raise IndexError("no rank %d among %d values" % (k, n))
+    fromTop = k >= n // 2
+    want = n - 1 - k if fromTop else k  # the rank from the near end
+    if want < n // 8:
+        sample = sorted(values[::64] if n > 64 * 64 else values)
+        # Some three times the wanted share of the sample's values, and twelve more, lie beyond the
+        # guess; in a random order it is hardly ever too few, and then all are sorted.
+        reach = min(len(sample) - 1, 3 * want * len(sample) // n + 12)
+        if fromTop:
+            limit = sample[-1 - reach]
+            beyond = sorted(value for value in values if value >= limit)
+            if len(beyond) > want:
+                return beyond[-1 - want]
+        else:
+            limit = sample[reach]
+            beyond = sorted(value for value in values if value <= limit)
+            if len(beyond) > want:
+                return beyond[want]
+    return sorted(values)[k]
+
+
 def contour(canvas, source, values, bands=16):
     """Bands of the values at the grid's points, with their scale. The scale leaves out the
     outer percent at either end, so that a few peaks at edges and corners do not wash out the
     rest: the end bands take them in."""
     layer = gridlayers.ContourGridCanvasLayer(canvas, "contours", source)
     layer.set_pointData(vtkutils.fillDataArray(values))
-    ranked = sorted(values)
-    low, high = ranked[len(ranked) // 100], ranked[-1 - len(ranked) // 100]
+    low, high = ranked(values, len(values) // 100), ranked(values, len(values) - 1 - len(values) // 100)
     if high <= low:
-        low, high = ranked[0], ranked[-1] + 1.0
+        low, high = min(values), max(values) + 1.0
     layer.set_nContours(bands, low, high)
     layer.set_lookupTable(lookupTable(SCALE, bands), low, high)
     layer.installContourMap()
@@ -284,9 +323,11 @@ def drawParticles(image, sample, out):
     tint.set_image_layer(voxels)
     tint.set_filter(inclusions)
     tint.set_color(RGBColor(*INCLUSION_COLOR))
-    for layer in voxels, tint:
-        layer.show(False)
-        layer.setEmpty(False)
+    # The tint covers every voxel that the image layer would draw, so that layer is only the
+    # tint's source: shown, it would draw the same millions of faces once more, unseen.
+    voxels.hide(True)
+    tint.show(False)
+    tint.setEmpty(False)
     save(canvas, out, "particles.png", (voxels, tint))
 
 

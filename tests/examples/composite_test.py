@@ -1,11 +1,15 @@
 """The example, run on stacks whose answers are known."""
+import collections
 import json
 import os
+import random
 import sys
 from StringIO import StringIO
 
 import zemtest
 from radare.SWIG.common import progress
+from radare.SWIG.image import zemimage3d
+from radare.common.microstructure import Microstructure
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "examples"))
 import composite  # noqa: E402
@@ -53,6 +57,37 @@ class Composite(zemtest.TestCase):
             self.assertEqual(status, 1)
             self.assertTrue(written.startswith("composite.py: " + line), written)
             self.assertEqual(written.count("\n"), 1)
+
+
+class PictureHelpers(zemtest.TestCase):
+    def test_the_widest_level_is_the_row_with_most_selected_voxels_and_the_lowest_of_a_tie(self):
+        folder = self.temporaryFolder()
+        for particles, widest in [
+                ([((0.3, 0.6, 0.5), 0.25), ((0.8, 0.25, 0.2), 0.15)], None),  # counted below
+                ([((0.5, 0.25, 0.5), 0.2), ((0.5, 0.75, 0.5), 0.2)], 3),  # mirror images: a tie
+                ([], 8)]:  # nothing selected: the middle row
+            slices = os.path.join(folder, "slices%d" % len(particles), str(widest))
+            composite.writeStack(slices, 16, particles)
+            image = zemimage3d.ZEMImage3D("slices", composite.slicesIn(slices), (1.0, 1.0, 1.0))
+            sample = Microstructure(slices, image.sizeInPixels(), image.size())
+            self.addCleanup(sample.destroy)
+            composite.assignMaterials(image, sample)
+            if widest is None:
+                counts = collections.Counter(voxel.y for voxel in sample.selection.members())
+                widest = max(counts, key=lambda y: (counts[y], -y))
+                self.assertGreater(counts[widest], counts[widest - 1])
+            self.assertEqual(composite.widestLevel(sample), widest)
+
+    def test_a_rank_is_that_of_the_values_sorted(self):
+        generator = random.Random(5)
+        for n in 1, 2, 17, 5000, 300000:
+            values = [generator.gauss(0.0, 1.0) for _ in range(n)]
+            if n > 2:
+                values[::7] = [0.5] * len(values[::7])  # many equal values
+            ranked = sorted(values)
+            for k in sorted({0, n // 100, n // 2, n - 1 - n // 100, n - 1}):
+                self.assertEqual(composite.ranked(values, k), ranked[k], (n, k))
+        self.assertRaises(IndexError, composite.ranked, [1.0], 1)
 
 
 class ProgressLines(zemtest.TestCase):

@@ -77,26 +77,29 @@ class Analysis(object):
     def funcnodes(self, where=lambda position: True):
         """The subproblem's function nodes whose positions, given to the region as tuples (x, y, z),
         are in it."""
-        return [node for node, position in self._placedNodes() if where(position)]
+        nodes, positions = self._placedNodes()
+        return [node for node, inside in zip(nodes, map(where, positions)) if inside]
 
     def _placedNodes(self):
-        # Each fix and tie asks for all nodes, and a node costs a few calls into the libraries.
+        # Each fix and tie asks for all nodes, and a node costs a few calls into the libraries. The
+        # positions are Points, which are tuples (x, y, z).
         if self._placed is None:
-            self._placed, iterator = [], self.subproblem.funcnode_iterator()
-            while not iterator.end():
-                node = iterator.node()
-                position = node.position()
-                self._placed.append((node, (position[0], position[1], position[2])))
-                iterator.next()
+            nodes, iterator = [], self.subproblem.funcnode_iterator()
+            node, step, end = iterator.node, iterator.next, iterator.end
+            while not end():
+                nodes.append(node())
+                step()
+            self._placed = nodes, [each.position() for each in nodes]
         return self._placed
 
     def fix(self, field, component, where, value):
         """A Dirichlet condition on one component of one of the unknowns."""
         equation = self._equationOf(field)
+        mesh, system = self.mesh, self.system
         for node in self.funcnodes(where):
-            field.setvalue(self.mesh, node, component, value)
-            self.system.fixdof(field.dof(node, component))
-            self.system.fixeqn(equation.nodaleqn(node, component))
+            field.setvalue(mesh, node, component, value)
+            system.fixdof(field.dof(node, component))
+            system.fixeqn(equation.nodaleqn(node, component))
 
     def tie(self, field, component, where, profile):
         """Makes the nodes there float together, each above the first by as much as its profile,
