@@ -2,7 +2,7 @@
 for a larger scan, the same with each voxel split in eight (512^3).
 
     scripts/python benchmarks/scan.py [--baseline CHECKOUT] [--repeat 3] [--sizes 256,512]
-                                      [--one-core CPU] [--threads 8] [--work DIR]
+                                      [--one-core CPU] [--threads 8] [--no-pictures] [--work DIR]
 
 For each checkout, this one and the baseline's if one is given (a built checkout of the project
 whose scripts/python runs its own build), each run is a fresh process, and the figures are the
@@ -12,10 +12,15 @@ medians of --repeat runs, the sides taking turns:
   voxels' picture alone would need some 170 bytes a voxel): each stage's seconds, the element
   counts, the homogeneity and the peak resident memory;
 - the fitting alone at 256^3 on one core (taskset) and on --threads cores. Each run writes the
-  fitted skeleton to the last digit, and the files of all runs must be the same.
+  fitted skeleton to the last digit, and the files of all runs must be the same;
+- unless --no-pictures is given, the example at 256^3 with its four pictures: the pictures' seconds
+  beside the fitting's and the whole run's. Here each side runs its own checkout's example, whose
+  way of drawing is part of what is measured, on an X server of its own if there is no display.
+  The pictures of every run are compared with the first run's of the first side, pixel by pixel,
+  and the answers of every run with and without pictures must have the same bits.
 
-Both sides run this checkout's example with their own libraries. The pages of the scan are written
-as slice files once, to --work (a temporary folder by default).
+Otherwise both sides run this checkout's example with their own libraries. The pages of the scan
+are written as slice files once, to --work (a temporary folder by default).
 """
 from __future__ import absolute_import, division, print_function
 
@@ -33,11 +38,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "examples"))
 import tiffpages  # noqa: E402
+import pngpixels  # noqa: E402
 
 SCAN = os.path.join(ROOT, "examples", "data", "electrode.tiff")
 CELLS = 16
 STAGES = ("homogeneity", "refine", "snap", "anneal", "adapt", "mesh", "heat_assembly", "heat_solve",
           "elastic_assembly", "elastic_solve")
+PICTURES = ("particles.png", "skeleton.png", "temperature.png", "stress.png")
+ANSWERS = ("conductivity", "stiffness")
 
 
 # Runs the example, given with its arguments, on libraries from before each stoppable operation
@@ -72,6 +80,7 @@ class Side(object):
         self.name, self.checkout, self.work = name, checkout, work
         self.python = os.path.join(checkout, "scripts", "python")
         self.figures = {}  # by figure's name, a list of values
+        self.answers = {}  # by the number of elements before the fitting, the answers' texts
 
     def add(self, name, value):
         self.figures.setdefault(name, []).append(value)
@@ -81,8 +90,7 @@ class Side(object):
         seconds, peak, _ = run([self.python, "-c", RUN_EXAMPLE,
                                 os.path.join(ROOT, "examples", "composite.py"), slices,
                                 "--cells", str(CELLS), "--no-pictures", "--out", out])
-        with open(os.path.join(out, "report.json")) as written:
-            report = json.load(written)
+        report = self.report(out)
         prefix = "%d^3 " % size
         self.add(prefix + "whole run, s", seconds)
         self.add(prefix + "peak memory, GB", peak / 1e9)
@@ -92,8 +100,33 @@ class Side(object):
         for when in "before", "after":
             self.add(prefix + "elements " + when, report["elements"][when])
             self.add(prefix + "homogeneity " + when, report["homogeneity"][when])
-        for answer in "conductivity", "stiffness":
+        for answer in ANSWERS:
             self.add(prefix + answer, report[answer])
+
+    def report(self, out):
+        """The report that a run wrote to out; its answers, as the text that gives their bits, are
+        kept by size to be compared."""
+        with open(os.path.join(out, "report.json")) as written:
+            report = json.load(written)
+        self.answers.setdefault(report["elements"]["before"], set()).add(
+            tuple(repr(report[answer]) for answer in ANSWERS))
+        return report
+
+    def pictures(self, slices, repeat):
+        """The example at 256^3 with its pictures; gives the folder of the pictures."""
+        out = os.path.join(self.work, "%s-pictures-%d" % (self.name, repeat))
+        command = [self.python, "-c", RUN_EXAMPLE, os.path.join(self.checkout, "examples",
+                                                                 "composite.py"),
+                   slices, "--cells", str(CELLS), "--out", out]
+        if not os.environ.get("DISPLAY"):
+            command = [os.path.join(ROOT, "scripts", "with-display")] + command
+        seconds, peak, _ = run(command)
+        report = self.report(out)
+        self.add("256^3 with pictures: whole run, s", seconds)
+        self.add("256^3 with pictures: peak memory, GB", peak / 1e9)
+        for stage in "adapt", "pictures":
+            self.add("256^3 with pictures: %s, s" % stage, report["seconds"][stage])
+        return out
 
     def fitting(self, slices, label, cpus):
         name = "256^3 fitting, %s, s" % label
@@ -142,6 +175,8 @@ def main(arguments):
     parser.add_argument("--sizes", default="256,512")
     parser.add_argument("--one-core", default="3", metavar="CPU")
     parser.add_argument("--threads", type=int, default=8)
+    parser.add_argument("--no-pictures", dest="pictures", action="store_false",
+                        help="leave out the run with the pictures")
     parser.add_argument("--work", metavar="DIR")
     options = parser.parse_args(arguments)
     sizes = [int(size) for size in options.sizes.split(",") if size]
@@ -163,11 +198,13 @@ def main(arguments):
             sides.append(Side("baseline", os.path.abspath(options.baseline), work))
         print("load average at the start: %.2f %.2f %.2f" % os.getloadavg(), file=sys.stderr)
 
-        dumps = []
+        dumps, drawn = [], []
         for repeat in range(options.repeat):
             for side in sides:
                 for size in sizes:
                     side.example(size, slices[size])
+                if options.pictures:
+                    drawn.append(side.pictures(slices[256], repeat))
                 dumps.append(side.fitting(slices[256], "one core", options.one_core))
                 dumps.append(side.fitting(slices[256], "%d threads" % options.threads,
                                           "0-%d" % (options.threads - 1)))
@@ -178,7 +215,20 @@ def main(arguments):
         different = [dump for dump in dumps[1:] if not filecmp.cmp(dumps[0], dump, shallow=False)]
         print("\nfitted skeletons: %s" % ("all the same" if not different else
                                            "%s differ from %s" % (", ".join(different), dumps[0])))
-        return 1 if different else 0
+        for picture in PICTURES if drawn else ():
+            first = os.path.join(drawn[0], picture)
+            counts = ["%d" % pngpixels.differing(first, os.path.join(out, picture))
+                      for out in drawn[1:]]
+            print("%s: pixels that differ from %s, run by run: %s" % (
+                picture, os.path.basename(drawn[0]), ", ".join(counts) or "no other run"))
+        answers = {}
+        for side in sides:
+            for elements, texts in side.answers.items():
+                answers.setdefault(elements, set()).update(texts)
+        unequal = dict((elements, texts) for elements, texts in answers.items() if len(texts) > 1)
+        print("answers (%s): %s" % (", ".join(ANSWERS), "the same bits in every run" if not unequal
+                                    else "differ: %r" % unequal))
+        return 1 if different or unequal else 0
     finally:
         if not options.work:
             shutil.rmtree(work)
