@@ -77,8 +77,7 @@ class Analysis(object):
     def funcnodes(self, where=lambda position: True):
         """The subproblem's function nodes whose positions, given to the region as tuples (x, y, z),
         are in it."""
-        nodes, positions = self._placedNodes()
-        return [node for node, inside in zip(nodes, map(where, positions)) if inside]
+        return [node for node, position in self._placedNodes() if where(position)]
 
     def _placedNodes(self):
         # Each fix and tie asks for all nodes, and a node costs a few calls into the libraries. The
@@ -89,7 +88,7 @@ class Analysis(object):
             while not end():
                 nodes.append(node())
                 step()
-            self._placed = nodes, [each.position() for each in nodes]
+            self._placed = [(each, each.position()) for each in nodes]
         return self._placed
 
     def fix(self, field, component, where, value):
