@@ -214,7 +214,7 @@ def widestLevel(sample):
     members = sample.selection.members()
     if not members:
         return sample.sizeInPixels()[1] // 2
-    nx, ny = sample.sizeInPixels()[:2]
+    ny = sample.sizeInPixels()[1]
     counts = [0] * ny
     for x in range(members[0][0], members[-1][0] + 1):
         start = bisect.bisect_left(members, (x,))
@@ -279,8 +279,8 @@ def ranked(values, k):
     want = n - 1 - k if fromTop else k  # the rank from the near end
     if want < n // 8:
         sample = sorted(values[::64] if n > 64 * 64 else values)
-        # Some three times the wanted share of the sample's values, and twelve more, lie beyond the
-        # guess; in a random order it is hardly ever too few, and then all are sorted.
+        # The guess leaves three times as many of the sample's values beyond it as the rank asks
+        # for, and a dozen more. Should that be too few of all the values, all are sorted.
         reach = min(len(sample) - 1, 3 * want * len(sample) // n + 12)
         if fromTop:
             limit = sample[-1 - reach]
@@ -301,7 +301,8 @@ def contour(canvas, source, values, bands=16):
     rest: the end bands take them in."""
     layer = gridlayers.ContourGridCanvasLayer(canvas, "contours", source)
     layer.set_pointData(vtkutils.fillDataArray(values))
-    low, high = ranked(values, len(values) // 100), ranked(values, len(values) - 1 - len(values) // 100)
+    outer = len(values) // 100
+    low, high = ranked(values, outer), ranked(values, len(values) - 1 - outer)
     if high <= low:
         low, high = min(values), max(values) + 1.0
     layer.set_nContours(bands, low, high)
