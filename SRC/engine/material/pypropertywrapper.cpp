@@ -45,6 +45,12 @@ PyRef PyPropertyMethods<Kind>::forward(const char* operation, const auto&... arg
 }
 
 template <class Kind>
+bool PyPropertyMethods<Kind>::hasOperation(const char* operation) const {
+  const PyLock lock;
+  return PyObject_HasAttrString(instance_.get(), operation);
+}
+
+template <class Kind>
 PyRef PyPropertyMethods<Kind>::forwardRequired(const char* operation,
                                                const auto&... arguments) const {
   if (PyRef result = forward(operation, arguments...)) return result;
@@ -154,6 +160,9 @@ void PyFluxProperty::flux_offset(const ElementEvaluator& at, const Flux& flux, d
 void PyFluxProperty::static_flux_value(const ElementEvaluator& at, const Flux& flux, double time,
                                        SmallSystem& system) const {
   if (forwardPoint("static_flux_value", at, flux, time, system)) return;
+  // An object that gives neither this nor a matrix, but the flux value, is differentiated through
+  // that: the defaults would otherwise wait on each other, and it would contribute nothing.
+  if (!hasOperation("flux_matrix") && forwardPoint("flux_value", at, flux, time, system)) return;
   FluxProperty::static_flux_value(at, flux, time, system);
 }
 

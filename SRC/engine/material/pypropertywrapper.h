@@ -2,8 +2,9 @@
 //
 // If the Python object has an attribute with an operation's name, such as flux_matrix, the
 // operation calls its method flux_matrix_wrap, with pointer strings for the native arguments and
-// one node at a time. Otherwise it does the default. Python's exceptions are relayed, with their
-// own class and message.
+// one node at a time. Otherwise it does the default; a flux property that gives only flux_value
+// has its static_flux_value, and so its differenced matrix, from that. Python's exceptions are
+// relayed, with their own class and message.
 //
 // The contract of such a property (property.h says why): an assembly calls it only from the thread
 // that called the assembly, for one element at a time and in the elements' order, so the object may
@@ -50,6 +51,7 @@ public:
 protected:
   /// The method's result; empty if the object lacks the operation.
   PyRef forward(const char* operation, const auto&... arguments) const;
+  bool hasOperation(const char* operation) const;
 
 private:
   PyRef forwardRequired(const char* operation, const auto&... arguments) const;

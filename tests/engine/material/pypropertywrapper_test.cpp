@@ -24,6 +24,12 @@ class Conductivity(PythonProperty):
             system.add_stiffness_matrix_element(row, Temperature, Temperature.componenttype(), node,
                                                 -2 * node.dshapefunction(axis, point))
 
+class Linear(PythonProperty):
+    """A flux of 3 T along x, given by its value alone."""
+    def flux_value(self, mesh, element, flux, point, time, system):
+        value = element.outputField(mesh, Temperature, point).valuePtr().value_list()[0]
+        system.add_flux_vector_element(flux.iterator_all(), 3 * value)
+
 class Source(PythonProperty):
     def force_value(self, mesh, element, equation, point, time, system):
         value = element.outputField(mesh, Temperature, point).valuePtr().value_list()[0]
@@ -67,6 +73,18 @@ TEST_F(WrittenInPython, AMissingDerivativeComesFromDifferences) {
   source.force_deriv_matrix(at, oneNode(2), heatEquation, 5, system);
   EXPECT_NEAR(system.force_deriv(0, at.localindex(2, temperature)),
               5 * 2 * at.value(temperature) * at.shapeValues()[2], 1e-8);
+}
+
+TEST_F(WrittenInPython, AFluxGivenByItsValueAloneIsDifferentiatedThroughIt) {
+  const PyFluxProperty linear(python("Linear()"), anyRegistration(), "linear");
+  SmallSystem system(3, at.ndof());
+  linear.make_flux_contributions(at, heatFlux, 0, solver, system);
+  EXPECT_NEAR(system.fluxVector()[0], 3 * at.value(temperature), 1e-12);
+  for (int node = 0; node < 10; ++node) {
+    EXPECT_NEAR(system.stiffness(0, at.localindex(node, temperature)), 3 * at.shapeValues()[node],
+                1e-8)
+        << "node " << node;
+  }
 }
 
 TEST_F(WrittenInPython, AnswersAreConvertedOrRefused) {
