@@ -60,7 +60,9 @@ class PythonProperty(object):
 
         def flux_matrix(self, mesh, element, node, flux, point, time, system): ...
 
-    The native arguments come as shadow objects, which are good for the length of the call.
+    The native arguments come as shadow objects, which are good for the length of the call. A flux
+    property that defines flux_value but neither flux_matrix nor static_flux_value has its matrix
+    from central differences of flux_value.
 
     An assembly calls the methods from the thread that called it, one element at a time and in the
     elements' order: begin_element, the points of that element, end_element, with nothing of any
