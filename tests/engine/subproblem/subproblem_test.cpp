@@ -347,6 +347,57 @@ TEST(Assembly, CallsPropertiesWrittenInPythonOnTheCallingThreadEvenIfItHoldsTheL
   EXPECT_TRUE(truthOf(python("callers == set([thread.get_ident()])")));
 }
 
+constexpr const char* bracketing = R"(
+from radare.engine.propertyregistration import PythonProperty
+import thread
+
+callers, begun, inside = set(), [], []
+overlapped = False
+
+class Bracketed(PythonProperty):
+    def constant_in_space(self):
+        return True
+
+    def integration_order(self, subproblem, element):
+        return 0
+
+    def begin_element(self, subproblem, element):
+        global overlapped
+        overlapped = overlapped or bool(inside)
+        inside.append(element.get_index())
+        begun.append(element.get_index())
+        callers.add(thread.get_ident())
+
+    def end_element(self, subproblem, element):
+        global overlapped
+        overlapped = overlapped or inside != [element.get_index()]
+        del inside[:]
+)";
+
+// An interface element of a material that calls into Python is assembled on the calling thread,
+// from its begin_element to its end_element before the next one begins, like a bulk one.
+TEST(Assembly, BracketsTheInterfaceElementsWrittenInPythonOnTheCallingThread) {
+  python(concat("eval(compile('''", bracketing, "''', 'laws', 'exec'))"));
+  // Two blocks of interface elements on each side, far enough apart to share a colour.
+  const Composite cube(8, 2, [](const Coord3D&) { return false; });
+  addSide(*cube.mesh, 0, false);
+  addSide(*cube.mesh, 0, true);
+  TestMaterial& side = const_cast<TestMaterial&>(cube.inclusion);
+  auto& written = static_cast<PyFluxProperty&>(*side.properties.emplace_back(
+      std::make_unique<PyFluxProperty>(python("Bracketed()"), anyRegistration(), "b")));
+  side.material.add1Property(written);
+  side.material.registerPropertyType(written, "Bracketed");
+  written.require_field(cube.temperature);
+  side.material.registerFlux(written, cube.heatFlux);
+  for (Element* edge : cube.mesh->edgements()) cube.mesh->setMaterial(*edge, &side.material);
+  Analysis heat = cube.stretched({cube.temperature, cube.heatEquation});
+  heat.subproblem->cache_active_prop(written, true);
+  heat.assemble();
+  EXPECT_TRUE(truthOf(python("not overlapped and callers == set([thread.get_ident()])")));
+  EXPECT_TRUE(truthOf(python("begun == sorted(begun)")));
+  EXPECT_EQ(intOf(python("len(begun)")), cube.mesh->nedgements());
+}
+
 TEST(Assembly, LaysTheMatrixOutAgainWhenTheElementsChange) {
   const Composite cube(4, 2), changed(4, 2);
   // The elements of the first node lose their material, and that node its rows.
