@@ -1,7 +1,8 @@
 // One decoded image file, and the decoders of the formats.
 //
 // A damaged file must end in an error, and a sound one in its true colours. VTK's readers of PNG,
-// TIFF, PNM and BMP promise neither, so those four have decoders here; each tells its reason.
+// TIFF, PNM and BMP promise neither, nor do those of SLC and GE Signa, so those have decoders here;
+// each tells its reason.
 #pragma once
 
 #include <algorithm>
@@ -121,8 +122,12 @@ Slice readTIFF(const std::string& path);
 Slice readJPEG(const std::string& path);
 /// MetaImage, the first plane. Refused unless every sample of the file is there.
 Slice readMetaImage(const std::string& path);
+/// SLC, the first plane. Refused unless every plane is whole.
+Slice decodeSLC(std::string_view file);
+/// GE Signa, of 16-bit greys, packed, coded or neither.
+Slice decodeGESigna(std::string_view file);
 /// Any other format that VTK knows by the file's suffix, with samples read as a TIFF file's are.
 /// The format is named as its reader names it, so that one format's suffixes (.mha and .mhd) agree.
-NamedSlice readBySuffix(const std::string& path);
+NamedSlice readBySuffix(const std::string& path, std::string_view file);
 
 }  // namespace zem

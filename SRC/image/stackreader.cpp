@@ -28,7 +28,7 @@ NamedSlice decode(const std::string& path) {
   if (file.starts_with("\xff\xd8")) return {"JPEG", readJPEG(path)};
   if (file.starts_with("BM")) return {"BMP", decodeBMP(file)};
   if (file.starts_with('P')) return {"PNM", decodePNM(file)};
-  return readBySuffix(path);
+  return readBySuffix(path, file);
 }
 
 NamedSlice readSlice(const std::string& path) {

@@ -51,7 +51,7 @@ Slice readJPEG(const std::string& path) {
   return readWith(*vtkNew<vtkJPEGReader>(), path, 3);  // four components would be inks
 }
 
-NamedSlice readBySuffix(const std::string& path) {
+NamedSlice readBySuffix(const std::string& path, std::string_view file) {
   // Asked by the contents alone, the factory takes almost anything for a TGA file.
   const std::string suffix = std::filesystem::path(path).extension();
   const auto reader = vtk::TakeSmartPointer(
@@ -62,8 +62,11 @@ NamedSlice readBySuffix(const std::string& path) {
   bool known = false;
   if (trusted) runsCleanly(*reader, [&] { known = reader->CanReadFile(path.c_str()); });
   if (!known) throw BadSlice("its format is unknown");
-  if (reader->IsA("vtkMetaImageReader")) return {reader->GetDescriptiveName(), readMetaImage(path)};
-  return {reader->GetDescriptiveName(), readWith(*reader, path, 4)};
+  const std::string format = reader->GetDescriptiveName();
+  if (reader->IsA("vtkMetaImageReader")) return {format, readMetaImage(path)};
+  if (reader->IsA("vtkSLCReader")) return {format, decodeSLC(file)};
+  if (reader->IsA("vtkGESignaReader")) return {format, decodeGESigna(file)};
+  return {format, readWith(*reader, path, 4)};
 }
 
 }  // namespace zem

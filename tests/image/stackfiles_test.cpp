@@ -95,6 +95,35 @@ protected:
     return folder + name;
   }
 
+  /// An SLC file, one pixel wide and two high, with `planes` planes of these bytes: the two
+  /// samples of each, from the bottom row up, or, if `coded`, the size and the runs of each.
+  std::string slcOf(const std::string& name, int planes, bool coded,
+                    const std::string& data) const {
+    std::ofstream(folder + name, std::ios::binary)
+        << "11111 1 2 " << planes << " 8\n1.0 1.0 1.0\n0 0 0 " << coded << "\n1 1 X\7\7\7" << data;
+    return folder + name;
+  }
+
+  /// A GE Signa file of these pixels, from the top row down, after a header of 4096 bytes: 16-bit
+  /// words, or coded ones (`compression` 3). Packed rows (2) have their left edge and width in
+  /// `spans`.
+  std::string geSignaOf(const std::string& name, int width, int height, int compression,
+                        const Bytes& pixels, const std::vector<std::int16_t>& spans = {}) const {
+    std::string header(4096, '\0');
+    const auto put = [&](std::size_t at, std::uint32_t n, int bytes) {
+      for (int i = 0; i < bytes; ++i) header[at + i] = char(n >> 8 * (bytes - 1 - i));
+    };
+    header.replace(0, 4, "IMGF");
+    for (const auto& [at, n] :
+         {std::pair{4, 4096}, {8, width}, {12, height}, {16, 16}, {20, compression}, {64, 1024}}) {
+      put(at, n, 4);
+    }
+    for (std::size_t i = 0; i < spans.size(); ++i) put(1024 + 2 * i, spans[i], 2);
+    std::ofstream(folder + name, std::ios::binary)
+        << header << std::string(pixels.begin(), pixels.end());
+    return folder + name;
+  }
+
   const std::string folder = concat(testing::TempDir(), "zem-stack-", getpid(), '/');
 };
 
@@ -164,6 +193,26 @@ TEST_F(StackFiles, EveryKindOfPixelBecomesRGBWithTheTopRowLast) {
               Bytes({63, 63, 63, 0, 0, 0}))
         << type;
   }
+  // Of the others, the first plane, as VTK's readers would give it. 16-bit greys are scaled by
+  // 255 / 65535: 0x8080 is 128, 0x807f 127.9, 0x9080 143.9.
+  const auto greysOf = [](const Bytes& values) {
+    Bytes rgb;
+    for (const unsigned char grey : values) rgb.insert(rgb.end(), 3, grey);
+    return rgb;
+  };
+  const std::pair<std::string, Bytes> others[] = {
+      {slcOf("plain.slc", 2, false, "\x0a\x14\x1e\x28"s), greysOf({10, 20})},
+      {slcOf("coded.slc", 2, true, "4 X\x82\x0a\x14\0\n3 X\x02\x1e\0"s), greysOf({10, 20})},
+      {geSignaOf("plain.MR", 1, 2, 1, {0xff, 0xff, 0x80, 0}), greysOf({127, 255})},
+      // A word, a change of -1 in 7 bits, then of 0x1001 and -0x1000 in 14.
+      {geSignaOf("coded.MR", 4, 1, 3, {0xc0, 0x80, 0x80, 0x7f, 0x90, 0x01, 0xb0, 0}),
+       greysOf({128, 127, 143, 128})},
+      {geSignaOf("packed.MR", 2, 2, 2, {0xff, 0xff, 0x80, 0, 0xff, 0xff}, {1, 1, 0, 2}),
+       greysOf({127, 255, 0, 255})},
+  };
+  for (const auto& [path, expected] : others) {
+    EXPECT_EQ(bytesOf(read({path})), expected) << path;
+  }
 }
 
 TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason) {
@@ -178,6 +227,15 @@ TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason
   const std::pair<std::string, std::string> cases[] = {
       {metaImageOf("short.mha", "MET_UCHAR", {10}), "some of its samples are missing"},
       {metaImageOf("short.mhd", "MET_USHORT", {1, 0, 2}), "some of its samples are missing"},
+      // Runs that end before the plane does, with a count of 0 or with the file; and one that
+      // goes on past it.
+      {slcOf("ended.slc", 1, true, "3 X\x81\x0a\0"s), "some of its samples are missing"},
+      {slcOf("short.slc", 1, true, "2 X\x81\x0a"s), "some of its samples are missing"},
+      {slcOf("long.slc", 1, true, "4 X\x84\x0a\x14\0"s), "it is damaged"},
+      {slcOf("second.slc", 2, false, "\x0a\x14\x1e"s), "it ends too soon"},
+      {geSignaOf("short.MR", 1, 2, 1, {0xff, 0xff, 0x80}), "it ends too soon"},
+      {geSignaOf("short.CT", 2, 1, 3, {0x01, 0xc0, 0x80}), "it ends too soon"},
+      {geSignaOf("wide.MR", 2, 1, 2, {0, 1, 0, 2}, {1, 2}), "its header is damaged"},
       {metaImageOf("long.mha", "MET_LONG_LONG", samplesOf<std::int64_t>({5, 7})),
        "its samples are 64-bit signed integers, which cannot be read"},
       {metaImageOf("bright.mha", "MET_FLOAT", samplesOf<float>({0.5, 2})),
@@ -234,6 +292,31 @@ TEST_F(StackFiles, EachSliceMustExistAndFitTheFirst) {
   EXPECT_THROW(read({folder}), ErrUserError);
   EXPECT_THROW(read({}), ErrUserError);
   EXPECT_FALSE(tryReading("some text"));
+}
+
+TEST_F(StackFiles, FilesOfTheFormatsKnownBySuffixAreRefusedWhereverTheyAreCut) {
+  std::string hdr = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 8\n";
+  for (int row = 0; row < 2; ++row) {
+    hdr += "\2\2\0\x08\x88\x80\x88\x40\x88\x20\x88\x80"s;  // runs of 8 pixels of each channel
+  }
+  std::ofstream(folder + "whole.hdr", std::ios::binary) << hdr;
+  const std::string sound[] = {
+      slcOf("plain.slc", 2, false, "\x0a\x14\x1e\x28"s),
+      slcOf("coded.slc", 2, true, "4 X\x82\x0a\x14\0\n3 X\x02\x1e\0"s),
+      geSignaOf("plain.MR", 1, 2, 1, {0xff, 0xff, 0x80, 0}),
+      geSignaOf("coded.CT", 4, 1, 4, {0xc0, 0x80, 0x80, 0x7f, 0x90, 0x01}, {1, 3}),
+      metaImageOf("whole.mha", "MET_USHORT", {1, 0, 2, 0}),
+      folder + "whole.hdr",
+  };
+  for (const std::string& path : sound) {
+    const std::string whole = contentsOf(path);
+    ASSERT_NO_THROW(read({path})) << path;
+    const std::string cut = folder + "cut" + std::filesystem::path(path).extension().string();
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      std::ofstream(cut, std::ios::binary) << whole.substr(0, i);
+      EXPECT_THROW(read({cut}), ErrUserError) << path << ", byte " << i;
+    }
+  }
 }
 
 TEST_F(StackFiles, DamagedFilesAreRefused) {

@@ -1,0 +1,166 @@
+// SLC and GE Signa files, which are a header and then planes of pixels, plain or run-length or
+// delta coded.
+// VTK's readers trust the header and the codes: what a file lacks they leave as memory had it, and
+// a code that runs past the end of a row writes past the end of their buffer.
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+#include "image/slice.h"
+
+namespace zem {
+namespace {
+
+/// The start of `count` bytes that the file must have at `offset`.
+const unsigned char* bytesAt(std::string_view file, std::size_t offset, std::size_t count) {
+  if (offset > file.size() || count > file.size() - offset) throw BadSlice("it ends too soon");
+  return reinterpret_cast<const unsigned char*>(file.data()) + offset;
+}
+
+/// The text of an SLC header, read as C's scanf reads it: blanks before each number.
+class SlcText {
+public:
+  explicit SlcText(std::string_view file) : rest_(file) {}
+
+  template <class Number = int>
+  Number number() {
+    skipBlanks();
+    Number value{};
+    const auto [end, error] = std::from_chars(rest_.data(), rest_.data() + rest_.size(), value);
+    if (error != std::errc() || !std::isfinite(static_cast<double>(value))) {
+      throw BadSlice("its header is damaged");
+    }
+    rest_.remove_prefix(end - rest_.data());
+    return value;
+  }
+
+  /// The "X" that comes before the bytes of the icon and of each compressed plane.
+  void marker() {
+    skipBlanks();
+    if (!rest_.starts_with('X')) throw BadSlice("its header is damaged");
+    rest_.remove_prefix(1);
+  }
+
+  const unsigned char* take(std::size_t count) {
+    const unsigned char* bytes = bytesAt(rest_, 0, count);
+    rest_.remove_prefix(count);
+    return bytes;
+  }
+
+private:
+  void skipBlanks() {
+    rest_.remove_prefix(std::min(rest_.find_first_not_of(" \t\r\n\v\f"), rest_.size()));
+  }
+
+  std::string_view rest_;
+};
+
+/// Runs of a byte, or of bytes as they are, up to a count of 0: exactly `pixels` of them.
+std::vector<unsigned char> unpackRuns(const unsigned char* codes, std::size_t size,
+                                      std::size_t pixels) {
+  std::vector<unsigned char> plane;
+  plane.reserve(pixels);
+  for (std::size_t i = 0; i < size;) {
+    const int code = codes[i++], count = code & 0x7f;
+    if (count == 0) break;
+    const std::size_t taken = code & 0x80 ? count : 1;
+    if (taken > size - i || static_cast<std::size_t>(count) > pixels - plane.size()) {
+      throw BadSlice("it is damaged");
+    }
+    for (int k = 0; k < count; ++k) plane.push_back(codes[i + (code & 0x80 ? k : 0)]);
+    i += taken;
+  }
+  if (plane.size() < pixels) throw BadSlice("some of its samples are missing");
+  return plane;
+}
+
+std::int64_t bigEndian(std::string_view file, std::size_t offset, int count) {
+  const unsigned char* bytes = bytesAt(file, offset, count);
+  std::uint32_t number = 0;
+  for (int i = 0; i < count; ++i) number = number << 8 | bytes[i];
+  return count == 2 ? std::int16_t(number) : std::int32_t(number);
+}
+
+}  // namespace
+
+Slice decodeSLC(std::string_view file) {
+  SlcText text(file);
+  text.number();  // the magic number, which the suffix's reader has checked
+  const int width = text.number(), height = text.number(), planes = text.number();
+  Slice::checkSize(width, height);
+  Slice::checkSize(std::int64_t{width} * height, planes);
+  text.number();  // the bits of a sample, which are read as bytes whatever they say
+  for (int axis = 0; axis < 3; ++axis) text.number<double>();  // the spacing
+  for (int field = 0; field < 3; ++field) text.number();       // units, origin and modification
+  const int compression = text.number();
+  if (compression != 0 && compression != 1) throw BadSlice("its header is damaged");
+  const int iconWidth = text.number(), iconHeight = text.number();
+  if (iconWidth < 0 || iconHeight < 0) throw BadSlice("its header is damaged");
+  text.marker();
+  text.take(std::size_t{3} * iconWidth * iconHeight);  // red, green and blue planes
+
+  // Every plane must be there, but only the first is kept.
+  const std::size_t pixels = std::size_t(width) * height;
+  std::vector<unsigned char> first;
+  for (int z = 0; z < planes; ++z) {
+    if (compression == 0) {
+      const unsigned char* bytes = text.take(pixels);
+      if (z == 0) first.assign(bytes, bytes + pixels);
+    } else {
+      const int size = text.number();
+      if (size < 0) throw BadSlice("its header is damaged");
+      text.marker();
+      std::vector<unsigned char> plane = unpackRuns(text.take(size), size, pixels);
+      if (z == 0) first = std::move(plane);
+    }
+  }
+  Slice slice(width, height);  // the first row of the file at the bottom
+  for (int y = 0; y < height; ++y) slice.setRowFromBytes(y, 1, 255, first.data() + y * width);
+  return slice;
+}
+
+Slice decodeGESigna(std::string_view file) {
+  const std::int64_t start = bigEndian(file, 4, 4), width = bigEndian(file, 8, 4),
+                     height = bigEndian(file, 12, 4), compression = bigEndian(file, 20, 4);
+  Slice::checkSize(width, height);
+  if (start < 0 || compression < 1 || compression > 4) throw BadSlice("its header is damaged");
+  const bool packed = compression == 2 || compression == 4, coded = compression >= 3;
+
+  // A packed row holds only the pixels from its left edge, as many as its width says.
+  std::vector<std::pair<std::int64_t, std::int64_t>> spans(height, {0, width});
+  if (packed) {
+    const std::int64_t map = bigEndian(file, 64, 4);
+    if (map < 0) throw BadSlice("its header is damaged");
+    for (std::int64_t row = 0; row < height; ++row) {
+      auto& [left, count] = spans[row];
+      left = bigEndian(file, map + 4 * row, 2);
+      count = bigEndian(file, map + 4 * row + 2, 2);
+      if (left < 0 || count < 0 || left + count > width) throw BadSlice("its header is damaged");
+    }
+  }
+
+  // Coded pixels are a change from the one before, of 7 or 14 bits, or a new 16-bit value.
+  std::size_t at = static_cast<std::size_t>(start);
+  std::uint16_t last = 0;
+  const auto next = [&]() -> std::uint16_t {
+    if (!coded) return static_cast<std::uint16_t>(bigEndian(file, (at += 2) - 2, 2));
+    const int code = *bytesAt(file, at++, 1);
+    if (!(code & 0x80))
+      return last = static_cast<std::uint16_t>(last + (std::int8_t(code << 1) >> 1));
+    const int low = *bytesAt(file, at++, 1);
+    if (code & 0x40) return last = static_cast<std::uint16_t>(low << 8 | *bytesAt(file, at++, 1));
+    return last = static_cast<std::uint16_t>(last + (std::int16_t(code << 10 | low << 2) >> 2));
+  };
+  Slice slice(width, height);  // the first row of the file at the top
+  std::vector<std::uint16_t> row(width);
+  for (int y = 0; y < height; ++y) {
+    const auto [left, count] = spans[y];
+    std::ranges::fill(row, 0);
+    for (std::int64_t x = left; x < left + count; ++x) row[x] = next();
+    slice.setRow(height - 1 - y, 1, 0xffff, [&](std::size_t i) { return row[i]; });
+  }
+  return slice;
+}
+
+}  // namespace zem
