@@ -255,7 +255,8 @@ void SparseMatCore::endFill() {
 
 void SparseMatCore::unpackIncompleteTriples(std::vector<std::size_t>& kept) {
   // A triple that lacks a position becomes three rows, which take only what was filled.
-  std::vector<bool> complete(tripleRows_.size());
+  // Bytes, not bits: the threads write neighbouring flags.
+  std::vector<std::uint8_t> complete(tripleRows_.size());
   parallelFor(tripleRows_.size(), 64, [&](std::size_t t) {
     complete[t] = std::all_of(blockFilled_.begin() + 9 * tripleBlocks_[t],
                               blockFilled_.begin() + 9 * tripleBlocks_[t + 1],
