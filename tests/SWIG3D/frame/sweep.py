@@ -476,7 +476,9 @@ class SweepTest(zemtest.TestCase):
     and off, each in a child of its own."""
 
     modules = None  # a regular expression
-    seconds = 120  # for one child, which ends by SIGALRM if it hangs
+    # For one child, which ends by SIGALRM if it hangs. Under the race detector the orphans' child
+    # alone takes about two minutes; the test as a whole has ten.
+    seconds = 480 if SANITIZED else 120
 
     def test_every_call_ends_in_a_result_or_an_exception(self):
         names = [name for name in shadow.extensionNames()
