@@ -64,14 +64,14 @@ Slice readMetaImage(const std::string& path) {
     throw BadSlice("some of its samples are missing");
   }
 
-  Slice slice(width, height);  // the first plane, with the bottom row first
-  for (int y = 0; y < slice.height; ++y) {
+  Slice slice(width, height, Slice::Rows::fromBottom);  // the first plane
+  for (int y = 0; y < slice.height(); ++y) {
     const std::int64_t first = y * width * components;
     const auto sample = [&](std::size_t i) { return image.ElementData(first + i); };
     if (white == 0) {
-      slice.setRowFromFractions(y, components, sample);
+      slice.addRowFromFractions(components, sample);
     } else {
-      slice.setRow(y, components, white,
+      slice.addRow(components, white,
                    [&](std::size_t i) { return static_cast<std::int64_t>(sample(i)); });
     }
   }

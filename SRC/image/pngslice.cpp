@@ -55,11 +55,11 @@ Slice decodePNG(std::string_view file) {
   png_set_read_fn(png, &file, takeBytes);
   if (!decode(png, info)) throw BadSlice(complaint);
 
-  Slice slice(png_get_image_width(png, info), png_get_image_height(png, info));
+  Slice slice(png_get_image_width(png, info), png_get_image_height(png, info),
+              Slice::Rows::fromTop);
   const int white = (1 << png_get_bit_depth(png, info)) - 1;
-  for (int row = 0; row < slice.height; ++row) {
-    slice.setRowFromBytes(slice.height - 1 - row, png_get_channels(png, info), white,
-                          png_get_rows(png, info)[row]);
+  for (int row = 0; row < slice.height(); ++row) {
+    slice.addRowFromBytes(png_get_channels(png, info), white, png_get_rows(png, info)[row]);
   }
   return slice;
 }

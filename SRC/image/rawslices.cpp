@@ -9,12 +9,6 @@
 namespace zem {
 namespace {
 
-/// The start of `count` bytes that the file must have at `offset`.
-const unsigned char* bytesAt(std::string_view file, std::size_t offset, std::size_t count) {
-  if (offset > file.size() || count > file.size() - offset) throw BadSlice("it ends too soon");
-  return reinterpret_cast<const unsigned char*>(file.data()) + offset;
-}
-
 /// Takes the next number of a PNM header, with the blanks and comments before it and the one blank
 /// after it.
 int takeNumber(std::string_view& text) {
@@ -48,9 +42,9 @@ Slice decodePNM(std::string_view file) {
   const int components = grey ? 1 : 3;
   const std::size_t rowBytes = std::size_t{white > 255 ? 2U : 1U} * components * width;
   const unsigned char* rows = bytesAt(file, 0, height * rowBytes);
-  Slice slice(width, height);
+  Slice slice(width, height, Slice::Rows::fromTop);
   for (int row = 0; row < height; ++row) {
-    slice.setRowFromBytes(height - 1 - row, components, white, rows + row * rowBytes);
+    slice.addRowFromBytes(components, white, rows + row * rowBytes);
   }
   return slice;
 }
@@ -73,12 +67,11 @@ Slice decodeBMP(std::string_view file) {
   Slice::checkSize(width, std::abs(height));
   const std::size_t rowBytes = (width * bits + 31) / 32 * 4;
   const unsigned char* rows = bytesAt(file, start, std::abs(height) * rowBytes);
-  Slice slice(width, std::abs(height));
-  for (int row = 0; row < slice.height; ++row) {
-    slice.setRowFromBytes(height > 0 ? row : slice.height - 1 - row, bits / 8, 255,
-                          rows + row * rowBytes);
+  Slice slice(width, std::abs(height), height > 0 ? Slice::Rows::fromBottom : Slice::Rows::fromTop);
+  for (int row = 0; row < slice.height(); ++row) {
+    slice.addRowFromBytes(bits / 8, 255, rows + row * rowBytes);
   }
-  for (Pixel& pixel : slice.pixels) std::swap(pixel[0], pixel[2]);  // the file has blue first
+  for (Pixel& pixel : slice.pixels()) std::swap(pixel[0], pixel[2]);  // the file has blue first
   return slice;
 }
 

@@ -1,28 +1,47 @@
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
+#include <cerrno>
+#include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/runtime/scopeexit.h"
 #include "common/runtime/zemerror.h"
 #include "image/slice.h"
 #include "image/stackfiles.h"
 
 namespace zem {
-namespace {
 
-std::string contentsOf(const std::string& path) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) throw BadSlice(error.message());
-  std::string bytes(size, '\0');
-  if (!std::ifstream(path, std::ios::binary).read(bytes.data(), std::ssize(bytes))) {
-    throw BadSlice("it cannot be opened");
+std::string contentsOfFile(const std::string& path) {
+  // Not blocking, since opening a pipe waits for a writer; fstat then tells what was opened.
+  const auto failure = [] { return BadSlice(std::system_category().message(errno)); };
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) throw failure();
+  const ScopeExit close([&] { ::close(descriptor); });
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0) throw failure();
+  if (!S_ISREG(status.st_mode)) throw BadSlice("it is not a regular file");
+  // One byte more than its size, to see its end, or that it has grown.
+  std::string bytes(static_cast<std::size_t>(status.st_size) + 1, '\0');
+  std::size_t size = 0;
+  for (;;) {
+    if (size == bytes.size()) bytes.resize(2 * size);
+    const ssize_t count = read(descriptor, bytes.data() + size, bytes.size() - size);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) throw failure();
+    if (count == 0) break;
+    size += count;
   }
+  bytes.resize(size);
   return bytes;
 }
 
+namespace {
+
 /// The first bytes tell the format, whatever the suffix.
 NamedSlice decode(const std::string& path) {
-  const std::string file = contentsOf(path);
+  const std::string file = contentsOfFile(path);
   if (file.starts_with("\x89PNG")) return {"PNG", decodePNG(file)};
   if (file.starts_with("II") || file.starts_with("MM")) return {"TIFF", readTIFF(path)};
   if (file.starts_with("\xff\xd8")) return {"JPEG", readJPEG(path)};
@@ -37,7 +56,7 @@ NamedSlice readSlice(const std::string& path) {
   };
   try {
     NamedSlice named = decode(path);
-    named.slice.checkFractions();
+    named.slice.finish();
     return named;
   } catch (const BadSlice& error) {
     throw refusal(error.what());
@@ -51,20 +70,20 @@ NamedSlice readSlice(const std::string& path) {
 vtkSmartPointer<vtkImageData> readStack(std::span<const std::string> files) {
   if (files.empty()) throw ErrUserError("There are no image files to read.");
   const auto [format, first] = readSlice(files[0]);
-  auto data = newRGBData({first.width, first.height, static_cast<int>(files.size())});
-  auto next = std::ranges::copy(first.pixels, pixelsOf(*data).begin()).out;
+  auto data = newRGBData({first.width(), first.height(), static_cast<int>(files.size())});
+  auto next = std::ranges::copy(first.pixels(), pixelsOf(*data).begin()).out;
   for (const std::string& path : files.subspan(1)) {
     const auto [sliceFormat, slice] = readSlice(path);
     if (sliceFormat != format) {
       throw ErrUserError(concat("The image file ", path, " is ", sliceFormat, ", but ", files[0],
                                 " is ", format, ": the files of a stack have one format"));
     }
-    if (slice.width != first.width || slice.height != first.height) {
-      throw ErrUserError(concat("The image file ", path, " has ", slice.width, " x ", slice.height,
-                                " pixels, but ", files[0], " has ", first.width, " x ",
-                                first.height));
+    if (slice.width() != first.width() || slice.height() != first.height()) {
+      throw ErrUserError(concat("The image file ", path, " has ", slice.width(), " x ",
+                                slice.height(), " pixels, but ", files[0], " has ", first.width(),
+                                " x ", first.height()));
     }
-    next = std::ranges::copy(slice.pixels, next).out;
+    next = std::ranges::copy(slice.pixels(), next).out;
   }
   return data;
 }

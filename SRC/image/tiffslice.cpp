@@ -29,8 +29,8 @@ public:
   }
 
   Slice read() {
-    Slice slice(field<std::uint32_t>(TIFFTAG_IMAGEWIDTH),
-                field<std::uint32_t>(TIFFTAG_IMAGELENGTH));
+    Slice slice(field<std::uint32_t>(TIFFTAG_IMAGEWIDTH), field<std::uint32_t>(TIFFTAG_IMAGELENGTH),
+                Slice::Rows::fromTop);
     const int bits = field(TIFFTAG_BITSPERSAMPLE), format = field(TIFFTAG_SAMPLEFORMAT);
     checkSampleType(format, bits);
     if (hasPlainRows() &&
@@ -104,28 +104,28 @@ private:
   template <class Sample>
   void readRows(Slice& slice) {
     const int components = field(TIFFTAG_SAMPLESPERPIXEL);
-    std::vector<Sample> samples(static_cast<std::size_t>(slice.width) * components);
+    std::vector<Sample> samples(static_cast<std::size_t>(slice.width()) * components);
     const auto sample = [&](std::size_t i) { return samples[i]; };
-    for (int row = 0; row < slice.height; ++row) {
+    for (int row = 0; row < slice.height(); ++row) {
       check(TIFFReadScanline(tiff_.get(), samples.data(), row) == 1);
-      const int y = slice.height - 1 - row;
       if constexpr (std::floating_point<Sample>) {
-        slice.setRowFromFractions(y, components, sample);
+        slice.addRowFromFractions(components, sample);
       } else {
-        slice.setRow(y, components, std::numeric_limits<Sample>::max(), sample);
+        slice.addRow(components, std::numeric_limits<Sample>::max(), sample);
       }
     }
   }
 
   /// Any other layout, which libtiff brings to 8-bit RGBA by its own rounding.
   void readConverted(Slice& slice) {
-    std::vector<std::uint32_t> raster(slice.pixels.size());
-    check(TIFFReadRGBAImageOriented(tiff_.get(), slice.width, slice.height, raster.data(),
-                                    ORIENTATION_BOTLEFT, /*stopOnError=*/1));
-    std::ranges::transform(raster, slice.pixels.begin(), [](std::uint32_t abgr) {
-      const auto byte = [abgr](int shift) { return static_cast<unsigned char>(abgr >> shift); };
-      return Pixel{byte(0), byte(8), byte(16)};
-    });
+    const int width = slice.width();
+    std::vector<std::uint32_t> raster(std::size_t(width) * slice.height());
+    check(TIFFReadRGBAImageOriented(tiff_.get(), width, slice.height(), raster.data(),
+                                    ORIENTATION_TOPLEFT, /*stopOnError=*/1));
+    for (int row = 0; row < slice.height(); ++row) {
+      const std::uint32_t* abgr = raster.data() + std::size_t(row) * width;
+      slice.addRow(3, 255, [&](std::size_t i) { return abgr[i / 3] >> 8 * (i % 3) & 0xff; });
+    }
   }
 
   void check(bool succeeded) const {

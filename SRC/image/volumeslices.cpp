@@ -12,12 +12,6 @@
 namespace zem {
 namespace {
 
-/// The start of `count` bytes that the file must have at `offset`.
-const unsigned char* bytesAt(std::string_view file, std::size_t offset, std::size_t count) {
-  if (offset > file.size() || count > file.size() - offset) throw BadSlice("it ends too soon");
-  return reinterpret_cast<const unsigned char*>(file.data()) + offset;
-}
-
 /// The text of an SLC header, read as C's scanf reads it: blanks before each number.
 class SlcText {
 public:
@@ -115,8 +109,8 @@ Slice decodeSLC(std::string_view file) {
       if (z == 0) first = std::move(plane);
     }
   }
-  Slice slice(width, height);  // the first row of the file at the bottom
-  for (int y = 0; y < height; ++y) slice.setRowFromBytes(y, 1, 255, first.data() + y * width);
+  Slice slice(width, height, Slice::Rows::fromBottom);
+  for (int y = 0; y < height; ++y) slice.addRowFromBytes(1, 255, first.data() + y * width);
   return slice;
 }
 
@@ -152,13 +146,13 @@ Slice decodeGESigna(std::string_view file) {
     if (code & 0x40) return last = static_cast<std::uint16_t>(low << 8 | *bytesAt(file, at++, 1));
     return last = static_cast<std::uint16_t>(last + (std::int16_t(code << 10 | low << 2) >> 2));
   };
-  Slice slice(width, height);  // the first row of the file at the top
+  Slice slice(width, height, Slice::Rows::fromTop);
   std::vector<std::uint16_t> row(width);
   for (int y = 0; y < height; ++y) {
     const auto [left, count] = spans[y];
     std::ranges::fill(row, 0);
     for (std::int64_t x = left; x < left + count; ++x) row[x] = next();
-    slice.setRow(height - 1 - y, 1, 0xffff, [&](std::size_t i) { return row[i]; });
+    slice.addRow(1, 0xffff, [&](std::size_t i) { return row[i]; });
   }
   return slice;
 }

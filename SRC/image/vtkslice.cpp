@@ -18,11 +18,11 @@ Slice readWith(vtkImageReader2& reader, const std::string& path, int mostCompone
   reader.SetFileName(path.c_str());
   if (!runsCleanly(reader, [&] { reader.UpdateInformation(); })) throw BadSlice("it is damaged");
   const int* extent = reader.GetDataExtent();
-  Slice slice(extent[1] - extent[0] + 1, extent[3] - extent[2] + 1);
+  Slice slice(extent[1] - extent[0] + 1, extent[3] - extent[2] + 1, Slice::Rows::fromBottom);
   if (!runsCleanly(reader, [&] { reader.Update(); })) throw BadSlice("it is damaged");
 
   vtkDataArray* samples = reader.GetOutput()->GetPointData()->GetScalars();
-  if (!samples || samples->GetNumberOfTuples() < std::ssize(slice.pixels)) {
+  if (!samples || samples->GetNumberOfTuples() < std::int64_t{slice.width()} * slice.height()) {
     throw BadSlice("it is damaged");
   }
   const int components = samples->GetNumberOfComponents();
@@ -32,14 +32,14 @@ Slice readWith(vtkImageReader2& reader, const std::string& path, int mostCompone
       (!fractions && samples->GetDataTypeMax() > VTK_UNSIGNED_INT_MAX)) {
     throw BadSlice("its pixels are not greys or RGB of integers up to 32 bits or floats");
   }
-  for (int y = 0; y < slice.height; ++y) {
+  for (int y = 0; y < slice.height(); ++y) {
     const auto sample = [&](int i) {
-      return samples->GetComponent(y * slice.width + i / components, i % components);
+      return samples->GetComponent(y * slice.width() + i / components, i % components);
     };
     if (fractions) {
-      slice.setRowFromFractions(y, components, sample);
+      slice.addRowFromFractions(components, sample);
     } else {
-      slice.setRow(y, components, static_cast<std::int64_t>(samples->GetDataTypeMax()), sample);
+      slice.addRow(components, static_cast<std::int64_t>(samples->GetDataTypeMax()), sample);
     }
   }
   return slice;

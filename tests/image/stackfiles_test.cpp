@@ -8,6 +8,8 @@
 
 #include <png.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -392,6 +394,72 @@ TEST_F(StackFiles, AHeaderOfAnImpossibleSizeIsRefusedBeforeItsPixelsAreRead) {
   TIFFClose(tiff);
   EXPECT_ERROR(read({folder + "file"}), ErrUserError,
                "Cannot read the image file " + folder + "file: its size is impossible");
+}
+
+/// How a read of one file ended in a child process that had `seconds` for it and could write to
+/// 100 MB more than its parent: the summary of its refusal, "" if it was read, or what else
+/// happened.
+std::string readInChild(const std::string& path, unsigned seconds) {
+  // The limit is on the writable memory that a process maps, used or not, which the sanitizers'
+  // shadow memory is part of already.
+  long dataKiB = 0;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmData:")) dataKiB = std::stol(line.substr(7));
+  }
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) throw std::runtime_error("no pipe");
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    alarm(seconds);
+    const rlim_t limit = (dataKiB << 10) + (100L << 20);
+    const rlimit memory{limit, limit};
+    setrlimit(RLIMIT_DATA, &memory);
+    std::string summary;
+    try {
+      ZEMImage3D("read", std::vector{path}, {-1, -1, -1});
+    } catch (const ErrError& error) {
+      summary = error.summary();
+    }
+    if (write(pipeEnds[1], summary.data(), summary.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(pipeEnds[1]);
+  std::string ending;
+  char buffer[512];
+  for (ssize_t count; (count = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+    ending.append(buffer, count);
+  }
+  close(pipeEnds[0]);
+  int exit = 0;
+  waitpid(child, &exit, 0);
+  if (WIFSIGNALED(exit)) {
+    return WTERMSIG(exit) == SIGALRM ? "out of time" : concat("signal ", WTERMSIG(exit));
+  }
+  return WEXITSTATUS(exit) == 0 ? ending : concat("exit ", WEXITSTATUS(exit));
+}
+
+TEST_F(StackFiles, AHeaderThatClaimsMoreThanItsFileHoldsCostsNoMoreThanTheFile) {
+  // 16000 x 16000 pixels, 768 MB as RGB, in files of a few bytes.
+  const std::string cases[] = {
+      "BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0"s + "\x80\x3e\0\0\x80\x3e\0\0"s + "\1\0\x18\0"s +
+          std::string(64, '\0'),
+      "P6 16000 16000 255\n"s + std::string(64, '\0'),
+  };
+  for (const std::string& contents : cases) {
+    EXPECT_EQ(readInChild(fileOf(contents), 60),
+              "Cannot read the image file " + folder + "file: it ends too soon");
+  }
+}
+
+TEST_F(StackFiles, WhatIsNotARegularFileIsRefusedAtOnce) {
+  const std::string pipe = folder + "pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {pipe, "/dev/zero"s, "/dev/stdin"s}) {
+    EXPECT_EQ(readInChild(path, 10),
+              "Cannot read the image file " + path + ": it is not a regular file");
+  }
 }
 
 TEST_F(StackFiles, SavingRefusesWhatItCannotDo) {
