@@ -1,5 +1,6 @@
 """What the Python tests share. Importing it starts the application layer."""
 import contextlib
+import os
 import shutil
 import sys
 import tempfile
@@ -21,6 +22,19 @@ def brokenInvariants(skeleton):
     one. The same check as the C++ tests', in skeletonfixtures.h."""
     import skeletontesting_mod
     return skeletontesting_mod.brokenInvariants(skeleton)
+
+
+def entries(vector):
+    """The values of a DoubleVec, every bit of each, which its repr does not show: save() writes
+    them in 20 digits."""
+    handle, path = tempfile.mkstemp()
+    os.close(handle)
+    try:
+        vector.save(path)
+        with open(path) as saved:
+            return [float(word) for word in saved.read().split()]
+    finally:
+        os.remove(path)
 
 
 def unitCube(test, n):

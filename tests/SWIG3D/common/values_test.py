@@ -1,5 +1,4 @@
 import math
-import os
 
 import zemtest
 from radare.common.color import RGBColor
@@ -8,12 +7,6 @@ from radare.SWIG.common import (ccolor, colordifference, corientation, direction
 
 
 class Vectors(zemtest.TestCase):
-    def entries(self, vector):
-        path = os.path.join(self.temporaryFolder(), "vector")
-        vector.save(path)
-        with open(path) as saved:
-            return [float(word) for word in saved.read().split()]
-
     def test_arithmetic_happens_in_place(self):
         x, y = doublevec.DoubleVec(3), doublevec.DoubleVec(5)
         x.unit(2)
@@ -22,7 +15,7 @@ class Vectors(zemtest.TestCase):
         y.resize(4)
         y.scale(3)
         y.axpy(-1, x.sorted())
-        self.assertEqual(self.entries(y), [12, -1, -1, 0])
+        self.assertEqual(zemtest.entries(y), [12, -1, -1, 0])
         self.assertEqual((x.clone().dot(y), repr(x)), (47, "DoubleVec(3)"))
 
     def test_bad_sizes_and_indices_change_nothing(self):
@@ -30,7 +23,7 @@ class Vectors(zemtest.TestCase):
         self.assertRaises(zemerror.ErrProgrammingError, doublevec.DoubleVec, -1)
         self.assertRaises(zemerror.ErrProgrammingError, v.resize, -1)
         self.assertRaises(zemerror.ErrBadIndex, v.increment, 2, 1.0)
-        self.assertEqual(self.entries(v), [0, 0])
+        self.assertEqual(zemtest.entries(v), [0, 0])
 
 
 class Matrices(zemtest.TestCase):

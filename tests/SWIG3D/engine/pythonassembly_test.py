@@ -148,7 +148,7 @@ def digest(analysis):
     while not entry.done():
         bits.update(repr((entry.row(), entry.col(), entry.value())))
         entry.increment()
-    bits.update(repr(whole.rhs_MCK()))  # in 20 digits
+    bits.update(repr(zemtest.entries(whole.rhs_MCK())))
     return bits.hexdigest()
 
 
