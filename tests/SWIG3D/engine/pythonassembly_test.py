@@ -127,6 +127,7 @@ class Mesh(object):
         self.mesh = femesh.FEMesh(self.skeleton)
         self.skeleton.populate_femesh(self.mesh, masterelement.getMasterElementByName("TET4_10"))
         self.analysis = Analysis(self.mesh, unknownsOf(physics))
+        self.analysis.nonlinearSolver.requireResidual(True)  # so that digest() has one to compare
 
     def lastWritten(self):
         """The index of the last element of the material written in Python."""
@@ -139,7 +140,8 @@ class Mesh(object):
 
 
 def digest(analysis):
-    """Of the bits of the stiffness matrix and the body right-hand side, over all unknowns."""
+    """Of the bits of the stiffness matrix, the body right-hand side and the residual, over all
+    unknowns."""
     whole = analysis.system.clone_()
     whole.resetFieldFlags()
     whole.build_submatrix_maps()
@@ -148,7 +150,8 @@ def digest(analysis):
     while not entry.done():
         bits.update(repr((entry.row(), entry.col(), entry.value())))
         entry.increment()
-    bits.update(repr(zemtest.entries(whole.rhs_MCK())))
+    for vector in whole.rhs_MCK(), whole.static_residual_MCK():
+        bits.update(repr(zemtest.entries(vector)))
     return bits.hexdigest()
 
 
