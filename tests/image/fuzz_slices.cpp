@@ -609,7 +609,7 @@ void setField(Random& random, std::string& bytes, int size) {
   const std::uint32_t value =
       random.below(6) ? random.pick(values) : std::uint32_t(random.engine());
   const std::string field = random.below(2) ? bigEndian(value, size) : littleEndian(value, size);
-  bytes.replace(random.below(bytes.size() - size + 1), size, field);
+  bytes.replace(std::min(offsetIn(random, bytes), bytes.size() - size), size, field);
 }
 
 /// [first, last) of each run of the characters that `is` takes.
@@ -721,9 +721,10 @@ long statusKiB(const char* field) {
 
 /// Reads the file in this child, writes how it ended to `result`, and ends.
 [[noreturn]] void readHere(const std::string& path, const Expected& expected,
-                           const std::string& result, const std::string& complaints,
-                           unsigned seconds) {
-  const int errors = open(complaints.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                           const std::string& folder, unsigned seconds) {
+  // The resident memory that the child shares with its parent, which grows as the parent runs.
+  std::ofstream(folder + "start") << statusKiB("VmRSS:");
+  const int errors = open((folder + "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   dup2(errors, STDERR_FILENO);
   alarm(seconds);
   const rlim_t limit = (statusKiB("VmData:") << 10) + extraBytes;
@@ -742,14 +743,14 @@ long statusKiB(const char* field) {
   } catch (const std::exception& error) {
     ending = concat("escaped\n", typeid(error).name(), ": ", error.what());
   }
-  std::ofstream(result) << ending;
+  std::ofstream(folder + "result") << ending;
   _exit(0);
 }
 
 struct Outcome {
   Ending ending;
   std::string detail;  // the reason of a refusal, or what went wrong
-  long peakKiB;        // over what a child that reads a seed takes
+  long peakKiB;        // over what a child that reads a seed takes for it
 };
 
 bool mentions(const std::string& text, std::initializer_list<const char*> words) {
@@ -889,8 +890,7 @@ pid_t startChild(const Options& options, const std::string& folder, const std::v
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error(concat("fork: ", std::strerror(errno)));
   if (child == 0) {
-    readHere(folder + files[0].name, expected, folder + "result", folder + "stderr",
-             options.seconds);
+    readHere(folder + files[0].name, expected, folder, options.seconds);
   }
   return child;
 }
@@ -922,13 +922,19 @@ Tally fuzz(const Options& options, const Format& format, const std::string& work
   std::map<pid_t, Running> running;
   std::vector<std::string> freeFolders;
   for (int job = 0; job < options.jobs; ++job) freeFolders.push_back(concat(work, "job", job, "/"));
-  // What reading a sound file costs, against which a mutant's memory is measured.
+  // The memory that a child took for its read, over what it had from its parent.
+  const auto takenKiB = [](const std::string& folder, const rusage& usage) {
+    long startKiB = 0;
+    std::ifstream(folder + "start") >> startKiB;
+    return usage.ru_maxrss - startKiB;
+  };
+  // What reading a sound file takes, against which a mutant's memory is measured.
   long soundKiB = 0;
   for (std::size_t i = 0; i < seeds.size(); ++i) {
     int status = 0;
     rusage usage{};
     wait4(startChild(options, freeFolders[0], seeds[i].files, expected[i]), &status, 0, &usage);
-    soundKiB = std::max(soundKiB, usage.ru_maxrss);
+    soundKiB = std::max(soundKiB, takenKiB(freeFolders[0], usage));
   }
   const auto collect = [&] {
     int status = 0;
@@ -938,7 +944,7 @@ Tally fuzz(const Options& options, const Format& format, const std::string& work
     auto node = running.extract(child);
     const Running& done = node.mapped();
     const std::string complaints = contentsOf(done.folder + "stderr");
-    const Outcome outcome = classify(done.mutant, status, usage.ru_maxrss - soundKiB,
+    const Outcome outcome = classify(done.mutant, status, takenKiB(done.folder, usage) - soundKiB,
                                      contentsOf(done.folder + "result"), complaints);
     ++tally.counts[int(outcome.ending)];
     tally.peakKiB = std::max(tally.peakKiB, outcome.peakKiB);
