@@ -1,6 +1,9 @@
 // TIFF files, by libtiff. VTK's reader gives wrong pixels, without a word, for files that have one
-// bit or 48 to the pixel, grey with alpha, separate planes or JPEG compression.
+// bit or 48 to the pixel, grey with alpha, separate planes or JPEG compression, or rows and
+// columns swapped.
 
+#include <algorithm>
+#include <array>
 #include <concepts>
 #include <cstdarg>
 #include <cstdio>
@@ -11,10 +14,53 @@
 #include <tiffio.h>
 
 #include "common/runtime/printing.h"
+#include "common/runtime/scopeexit.h"
 #include "image/slice.h"
 
 namespace zem {
 namespace {
+
+/// How an orientation tag places the rows that the file stores, the first from a corner of the
+/// picture: whether they are the picture's columns, and whether the stored rows, and the samples
+/// along each, run against the picture's left-to-right and top-to-bottom.
+struct Placing {
+  int orientation;
+  bool rowsAreColumns, rowsReversed, samplesReversed;
+};
+constexpr std::array placings{
+    Placing{ORIENTATION_TOPLEFT, false, false, false},
+    Placing{ORIENTATION_TOPRIGHT, false, false, true},
+    Placing{ORIENTATION_BOTRIGHT, false, true, true},
+    Placing{ORIENTATION_BOTLEFT, false, true, false},
+    Placing{ORIENTATION_LEFTTOP, true, false, false},
+    Placing{ORIENTATION_RIGHTTOP, true, true, false},
+    Placing{ORIENTATION_RIGHTBOT, true, true, true},
+    Placing{ORIENTATION_LEFTBOT, true, false, true},
+};
+
+/// The picture that the stored rows show, from its top row down.
+Slice placed(Slice stored, int orientation) {
+  const auto placing = std::ranges::find(placings, orientation, &Placing::orientation);
+  if (placing == placings.end()) throw BadSlice("its header is damaged");
+  if (orientation == ORIENTATION_TOPLEFT) return stored;
+  stored.finish();  // refuses what is missing or out of range, and puts the bottom row first
+  const std::int64_t storedWidth = stored.width(), storedHeight = stored.height();
+  const std::int64_t width = placing->rowsAreColumns ? storedHeight : storedWidth,
+                     height = placing->rowsAreColumns ? storedWidth : storedHeight;
+  Slice picture(width, height, Slice::Rows::fromTop);
+  std::vector<unsigned char> bytes(3 * width);
+  for (std::int64_t y = 0; y < height; ++y) {
+    for (std::int64_t x = 0; x < width; ++x) {
+      auto [row, sample] = placing->rowsAreColumns ? std::pair(x, y) : std::pair(y, x);
+      if (placing->rowsReversed) row = storedHeight - 1 - row;
+      if (placing->samplesReversed) sample = storedWidth - 1 - sample;
+      const Pixel& pixel = stored.pixels()[(storedHeight - 1 - row) * storedWidth + sample];
+      std::ranges::copy(pixel, bytes.begin() + 3 * x);
+    }
+    picture.addRowFromBytes(3, 255, bytes.data());
+  }
+  return picture;
+}
 
 /// An open file, which keeps libtiff's first complaint.
 class TiffFile {
@@ -29,20 +75,25 @@ public:
   }
 
   Slice read() {
-    Slice slice(field<std::uint32_t>(TIFFTAG_IMAGEWIDTH), field<std::uint32_t>(TIFFTAG_IMAGELENGTH),
-                Slice::Rows::fromTop);
+    choosePage();
+    decoding_ = true;
+    Slice stored(field<std::uint32_t>(TIFFTAG_IMAGEWIDTH),
+                 field<std::uint32_t>(TIFFTAG_IMAGELENGTH), Slice::Rows::fromTop);
     const int bits = field(TIFFTAG_BITSPERSAMPLE), format = field(TIFFTAG_SAMPLEFORMAT);
     checkSampleType(format, bits);
-    if (hasPlainRows() &&
-        readRowsOfAny<std::uint8_t, std::uint16_t, std::uint32_t, std::int8_t, std::int16_t,
-                      std::int32_t, float, double>(slice, format, bits)) {
-      return slice;
+    checkStrilesAreInTheFile();
+    if (!hasPlainRows() ||
+        !readRowsOfAny<std::uint8_t, std::uint16_t, std::uint32_t, std::int8_t, std::int16_t,
+                       std::int32_t, float, double>(stored, format, bits)) {
+      if (format != SAMPLEFORMAT_UINT) {
+        throw BadSlice(
+            "its samples are signed or floating-point, but not in strips of grey or RGB "
+            "pixels");
+      }
+      checkTilesDecode();
+      readConverted(stored);
     }
-    if (format != SAMPLEFORMAT_UINT) {
-      throw BadSlice("its samples are signed or floating-point, but not in rows from the top left");
-    }
-    readConverted(slice);
-    return slice;
+    return placed(std::move(stored), field(TIFFTAG_ORIENTATION));
   }
 
 private:
@@ -51,6 +102,24 @@ private:
     T value = 0;
     TIFFGetFieldDefaulted(tiff_.get(), tag, &value);
     return value;
+  }
+
+  /// Makes the file's one picture the current directory. A reduced-resolution copy of it, such as
+  /// a thumbnail, is not another page. Libtiff's walk ends at a directory it has seen before.
+  void choosePage() {
+    TIFF* tiff = tiff_.get();
+    const tdir_t directories = TIFFNumberOfDirectories(tiff);
+    check(directories > 0);
+    if (directories == 1) return;
+    std::int64_t pages = 0;
+    tdir_t first = 0;
+    for (tdir_t directory = 0; directory < directories; ++directory) {
+      check(TIFFSetDirectory(tiff, directory));
+      if (field<std::uint32_t>(TIFFTAG_SUBFILETYPE) & FILETYPE_REDUCEDIMAGE) continue;
+      if (pages++ == 0) first = directory;
+    }
+    if (pages > 1) throw severalPictures(pages, "pages");
+    check(TIFFSetDirectory(tiff, first));
   }
 
   /// Refuses the samples that neither reading takes: integers of more than 32 bits, or of other
@@ -76,13 +145,32 @@ private:
     if (unread) throw unreadableSamples(concat(bits, "-bit ", unread));
   }
 
-  /// Whether the file is rows of grey or RGB pixels, from the top left.
+  std::uint32_t striles() const {
+    return TIFFIsTiled(tiff_.get()) ? TIFFNumberOfTiles(tiff_.get())
+                                    : TIFFNumberOfStrips(tiff_.get());
+  }
+
+  /// Libtiff makes room for a strip or tile by its byte count, so a header that claims more bytes
+  /// than the file has is refused first. So is a strip or tile of no bytes, which libtiff would
+  /// give as samples of 0.
+  void checkStrilesAreInTheFile() const {
+    TIFF* tiff = tiff_.get();
+    const std::uint64_t size = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
+    for (std::uint32_t strile = 0, count = striles(); strile < count; ++strile) {
+      const std::uint64_t offset = TIFFGetStrileOffset(tiff, strile),
+                          bytes = TIFFGetStrileByteCount(tiff, strile);
+      if (bytes == 0) throw BadSlice("some of its samples are missing");
+      if (offset > size || bytes > size - offset) throw BadSlice("it ends too soon");
+    }
+    check(true);
+  }
+
+  /// Whether the file is rows of grey or RGB pixels.
   bool hasPlainRows() const {
     const int colors =
         field(TIFFTAG_SAMPLESPERPIXEL) < 3 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
     return field(TIFFTAG_PHOTOMETRIC) == colors && !TIFFIsTiled(tiff_.get()) &&
-           field(TIFFTAG_PLANARCONFIG) == PLANARCONFIG_CONTIG &&
-           field(TIFFTAG_ORIENTATION) == ORIENTATION_TOPLEFT;
+           field(TIFFTAG_PLANARCONFIG) == PLANARCONFIG_CONTIG;
   }
 
   template <class Sample>
@@ -101,6 +189,7 @@ private:
     return (readIfOf(std::type_identity<Samples>()) || ...);
   }
 
+  /// Row by row, so that memory grows with what the strips decode to.
   template <class Sample>
   void readRows(Slice& slice) {
     const int components = field(TIFFTAG_SAMPLESPERPIXEL);
@@ -116,16 +205,66 @@ private:
     }
   }
 
-  /// Any other layout, which libtiff brings to 8-bit RGBA by its own rounding.
-  void readConverted(Slice& slice) {
-    const int width = slice.width();
-    std::vector<std::uint32_t> raster(std::size_t(width) * slice.height());
-    check(TIFFReadRGBAImageOriented(tiff_.get(), width, slice.height(), raster.data(),
-                                    ORIENTATION_TOPLEFT, /*stopOnError=*/1));
-    for (int row = 0; row < slice.height(); ++row) {
-      const std::uint32_t* abgr = raster.data() + std::size_t(row) * width;
-      slice.addRow(3, 255, [&](std::size_t i) { return abgr[i / 3] >> 8 * (i % 3) & 0xff; });
+  /// Libtiff decodes a tile whole, into room for all of it. Where that is much, each tile must
+  /// first decode into room that doubles as its samples come.
+  void checkTilesDecode() {
+    TIFF* tiff = tiff_.get();
+    constexpr tmsize_t firstRoom = tmsize_t{1} << 24;
+    const tmsize_t tile = TIFFIsTiled(tiff) ? TIFFTileSize(tiff) : 0;
+    if (tile <= firstRoom) return;
+    const tmsize_t row = TIFFTileRowSize(tiff);
+    std::vector<unsigned char> samples;
+    for (std::uint32_t strile = 0, count = striles(); strile < count; ++strile) {
+      for (tmsize_t room = std::max(row, firstRoom / row * row);; room = std::min(2 * room, tile)) {
+        samples.resize(room);
+        check(TIFFReadEncodedTile(tiff, strile, samples.data(), room) == room);
+        if (room == tile) break;
+      }
     }
+  }
+
+  /// Any other layout, which libtiff brings to 8-bit RGBA by its own rounding, a band of rows at a
+  /// time, so that memory grows with what is decoded.
+  void readConverted(Slice& slice) {
+    TIFFRGBAImage image;
+    char refusal[1024] = "";
+    if (!TIFFRGBAImageBegin(&image, tiff_.get(), /*stopOnError=*/1, refusal)) {
+      check(true);
+      throw BadSlice(refusal);
+    }
+    const ScopeExit end([&] { TIFFRGBAImageEnd(&image); });
+    image.req_orientation = image.orientation;  // the rows as stored, which placed() turns
+    const int width = slice.width(), band = rowsOfABand(width);
+    std::vector<std::uint32_t> raster;
+    for (int first = 0; first < slice.height(); first += band) {
+      const int rows = std::min(band, slice.height() - first);
+      raster.resize(std::size_t(width) * rows);
+      image.row_offset = first;
+      check(TIFFRGBAImageGet(&image, raster.data(), width, rows));
+      for (int row = 0; row < rows; ++row) {
+        const std::uint32_t* abgr = raster.data() + std::size_t(row) * width;
+        slice.addRow(3, 255, [&](std::size_t i) { return abgr[i / 3] >> 8 * (i % 3) & 0xff; });
+      }
+    }
+  }
+
+  /// Whole strips or rows of tiles, as many as make about 4M pixels, since libtiff decodes a strip
+  /// or tile again for each band that it meets. A strip of more is read in parts, each decoded
+  /// from its start, so as to take room only for what has decoded.
+  int rowsOfABand(int width) const {
+    constexpr std::int64_t pixels = 1 << 22;
+    std::uint32_t unit = 0;
+    if (TIFFIsTiled(tiff_.get())) {
+      unit = field<std::uint32_t>(TIFFTAG_TILELENGTH);
+    } else {
+      unit = std::min(field<std::uint32_t>(TIFFTAG_ROWSPERSTRIP),
+                      field<std::uint32_t>(TIFFTAG_IMAGELENGTH));
+      // Parts of whole groups of chroma rows, of 1, 2 or 4.
+      if (unit * std::int64_t{width} > pixels)
+        unit = std::max<std::int64_t>(4, pixels / width / 4 * 4);
+    }
+    const std::int64_t units = std::max<std::int64_t>(1, pixels / (std::int64_t{unit} * width));
+    return static_cast<int>(std::min<std::int64_t>(units * unit, std::numeric_limits<int>::max()));
   }
 
   void check(bool succeeded) const {
@@ -140,16 +279,17 @@ private:
     return 1;
   }
 
-  // While the file is being opened, warnings are about odd tags, which sound files have too.
+  // While the directories are read, warnings are about odd tags, which sound files have too.
   // Afterwards they are about pixels that a decompressor had to make up.
   static int onWarning(TIFF* tiff, void* self, const char* module, const char* format,
                        va_list arguments) {
-    const bool opened = static_cast<TiffFile*>(self)->tiff_ != nullptr;
+    const bool decoding = static_cast<TiffFile*>(self)->decoding_;
     const bool cutShort = std::string_view(format).starts_with("IO error");
-    return opened || cutShort ? onError(tiff, self, module, format, arguments) : 1;
+    return decoding || cutShort ? onError(tiff, self, module, format, arguments) : 1;
   }
 
   std::string complaint_;
+  bool decoding_ = false;
   std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff_{nullptr, TIFFClose};
 };
 
