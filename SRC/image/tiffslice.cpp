@@ -90,7 +90,7 @@ public:
             "its samples are signed or floating-point, but not in strips of grey or RGB "
             "pixels");
       }
-      checkTilesDecode();
+      checkStrilesDecode();
       readConverted(stored);
     }
     return placed(std::move(stored), field(TIFFTAG_ORIENTATION));
@@ -150,17 +150,31 @@ private:
                                     : TIFFNumberOfStrips(tiff_.get());
   }
 
+  /// The bytes of a strip or tile's samples; the last strip may have fewer rows than the others.
+  std::uint64_t decodedSize(std::uint32_t strile) const {
+    TIFF* tiff = tiff_.get();
+    if (TIFFIsTiled(tiff)) return TIFFTileSize64(tiff);
+    const std::uint32_t height = field<std::uint32_t>(TIFFTAG_IMAGELENGTH),
+                        rows = std::min(field<std::uint32_t>(TIFFTAG_ROWSPERSTRIP), height),
+                        first = strile % ((height + rows - 1) / rows) * rows;
+    return TIFFVStripSize64(tiff, std::min(rows, height - first));
+  }
+
   /// Libtiff makes room for a strip or tile by its byte count, so a header that claims more bytes
   /// than the file has is refused first. So is a strip or tile of no bytes, which libtiff would
   /// give as samples of 0.
   void checkStrilesAreInTheFile() const {
     TIFF* tiff = tiff_.get();
     const std::uint64_t size = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
+    const bool uncompressed = field(TIFFTAG_COMPRESSION) == COMPRESSION_NONE;
     for (std::uint32_t strile = 0, count = striles(); strile < count; ++strile) {
       const std::uint64_t offset = TIFFGetStrileOffset(tiff, strile),
                           bytes = TIFFGetStrileByteCount(tiff, strile);
       if (bytes == 0) throw BadSlice("some of its samples are missing");
       if (offset > size || bytes > size - offset) throw BadSlice("it ends too soon");
+      if (uncompressed && bytes < decodedSize(strile)) {
+        throw BadSlice("some of its samples are missing");
+      }
     }
     check(true);
   }
@@ -205,20 +219,24 @@ private:
     }
   }
 
-  /// Libtiff decodes a tile whole, into room for all of it. Where that is much, each tile must
-  /// first decode into room that doubles as its samples come.
-  void checkTilesDecode() {
+  /// Libtiff's conversion decodes a strip or tile whole, into room for all of it. Where that is
+  /// much, each must first decode into room that doubles as its samples come.
+  void checkStrilesDecode() {
     TIFF* tiff = tiff_.get();
-    constexpr tmsize_t firstRoom = tmsize_t{1} << 24;
-    const tmsize_t tile = TIFFIsTiled(tiff) ? TIFFTileSize(tiff) : 0;
-    if (tile <= firstRoom) return;
-    const tmsize_t row = TIFFTileRowSize(tiff);
+    const bool tiled = TIFFIsTiled(tiff);
+    const tmsize_t whole = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff),
+                   row = tiled ? TIFFTileRowSize(tiff) : TIFFScanlineSize(tiff);
+    constexpr tmsize_t much = tmsize_t{1} << 24;
+    if (whole <= much || row <= 0) return;
+    const auto decode = tiled ? TIFFReadEncodedTile : TIFFReadEncodedStrip;
     std::vector<unsigned char> samples;
     for (std::uint32_t strile = 0, count = striles(); strile < count; ++strile) {
-      for (tmsize_t room = std::max(row, firstRoom / row * row);; room = std::min(2 * room, tile)) {
-        samples.resize(room);
-        check(TIFFReadEncodedTile(tiff, strile, samples.data(), room) == room);
-        if (room == tile) break;
+      // Whole rows at a time; the last strip may have fewer than the others.
+      for (tmsize_t room = std::max(row, much / row * row);; room *= 2) {
+        samples.resize(std::min(room, whole));
+        const tmsize_t decoded = decode(tiff, strile, samples.data(), std::ssize(samples));
+        check(decoded >= 0);
+        if (decoded < std::ssize(samples) || std::ssize(samples) == whole) break;
       }
     }
   }
@@ -249,21 +267,14 @@ private:
   }
 
   /// Whole strips or rows of tiles, as many as make about 4M pixels, since libtiff decodes a strip
-  /// or tile again for each band that it meets. A strip of more is read in parts, each decoded
-  /// from its start, so as to take room only for what has decoded.
+  /// or tile again for each band that it meets.
   int rowsOfABand(int width) const {
     constexpr std::int64_t pixels = 1 << 22;
-    std::uint32_t unit = 0;
-    if (TIFFIsTiled(tiff_.get())) {
-      unit = field<std::uint32_t>(TIFFTAG_TILELENGTH);
-    } else {
-      unit = std::min(field<std::uint32_t>(TIFFTAG_ROWSPERSTRIP),
-                      field<std::uint32_t>(TIFFTAG_IMAGELENGTH));
-      // Parts of whole groups of chroma rows, of 1, 2 or 4.
-      if (unit * std::int64_t{width} > pixels)
-        unit = std::max<std::int64_t>(4, pixels / width / 4 * 4);
-    }
-    const std::int64_t units = std::max<std::int64_t>(1, pixels / (std::int64_t{unit} * width));
+    const std::int64_t unit = TIFFIsTiled(tiff_.get())
+                                  ? field<std::uint32_t>(TIFFTAG_TILELENGTH)
+                                  : std::min(field<std::uint32_t>(TIFFTAG_ROWSPERSTRIP),
+                                             field<std::uint32_t>(TIFFTAG_IMAGELENGTH));
+    const std::int64_t units = std::max<std::int64_t>(1, pixels / (unit * width));
     return static_cast<int>(std::min<std::int64_t>(units * unit, std::numeric_limits<int>::max()));
   }
 
@@ -272,10 +283,16 @@ private:
     if (!succeeded) throw BadSlice("it is damaged");
   }
 
+  // A decompressor's "Not enough data ..." is a strip or tile cut short.
   static int onError(TIFF*, void* self, const char*, const char* format, va_list arguments) {
     char text[256];
     std::vsnprintf(text, sizeof text, format, arguments);
-    if (std::string& first = static_cast<TiffFile*>(self)->complaint_; first.empty()) first = text;
+    std::string& first = static_cast<TiffFile*>(self)->complaint_;
+    if (first.empty()) {
+      first = std::string_view(text).starts_with("Not enough data")
+                  ? "some of its samples are missing"
+                  : text;
+    }
     return 1;
   }
 

@@ -72,6 +72,31 @@ protected:
     return contentsOf(folder + "file");
   }
 
+  /// A TIFF file of 8-bit grey pages, each of one strip or tile of these bytes,
+  /// with these fields besides.
+  struct TiffPage {
+    int width, height;
+    Bytes samples;
+    std::vector<std::pair<ttag_t, int>> fields = {};
+  };
+  std::string tiffOfPages(const std::string& name, const std::vector<TiffPage>& pages) const {
+    TIFF* tiff = TIFFOpen((folder + name).c_str(), "w");
+    for (const auto& [width, height, samples, fields] : pages) {
+      for (const auto& [tag, value] : {std::pair{TIFFTAG_IMAGEWIDTH, width},
+                                       {TIFFTAG_IMAGELENGTH, height},
+                                       {TIFFTAG_BITSPERSAMPLE, 8},
+                                       {TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK}}) {
+        TIFFSetField(tiff, tag, value);
+      }
+      for (const auto& [tag, value] : fields) TIFFSetField(tiff, tag, value);
+      const auto write = TIFFIsTiled(tiff) ? TIFFWriteRawTile : TIFFWriteRawStrip;
+      write(tiff, 0, const_cast<unsigned char*>(samples.data()), std::ssize(samples));
+      TIFFWriteDirectory(tiff);
+    }
+    TIFFClose(tiff);
+    return folder + name;
+  }
+
   /// The same as a PNG file.
   std::string pngOf(png_uint_32 format, const void* rows) const {
     png_image png{};
@@ -266,9 +291,52 @@ TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason
       {saved("gaussian.tif",
              tiffOfTwo(32, samplesOf<std::int16_t>({1, 0, 0, 1}), SAMPLEFORMAT_COMPLEXINT)),
        "its samples are 32-bit complex integers, which cannot be read"},
+      // TIFF: a page for each z slice.
+      {tiffOfPages("pages.tif", {{1, 1, {1}}, {1, 1, {2}}, {1, 1, {3}}}),
+       "it holds 3 pages, but each file of a stack holds one z slice"},
   };
   for (const auto& [path, reason] : cases) {
     EXPECT_ERROR(read({path}), ErrUserError, "Cannot read the image file " + path + ": " + reason);
+  }
+}
+
+TEST_F(StackFiles, EveryTiffOrientationPlacesTheStoredRowsInOnePicture) {
+  // The picture, from its top row down, is 10 20 30 / 40 50 60. Each orientation stores it from
+  // another corner, and those from 5 on store its columns as rows.
+  const std::tuple<int, int, int, Bytes> cases[] = {
+      {ORIENTATION_TOPLEFT, 3, 2, {10, 20, 30, 40, 50, 60}},
+      {ORIENTATION_TOPRIGHT, 3, 2, {30, 20, 10, 60, 50, 40}},
+      {ORIENTATION_BOTRIGHT, 3, 2, {60, 50, 40, 30, 20, 10}},
+      {ORIENTATION_BOTLEFT, 3, 2, {40, 50, 60, 10, 20, 30}},
+      {ORIENTATION_LEFTTOP, 2, 3, {10, 40, 20, 50, 30, 60}},
+      {ORIENTATION_RIGHTTOP, 2, 3, {30, 60, 20, 50, 10, 40}},
+      {ORIENTATION_RIGHTBOT, 2, 3, {60, 30, 50, 20, 40, 10}},
+      {ORIENTATION_LEFTBOT, 2, 3, {40, 10, 50, 20, 60, 30}},
+  };
+  // Grey rows are read as they are; white-is-zero ones go through libtiff's conversion.
+  for (const bool inverted : {false, true}) {
+    Bytes picture;
+    for (const int grey : {40, 50, 60, 10, 20, 30})
+      picture.insert(picture.end(), 3, inverted ? 255 - grey : grey);
+    for (const auto& [orientation, width, height, samples] : cases) {
+      const int photometric = inverted ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK;
+      const std::string path =
+          tiffOfPages("turned.tif",
+                      {{width,
+                        height,
+                        samples,
+                        {{TIFFTAG_ORIENTATION, orientation}, {TIFFTAG_PHOTOMETRIC, photometric}}}});
+      EXPECT_EQ(bytesOf(read({path})), picture) << orientation << (inverted ? ", inverted" : "");
+    }
+  }
+}
+
+TEST_F(StackFiles, AReducedCopyOfATiffPageIsNotAnotherPage) {
+  const TiffPage page{1, 2, {10, 20}},
+      thumbnail{1, 1, {99}, {{TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE}}};
+  for (const auto& pages : {std::vector{page, thumbnail}, {thumbnail, page}}) {
+    EXPECT_EQ(bytesOf(read({tiffOfPages("thumbnail.tif", pages)})),
+              Bytes({20, 20, 20, 10, 10, 10}));
   }
 }
 
@@ -450,6 +518,42 @@ TEST_F(StackFiles, AHeaderThatClaimsMoreThanItsFileHoldsCostsNoMoreThanTheFile) 
   for (const std::string& contents : cases) {
     EXPECT_EQ(readInChild(fileOf(contents), 60),
               "Cannot read the image file " + folder + "file: it ends too soon");
+  }
+  // TIFF files of 150 to 200 bytes, whose one strip or tile of 16000 x 16000 pixels holds 8 zeros
+  // as they are, or deflated. Libtiff's conversion used to take room for the whole picture, and
+  // for the whole of a strip or tile, before it had decoded any.
+  const std::string deflated = "\x78\x9c\x63\x60\x80\0\0\0\x08\0\x01"s, zeros(8, '\0');
+  const std::vector<std::pair<ttag_t, int>> wide{{TIFFTAG_IMAGEWIDTH, 16000},
+                                                 {TIFFTAG_ROWSPERSTRIP, 16000}};
+  const std::vector<std::pair<ttag_t, int>> tiled{{TIFFTAG_IMAGEWIDTH, 16000},
+                                                  {TIFFTAG_TILEWIDTH, 16000},
+                                                  {TIFFTAG_TILELENGTH, 16000},
+                                                  {TIFFTAG_SAMPLESPERPIXEL, 3},
+                                                  {TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB}};
+  const auto bomb = [&](const std::string& name, std::vector<std::pair<ttag_t, int>> fields,
+                        int compression, const std::string& strile) {
+    fields.emplace_back(TIFFTAG_COMPRESSION, compression);
+    TiffPage page{16000, 16000, Bytes(strile.begin(), strile.end()), fields};
+    return tiffOfPages(name, {page});
+  };
+  const auto withField = [](auto fields, ttag_t tag, int value) {
+    fields.emplace_back(tag, value);
+    return fields;
+  };
+  // Libtiff reads a strip of plain samples in parts of a few rows, the later ones past the end.
+  const std::string missing = "some of its samples are missing";
+  const std::pair<std::string, std::string> bombs[] = {
+      {bomb("turned.tif", withField(wide, TIFFTAG_ORIENTATION, ORIENTATION_TOPRIGHT),
+            COMPRESSION_NONE, zeros),
+       "it ends too soon"},
+      {bomb("inverted.tif", withField(wide, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE),
+            COMPRESSION_ADOBE_DEFLATE, deflated),
+       missing},
+      {bomb("tiled.tif", tiled, COMPRESSION_NONE, zeros), missing},
+      {bomb("deflated.tif", tiled, COMPRESSION_ADOBE_DEFLATE, deflated), missing},
+  };
+  for (const auto& [path, reason] : bombs) {
+    EXPECT_EQ(readInChild(path, 60), "Cannot read the image file " + path + ": " + reason);
   }
 }
 
