@@ -168,7 +168,8 @@ Slice decodeBMP(std::string_view file);
 /// The first page. Samples of integers, signed or not, of 8 to 32 bits are scaled from their
 /// type's range, and floating-point ones from 0 to 1.
 Slice readTIFF(const std::string& path);
-Slice readJPEG(const std::string& path);
+/// Grey or RGB.
+Slice decodeJPEG(std::string_view file);
 /// MetaImage, the first plane. Refused unless every sample of the file is there.
 Slice readMetaImage(const std::string& path);
 /// SLC, the first plane. Refused unless every plane is whole.

@@ -44,7 +44,7 @@ NamedSlice decode(const std::string& path) {
   const std::string file = contentsOfFile(path);
   if (file.starts_with("\x89PNG")) return {"PNG", decodePNG(file)};
   if (file.starts_with("II") || file.starts_with("MM")) return {"TIFF", readTIFF(path)};
-  if (file.starts_with("\xff\xd8")) return {"JPEG", readJPEG(path)};
+  if (file.starts_with("\xff\xd8")) return {"JPEG", decodeJPEG(file)};
   if (file.starts_with("BM")) return {"BMP", decodeBMP(file)};
   if (file.starts_with('P')) return {"PNM", decodePNM(file)};
   return readBySuffix(path, file);

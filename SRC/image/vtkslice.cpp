@@ -1,10 +1,10 @@
-// JPEG files, and those of the rarer formats, by VTK's readers.
+// The files of the rarer formats, by VTK's readers.
 
 #include <filesystem>
 
 #include <vtkDataArray.h>
+#include <vtkImageReader2.h>
 #include <vtkImageReader2Factory.h>
-#include <vtkJPEGReader.h>
 #include <vtkPointData.h>
 
 #include "image/slice.h"
@@ -46,10 +46,6 @@ Slice readWith(vtkImageReader2& reader, const std::string& path, int mostCompone
 }
 
 }  // namespace
-
-Slice readJPEG(const std::string& path) {
-  return readWith(*vtkNew<vtkJPEGReader>(), path, 3);  // four components would be inks
-}
 
 NamedSlice readBySuffix(const std::string& path, std::string_view file) {
   // Asked by the contents alone, the factory takes almost anything for a TGA file.

@@ -1,0 +1,105 @@
+// JPEG files, by libjpeg, a row at a time. VTK's reader asks for memory for the whole picture
+// before it decodes, so that a header of a few bytes could cost hundreds of megabytes.
+
+#include <csetjmp>
+#include <cstdio>
+#include <span>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "common/runtime/printing.h"
+#include "common/runtime/scopeexit.h"
+#include "image/slice.h"
+
+namespace zem {
+namespace {
+
+/// libjpeg's first complaint. An error and a warning alike jump back to the step that was running,
+/// since libjpeg warns only when it makes up the pixels that are missing or skips damaged bytes.
+struct Complaints : jpeg_error_mgr {
+  std::jmp_buf jump{};
+  std::string reason;
+};
+
+[[noreturn]] void fail(j_common_ptr jpeg) {
+  auto& complaints = *static_cast<Complaints*>(jpeg->err);
+  if (complaints.msg_code == JWRN_JPEG_EOF) {
+    complaints.reason = "it ends too soon";  // the source's words, when it runs out
+  } else {
+    char words[JMSG_LENGTH_MAX];
+    complaints.format_message(jpeg, words);
+    complaints.reason = words;
+  }
+  std::longjmp(complaints.jump, 1);
+}
+
+/// Levels above 0 are libjpeg's tracing, below it its warnings.
+void speak(j_common_ptr jpeg, int level) {
+  if (level < 0) fail(jpeg);
+}
+
+/// Runs a step of libjpeg's, and tells whether it ended without a complaint. The jump back to here
+/// must not pass any object with a destructor.
+template <auto step, class... Arguments>
+bool survives(jpeg_decompress_struct& jpeg, Arguments... arguments) {
+  if (setjmp(static_cast<Complaints*>(jpeg.err)->jump)) return false;
+  step(&jpeg, arguments...);
+  return true;
+}
+
+/// A file of several scans (progressive, or with a scan for each component) is held whole, as the
+/// coefficients of its blocks of 8 x 8 samples, 128 bytes a block, before its first row. Every
+/// block of every component takes at least one bit of the scans that are still to come, so a file
+/// too short for them is refused before that memory is taken.
+void checkScansFit(jpeg_decompress_struct& jpeg) {
+  if (!jpeg_has_multiple_scans(&jpeg)) return;
+  std::uint64_t blocks = 0;
+  for (const jpeg_component_info& component : std::span(jpeg.comp_info, jpeg.num_components)) {
+    blocks += std::uint64_t{component.width_in_blocks} * component.height_in_blocks;
+  }
+  if (blocks > 8 * std::uint64_t{jpeg.src->bytes_in_buffer}) throw BadSlice("it ends too soon");
+}
+
+}  // namespace
+
+Slice decodeJPEG(std::string_view file) {
+  jpeg_decompress_struct jpeg{};
+  Complaints complaints;
+  jpeg.err = jpeg_std_error(&complaints);
+  complaints.error_exit = fail;
+  complaints.emit_message = speak;
+  const ScopeExit release([&] { jpeg_destroy_decompress(&jpeg); });  // harmless before creation
+  const auto check = [&](bool survived) {
+    if (survived) return;
+    const bool memory =
+        complaints.msg_code == JERR_OUT_OF_MEMORY || complaints.msg_code == JERR_NO_BACKING_STORE;
+    if (memory) throw std::bad_alloc();
+    throw BadSlice(complaints.reason);
+  };
+
+  check(survives<[](j_decompress_ptr self) { jpeg_create_decompress(self); }>(jpeg));
+  // The coefficients of the largest slice in three components of full size, 1.5 GiB, and the
+  // buffers of the rows. Beyond it libjpeg would need a file on disc, which it refuses to use.
+  jpeg.mem->max_memory_to_use = 1700L << 20;
+  jpeg_mem_src(&jpeg, reinterpret_cast<const unsigned char*>(file.data()), file.size());
+  check(survives<jpeg_read_header>(jpeg, TRUE));
+  Slice slice(jpeg.image_width, jpeg.image_height, Slice::Rows::fromTop);
+  // Four components are inks, CMYK or YCCK.
+  if (jpeg.num_components > 3) throw BadSlice("its pixels are not greys or RGB");
+  checkScansFit(jpeg);
+
+  check(survives<jpeg_start_decompress>(jpeg));
+  std::vector<JSAMPLE> row(std::size_t{jpeg.output_width} * jpeg.output_components);
+  JSAMPROW rows = row.data();
+  // A source in memory never suspends, so each call gives one row.
+  while (jpeg.output_scanline < jpeg.output_height) {
+    check(survives<jpeg_read_scanlines>(jpeg, &rows, JDIMENSION{1}));
+    slice.addRowFromBytes(jpeg.output_components, 255, row.data());
+  }
+  // The bytes up to the end of the picture must be sound too.
+  check(survives<jpeg_finish_decompress>(jpeg));
+  return slice;
+}
+
+}  // namespace zem
