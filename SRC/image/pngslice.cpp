@@ -27,22 +27,35 @@ void takeBytes(png_structp png, png_bytep bytes, std::size_t count) {
   rest.remove_prefix(rest.copy(reinterpret_cast<char*>(bytes), count));
 }
 
+/// libpng's words, and ours where the other decoders have their own.
+std::string reasonFor(std::string_view message) {
+  // The compressed pixels, or the chunks that hold them, end before the rows; or go on after.
+  constexpr std::pair<std::string_view, const char*> ours[] = {
+      {"Not enough image data", "some of its samples are missing"},
+      {"IDAT: Too much image data", "it has more samples than its header says"},
+  };
+  for (const auto& [words, reason] : ours) {
+    if (message == words) return reason;
+  }
+  return std::string(message);
+}
+
 [[noreturn]] void fail(png_structp png, png_const_charp message) {
-  // libpng says this when the compressed pixels end, or the chunks that hold them, before the rows.
-  const bool missing = std::string_view(message) == "Not enough image data";
-  static_cast<Complaints*>(png_get_error_ptr(png))->reason =
-      missing ? "some of its samples are missing" : message;
+  static_cast<Complaints*>(png_get_error_ptr(png))->reason = reasonFor(message);
   png_longjmp(png, 1);
 }
 
-/// libpng names the chunk that a warning is about, as in "tEXt: CRC error"; an ancillary chunk's
-/// name begins in lower case. A warning about the pixels (compressed data that fails its check, or
-/// more than the header allows) means that libpng has dropped or made up some of them.
+/// While the pixels are read, a warning means that libpng has dropped or made up some of them,
+/// unless it is about an ancillary chunk (whose name, which begins the warning as in "tEXt: CRC
+/// error", begins in lower case), about bytes after the end of the compressed pixels, or about data
+/// in the chunk that ends the file, which has none.
 void warn(png_structp png, png_const_charp message) {
   const std::string_view words(message);
   const bool aboutAncillaryChunk =
       words.size() > 5 && words.substr(4, 2) == ": " && 'a' <= words[0] && words[0] <= 'z';
-  if (static_cast<Complaints*>(png_get_error_ptr(png))->aboutPixels && !aboutAncillaryChunk) {
+  const bool harmless =
+      aboutAncillaryChunk || words == "IDAT: Extra compressed data" || words == "IEND: invalid";
+  if (static_cast<Complaints*>(png_get_error_ptr(png))->aboutPixels && !harmless) {
     png_error(png, message);
   }
 }
