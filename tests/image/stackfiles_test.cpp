@@ -1,17 +1,20 @@
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 
+#include <jpeglib.h>
 #include <png.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "common/runtime/scopeexit.h"
 #include "support/expecterror.h"
@@ -22,6 +25,106 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 using namespace std::string_literals;
+
+/// A PNG chunk: its length, its name and data, and their CRC-32.
+std::string pngChunk(const std::string& name, const std::string& data) {
+  const auto bigEndian = [](std::uint32_t n) {
+    return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+  };
+  std::uint32_t crc = 0xffffffff;
+  for (const char byte : name + data) {
+    crc ^= static_cast<unsigned char>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (crc & 1 ? 0xedb88320 : 0);
+  }
+  return bigEndian(data.size()) + name + data + bigEndian(~crc);
+}
+
+/// A PNG file of these rows, each after its filter byte, in one chunk of compressed data, and of
+/// these chunks (a palette) before it.
+std::string pngFile(std::uint32_t width, std::uint32_t height, int bits, int colorType,
+                    const std::string& rows, const std::string& chunks = "",
+                    bool interlaced = false) {
+  std::string header;
+  for (const std::uint32_t n : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) header += char(n >> shift);
+  }
+  header += {char(bits), char(colorType), 0, 0, char(interlaced)};
+  uLongf size = compressBound(rows.size());
+  std::string data(size, '\0');
+  compress(reinterpret_cast<Bytef*>(data.data()), &size,
+           reinterpret_cast<const Bytef*>(rows.data()), rows.size());
+  data.resize(size);
+  return "\x89PNG\r\n\x1a\n"s + pngChunk("IHDR", header) + chunks + pngChunk("IDAT", data) +
+         pngChunk("IEND", "");
+}
+
+/// How a JPEG file codes its picture.
+enum class JpegCoding { baseline, restarts, progressive };
+
+/// A JPEG file of these rows of `components` samples, from the top, with the luminance of colours
+/// at twice the resolution of their hues.
+std::string jpegOf(int width, int components, const Bytes& rows, JpegCoding coding) {
+  jpeg_compress_struct jpeg{};
+  jpeg_error_mgr errors{};
+  jpeg.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&jpeg);
+  unsigned char* bytes = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&jpeg, &bytes, &size);
+  jpeg.image_width = width;
+  jpeg.image_height = rows.size() / width / components;
+  jpeg.input_components = components;
+  jpeg.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&jpeg);
+  jpeg_set_quality(&jpeg, 95, TRUE);
+  if (coding == JpegCoding::restarts) jpeg.restart_interval = 1;
+  if (coding == JpegCoding::progressive) jpeg_simple_progression(&jpeg);
+  jpeg_start_compress(&jpeg, TRUE);
+  for (JSAMPROW row = const_cast<JSAMPROW>(rows.data()); jpeg.next_scanline < jpeg.image_height;
+       row += width * components) {
+    jpeg_write_scanlines(&jpeg, &row, 1);
+  }
+  jpeg_finish_compress(&jpeg);
+  jpeg_destroy_compress(&jpeg);
+  const std::string file(reinterpret_cast<char*>(bytes), size);
+  std::free(bytes);
+  return file;
+}
+
+/// The rows of the first slice of an image, from the top, of one channel or all three.
+Bytes rowsOf(const ZEMImage3D& image, int channels) {
+  const int width = image.sizeInPixels()[0], height = image.sizeInPixels()[1];
+  const Bytes pixels = bytesOf(image);
+  Bytes rows;
+  for (int y = height - 1; y >= 0; --y) {
+    for (int i = 0; i < 3 * width; ++i) {
+      if (i % 3 < channels) rows.push_back(pixels[3 * width * y + i]);
+    }
+  }
+  return rows;
+}
+
+/// The rows of an interlaced PNG file of an image's RGB pixels: those of each of the seven passes
+/// in turn, from the top, each after its filter byte.
+std::string adam7RowsOf(const ZEMImage3D& image) {
+  // The pass of each pixel of a tile of 8 x 8.
+  constexpr std::string_view tile[] = {"16462646", "77777777", "56565656", "77777777",
+                                       "36463646", "77777777", "56565656", "77777777"};
+  const int width = image.sizeInPixels()[0], height = image.sizeInPixels()[1];
+  const Bytes pixels = rowsOf(image, 3);
+  std::string rows;
+  for (char pass = '1'; pass <= '7'; ++pass) {
+    for (int y = 0; y < height; ++y) {
+      std::string row;
+      for (int x = 0; x < width; ++x) {
+        const auto pixel = pixels.begin() + 3 * (width * y + x);
+        if (tile[y % 8][x % 8] == pass) row.append(pixel, pixel + 3);
+      }
+      if (!row.empty()) rows += '\0' + row;
+    }
+  }
+  return rows;
+}
 
 class StackFiles : public testing::Test {
 protected:
@@ -163,10 +266,29 @@ TEST_F(StackFiles, ImagesComeBackFromEachFormat) {
   for (const char* format : {"bmp", "png", "pnm", "tiff"}) {
     EXPECT_TRUE(savedAs(format).compare(*image, 0)) << format;
   }
+  // Interlaced, as seven sub-images of every few rows and columns, which fill the odd size
+  // unevenly.
+  const auto slice = randomImage({13, 6, 1});
+  EXPECT_EQ(tryReading(pngFile(13, 6, 8, PNG_COLOR_TYPE_RGB, adam7RowsOf(*slice), "", true)),
+            bytesOf(*slice));
   image->gray();  // JPEG keeps the luminance of noise, but not its hues
   EXPECT_TRUE(savedAs("jpg").compare(*image, 0.05));
   image->save(folder + "%d.ps", "ps");
   EXPECT_TRUE(contentsOf(folder + "1.ps").starts_with("%!PS"));
+}
+
+TEST_F(StackFiles, AJPEGPictureComesBackTheSameHoweverItIsCoded) {
+  // The codings order the same quantised coefficients differently, and change none of them.
+  const auto image = randomImage({13, 6, 1});
+  for (const int components : {1, 3}) {
+    const Bytes rows = rowsOf(*image, components);
+    const std::optional<Bytes> baseline =
+        tryReading(jpegOf(13, components, rows, JpegCoding::baseline));
+    ASSERT_TRUE(baseline);
+    for (const JpegCoding coding : {JpegCoding::restarts, JpegCoding::progressive}) {
+      EXPECT_EQ(tryReading(jpegOf(13, components, rows, coding)), baseline) << components;
+    }
+  }
 }
 
 /// The bytes of these samples, as this machine orders them.
@@ -187,6 +309,9 @@ TEST_F(StackFiles, EveryKindOfPixelBecomesRGBWithTheTopRowLast) {
       {pngOf(PNG_FORMAT_LINEAR_Y, deepRows), deep},
       {pngOf(PNG_FORMAT_GA, "\xff\x01\0\x02"), greys},
       {pngOf(PNG_FORMAT_RGBA, "\1\2\3\0\4\5\6\7"), colors},
+      {pngFile(1, 2, 1, PNG_COLOR_TYPE_GRAY, "\0\x80\0\0"s), greys},
+      {pngFile(1, 2, 2, PNG_COLOR_TYPE_PALETTE, "\0\0\0\x40"s, pngChunk("PLTE", "\1\2\3\4\5\6")),
+       colors},
       {tiffOf(1, 1, COMPRESSION_CCITTFAX4, {0x80, 0}), greys},
       {tiffOf(8, 2, COMPRESSION_NONE, {255, 1, 0, 2}), greys},
       {tiffOf(16, 1, COMPRESSION_ADOBE_DEFLATE, {0xff, 0xff, 0, 0x80}), deep},
@@ -251,6 +376,9 @@ TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason
     return tiffOf(bits, 1, COMPRESSION_NONE, samples, format);
   };
   const std::string range = "its floating-point samples must lie in 0 to 1, but ";
+  const Bytes greys = rowsOf(*randomImage({13, 6, 1}), 1);
+  const std::string jpeg = jpegOf(13, 1, greys, JpegCoding::baseline),
+                    progressive = jpegOf(13, 1, greys, JpegCoding::progressive);
   const std::pair<std::string, std::string> cases[] = {
       {metaImageOf("short.mha", "MET_UCHAR", {10}), "some of its samples are missing"},
       {metaImageOf("short.mhd", "MET_USHORT", {1, 0, 2}), "some of its samples are missing"},
@@ -294,6 +422,17 @@ TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason
       // TIFF: a page for each z slice.
       {tiffOfPages("pages.tif", {{1, 1, {1}}, {1, 1, {2}}, {1, 1, {3}}}),
        "it holds 3 pages, but each file of a stack holds one z slice"},
+      // PNG: libpng would make the first pixel black, and drop the last row.
+      {saved("palette.png", pngFile(1, 2, 8, PNG_COLOR_TYPE_PALETTE, "\0\1\0\5"s,
+                                    pngChunk("PLTE", "\1\2\3\4\5\6"))),
+       "a pixel's palette index is 5, but its palette has 2 colours"},
+      {saved("long.png", pngFile(1, 2, 8, PNG_COLOR_TYPE_GRAY, "\0\1\0\2\0\3"s)),
+       "it has more samples than its header says"},
+      {saved("short.png", pngFile(1, 2, 8, PNG_COLOR_TYPE_GRAY, "\0\1"s)),
+       "some of its samples are missing"},
+      // JPEG, whose missing pixels libjpeg would make up.
+      {saved("short.jpg", jpeg.substr(0, jpeg.size() / 2)), "it ends too soon"},
+      {saved("progressive.jpg", progressive.substr(0, progressive.size() / 2)), "it ends too soon"},
   };
   for (const auto& [path, reason] : cases) {
     EXPECT_ERROR(read({path}), ErrUserError, "Cannot read the image file " + path + ": " + reason);
@@ -411,19 +550,6 @@ TEST_F(StackFiles, DamagedFilesAreRefused) {
   }
 }
 
-/// A PNG chunk: its length, its name and data, and their CRC-32.
-std::string pngChunk(const std::string& name, const std::string& data) {
-  const auto bigEndian = [](std::uint32_t n) {
-    return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
-  };
-  std::uint32_t crc = 0xffffffff;
-  for (const char byte : name + data) {
-    crc ^= static_cast<unsigned char>(byte);
-    for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (crc & 1 ? 0xedb88320 : 0);
-  }
-  return bigEndian(data.size()) + name + data + bigEndian(~crc);
-}
-
 TEST_F(StackFiles, AHeaderOfAnImpossibleSizeIsRefusedBeforeItsPixelsAreRead) {
   // 100000 x 100000 pixels, which would be 30 GB, in headers that are sound in all else.
   const std::string side = "\0\1\x86\xa0"s;
@@ -509,15 +635,29 @@ std::string readInChild(const std::string& path, unsigned seconds) {
 }
 
 TEST_F(StackFiles, AHeaderThatClaimsMoreThanItsFileHoldsCostsNoMoreThanTheFile) {
-  // 16000 x 16000 pixels, 768 MB as RGB, in files of a few bytes.
-  const std::string cases[] = {
-      "BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0"s + "\x80\x3e\0\0\x80\x3e\0\0"s + "\1\0\x18\0"s +
-          std::string(64, '\0'),
-      "P6 16000 16000 255\n"s + std::string(64, '\0'),
+  // 16000 x 16000 pixels, 768 MB as RGB, in files of a few bytes. A JPEG file that is coded in
+  // several scans would be held whole, as 768 MB of coefficients, before its first row.
+  const auto jpegBomb = [](JpegCoding coding) {
+    std::string file = jpegOf(8, 3, Bytes(8 * 8 * 3, 100), coding);
+    const std::size_t frame =
+        file.find(coding == JpegCoding::progressive ? "\xff\xc2" : "\xff\xc0");
+    file.replace(frame + 5, 4, "\x3e\x80\x3e\x80");  // height and width
+    return file.substr(0, file.size() - 2);          // without the marker of its end
   };
-  for (const std::string& contents : cases) {
+  const std::string ends = "it ends too soon", missing = "some of its samples are missing";
+  const std::pair<std::string, std::string> cases[] = {
+      {"BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0"s + "\x80\x3e\0\0\x80\x3e\0\0"s + "\1\0\x18\0"s +
+           std::string(64, '\0'),
+       ends},
+      {"P6 16000 16000 255\n"s + std::string(64, '\0'), ends},
+      {pngFile(16000, 16000, 8, PNG_COLOR_TYPE_RGB, "\0"s), missing},
+      {pngFile(16000, 16000, 8, PNG_COLOR_TYPE_RGB, "\0"s, "", true), missing},
+      {jpegBomb(JpegCoding::baseline), ends},
+      {jpegBomb(JpegCoding::progressive), ends},
+  };
+  for (const auto& [contents, reason] : cases) {
     EXPECT_EQ(readInChild(fileOf(contents), 60),
-              "Cannot read the image file " + folder + "file: it ends too soon");
+              "Cannot read the image file " + folder + "file: " + reason);
   }
   // TIFF files of 150 to 200 bytes, whose one strip or tile of 16000 x 16000 pixels holds 8 zeros
   // as they are, or deflated. Libtiff's conversion used to take room for the whole picture, and
@@ -541,7 +681,6 @@ TEST_F(StackFiles, AHeaderThatClaimsMoreThanItsFileHoldsCostsNoMoreThanTheFile) 
     return fields;
   };
   // Libtiff reads a strip of plain samples in parts of a few rows, the later ones past the end.
-  const std::string missing = "some of its samples are missing";
   const std::pair<std::string, std::string> bombs[] = {
       {bomb("turned.tif", withField(wide, TIFFTAG_ORIENTATION, ORIENTATION_TOPRIGHT),
             COMPRESSION_NONE, zeros),
