@@ -30,6 +30,7 @@ find_package(Boost REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(PNG REQUIRED)
 find_package(TIFF 4.5 REQUIRED)
+find_package(ZLIB REQUIRED)
 find_package(X11 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GTK2 REQUIRED IMPORTED_TARGET gtk+-2.0)
@@ -49,7 +50,6 @@ set(ZEM3D_VTK_COMPONENTS
   IOXML
   ImagingColor ImagingCore
   ImagingGeneral
-  metaio
   RenderingAnnotation
   RenderingContextOpenGL2
   RenderingCore
