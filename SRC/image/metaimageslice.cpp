@@ -201,7 +201,8 @@ public:
   const unsigned char* next(std::size_t count) {
     for (std::size_t filled = 0; filled < count;) {
       if (filled == row_.size()) row_.resize(std::min(count, std::max(2 * filled, kChunk)));
-      if (inflateInto(row_.data() + filled, row_.size() - filled, filled) && filled < count) {
+      if (inflateInto(row_.data() + filled, row_.size() - filled, filled) != Inflated::some &&
+          filled < count) {
         throw missing;
       }
     }
@@ -212,7 +213,9 @@ public:
   void finish() {
     unsigned char extra = 0;
     for (std::size_t produced = 0; !ended_;) {
-      if (inflateInto(&extra, 1, produced), produced > 0) throw more;
+      const Inflated inflated = inflateInto(&extra, 1, produced);
+      if (produced > 0) throw more;
+      if (inflated == Inflated::starved) throw BadSlice("it ends too soon");
     }
     if (stream_.avail_in > 0 || !rest_.empty()) {
       throw BadSlice("there are bytes after its compressed samples");
@@ -222,9 +225,10 @@ public:
 private:
   static constexpr std::size_t kChunk = 1 << 16;
 
-  /// Inflates into `count` bytes at `out`, adding to `filled` what came; tells whether the stream
-  /// has ended.
-  bool inflateInto(unsigned char* out, std::size_t count, std::size_t& filled) {
+  enum class Inflated { some, ended, starved };
+
+  /// Inflates into `count` bytes at `out`, adding to `filled` what came.
+  Inflated inflateInto(unsigned char* out, std::size_t count, std::size_t& filled) {
     if (stream_.avail_in == 0 && !rest_.empty()) {
       const std::size_t taken = std::min<std::size_t>(rest_.size(), 1u << 30);
       stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(rest_.data()));
@@ -236,12 +240,10 @@ private:
     const int status = inflate(&stream_, Z_NO_FLUSH);
     filled += stream_.next_out - out;
     switch (status) {
-      case Z_OK: return false;
-      case Z_STREAM_END: return ended_ = true;
+      case Z_OK: return Inflated::some;
+      case Z_STREAM_END: ended_ = true; return Inflated::ended;
+      case Z_BUF_ERROR: return Inflated::starved;  // no progress with room to write: no more bytes
       case Z_MEM_ERROR: throw std::bad_alloc();
-      case Z_BUF_ERROR:  // no progress with room to write: the bytes have run out
-        if (stream_.avail_in == 0 && rest_.empty()) throw BadSlice("it ends too soon");
-        return false;
       default:
         throw BadSlice(concat("its compressed samples are damaged (",
                               stream_.msg ? stream_.msg : "of an unknown kind", ")"));
@@ -334,6 +336,56 @@ std::size_t sampleTypeOf(const Header& header) {
   throw unreadableSamples(unreadable->second);
 }
 
+/// How the header says the samples are stored.
+struct Storage {
+  bool binary, compressed, swap;
+  std::optional<std::size_t> compressedSize;
+  /// The samples begin this far into the file that holds them, or, if -1, are its last bytes.
+  std::optional<std::int64_t> headerSize;
+};
+
+/// The bytes of the samples in `holder`, whose header, if it has one, ends at `first`, for
+/// samples of `count` bytes when inflated.
+std::string_view sampleBytes(std::string_view holder, std::size_t first, std::size_t count,
+                             const Storage& storage) {
+  std::string_view bytes = holder.substr(first);
+  if (storage.headerSize > 0) {
+    if (std::size_t(*storage.headerSize) > holder.size()) throw BadSlice("it ends too soon");
+    bytes = holder.substr(*storage.headerSize);
+  } else if (storage.headerSize == -1) {
+    if (!storage.binary) {
+      throw BadSlice("its header's HeaderSize is -1, which only binary samples can have");
+    }
+    if (storage.compressed && !storage.compressedSize) {
+      throw BadSlice("its header's HeaderSize is -1, but it has no CompressedDataSize");
+    }
+    const std::size_t last = storage.compressed ? *storage.compressedSize : count;
+    if (last > bytes.size()) throw missing;
+    bytes.remove_prefix(bytes.size() - last);
+  }
+  if (storage.compressed && storage.compressedSize) {
+    if (*storage.compressedSize > bytes.size()) throw BadSlice("it ends too soon");
+    if (*storage.compressedSize < bytes.size()) {
+      throw BadSlice("there are bytes after its compressed samples");
+    }
+  }
+  return bytes;
+}
+
+template <class T>
+void addSamples(Slice& slice, int components, const Storage& storage, std::string_view bytes) {
+  if (!storage.binary) {
+    TextSamples<T> text(bytes);
+    addRows<T>(slice, components, false, text);
+  } else if (!storage.compressed) {
+    RawSamples raw(bytes, std::size_t(slice.width()) * slice.height() * components * sizeof(T));
+    addRows<T>(slice, components, storage.swap, raw);
+  } else {
+    DeflatedSamples deflated(bytes);
+    addRows<T>(slice, components, storage.swap, deflated);
+  }
+}
+
 /// The bytes of the file that holds the samples, or nothing if they follow the header (LOCAL).
 std::optional<std::string> dataFileOf(const std::string& path, const Header& header) {
   const std::string_view name = header.text("ElementDataFile");
@@ -385,54 +437,27 @@ Slice readMetaImage(const std::string& path) {
     throw BadSlice("its header's BinaryDataByteOrderMSB and ElementByteOrderMSB disagree");
   }
   const bool msb = order.value_or(elementOrder.value_or(std::endian::native == std::endian::big));
-  const bool swap = msb != (std::endian::native == std::endian::big);
-  const bool compressed = header.truth("CompressedData").value_or(false);
-  const bool binary = header.truth("BinaryData").value_or(true);
-  if (compressed && !binary) {
+  const Storage storage{
+      .binary = header.truth("BinaryData").value_or(true),
+      .compressed = header.truth("CompressedData").value_or(false),
+      .swap = msb != (std::endian::native == std::endian::big),
+      .compressedSize = header.number("CompressedDataSize", 0, mostBytes),
+      .headerSize = header.number("HeaderSize", -1, mostBytes),
+  };
+  if (storage.compressed && !storage.binary) {
     throw BadSlice("its header's CompressedData is True, but BinaryData is False");
   }
-  const std::optional<std::size_t> compressedSize =
-      header.number("CompressedDataSize", 0, mostBytes);
-  // The samples begin this far into the file that holds them, or, if -1, are its last bytes.
-  const auto headerSize = header.number("HeaderSize", -1, mostBytes);
 
   const std::optional<std::string> dataFile = dataFileOf(path, header);
   const std::string_view holder = dataFile ? std::string_view(*dataFile) : file;
   const std::size_t first = dataFile ? 0 : header.end();
-
   Slice slice(width, height, Slice::Rows::fromBottom);
+  const std::size_t samples = std::size_t(width) * height * components;
   visitSampleType(
       type,
       [&]<class T>(std::type_identity<T>) {
-        const std::size_t count = std::size_t(width) * height * components * sizeof(T);
-        std::string_view samples = holder.substr(first);
-        if (headerSize > 0) {
-          if (std::size_t(*headerSize) > holder.size()) throw BadSlice("it ends too soon");
-          samples = holder.substr(*headerSize);
-        } else if (headerSize == -1) {
-          if (!binary) throw BadSlice("its header's HeaderSize is -1, but its samples are text");
-          if (compressed && !compressedSize) {
-            throw BadSlice("its header's HeaderSize is -1, but it has no CompressedDataSize");
-          }
-          const std::size_t last = compressed ? *compressedSize : count;
-          if (last > samples.size()) throw missing;
-          samples.remove_prefix(samples.size() - last);
-        }
-        if (!binary) {
-          TextSamples<T> text(samples);
-          addRows<T>(slice, components, false, text);
-        } else if (!compressed) {
-          RawSamples raw(samples, count);
-          addRows<T>(slice, components, swap, raw);
-        } else {
-          if (compressedSize && *compressedSize > samples.size())
-            throw BadSlice("it ends too soon");
-          if (compressedSize && *compressedSize < samples.size()) {
-            throw BadSlice("there are bytes after its compressed samples");
-          }
-          DeflatedSamples deflated(samples);
-          addRows<T>(slice, components, swap, deflated);
-        }
+        addSamples<T>(slice, components, storage,
+                      sampleBytes(holder, first, samples * sizeof(T), storage));
       },
       std::make_index_sequence<std::tuple_size_v<SampleTypes>>());
   return slice;

@@ -135,9 +135,9 @@ protected:
     return {"read", files, {-1, -1, -1}};
   }
 
-  std::string fileOf(const std::string& contents) const {
-    std::ofstream(folder + "file", std::ios::binary) << contents;
-    return folder + "file";
+  std::string fileOf(const std::string& contents, const std::string& name = "file") const {
+    std::ofstream(folder + name, std::ios::binary) << contents;
+    return folder + name;
   }
 
   /// The file's pixels, or nothing if it is refused by name.
@@ -291,6 +291,16 @@ TEST_F(StackFiles, AJPEGPictureComesBackTheSameHoweverItIsCoded) {
   }
 }
 
+/// These bytes as a zlib stream.
+std::string zlibStream(const std::string& bytes) {
+  std::string stream(compressBound(bytes.size()), '\0');
+  uLongf size = stream.size();
+  compress(reinterpret_cast<Bytef*>(stream.data()), &size,
+           reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+  stream.resize(size);
+  return stream;
+}
+
 /// The bytes of these samples, as this machine orders them.
 template <class T>
 Bytes samplesOf(std::initializer_list<T> values) {
@@ -345,6 +355,39 @@ TEST_F(StackFiles, EveryKindOfPixelBecomesRGBWithTheTopRowLast) {
               Bytes({63, 63, 63, 0, 0, 0}))
         << type;
   }
+  // MetaImage samples in either byte order, deflated, written as numbers, or after other bytes
+  // of the file that holds them: 0x8000 * 255 / 65535 = 127.5, 1000 * 255 / 32767 = 7.8,
+  // 16384 * 255 / 32767 = 127.5.
+  const auto metaImage = [&](const std::string& name, const std::string& keys,
+                             const std::string& data) {
+    std::ofstream(folder + name, std::ios::binary)
+        << "ObjectType = Image\nNDims = 2\nDimSize = 1 2\n"
+        << keys << data;
+    return folder + name;
+  };
+  std::ofstream(folder + "headed.raw", std::ios::binary) << "abc\x0a\x14"s;
+  const std::string local = "ElementDataFile = LOCAL\n";
+  const std::pair<std::string, Bytes> metaImages[] = {
+      {metaImage("msb.mha", "ElementType = MET_USHORT\nElementByteOrderMSB = True\n" + local,
+                 "\x80\0\xff\xff"s),
+       {127, 127, 127, 255, 255, 255}},
+      {metaImage("zlib.mha", "ElementType = MET_UCHAR\nCompressedData = True\n" + local,
+                 zlibStream("\x0a\x14")),
+       {10, 10, 10, 20, 20, 20}},
+      {metaImage("text.mha",
+                 "ElementType = MET_SHORT\nElementNumberOfChannels = 3\nBinaryData = F\n" + local,
+                 "1000 -5 32767\n0 16384 2\n"),
+       {7, 0, 255, 0, 127, 0}},
+      {metaImage("headed.mhd", "ElementType = MET_UCHAR\nHeaderSize = 3\n",
+                 "ElementDataFile = headed.raw\n"),
+       {10, 10, 10, 20, 20, 20}},
+      {metaImage("last.mhd", "ElementType = MET_UCHAR\nHeaderSize = -1\n",
+                 "ElementDataFile = headed.raw\n"),
+       {10, 10, 10, 20, 20, 20}},
+  };
+  for (const auto& [path, expected] : metaImages) {
+    EXPECT_EQ(bytesOf(read({path})), expected) << path;
+  }
   // Of the others, the first plane, as VTK's readers would give it. 16-bit greys are scaled by
   // 255 / 65535: 0x8080 is 128, 0x807f 127.9, 0x9080 143.9.
   const auto greysOf = [](const Bytes& values) {
@@ -367,6 +410,8 @@ TEST_F(StackFiles, EveryKindOfPixelBecomesRGBWithTheTopRowLast) {
   }
 }
 
+std::string readInChild(const std::string& path, unsigned seconds);
+
 TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason) {
   const auto saved = [&](const std::string& name, const std::string& contents) {
     std::ofstream(folder + name, std::ios::binary) << contents;
@@ -379,9 +424,60 @@ TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason
   const Bytes greys = rowsOf(*randomImage({13, 6, 1}), 1);
   const std::string jpeg = jpegOf(13, 1, greys, JpegCoding::baseline),
                     progressive = jpegOf(13, 1, greys, JpegCoding::progressive);
+  const std::string pair = "NDims = 2\nDimSize = 1 2\nElementType = MET_UCHAR\n",
+                    local = "ElementDataFile = LOCAL\n", zlib = "CompressedData = True\n" + local;
+  const std::string stream = zlibStream("\x0a\x14"s);
+  std::string badCheck = stream;
+  badCheck.back() ^= 1;
   const std::pair<std::string, std::string> cases[] = {
+      // MetaImage, one pixel wide and two high unless the header says otherwise.
       {metaImageOf("short.mha", "MET_UCHAR", {10}), "some of its samples are missing"},
       {metaImageOf("short.mhd", "MET_USHORT", {1, 0, 2}), "some of its samples are missing"},
+      {metaImageOf("more.mha", "MET_UCHAR", {10, 20, 30}),
+       "it has more samples than its header says"},
+      {saved("cut.mha", "NDims = 2\nDimSize = 1 1\nElementType = MET_UCHAR\n" + local + "\n\n"),
+       "it has more samples than its header says"},
+      {metaImageOf("long.mha", "MET_LONG_LONG", samplesOf<std::int64_t>({5, 7})),
+       "its samples are 64-bit signed integers, which cannot be read"},
+      {metaImageOf("bright.mha", "MET_FLOAT", samplesOf<float>({0.5, 2})),
+       range + "they run from 0.5 to 2"},
+      {saved("list.mha", pair + "ElementDataFile = LIST\n\x0a\x14\xff\0"s),
+       "its samples are in a list of files, which cannot be read"},
+      {saved("series.mhd", pair + "ElementDataFile = plane%03d.raw 1 3 1\n"),
+       "its samples are in a numbered series of files, which cannot be read"},
+      {saved("none.mhd", pair + "ElementDataFile = none.raw\n"),
+       "its data file " + folder + "none.raw cannot be read: No such file or directory"},
+      {saved("negative.mha", "NDims = -1\nDimSize = 1 2\nElementType = MET_UCHAR\n" + local),
+       "its header's NDims must be a whole number from 1 to 2147483647"},
+      {saved("huge.mha", "NDims = 2147483648\nDimSize = 1 2\nElementType = MET_UCHAR\n" + local),
+       "its header's NDims must be a whole number from 1 to 2147483647"},
+      {saved("most.mha", "NDims = 2147483647\nDimSize = 1 2\nElementType = MET_UCHAR\n" + local),
+       "its header's DimSize must be 2147483647 whole numbers from 1 to 2147483647"},
+      {saved("planes.mha",
+             "NDims = 3\nDimSize = 1 2 3\nElementType = MET_UCHAR\n" + local + "123456"),
+       "it holds 3 planes, but each file of a stack holds one z slice"},
+      {saved("channels.mha", pair + "ElementNumberOfChannels = 5\n" + local + "0123456789"),
+       "its pixels have 5 samples each, not 1 to 4"},
+      {saved("offset.mha", pair + "HeaderSize = -2\n" + local + "\x0a\x14"s),
+       "its header's HeaderSize must be a whole number from -1 to 9223372036854775807"},
+      {saved("type.mha",
+             "NDims = 2\nDimSize = 1 2\nElementType = MET_UCHXR\n" + local + "\x0a\x14"),
+       "its header's ElementType is unknown"},
+      {saved("twice.mha", pair + "DimSize = 1 1\n" + local + "\x0a"),
+       "its header gives DimSize twice"},
+      {saved("binary.mha", pair + "BinaryData = False\n" + local + "\x0a\x14"s),
+       "its samples written as numbers are damaged"},
+      {saved("word.mha", pair + "BinaryData = Flase\n" + local + "\x0a\x14"s),
+       "its header's BinaryData must be True or False"},
+      {saved("check.mha", pair + zlib + badCheck),
+       "its compressed samples are damaged (incorrect data check)"},
+      {saved("unchecked.mha", pair + zlib + stream.substr(0, stream.size() - 2)),
+       "it ends too soon"},
+      {saved("ended.mha", pair + zlib + zlibStream("\x0a")), "some of its samples are missing"},
+      {saved("longer.mha", pair + zlib + zlibStream("\x0a\x14\x1e")),
+       "it has more samples than its header says"},
+      {saved("after.mha", pair + zlib + stream + "\0"s),
+       "there are bytes after its compressed samples"},
       // Runs that end before the plane does, with a count of 0 or with the file; and one that
       // goes on past it.
       {slcOf("ended.slc", 1, true, "3 X\x81\x0a\0"s), "some of its samples are missing"},
@@ -391,10 +487,6 @@ TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason
       {geSignaOf("short.MR", 1, 2, 1, {0xff, 0xff, 0x80}), "it ends too soon"},
       {geSignaOf("short.CT", 2, 1, 3, {0x01, 0xc0, 0x80}), "it ends too soon"},
       {geSignaOf("wide.MR", 2, 1, 2, {0, 1, 0, 2}, {1, 2}), "its header is damaged"},
-      {metaImageOf("long.mha", "MET_LONG_LONG", samplesOf<std::int64_t>({5, 7})),
-       "its samples are 64-bit signed integers, which cannot be read"},
-      {metaImageOf("bright.mha", "MET_FLOAT", samplesOf<float>({0.5, 2})),
-       range + "they run from 0.5 to 2"},
       {saved("bright.tif",
              tiffOf(32, 3, COMPRESSION_NONE, samplesOf<float>({0, 0.5, 1, 10, 500, 1000}),
                     SAMPLEFORMAT_IEEEFP)),
@@ -434,8 +526,9 @@ TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason
       {saved("short.jpg", jpeg.substr(0, jpeg.size() / 2)), "it ends too soon"},
       {saved("progressive.jpg", progressive.substr(0, progressive.size() / 2)), "it ends too soon"},
   };
+  // Each in a child, since some of these once crashed the reader or kept it for ever.
   for (const auto& [path, reason] : cases) {
-    EXPECT_ERROR(read({path}), ErrUserError, "Cannot read the image file " + path + ": " + reason);
+    EXPECT_EQ(readInChild(path, 10), "Cannot read the image file " + path + ": " + reason);
   }
 }
 
@@ -645,6 +738,8 @@ TEST_F(StackFiles, AHeaderThatClaimsMoreThanItsFileHoldsCostsNoMoreThanTheFile) 
     return file.substr(0, file.size() - 2);          // without the marker of its end
   };
   const std::string ends = "it ends too soon", missing = "some of its samples are missing";
+  const std::string metaImage =
+      "ObjectType = Image\nNDims = 2\nElementNumberOfChannels = 4\nElementType = MET_DOUBLE\n";
   const std::pair<std::string, std::string> cases[] = {
       {"BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0"s + "\x80\x3e\0\0\x80\x3e\0\0"s + "\1\0\x18\0"s +
            std::string(64, '\0'),
@@ -690,6 +785,15 @@ TEST_F(StackFiles, AHeaderThatClaimsMoreThanItsFileHoldsCostsNoMoreThanTheFile) 
        missing},
       {bomb("tiled.tif", tiled, COMPRESSION_NONE, zeros), missing},
       {bomb("deflated.tif", tiled, COMPRESSION_ADOBE_DEFLATE, deflated), missing},
+      // MetaImage headers of 4096 x 4096 and 16384 x 16384 doubles in 4 channels, 512 MB and 8 GB
+      // of samples, over a few bytes of them, raw or deflated.
+      {fileOf(metaImage + "DimSize = 4096 4096\nElementDataFile = LOCAL\n" + zeros, "raw.mha"),
+       missing},
+      {fileOf(metaImage +
+                  "DimSize = 16384 16384\nCompressedData = True\nElementDataFile = LOCAL\n" +
+                  zlibStream(std::string(1 << 20, '\0')),
+              "deflated.mha"),
+       missing},
   };
   for (const auto& [path, reason] : bombs) {
     EXPECT_EQ(readInChild(path, 60), "Cannot read the image file " + path + ": " + reason);
@@ -702,6 +806,12 @@ TEST_F(StackFiles, WhatIsNotARegularFileIsRefusedAtOnce) {
   for (const std::string& path : {pipe, "/dev/zero"s, "/dev/stdin"s}) {
     EXPECT_EQ(readInChild(path, 10),
               "Cannot read the image file " + path + ": it is not a regular file");
+    // Nor is the file of a MetaImage header's samples.
+    std::ofstream(folder + "header.mhd")
+        << "NDims = 2\nDimSize = 1 2\nElementType = MET_UCHAR\nElementDataFile = " << path << '\n';
+    EXPECT_EQ(readInChild(folder + "header.mhd", 10),
+              "Cannot read the image file " + folder + "header.mhd: its data file " + path +
+                  " cannot be read: it is not a regular file");
   }
 }
 
