@@ -413,7 +413,7 @@ Slice readMetaImage(const std::string& path) {
   const Header header(file);
   constexpr std::int64_t mostInt = std::numeric_limits<std::int32_t>::max(),
                          mostBytes = std::numeric_limits<std::int64_t>::max();
-  const std::int64_t dimensions = *header.number("NDims", 1, mostInt);
+  const std::int64_t dimensions = header.numbers("NDims", 1, 1, mostInt)[0];
   const std::vector<std::int64_t> size = header.numbers("DimSize", dimensions, 1, mostInt);
   const std::int64_t width = size[0], height = dimensions > 1 ? size[1] : 1;
   Slice::checkSize(width, height);
@@ -446,6 +446,10 @@ Slice readMetaImage(const std::string& path) {
   };
   if (storage.compressed && !storage.binary) {
     throw BadSlice("its header's CompressedData is True, but BinaryData is False");
+  }
+  // Else deflated samples that lost the key could pass for as many raw ones.
+  if (storage.compressedSize && !storage.compressed) {
+    throw BadSlice("its header gives CompressedDataSize, but CompressedData is not True");
   }
 
   const std::optional<std::string> dataFile = dataFileOf(path, header);

@@ -170,7 +170,8 @@ Slice decodeBMP(std::string_view file);
 Slice readTIFF(const std::string& path);
 /// Grey or RGB.
 Slice decodeJPEG(std::string_view file);
-/// MetaImage, the first plane. Refused unless every sample of the file is there.
+/// MetaImage of one plane, whose samples follow its header or fill one file beside it. Refused
+/// unless its samples are exactly as many as its header says.
 Slice readMetaImage(const std::string& path);
 /// SLC, the first plane. Refused unless every plane is whole.
 Slice decodeSLC(std::string_view file);

@@ -447,6 +447,9 @@ TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason
        "its samples are in a numbered series of files, which cannot be read"},
       {saved("none.mhd", pair + "ElementDataFile = none.raw\n"),
        "its data file " + folder + "none.raw cannot be read: No such file or directory"},
+      {saved("flat.mha",
+             "ObjectType = Image\nDimSize = 1 2\nElementType = MET_UCHAR\n" + local + "\x0a\x14"s),
+       "its header has no NDims"},
       {saved("negative.mha", "NDims = -1\nDimSize = 1 2\nElementType = MET_UCHAR\n" + local),
        "its header's NDims must be a whole number from 1 to 2147483647"},
       {saved("huge.mha", "NDims = 2147483648\nDimSize = 1 2\nElementType = MET_UCHAR\n" + local),
@@ -476,6 +479,8 @@ TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason
       {saved("ended.mha", pair + zlib + zlibStream("\x0a")), "some of its samples are missing"},
       {saved("longer.mha", pair + zlib + zlibStream("\x0a\x14\x1e")),
        "it has more samples than its header says"},
+      {saved("unmarked.mha", pair + "CompressedDataSize = 2\n" + local + "\x0a\x14"s),
+       "its header gives CompressedDataSize, but CompressedData is not True"},
       {saved("after.mha", pair + zlib + stream + "\0"s),
        "there are bytes after its compressed samples"},
       // Runs that end before the plane does, with a count of 0 or with the file; and one that
