@@ -30,27 +30,27 @@ constexpr std::string_view sampleTypeNames[] = {"MET_CHAR",  "MET_UCHAR", "MET_S
                                                 "MET_FLOAT", "MET_DOUBLE"};
 static_assert(std::size(sampleTypeNames) == std::tuple_size_v<SampleTypes>);
 
-/// The format's other types, which are refused by name.
+/// The format's other types, which are refused by name: 64-bit integers by what they are.
 constexpr std::pair<std::string_view, std::string_view> unreadableTypes[] = {
     {"MET_LONG_LONG", "64-bit signed integers"},
     {"MET_ULONG_LONG", "64-bit unsigned integers"},
-    {"MET_NONE", "of the type MET_NONE"},
-    {"MET_ASCII_CHAR", "of the type MET_ASCII_CHAR"},
-    {"MET_STRING", "of the type MET_STRING"},
-    {"MET_CHAR_ARRAY", "of the type MET_CHAR_ARRAY"},
-    {"MET_UCHAR_ARRAY", "of the type MET_UCHAR_ARRAY"},
-    {"MET_SHORT_ARRAY", "of the type MET_SHORT_ARRAY"},
-    {"MET_USHORT_ARRAY", "of the type MET_USHORT_ARRAY"},
-    {"MET_INT_ARRAY", "of the type MET_INT_ARRAY"},
-    {"MET_UINT_ARRAY", "of the type MET_UINT_ARRAY"},
-    {"MET_LONG_ARRAY", "of the type MET_LONG_ARRAY"},
-    {"MET_ULONG_ARRAY", "of the type MET_ULONG_ARRAY"},
-    {"MET_LONG_LONG_ARRAY", "of the type MET_LONG_LONG_ARRAY"},
-    {"MET_ULONG_LONG_ARRAY", "of the type MET_ULONG_LONG_ARRAY"},
-    {"MET_FLOAT_ARRAY", "of the type MET_FLOAT_ARRAY"},
-    {"MET_DOUBLE_ARRAY", "of the type MET_DOUBLE_ARRAY"},
-    {"MET_FLOAT_MATRIX", "of the type MET_FLOAT_MATRIX"},
-    {"MET_OTHER", "of the type MET_OTHER"},
+    {"MET_NONE", ""},
+    {"MET_ASCII_CHAR", ""},
+    {"MET_STRING", ""},
+    {"MET_CHAR_ARRAY", ""},
+    {"MET_UCHAR_ARRAY", ""},
+    {"MET_SHORT_ARRAY", ""},
+    {"MET_USHORT_ARRAY", ""},
+    {"MET_INT_ARRAY", ""},
+    {"MET_UINT_ARRAY", ""},
+    {"MET_LONG_ARRAY", ""},
+    {"MET_ULONG_ARRAY", ""},
+    {"MET_LONG_LONG_ARRAY", ""},
+    {"MET_ULONG_LONG_ARRAY", ""},
+    {"MET_FLOAT_ARRAY", ""},
+    {"MET_DOUBLE_ARRAY", ""},
+    {"MET_FLOAT_MATRIX", ""},
+    {"MET_OTHER", ""},
 };
 
 /// Calls f(std::type_identity<T>()) for the sample type of this index.
@@ -200,7 +200,7 @@ public:
 
   const unsigned char* next(std::size_t count) {
     for (std::size_t filled = 0; filled < count;) {
-      if (filled == row_.size()) row_.resize(std::min(count, std::max(2 * filled, kChunk)));
+      if (filled == row_.size()) row_.resize(std::min(count, std::max(2 * filled, chunk)));
       if (inflateInto(row_.data() + filled, row_.size() - filled, filled) != Inflated::some &&
           filled < count) {
         throw missing;
@@ -223,7 +223,7 @@ public:
   }
 
 private:
-  static constexpr std::size_t kChunk = 1 << 16;
+  static constexpr std::size_t chunk = 1 << 16;
 
   enum class Inflated { some, ended, starved };
 
@@ -270,7 +270,8 @@ public:
       if (rest_.empty()) throw missing;
       double value = 0;
       const auto [end, error] = std::from_chars(rest_.data(), rest_.data() + rest_.size(), value);
-      if (error != std::errc() || (end != rest_.data() + rest_.size() && !std::isspace(*end))) {
+      if (error != std::errc() ||
+          (end != rest_.data() + rest_.size() && !std::isspace(static_cast<unsigned char>(*end)))) {
         throw BadSlice("its samples written as numbers are damaged");
       }
       rest_.remove_prefix(end - rest_.data());
@@ -331,9 +332,11 @@ std::size_t sampleTypeOf(const Header& header) {
   }
   const auto unreadable = std::ranges::find(unreadableTypes, name,
                                             &std::pair<std::string_view, std::string_view>::first);
-  if (unreadable == std::end(unreadableTypes))
+  if (unreadable == std::end(unreadableTypes)) {
     throw BadSlice("its header's ElementType is unknown");
-  throw unreadableSamples(unreadable->second);
+  }
+  const auto [type, what] = *unreadable;
+  throw unreadableSamples(what.empty() ? concat("of the type ", type) : std::string(what));
 }
 
 /// How the header says the samples are stored.
