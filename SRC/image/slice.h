@@ -173,7 +173,7 @@ Slice decodeJPEG(std::string_view file);
 /// MetaImage of one plane, whose samples follow its header or fill one file beside it. Refused
 /// unless its samples are exactly as many as its header says.
 Slice readMetaImage(const std::string& path);
-/// SLC, the first plane. Refused unless every plane is whole.
+/// SLC of 8-bit voxels, in one plane.
 Slice decodeSLC(std::string_view file);
 /// GE Signa, of 16-bit greys, packed, coded or neither.
 Slice decodeGESigna(std::string_view file);

@@ -70,7 +70,16 @@ NamedSlice readSlice(const std::string& path) {
 vtkSmartPointer<vtkImageData> readStack(std::span<const std::string> files) {
   if (files.empty()) throw ErrUserError("There are no image files to read.");
   const auto [format, first] = readSlice(files[0]);
-  auto data = newRGBData({first.width(), first.height(), static_cast<int>(files.size())});
+  const auto data = [&] {
+    try {
+      return newRGBData({first.width(), first.height(), static_cast<int>(files.size())});
+    } catch (const ErrResourceShortage& error) {
+      const std::string named = files.size() == 1
+                                    ? concat("the image file ", files[0])
+                                    : concat("the image files ", files[0], " to ", files.back());
+      throw ErrResourceShortage(concat(error.summary(), ", from ", named));
+    }
+  }();
   auto next = std::ranges::copy(first.pixels(), pixelsOf(*data).begin()).out;
   for (const std::string& path : files.subspan(1)) {
     const auto [sliceFormat, slice] = readSlice(path);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "common/runtime/printing.h"
 #include "image/slice.h"
 
 namespace zem {
@@ -50,11 +51,11 @@ private:
   std::string_view rest_;
 };
 
-/// Runs of a byte, or of bytes as they are, up to a count of 0: exactly `pixels` of them.
+/// Runs of a byte, or of bytes as they are, up to a count of 0: exactly `pixels` of them. The
+/// plane grows as the codes give pixels, at most 127 a code, whatever the header claims.
 std::vector<unsigned char> unpackRuns(const unsigned char* codes, std::size_t size,
                                       std::size_t pixels) {
   std::vector<unsigned char> plane;
-  plane.reserve(pixels);
   for (std::size_t i = 0; i < size;) {
     const int code = codes[i++], count = code & 0x7f;
     if (count == 0) break;
@@ -84,7 +85,8 @@ Slice decodeSLC(std::string_view file) {
   const int width = text.number(), height = text.number(), planes = text.number();
   Slice::checkSize(width, height);
   Slice::checkSize(std::int64_t{width} * height, planes);
-  text.number();  // the bits of a sample, which are read as bytes whatever they say
+  const int bits = text.number();
+  if (bits != 8) throw unreadableSamples(concat(bits, "-bit voxels"));
   for (int axis = 0; axis < 3; ++axis) text.number<double>();  // the spacing
   for (int field = 0; field < 3; ++field) text.number();       // units, origin and modification
   const int compression = text.number();
@@ -94,23 +96,24 @@ Slice decodeSLC(std::string_view file) {
   text.marker();
   text.take(std::size_t{3} * iconWidth * iconHeight);  // red, green and blue planes
 
-  // Every plane must be there, but only the first is kept.
+  // Every plane must be whole, so that a file of several is refused with its true count.
   const std::size_t pixels = std::size_t(width) * height;
-  std::vector<unsigned char> first;
+  const unsigned char* plane = nullptr;
+  std::vector<unsigned char> unpacked;
   for (int z = 0; z < planes; ++z) {
     if (compression == 0) {
-      const unsigned char* bytes = text.take(pixels);
-      if (z == 0) first.assign(bytes, bytes + pixels);
+      plane = text.take(pixels);
     } else {
       const int size = text.number();
       if (size < 0) throw BadSlice("its header is damaged");
       text.marker();
-      std::vector<unsigned char> plane = unpackRuns(text.take(size), size, pixels);
-      if (z == 0) first = std::move(plane);
+      unpacked = unpackRuns(text.take(size), size, pixels);
+      plane = unpacked.data();
     }
   }
+  if (planes > 1) throw severalPictures(planes, "planes");
   Slice slice(width, height, Slice::Rows::fromBottom);
-  for (int y = 0; y < height; ++y) slice.addRowFromBytes(1, 255, first.data() + y * width);
+  for (int y = 0; y < height; ++y) slice.addRowFromBytes(1, 255, plane + y * width);
   return slice;
 }
 
@@ -122,17 +125,32 @@ Slice decodeGESigna(std::string_view file) {
   const bool packed = compression == 2 || compression == 4, coded = compression >= 3;
 
   // A packed row holds only the pixels from its left edge, as many as its width says.
-  std::vector<std::pair<std::int64_t, std::int64_t>> spans(height, {0, width});
+  std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+  std::int64_t stored = width * height;
   if (packed) {
     const std::int64_t map = bigEndian(file, 64, 4);
     if (map < 0) throw BadSlice("its header is damaged");
+    bytesAt(file, map, 4 * height);
+    spans.resize(height);
+    stored = 0;
     for (std::int64_t row = 0; row < height; ++row) {
       auto& [left, count] = spans[row];
       left = bigEndian(file, map + 4 * row, 2);
       count = bigEndian(file, map + 4 * row + 2, 2);
       if (left < 0 || count < 0 || left + count > width) throw BadSlice("its header is damaged");
+      stored += count;
     }
+    // Packing drops the background outside the round field of view, which an inscribed circle
+    // leaves at a fifth of the square. A picture mostly outside its rows has a damaged size, and
+    // would cost far more memory than the file.
+    if (2 * stored < width * height) {
+      throw BadSlice("its rows hold less than half of the pixels that its size says");
+    }
+  } else {
+    spans.assign(height, {0, width});
   }
+  // A pixel takes two bytes, or at least one coded.
+  bytesAt(file, start, (coded ? 1 : 2) * stored);
 
   // Coded pixels are a change from the one before, of 7 or 14 bits, or a new 16-bit value.
   std::size_t at = static_cast<std::size_t>(start);

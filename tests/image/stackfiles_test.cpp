@@ -227,10 +227,11 @@ protected:
 
   /// An SLC file, one pixel wide and two high, with `planes` planes of these bytes: the two
   /// samples of each, from the bottom row up, or, if `coded`, the size and the runs of each.
-  std::string slcOf(const std::string& name, int planes, bool coded,
-                    const std::string& data) const {
+  std::string slcOf(const std::string& name, int planes, bool coded, const std::string& data,
+                    int bits = 8) const {
     std::ofstream(folder + name, std::ios::binary)
-        << "11111 1 2 " << planes << " 8\n1.0 1.0 1.0\n0 0 0 " << coded << "\n1 1 X\7\7\7" << data;
+        << "11111 1 2 " << planes << ' ' << bits << "\n1.0 1.0 1.0\n0 0 0 " << coded
+        << "\n1 1 X\7\7\7" << data;
     return folder + name;
   }
 
@@ -388,7 +389,7 @@ TEST_F(StackFiles, EveryKindOfPixelBecomesRGBWithTheTopRowLast) {
   for (const auto& [path, expected] : metaImages) {
     EXPECT_EQ(bytesOf(read({path})), expected) << path;
   }
-  // Of the others, the first plane, as VTK's readers would give it. 16-bit greys are scaled by
+  // Of the others, as VTK's readers would give them. 16-bit greys are scaled by
   // 255 / 65535: 0x8080 is 128, 0x807f 127.9, 0x9080 143.9.
   const auto greysOf = [](const Bytes& values) {
     Bytes rgb;
@@ -396,8 +397,8 @@ TEST_F(StackFiles, EveryKindOfPixelBecomesRGBWithTheTopRowLast) {
     return rgb;
   };
   const std::pair<std::string, Bytes> others[] = {
-      {slcOf("plain.slc", 2, false, "\x0a\x14\x1e\x28"s), greysOf({10, 20})},
-      {slcOf("coded.slc", 2, true, "4 X\x82\x0a\x14\0\n3 X\x02\x1e\0"s), greysOf({10, 20})},
+      {slcOf("plain.slc", 1, false, "\x0a\x14"s), greysOf({10, 20})},
+      {slcOf("coded.slc", 1, true, "4 X\x82\x0a\x14\0"s), greysOf({10, 20})},
       {geSignaOf("plain.MR", 1, 2, 1, {0xff, 0xff, 0x80, 0}), greysOf({127, 255})},
       // A word, a change of -1 in 7 bits, then of 0x1001 and -0x1000 in 14.
       {geSignaOf("coded.MR", 4, 1, 3, {0xc0, 0x80, 0x80, 0x7f, 0x90, 0x01, 0xb0, 0}),
@@ -429,7 +430,17 @@ TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason
   const std::string stream = zlibStream("\x0a\x14"s);
   std::string badCheck = stream;
   badCheck.back() ^= 1;
+  const std::string above = "its samples must not exceed ";
   const std::pair<std::string, std::string> cases[] = {
+      // PNM samples above the maxval of the header.
+      {saved("grey.pgm", "P5 1 2 15\n\x0f\x10"s),
+       above + "15, the most its header allows, but one is 16"},
+      {saved("deep.pgm", "P5 1 2 1000\n\x03\xe8\xff\xff"s),
+       above + "1000, the most its header allows, but one is 65535"},
+      {saved("color.ppm", "P6 1 2 200\n\0\0\0\0\xc9\0"s),
+       above + "200, the most its header allows, but one is 201"},
+      {saved("deep.ppm", "P6 1 2 300\n\0\0\0\0\0\0\0\0\0\0\1\x2d"s),
+       above + "300, the most its header allows, but one is 301"},
       // MetaImage, one pixel wide and two high unless the header says otherwise.
       {metaImageOf("short.mha", "MET_UCHAR", {10}), "some of its samples are missing"},
       {metaImageOf("short.mhd", "MET_USHORT", {1, 0, 2}), "some of its samples are missing"},
@@ -489,6 +500,14 @@ TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason
       {slcOf("short.slc", 1, true, "2 X\x81\x0a"s), "some of its samples are missing"},
       {slcOf("long.slc", 1, true, "4 X\x84\x0a\x14\0"s), "it is damaged"},
       {slcOf("second.slc", 2, false, "\x0a\x14\x1e"s), "it ends too soon"},
+      {slcOf("planes.slc", 2, false, "\x0a\x14\x1e\x28"s),
+       "it holds 2 planes, but each file of a stack holds one z slice"},
+      {slcOf("coded planes.slc", 3, true, "4 X\x82\x0a\x14\0\n3 X\x02\x1e\0\n3 X\x82\0\1"s),
+       "it holds 3 planes, but each file of a stack holds one z slice"},
+      {slcOf("deep.slc", 1, false, "\0\x0a\0\x14"s, 16),
+       "its samples are 16-bit voxels, which cannot be read"},
+      {slcOf("none.slc", 1, false, "\x0a\x14"s, 0),
+       "its samples are 0-bit voxels, which cannot be read"},
       {geSignaOf("short.MR", 1, 2, 1, {0xff, 0xff, 0x80}), "it ends too soon"},
       {geSignaOf("short.CT", 2, 1, 3, {0x01, 0xc0, 0x80}), "it ends too soon"},
       {geSignaOf("wide.MR", 2, 1, 2, {0, 1, 0, 2}, {1, 2}), "its header is damaged"},
@@ -608,8 +627,8 @@ TEST_F(StackFiles, FilesOfTheFormatsKnownBySuffixAreRefusedWhereverTheyAreCut) {
   }
   std::ofstream(folder + "whole.hdr", std::ios::binary) << hdr;
   const std::string sound[] = {
-      slcOf("plain.slc", 2, false, "\x0a\x14\x1e\x28"s),
-      slcOf("coded.slc", 2, true, "4 X\x82\x0a\x14\0\n3 X\x02\x1e\0"s),
+      slcOf("plain.slc", 1, false, "\x0a\x14"s),
+      slcOf("coded.slc", 1, true, "4 X\x82\x0a\x14\0"s),
       geSignaOf("plain.MR", 1, 2, 1, {0xff, 0xff, 0x80, 0}),
       geSignaOf("coded.CT", 4, 1, 4, {0xc0, 0x80, 0x80, 0x7f, 0x90, 0x01}, {1, 3}),
       metaImageOf("whole.mha", "MET_USHORT", {1, 0, 2, 0}),
@@ -688,10 +707,10 @@ TEST_F(StackFiles, AHeaderOfAnImpossibleSizeIsRefusedBeforeItsPixelsAreRead) {
                "Cannot read the image file " + folder + "file: its size is impossible");
 }
 
-/// How a read of one file ended in a child process that had `seconds` for it and could write to
+/// How a read of a stack ended in a child process that had `seconds` for it and could write to
 /// 100 MB more than its parent: the summary of its refusal, "" if it was read, or what else
 /// happened.
-std::string readInChild(const std::string& path, unsigned seconds) {
+std::string readInChild(const std::vector<std::string>& paths, unsigned seconds) {
   // The limit is on the writable memory that a process maps, used or not, which the sanitizers'
   // shadow memory is part of already.
   long dataKiB = 0;
@@ -710,7 +729,7 @@ std::string readInChild(const std::string& path, unsigned seconds) {
     setrlimit(RLIMIT_DATA, &memory);
     std::string summary;
     try {
-      ZEMImage3D("read", std::vector{path}, {-1, -1, -1});
+      ZEMImage3D("read", paths, {-1, -1, -1});
     } catch (const ErrError& error) {
       summary = error.summary();
     }
@@ -756,7 +775,7 @@ TEST_F(StackFiles, AHeaderThatClaimsMoreThanItsFileHoldsCostsNoMoreThanTheFile) 
       {jpegBomb(JpegCoding::progressive), ends},
   };
   for (const auto& [contents, reason] : cases) {
-    EXPECT_EQ(readInChild(fileOf(contents), 60),
+    EXPECT_EQ(readInChild({fileOf(contents)}, 60),
               "Cannot read the image file " + folder + "file: " + reason);
   }
   // TIFF files of 150 to 200 bytes, whose one strip or tile of 16000 x 16000 pixels holds 8 zeros
@@ -780,6 +799,9 @@ TEST_F(StackFiles, AHeaderThatClaimsMoreThanItsFileHoldsCostsNoMoreThanTheFile) 
     fields.emplace_back(tag, value);
     return fields;
   };
+  std::ofstream(folder + "runs.slc", std::ios::binary)
+      << "11111 16000 16000 1 8\n1 1 1\n0 0 0 1\n0 0 X\n64 X";
+  for (int run = 0; run < 32; ++run) std::ofstream(folder + "runs.slc", std::ios::app) << "\x7f\1";
   // Libtiff reads a strip of plain samples in parts of a few rows, the later ones past the end.
   const std::pair<std::string, std::string> bombs[] = {
       {bomb("turned.tif", withField(wide, TIFFTAG_ORIENTATION, ORIENTATION_TOPRIGHT),
@@ -799,17 +821,33 @@ TEST_F(StackFiles, AHeaderThatClaimsMoreThanItsFileHoldsCostsNoMoreThanTheFile) 
                   zlibStream(std::string(1 << 20, '\0')),
               "deflated.mha"),
        missing},
+      // An SLC plane of runs of 127 pixels, and GE Signa pictures 16,711,696 x 16 pixels wide, 800
+      // MB as RGB: packed rows of 16 pixels, or none at all.
+      {folder + "runs.slc", missing},
+      {geSignaOf("wide.MR", 16711696, 16, 2, Bytes(512), std::vector<std::int16_t>(32, 16)),
+       "its rows hold less than half of the pixels that its size says"},
+      {geSignaOf("wide.CT", 16711696, 16, 3, Bytes(512)), ends},
   };
   for (const auto& [path, reason] : bombs) {
-    EXPECT_EQ(readInChild(path, 60), "Cannot read the image file " + path + ": " + reason);
+    EXPECT_EQ(readInChild({path}, 60), "Cannot read the image file " + path + ": " + reason);
   }
+}
+
+TEST_F(StackFiles, AStackThatMemoryCannotHoldNamesItsFiles) {
+  // 50 slices of 1000 x 1000 pixels are 150 MB as RGB, more than the child may have.
+  const std::string slice = fileOf("P5 1000 1000 255\n" + std::string(1000000, '\x80'));
+  const std::vector<std::string> stack(50, slice);
+  EXPECT_EQ(readInChild(stack, 60),
+            "No memory for an image of (1000, 1000, 50) voxels, from the "
+            "image files " +
+                slice + " to " + slice);
 }
 
 TEST_F(StackFiles, WhatIsNotARegularFileIsRefusedAtOnce) {
   const std::string pipe = folder + "pipe";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   for (const std::string& path : {pipe, "/dev/zero"s, "/dev/stdin"s}) {
-    EXPECT_EQ(readInChild(path, 10),
+    EXPECT_EQ(readInChild({path}, 10),
               "Cannot read the image file " + path + ": it is not a regular file");
     // Nor is the file of a MetaImage header's samples.
     std::ofstream(folder + "header.mhd")
