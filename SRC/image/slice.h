@@ -177,8 +177,11 @@ Slice readMetaImage(const std::string& path);
 Slice decodeSLC(std::string_view file);
 /// GE Signa, of 16-bit greys, packed, coded or neither.
 Slice decodeGESigna(std::string_view file);
-/// Any other format that VTK knows by the file's suffix, with samples read as a TIFF file's are.
-/// The format is named as its reader names it, so that one format's suffixes (.mha and .mhd) agree.
+/// Radiance HDR, of RGBE or XYZE pixels; the colours are divided by the header's exposure.
+Slice decodeHDR(std::string_view file);
+/// A format that VTK knows by the file's suffix and the project decodes: MetaImage, SLC, GE Signa
+/// or Radiance HDR. The format is named as its reader names it, so that one format's suffixes
+/// (.mha and .mhd) agree.
 NamedSlice readBySuffix(const std::string& path, std::string_view file);
 
 }  // namespace zem

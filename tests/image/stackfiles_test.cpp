@@ -255,6 +255,14 @@ protected:
     return folder + name;
   }
 
+  /// A Radiance HDR file: the header's lines after the first, up to the resolution line, and the
+  /// scanlines.
+  std::string hdrOf(const std::string& name, const std::string& header,
+                    const std::string& scanlines) const {
+    std::ofstream(folder + name, std::ios::binary) << "#?RADIANCE\n" << header << scanlines;
+    return folder + name;
+  }
+
   const std::string folder = concat(testing::TempDir(), "zem-stack-", getpid(), '/');
 };
 
@@ -405,6 +413,29 @@ TEST_F(StackFiles, EveryKindOfPixelBecomesRGBWithTheTopRowLast) {
        greysOf({128, 127, 143, 128})},
       {geSignaOf("packed.MR", 2, 2, 2, {0xff, 0xff, 0x80, 0, 0xff, 0xff}, {1, 1, 0, 2}),
        greysOf({127, 255, 0, 255})},
+      // HDR samples v with the exponent 128 are v / 256, which become v - 1 as bytes. The
+      // resolution line tells the order: rows from the top, left to right; rows from the bottom,
+      // right to left; columns from the left, each from the top.
+      {hdrOf("rows.hdr", "FORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 2\n",
+             "\x80\x40\x01\x80\xff\x00\x00\x80\x01\x02\x03\x80\x00\x00\x00\x00"s),
+       {0, 1, 2, 0, 0, 0, 127, 63, 0, 254, 0, 0}},
+      {hdrOf("backwards.hdr", "\n+Y 1 -X 2\n", "\x80\x40\x01\x80\xff\x00\x00\x80"s),
+       {254, 0, 0, 127, 63, 0}},
+      {hdrOf("columns.hdr", "FORMAT=32-bit_rle_rgbe\n\n+X 2 -Y 3\n",
+             "\x10\x10\x10\x80\x20\x20\x20\x80\x30\x30\x30\x80"
+             "\x40\x40\x40\x80\x50\x50\x50\x80\x60\x60\x60\x80"s),
+       greysOf({0x2f, 0x5f, 0x1f, 0x4f, 0x0f, 0x3f})},
+      // Runs of 8 pixels of each channel, and an exposure of 2 that halves the colours.
+      {hdrOf("runs.hdr", "FORMAT=32-bit_rle_rgbe\nEXPOSURE=2\n\n-Y 1 +X 8\n",
+             "\2\2\0\x08\x88\x80\x88\x40\x88\x20\x88\x80"s),
+       [] {
+         Bytes row;
+         for (int x = 0; x < 8; ++x) row.insert(row.end(), {63, 31, 15});
+         return row;
+       }()},
+      // XYZ (0.5, 0.5, 0.5) is linear sRGB (0.602, 0.474, 0.454).
+      {hdrOf("xyz.hdr", "FORMAT=32-bit_rle_xyze\n\n-Y 1 +X 1\n", "\x80\x80\x80\x80"s),
+       {153, 120, 115}},
   };
   for (const auto& [path, expected] : others) {
     EXPECT_EQ(bytesOf(read({path})), expected) << path;
@@ -549,6 +580,20 @@ TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason
       // JPEG, whose missing pixels libjpeg would make up.
       {saved("short.jpg", jpeg.substr(0, jpeg.size() / 2)), "it ends too soon"},
       {saved("progressive.jpg", progressive.substr(0, progressive.size() / 2)), "it ends too soon"},
+      // HDR headers and scanlines that cannot be read. A coded line must say its own length, and
+      // its counts cannot be 0 or run past its end.
+      {hdrOf("luv.hdr", "FORMAT=32-bit_rle_luve\n\n-Y 1 +X 1\n", "\0\0\0\0"s),
+       "its pixels are 32-bit_rle_luve, which cannot be read"},
+      {hdrOf("square.hdr", "\n-Y 1 +Y 1\n", "\0\0\0\0"s), "its resolution line is damaged"},
+      {hdrOf("sideways.hdr", "\n-Z 1 +X 1\n", "\0\0\0\0"s), "its resolution line is damaged"},
+      {hdrOf("length.hdr", "\n-Y 1 +X 8\n", "\2\2\0\x09\x88\x80\x88\x40\x88\x20\x88\x80"s),
+       "it is damaged"},
+      {hdrOf("zero.hdr", "\n-Y 1 +X 8\n", "\2\2\0\x08\0\x88\x80\x88\x40\x88\x20\x88\x80"s),
+       "it is damaged"},
+      {hdrOf("past.hdr", "\n-Y 1 +X 8\n", "\2\2\0\x08\x89\x80\x88\x40\x88\x20\x88\x80"s),
+       "it is damaged"},
+      {hdrOf("bright.hdr", "\n-Y 1 +X 1\n", "\x80\x40\x20\x89"s),
+       range + "they run from 64 to 256"},
   };
   // Each in a child, since some of these once crashed the reader or kept it for ever.
   for (const auto& [path, reason] : cases) {
