@@ -22,7 +22,7 @@ ZEM_MODULE(doublevec_mod, m) {
       .def("dot", [](const DoubleVec& a, const DoubleVec& b) { return dot(a, b); })
       .def("norm", &DoubleVec::norm)
       .def("sorted", &DoubleVec::sorted)
-      .def("save", &DoubleVec::save)
+      .def("save", &DoubleVec::save, takes<2, FileName>)
       .def("load", &DoubleVec::load)
       .def("dump", &DoubleVec::dump);
 }

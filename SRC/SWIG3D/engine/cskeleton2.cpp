@@ -199,10 +199,10 @@ void declareHomogeneity(Class<Base>& type) {
 
       .def("checkCategoryVolumes", checkCategoryVolumes)
       .def("checkVSB", checkVSB)
-      .def("dumpVSB", dumpVSB)
-      .def("dumpVSBLines", dumpVSBLines)
+      .def("dumpVSB", dumpVSB, takes<3, FileName>)
+      .def("dumpVSBLines", dumpVSBLines, takes<3, FileName>)
       .def("drawVoxelSetBoundary", drawVoxelSetBoundary)
-      .def("saveClippedVSB", [](const Base& s, int category, const COrientedPlane& plane, const std::string& name) { saveClippedVSB(s, category, {&plane, 1}, name); })
+      .def("saveClippedVSB", [](const Base& s, int category, const COrientedPlane& plane, const std::string& name) { saveClippedVSB(s, category, {&plane, 1}, name); }, takes<4, FileName>)
       .def("clipVSBVol", clipVSBVol);
 }
 

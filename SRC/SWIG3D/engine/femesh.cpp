@@ -55,7 +55,7 @@ ZEM_MODULE(femesh_mod, m) {
       .def("getAllMaterials", &FEMesh::getAllMaterials, returns<SetOf<ManagedMaterial>>)
       .def("refreshMaterials", &FEMesh::refreshMaterials)
       .def("get_dofvalue", &FEMesh::get_dofvalue)
-      .def("dumpDoFs", dumpDoFs)
+      .def("dumpDoFs", dumpDoFs, takes<2, FileName>)
       .def("getFieldSetByID", &FEMesh::getFieldSetByID)
       .def("getCurrentTime", &FEMesh::getCurrentTime)
       .def("setCurrentTime", &FEMesh::setCurrentTime)

@@ -19,8 +19,8 @@ ZEM_MODULE(linearizedsystem_mod, m) {
       .def("clone_", &LinearizedSystem::clone_)
       .def("time", &LinearizedSystem::time)
       .def("set_time", &LinearizedSystem::set_time)
-      .def("dumpAll", &LinearizedSystem::dumpAll)
-      .def("dumpMaps", &LinearizedSystem::dumpMaps)
+      .def("dumpAll", &LinearizedSystem::dumpAll, takes<2, FileName>)
+      .def("dumpMaps", &LinearizedSystem::dumpMaps, takes<2, FileName>)
 
       .def("resetFieldFlags", &LinearizedSystem::resetFieldFlags)
       .def("fixdof", &LinearizedSystem::fixdof)

@@ -61,6 +61,19 @@ std::string stringFrom(PyObject* object) {
   return text;
 }
 
+std::string FileName::convert(const Argument& argument) {
+  if (!PyUnicode_Check(argument.object)) return stringFrom(argument.object);
+  const char* const encoding =
+      Py_FileSystemDefaultEncoding ? Py_FileSystemDefaultEncoding : "utf-8";
+  const PyRef encoded =
+      PyRef::steal(PyUnicode_AsEncodedString(argument.object, encoding, "strict"));
+  if (encoded) return stringFrom(encoded.get());
+  PyErr_Clear();
+  const PyRef name = checked(PyObject_Repr(argument.object));
+  throw ErrUserError(
+      concat("The file name ", stringFrom(name.get()), " cannot be written in ", encoding));
+}
+
 PyRef attributeOf(PyObject* object, const char* name) {
   return checked(PyObject_GetAttrString(object, name));
 }

@@ -224,6 +224,13 @@ struct FromPython<std::string> {
 template <>
 struct FromPython<std::string_view> : FromPython<std::string> {};
 
+/// The name of a file to read or write: a str as it is, or a unicode object in the file system's
+/// encoding (UTF-8 where it has none). A name that the encoding cannot hold raises ErrUserError.
+struct FileName {
+  static std::string kind() { return "s"; }
+  static std::string convert(const Argument& argument);
+};
+
 /// Any object, borrowed for the call.
 template <>
 struct FromPython<PyObject*> {

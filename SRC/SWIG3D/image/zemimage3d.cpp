@@ -15,7 +15,8 @@ struct LowByte {
 using Bytes = SequenceArgument<
     "Type error in vector<unsigned short>* typemap.  Python sequence of Ints required.", LowByte>;
 using FileNames =
-    SequenceArgument<"Type error in vector<string>* typemap. Python sequence of Strings required.">;
+    SequenceArgument<"Type error in vector<string>* typemap. Python sequence of Strings required.",
+                     FileName>;
 
 CColor colorAt(const ZEMImage3D& image, const ICoord3D& v) {
   return image[ICoord3D::generate([&](int i) { return itemIndex(v[i], image.sizeInPixels()[i]); })];
@@ -30,7 +31,7 @@ ZEM_MODULE(zemimage3d_mod, m) {
       .init<std::string, std::span<const std::string>, const Coord3D&>(takes<2, FileNames>)
       .destructor()
       .def("clone", &Image::clone)
-      .def("save", &Image::save)
+      .def("save", &Image::save, takes<2, FileName>)
       .def("name", &Image::name)
       .def("rename", &Image::rename)
       .def("_getTimeStamp", &Image::_getTimeStamp)

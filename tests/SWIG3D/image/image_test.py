@@ -1,5 +1,6 @@
 import glob
 import os
+import sys
 import threading
 
 import zemtest
@@ -60,6 +61,26 @@ class Images(zemtest.TestCase):
         worker.start()
         worker.join()
         self.assertEqual((outcomes, self.ms.nGroups()), (["no progress", ""], 0))
+
+    def test_file_names_may_be_unicode(self):
+        folder = self.temporaryFolder().decode("ascii")
+        name, pattern = os.path.join(folder, u"caf\xe9.pgm"), os.path.join(folder, u"\xe9t\xe9%d")
+        encoding = sys.getfilesystemencoding() or "utf-8"
+        try:
+            path = name.encode(encoding)
+        except UnicodeError:
+            # A name that the file system's encoding cannot hold is refused by name.
+            with self.assertRaises(zemerror.ErrUserError) as refusal:
+                zemimage3d.ZEMImage3D("unicode", [name], (1, 1, 1))
+            self.assertIn("u'%s' cannot be written in" % name.encode("unicode_escape"),
+                          str(refusal.exception))
+            return
+        with open(path, "wb") as out:
+            out.write("P5 1 1 255\n\x80")
+        image = zemimage3d.ZEMImage3D("unicode", [name], (1, 1, 1))
+        self.assertEqual(image.getPixels(), [128, 128, 128])
+        image.save(pattern, "png")
+        self.assertTrue(os.path.exists((pattern % 0).encode(encoding)))
 
     def test_bytes_and_colors(self):
         image = zemimage3d.newImageFromData("one", (1, 1, 1), iPoint(1, 1, 1), [300, -1, 0])

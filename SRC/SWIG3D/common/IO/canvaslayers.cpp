@@ -50,7 +50,7 @@ void bindBases(Module& m) {
       .def("setModified", &ZEMCanvasLayerBase::setModified)
       .def("destroy", &ZEMCanvasLayerBase::destroy)
       .def("setCoincidentTopologyParams", &ZEMCanvasLayerBase::setCoincidentTopologyParams)
-      .def("writeVTK", &ZEMCanvasLayerBase::writeVTK)
+      .def("writeVTK", &ZEMCanvasLayerBase::writeVTK, takes<2, FileName>)
       .def("visibleBoundingBox", visibleBoundingBox, returns<List<Usual, Shadow<"radare.SWIG.common.geometry">>>);
   m.type<ZEMCanvasLayer>()
       .derives<ZEMCanvasLayerBase>()

@@ -33,7 +33,7 @@ std::pair<Coord3D, int> findClickedCellCenterMulti(Canvas& canvas, const Coord3D
 
 void bindWindow(Class<Canvas>& type) {
   type.def("render", &Canvas::render)
-      .def("save_canvas", &Canvas::save_canvas)
+      .def("save_canvas", &Canvas::save_canvas, takes<2, FileName>)
       .def("get_size", &Canvas::get_size)
       .def("set_size", &Canvas::set_size)
       .def("set_bgColor", &Canvas::set_bgColor)
