@@ -879,6 +879,9 @@ TEST_F(StackFiles, AHeaderThatClaimsMoreThanItsFileHoldsCostsNoMoreThanTheFile) 
 }
 
 TEST_F(StackFiles, AStackThatMemoryCannotHoldNamesItsFiles) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer ends the process when an allocation fails";
+#endif
   // 50 slices of 1000 x 1000 pixels are 150 MB as RGB, more than the child may have.
   const std::string slice = fileOf("P5 1000 1000 255\n" + std::string(1000000, '\x80'));
   const std::vector<std::string> stack(50, slice);
