@@ -29,6 +29,8 @@ class HdrText {
 public:
   explicit HdrText(std::string_view file) : rest_(file) {}
 
+  std::size_t left() const { return rest_.size(); }
+
   /// The next line, without its end. A file without one has no pixels.
   std::string_view line() {
     const std::size_t end = rest_.find('\n');
@@ -51,7 +53,7 @@ private:
 /// The colour space and exposure that the header gives.
 struct HdrHeader {
   bool xyz = false;
-  float exposure = 1;  ///< the pixels were multiplied by it; the last line that gives it holds
+  float exposure = 1;  ///< the pixels were multiplied by it: by each EXPOSURE line in turn
 };
 
 HdrHeader readHeader(HdrText& text) {
@@ -66,8 +68,10 @@ HdrHeader readHeader(HdrText& text) {
       }
     } else if (line.starts_with("EXPOSURE=")) {
       const std::string_view value = trimmed(line.substr(9));
-      const auto [end, error] = std::from_chars(value.begin(), value.end(), header.exposure);
+      float exposure = 0;
+      const auto [end, error] = std::from_chars(value.begin(), value.end(), exposure);
       if (error != std::errc() || end != value.end()) throw BadSlice("its header is damaged");
+      header.exposure *= exposure;
     }
   }
   return header;
@@ -167,11 +171,13 @@ Slice decodeHDR(std::string_view file) {
       return colourOf(pixelAt(resolution.rightToLeft() ? width - 1 - x : x), header)[i % 3];
     });
   };
-  // A flat line is all there before it is taken, and a coded one is at most 32767 pixels, so
-  // memory grows with what the file holds.
-  std::vector<Rgbe> line, columns;
+  // A coded line is at most 32767 pixels, and a longer one flat, at 4 bytes a pixel: so memory
+  // grows with what the file holds.
+  if (resolution.length > 0x7fff && text.left() / 4 < std::size_t(resolution.length)) {
+    throw BadSlice("it ends too soon");
+  }
+  std::vector<Rgbe> line(resolution.length), columns;
   for (std::int64_t s = 0; s < resolution.scanlines; ++s) {
-    line.resize(resolution.length);
     readScanline(text, line);
     if (resolution.columns) {
       columns.insert(columns.end(), line.begin(), line.end());

@@ -425,8 +425,9 @@ TEST_F(StackFiles, EveryKindOfPixelBecomesRGBWithTheTopRowLast) {
              "\x10\x10\x10\x80\x20\x20\x20\x80\x30\x30\x30\x80"
              "\x40\x40\x40\x80\x50\x50\x50\x80\x60\x60\x60\x80"s),
        greysOf({0x2f, 0x5f, 0x1f, 0x4f, 0x0f, 0x3f})},
-      // Runs of 8 pixels of each channel, and an exposure of 2 that halves the colours.
-      {hdrOf("runs.hdr", "FORMAT=32-bit_rle_rgbe\nEXPOSURE=2\n\n-Y 1 +X 8\n",
+      // Runs of 8 pixels of each channel, and exposures of 4 and 0.5, whose product halves the
+      // colours.
+      {hdrOf("runs.hdr", "FORMAT=32-bit_rle_rgbe\nEXPOSURE=4\nEXPOSURE=0.5\n\n-Y 1 +X 8\n",
              "\2\2\0\x08\x88\x80\x88\x40\x88\x20\x88\x80"s),
        [] {
          Bytes row;
@@ -442,7 +443,7 @@ TEST_F(StackFiles, EveryKindOfPixelBecomesRGBWithTheTopRowLast) {
   }
 }
 
-std::string readInChild(const std::string& path, unsigned seconds);
+std::string readInChild(const std::vector<std::string>& paths, unsigned seconds);
 
 TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason) {
   const auto saved = [&](const std::string& name, const std::string& contents) {
@@ -597,7 +598,7 @@ TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason
   };
   // Each in a child, since some of these once crashed the reader or kept it for ever.
   for (const auto& [path, reason] : cases) {
-    EXPECT_EQ(readInChild(path, 10), "Cannot read the image file " + path + ": " + reason);
+    EXPECT_EQ(readInChild({path}, 10), "Cannot read the image file " + path + ": " + reason);
   }
 }
 
@@ -872,6 +873,8 @@ TEST_F(StackFiles, AHeaderThatClaimsMoreThanItsFileHoldsCostsNoMoreThanTheFile) 
       {geSignaOf("wide.MR", 16711696, 16, 2, Bytes(512), std::vector<std::int16_t>(32, 16)),
        "its rows hold less than half of the pixels that its size says"},
       {geSignaOf("wide.CT", 16711696, 16, 3, Bytes(512)), ends},
+      // A Radiance line of 2^28 pixels, too long to be coded, is 1 GB of them flat.
+      {hdrOf("long.hdr", "\n-Y 1 +X 268435456\n", std::string(512, '\0')), ends},
   };
   for (const auto& [path, reason] : bombs) {
     EXPECT_EQ(readInChild({path}, 60), "Cannot read the image file " + path + ": " + reason);
@@ -900,7 +903,7 @@ TEST_F(StackFiles, WhatIsNotARegularFileIsRefusedAtOnce) {
     // Nor is the file of a MetaImage header's samples.
     std::ofstream(folder + "header.mhd")
         << "NDims = 2\nDimSize = 1 2\nElementType = MET_UCHAR\nElementDataFile = " << path << '\n';
-    EXPECT_EQ(readInChild(folder + "header.mhd", 10),
+    EXPECT_EQ(readInChild({folder + "header.mhd"}, 10),
               "Cannot read the image file " + folder + "header.mhd: its data file " + path +
                   " cannot be read: it is not a regular file");
   }
