@@ -167,7 +167,7 @@ Slice decodePNM(std::string_view file);
 Slice decodeBMP(std::string_view file);
 /// The first page. Samples of integers, signed or not, of 8 to 32 bits are scaled from their
 /// type's range, and floating-point ones from 0 to 1.
-Slice readTIFF(const std::string& path);
+Slice decodeTIFF(std::string_view file);
 /// Grey or RGB.
 Slice decodeJPEG(std::string_view file);
 /// MetaImage of one plane, whose samples follow its header or fill one file beside it. Refused

@@ -43,7 +43,7 @@ namespace {
 NamedSlice decode(const std::string& path) {
   const std::string file = contentsOfFile(path);
   if (file.starts_with("\x89PNG")) return {"PNG", decodePNG(file)};
-  if (file.starts_with("II") || file.starts_with("MM")) return {"TIFF", readTIFF(path)};
+  if (file.starts_with("II") || file.starts_with("MM")) return {"TIFF", decodeTIFF(file)};
   if (file.starts_with("\xff\xd8")) return {"JPEG", decodeJPEG(file)};
   if (file.starts_with("BM")) return {"BMP", decodeBMP(file)};
   if (file.starts_with('P')) return {"PNM", decodePNM(file)};

@@ -7,6 +7,7 @@
 #include <concepts>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <type_traits>
@@ -62,15 +63,73 @@ Slice placed(Slice stored, int orientation) {
   return picture;
 }
 
+/// Libtiff's conversion of 16-bit greys, but for the end of each row of a tile that stands out of
+/// the picture, whose samples libtiff skips as if they were bytes, so that the tile's later rows
+/// shift. `skipped` pixels follow the `width` given on each row of the tile, and `rasterSkip`
+/// pixels those of the raster.
+void put16BitGreys(TIFFRGBAImage* image, std::uint32_t* raster, std::uint32_t, std::uint32_t,
+                   std::uint32_t width, std::uint32_t height, std::int32_t skipped,
+                   std::int32_t rasterSkip, unsigned char* samples) {
+  const std::size_t step = 2 * image->samplesperpixel;
+  for (std::uint32_t row = 0; row < height; ++row) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint16_t grey;
+      std::memcpy(&grey, samples + x * step, sizeof grey);
+      *raster++ = image->BWmap[grey >> 8][0];  // the high byte, as libtiff takes it
+    }
+    samples += (width + skipped) * step;
+    raster += rasterSkip;
+  }
+}
+
+/// The name that libtiff gives the file in some of its complaints, which follow the file's own.
+constexpr std::string_view fileName = "file";
+
+/// A file's bytes, which libtiff reads as a mapped file: it decodes strips and tiles from them
+/// in place, and its reading of uncompressed tiles through its conversion is sound only so.
+struct InMemory {
+  std::string_view file;
+  toff_t at = 0;
+
+  static InMemory& of(thandle_t handle) { return *static_cast<InMemory*>(handle); }
+  static tmsize_t read(thandle_t handle, void* into, tmsize_t size) {
+    InMemory& bytes = of(handle);
+    const std::uint64_t left =
+        bytes.file.size() - std::min<std::uint64_t>(bytes.at, bytes.file.size());
+    const std::size_t count = std::min<std::uint64_t>(std::max<tmsize_t>(size, 0), left);
+    std::copy_n(bytes.file.data() + bytes.at, count, static_cast<char*>(into));
+    bytes.at += count;
+    return static_cast<tmsize_t>(count);
+  }
+  static tmsize_t write(thandle_t, void*, tmsize_t) { return 0; }
+  static toff_t seek(thandle_t handle, toff_t offset, int whence) {
+    InMemory& bytes = of(handle);
+    const toff_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? bytes.at : bytes.file.size();
+    // Past the end is allowed, as in a file; reading there gives nothing.
+    if (offset > std::numeric_limits<toff_t>::max() - from) return static_cast<toff_t>(-1);
+    return bytes.at = from + offset;
+  }
+  static int close(thandle_t) { return 0; }
+  static toff_t size(thandle_t handle) { return of(handle).file.size(); }
+  static int map(thandle_t handle, void** base, toff_t* size) {
+    *base = const_cast<char*>(of(handle).file.data());  // libtiff does not write to a read file
+    *size = of(handle).file.size();
+    return 1;
+  }
+  static void unmap(thandle_t, void*, toff_t) {}
+};
+
 /// An open file, which keeps libtiff's first complaint.
 class TiffFile {
 public:
-  explicit TiffFile(const std::string& path) {
+  explicit TiffFile(std::string_view file) : bytes_{file} {
     const std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(
         TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), onError, this);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), onWarning, this);
-    tiff_.reset(TIFFOpenExt(path.c_str(), "rm", options.get()));
+    tiff_.reset(TIFFClientOpenExt(std::string(fileName).c_str(), "r", &bytes_, InMemory::read,
+                                  InMemory::write, InMemory::seek, InMemory::close, InMemory::size,
+                                  InMemory::map, InMemory::unmap, options.get()));
     check(tiff_ != nullptr);
   }
 
@@ -252,6 +311,9 @@ private:
     }
     const ScopeExit end([&] { TIFFRGBAImageEnd(&image); });
     image.req_orientation = image.orientation;  // the rows as stored, which placed() turns
+    const bool greys =
+        image.photometric == PHOTOMETRIC_MINISBLACK || image.photometric == PHOTOMETRIC_MINISWHITE;
+    if (image.isContig && greys && image.bitspersample == 16) image.put.contig = put16BitGreys;
     const int width = slice.width(), band = rowsOfABand(width);
     std::vector<std::uint32_t> raster;
     for (int first = 0; first < slice.height(); first += band) {
@@ -305,6 +367,7 @@ private:
     return decoding || cutShort ? onError(tiff, self, module, format, arguments) : 1;
   }
 
+  InMemory bytes_;
   std::string complaint_;
   bool decoding_ = false;
   std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff_{nullptr, TIFFClose};
@@ -312,6 +375,6 @@ private:
 
 }  // namespace
 
-Slice readTIFF(const std::string& path) { return TiffFile(path).read(); }
+Slice decodeTIFF(std::string_view file) { return TiffFile(file).read(); }
 
 }  // namespace zem

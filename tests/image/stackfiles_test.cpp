@@ -633,6 +633,62 @@ TEST_F(StackFiles, EveryTiffOrientationPlacesTheStoredRowsInOnePicture) {
   }
 }
 
+TEST_F(StackFiles, TiledTiffFilesAreReadToTheEdgesOfTheirPartialTiles) {
+  // 20 x 13 pixels in tiles of 16 x 16: the right and bottom ones stand out of the picture, and
+  // their samples there are padding. Those of 16 bits are 257 times those of 8, which both
+  // readings bring back to 8 alike.
+  constexpr int width = 20, height = 13, side = 16;
+  const auto sample = [](int x, int y, int c) { return (x * 13 + y * 29 + c * 71) & 0xff; };
+  const std::string path = folder + "tiled.tif";
+  for (const auto& [bits, components, compression] : {std::tuple{8, 3, COMPRESSION_NONE},
+                                                      {16, 3, COMPRESSION_NONE},
+                                                      {16, 1, COMPRESSION_LZW},
+                                                      {8, 1, COMPRESSION_ADOBE_DEFLATE}}) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    for (const auto& [tag, value] :
+         {std::pair{TIFFTAG_IMAGEWIDTH, width},
+          {TIFFTAG_IMAGELENGTH, height},
+          {TIFFTAG_BITSPERSAMPLE, bits},
+          {TIFFTAG_SAMPLESPERPIXEL, components},
+          {TIFFTAG_COMPRESSION, compression},
+          {TIFFTAG_PHOTOMETRIC, components == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB},
+          {TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG},
+          {TIFFTAG_TILEWIDTH, side},
+          {TIFFTAG_TILELENGTH, side}}) {
+      TIFFSetField(tiff, tag, value);
+    }
+    for (int top = 0; top < height; top += side) {
+      for (int left = 0; left < width; left += side) {
+        std::vector<std::uint16_t> tile(side * side * components, 0xffff);
+        for (int y = top; y < std::min(height, top + side); ++y) {
+          for (int x = left; x < std::min(width, left + side); ++x) {
+            for (int c = 0; c < components; ++c) {
+              tile[((y - top) * side + x - left) * components + c] = sample(x, y, c) * 257;
+            }
+          }
+        }
+        Bytes samples;
+        for (const std::uint16_t value : tile) {
+          if (bits == 8)
+            samples.push_back(value & 0xff);
+          else
+            samples.insert(samples.end(), {std::uint8_t(value & 0xff), std::uint8_t(value >> 8)});
+        }
+        TIFFWriteTile(tiff, samples.data(), left, top, 0, 0);
+      }
+    }
+    TIFFClose(tiff);
+    Bytes picture;  // from the bottom row up
+    for (int y = height - 1; y >= 0; --y) {
+      for (int x = 0; x < width; ++x) {
+        for (int c = 0; c < 3; ++c) picture.push_back(sample(x, y, components == 1 ? 0 : c));
+      }
+    }
+    EXPECT_EQ(bytesOf(read({path})), picture)
+        << bits << " bits, " << components << " samples, compression " << compression;
+  }
+}
+
 TEST_F(StackFiles, AReducedCopyOfATiffPageIsNotAnotherPage) {
   const TiffPage page{1, 2, {10, 20}},
       thumbnail{1, 1, {99}, {{TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE}}};
