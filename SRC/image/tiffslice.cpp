@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <concepts>
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <type_traits>
 
 #include <tiffio.h>
+#include <zlib.h>
 
 #include "common/runtime/printing.h"
 #include "common/runtime/scopeexit.h"
@@ -141,6 +143,7 @@ public:
     const int bits = field(TIFFTAG_BITSPERSAMPLE), format = field(TIFFTAG_SAMPLEFORMAT);
     checkSampleType(format, bits);
     checkStrilesAreInTheFile();
+    checkDeflatedStrilesEnd();
     if (!hasPlainRows() ||
         !readRowsOfAny<std::uint8_t, std::uint16_t, std::uint32_t, std::int8_t, std::int16_t,
                        std::int32_t, float, double>(stored, format, bits)) {
@@ -236,6 +239,45 @@ private:
       }
     }
     check(true);
+  }
+
+  /// Deflate's checksum follows the stream of a strip or tile, and libtiff, which stops inflating
+  /// once it has the samples it asked for, does not reach it when it reads a row at a time. So
+  /// each stream is inflated here to its end first, into room that is used again and again. A
+  /// stream may hold a whole strip where the last has fewer rows, but no more.
+  void checkDeflatedStrilesEnd() const {
+    const int compression = field(TIFFTAG_COMPRESSION);
+    if (compression != COMPRESSION_ADOBE_DEFLATE && compression != COMPRESSION_DEFLATE) return;
+    TIFF* tiff = tiff_.get();
+    const std::uint64_t most = TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) throw std::bad_alloc();
+    const ScopeExit end([&] { inflateEnd(&stream); });
+    std::vector<unsigned char> room(std::size_t{1} << 16);
+    for (std::uint32_t strile = 0, count = striles(); strile < count; ++strile) {
+      inflateReset(&stream);
+      std::string_view data = bytes_.file.substr(TIFFGetStrileOffset(tiff, strile),
+                                                 TIFFGetStrileByteCount(tiff, strile));
+      std::uint64_t inflated = 0;
+      int result = Z_OK;
+      while (result == Z_OK) {
+        if (stream.avail_in == 0) {
+          stream.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), UINT_MAX));
+          stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+          data.remove_prefix(stream.avail_in);
+        }
+        stream.next_out = room.data();
+        stream.avail_out = static_cast<uInt>(room.size());
+        result = inflate(&stream, Z_NO_FLUSH);
+        inflated += room.size() - stream.avail_out;
+        if (inflated > most) throw BadSlice("it is damaged");
+      }
+      const bool cut = result == Z_BUF_ERROR;  // it has used all its bytes, and can go no further
+      if ((result == Z_STREAM_END || cut) && inflated < decodedSize(strile)) {
+        throw BadSlice("some of its samples are missing");
+      }
+      if (result != Z_STREAM_END) throw BadSlice("it is damaged");
+    }
   }
 
   /// Whether the file is rows of grey or RGB pixels.

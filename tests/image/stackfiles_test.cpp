@@ -335,6 +335,14 @@ TEST_F(StackFiles, EveryKindOfPixelBecomesRGBWithTheTopRowLast) {
       {tiffOf(8, 2, COMPRESSION_NONE, {255, 1, 0, 2}), greys},
       {tiffOf(16, 1, COMPRESSION_ADOBE_DEFLATE, {0xff, 0xff, 0, 0x80}), deep},
       {tiffOf(8, 3, COMPRESSION_LZW, {1, 2, 3, 4, 5, 6}), colors},
+      // A Deflate stream of the two bytes as they are, and their checksum.
+      {contentsOf(
+           tiffOfPages("deflated.tif",
+                       {{1,
+                         2,
+                         {0x78, 0x01, 0x01, 0x02, 0x00, 0xfd, 0xff, 10, 20, 0x00, 0x2a, 0x00, 0x1f},
+                         {{TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE}}}})),
+       {20, 20, 20, 10, 10, 10}},
       {tiffOf(16, 3, COMPRESSION_NONE, {1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6}), colors},
       // Other samples are scaled by 255 / m, for the most m of their type, and rounded down:
       // 100 * 255 / 127 = 200.8, 1e9 * 255 / (2^32 - 1) = 59.4, 1e9 * 255 / (2^31 - 1) = 118.7.
@@ -453,6 +461,12 @@ TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason
   const auto tiffOfTwo = [&](int bits, const Bytes& samples, int format) {
     return tiffOf(bits, 1, COMPRESSION_NONE, samples, format);
   };
+  const auto deflated = [&](const Bytes& samplesAndChecksum) {
+    Bytes stream{0x78, 0x01, 0x01, 0x02, 0x00, 0xfd, 0xff};  // a header, and a block of 2 bytes
+    stream.insert(stream.end(), samplesAndChecksum.begin(), samplesAndChecksum.end());
+    return tiffOfPages("deflated.tif",
+                       {{1, 2, stream, {{TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE}}}});
+  };
   const std::string range = "its floating-point samples must lie in 0 to 1, but ";
   const Bytes greys = rowsOf(*randomImage({13, 6, 1}), 1);
   const std::string jpeg = jpegOf(13, 1, greys, JpegCoding::baseline),
@@ -570,6 +584,11 @@ TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason
       // TIFF: a page for each z slice.
       {tiffOfPages("pages.tif", {{1, 1, {1}}, {1, 1, {2}}, {1, 1, {3}}}),
        "it holds 3 pages, but each file of a stack holds one z slice"},
+      // Deflate streams of the samples 10 and 20 as they are, then their checksum: with a
+      // sample changed, with the checksum changed, and without it.
+      {deflated({0x0b, 0x14, 0x00, 0x2a, 0x00, 0x1f}), "it is damaged"},
+      {deflated({0x0a, 0x14, 0x00, 0x2a, 0x00, 0x1e}), "it is damaged"},
+      {deflated({0x0a, 0x14}), "it is damaged"},
       // PNG: libpng would make the first pixel black, and drop the last row.
       {saved("palette.png", pngFile(1, 2, 8, PNG_COLOR_TYPE_PALETTE, "\0\1\0\5"s,
                                     pngChunk("PLTE", "\1\2\3\4\5\6"))),
