@@ -401,11 +401,14 @@ private:
   }
 
   // While the directories are read, warnings are about odd tags, which sound files have too.
-  // Afterwards they are about pixels that a decompressor had to make up.
+  // Afterwards they are about pixels that a decompressor had to make up, but for a palette of
+  // entries below 256, which old writers wrote as 8-bit, and which libtiff then takes as such.
   static int onWarning(TIFF* tiff, void* self, const char* module, const char* format,
                        va_list arguments) {
-    const bool decoding = static_cast<TiffFile*>(self)->decoding_;
-    const bool cutShort = std::string_view(format).starts_with("IO error");
+    const std::string_view warning = format;
+    const bool decoding =
+        static_cast<TiffFile*>(self)->decoding_ && !warning.starts_with("Assuming 8-bit colormap");
+    const bool cutShort = warning.starts_with("IO error");
     return decoding || cutShort ? onError(tiff, self, module, format, arguments) : 1;
   }
 

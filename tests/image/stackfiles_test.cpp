@@ -322,6 +322,22 @@ TEST_F(StackFiles, EveryKindOfPixelBecomesRGBWithTheTopRowLast) {
   const Bytes greys{0, 0, 0, 255, 255, 255}, colors{4, 5, 6, 1, 2, 3};
   const Bytes deep{127, 127, 127, 255, 255, 255};
   const std::uint16_t deepRows[] = {0xffff, 0x8000};
+  // A palette of 8-bit entries, as old writers wrote them, whose colours are taken as they are.
+  const auto paletted = [&] {
+    TIFF* tiff = TIFFOpen((folder + "file").c_str(), "w");
+    for (const auto& [tag, value] : {std::pair{TIFFTAG_IMAGEWIDTH, 1},
+                                     {TIFFTAG_IMAGELENGTH, 2},
+                                     {TIFFTAG_BITSPERSAMPLE, 8},
+                                     {TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE}}) {
+      TIFFSetField(tiff, tag, value);
+    }
+    std::vector<std::uint16_t> red(256), green(256), blue(256);
+    red[0] = 1, green[0] = 2, blue[0] = 3, red[1] = 4, green[1] = 5, blue[1] = 6;
+    TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    TIFFWriteEncodedStrip(tiff, 0, Bytes{0, 1}.data(), 2);
+    TIFFClose(tiff);
+    return contentsOf(folder + "file");
+  };
   const std::pair<std::string, Bytes> cases[] = {
       {"P5 # comment\n1 2\n15\n\x0f\0\n"s, greys},
       {"P5 1 2 65535 \xff\xff\x80\0"s, deep},
@@ -335,6 +351,7 @@ TEST_F(StackFiles, EveryKindOfPixelBecomesRGBWithTheTopRowLast) {
       {tiffOf(8, 2, COMPRESSION_NONE, {255, 1, 0, 2}), greys},
       {tiffOf(16, 1, COMPRESSION_ADOBE_DEFLATE, {0xff, 0xff, 0, 0x80}), deep},
       {tiffOf(8, 3, COMPRESSION_LZW, {1, 2, 3, 4, 5, 6}), colors},
+      {paletted(), colors},
       // A Deflate stream of the two bytes as they are, and their checksum.
       {contentsOf(
            tiffOfPages("deflated.tif",
@@ -584,6 +601,8 @@ TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason
       // TIFF: a page for each z slice.
       {tiffOfPages("pages.tif", {{1, 1, {1}}, {1, 1, {2}}, {1, 1, {3}}}),
        "it holds 3 pages, but each file of a stack holds one z slice"},
+      {saved("empty.tif", "II\x2a\0\x08\0\0\0\0\0\0\0\0\0"s),
+       "Sanity check on directory count failed, zero tag directories not supported"},
       // Deflate streams of the samples 10 and 20 as they are, then their checksum: with a
       // sample changed, with the checksum changed, and without it.
       {deflated({0x0b, 0x14, 0x00, 0x2a, 0x00, 0x1f}), "it is damaged"},
