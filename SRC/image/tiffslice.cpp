@@ -84,9 +84,6 @@ void put16BitGreys(TIFFRGBAImage* image, std::uint32_t* raster, std::uint32_t, s
   }
 }
 
-/// The name that libtiff gives the file in some of its complaints, which follow the file's own.
-constexpr std::string_view fileName = "file";
-
 /// A file's bytes, which libtiff reads as a mapped file: it decodes strips and tiles from them
 /// in place, and its reading of uncompressed tiles through its conversion is sound only so.
 struct InMemory {
@@ -99,6 +96,7 @@ struct InMemory {
     const std::uint64_t left =
         bytes.file.size() - std::min<std::uint64_t>(bytes.at, bytes.file.size());
     const std::size_t count = std::min<std::uint64_t>(std::max<tmsize_t>(size, 0), left);
+    if (count == 0) return 0;
     std::copy_n(bytes.file.data() + bytes.at, count, static_cast<char*>(into));
     bytes.at += count;
     return static_cast<tmsize_t>(count);
@@ -129,9 +127,9 @@ public:
         TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), onError, this);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), onWarning, this);
-    tiff_.reset(TIFFClientOpenExt(std::string(fileName).c_str(), "r", &bytes_, InMemory::read,
-                                  InMemory::write, InMemory::seek, InMemory::close, InMemory::size,
-                                  InMemory::map, InMemory::unmap, options.get()));
+    tiff_.reset(TIFFClientOpenExt("file", "r", &bytes_, InMemory::read, InMemory::write,
+                                  InMemory::seek, InMemory::close, InMemory::size, InMemory::map,
+                                  InMemory::unmap, options.get()));
     check(tiff_ != nullptr);
   }
 
