@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <concepts>
 #include <cstdarg>
 #include <cstdio>
@@ -260,7 +259,7 @@ private:
       int result = Z_OK;
       while (result == Z_OK) {
         if (stream.avail_in == 0) {
-          stream.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), UINT_MAX));
+          stream.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), 1u << 30));
           stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
           data.remove_prefix(stream.avail_in);
         }
@@ -268,13 +267,18 @@ private:
         stream.avail_out = static_cast<uInt>(room.size());
         result = inflate(&stream, Z_NO_FLUSH);
         inflated += room.size() - stream.avail_out;
-        if (inflated > most) throw BadSlice("it is damaged");
+        if (inflated > most) throw BadSlice("it has more samples than its header says");
       }
+      if (result == Z_MEM_ERROR) throw std::bad_alloc();
       const bool cut = result == Z_BUF_ERROR;  // it has used all its bytes, and can go no further
       if ((result == Z_STREAM_END || cut) && inflated < decodedSize(strile)) {
         throw BadSlice("some of its samples are missing");
       }
-      if (result != Z_STREAM_END) throw BadSlice("it is damaged");
+      if (cut) throw BadSlice("its compressed samples are damaged (their stream is cut short)");
+      if (result != Z_STREAM_END) {
+        throw BadSlice(concat("its compressed samples are damaged (",
+                              stream.msg ? stream.msg : "of an unknown kind", ")"));
+      }
     }
   }
 

@@ -478,11 +478,8 @@ TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason
   const auto tiffOfTwo = [&](int bits, const Bytes& samples, int format) {
     return tiffOf(bits, 1, COMPRESSION_NONE, samples, format);
   };
-  const auto deflated = [&](const Bytes& samplesAndChecksum) {
-    Bytes stream{0x78, 0x01, 0x01, 0x02, 0x00, 0xfd, 0xff};  // a header, and a block of 2 bytes
-    stream.insert(stream.end(), samplesAndChecksum.begin(), samplesAndChecksum.end());
-    return tiffOfPages("deflated.tif",
-                       {{1, 2, stream, {{TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE}}}});
+  const auto deflated = [&](const std::string& name, const Bytes& stream) {
+    return tiffOfPages(name, {{1, 2, stream, {{TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE}}}});
   };
   const std::string range = "its floating-point samples must lie in 0 to 1, but ";
   const Bytes greys = rowsOf(*randomImage({13, 6, 1}), 1);
@@ -603,11 +600,16 @@ TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason
        "it holds 3 pages, but each file of a stack holds one z slice"},
       {saved("empty.tif", "II\x2a\0\x08\0\0\0\0\0\0\0\0\0"s),
        "Sanity check on directory count failed, zero tag directories not supported"},
-      // Deflate streams of the samples 10 and 20 as they are, then their checksum: with a
-      // sample changed, with the checksum changed, and without it.
-      {deflated({0x0b, 0x14, 0x00, 0x2a, 0x00, 0x1f}), "it is damaged"},
-      {deflated({0x0a, 0x14, 0x00, 0x2a, 0x00, 0x1e}), "it is damaged"},
-      {deflated({0x0a, 0x14}), "it is damaged"},
+      // Deflate streams of the samples 10 and 20. In a coded one, a flipped bit makes the second
+      // 10 and codes more samples, which libtiff, having its two, never meets, nor the checksum.
+      // Then stored ones, with their checksum changed, and without it.
+      {deflated("changed.tif", {0x78, 0x9c, 0xe3, 0x02, 0x01, 0x00, 0x00, 0x2a, 0x00, 0x1f}),
+       "it has more samples than its header says"},
+      {deflated("unchecked.tif",
+                {0x78, 0x01, 0x01, 0x02, 0x00, 0xfd, 0xff, 0x0a, 0x14, 0x00, 0x2a, 0x00, 0x1e}),
+       "its compressed samples are damaged (incorrect data check)"},
+      {deflated("cut.tif", {0x78, 0x01, 0x01, 0x02, 0x00, 0xfd, 0xff, 0x0a, 0x14}),
+       "its compressed samples are damaged (their stream is cut short)"},
       // PNG: libpng would make the first pixel black, and drop the last row.
       {saved("palette.png", pngFile(1, 2, 8, PNG_COLOR_TYPE_PALETTE, "\0\1\0\5"s,
                                     pngChunk("PLTE", "\1\2\3\4\5\6"))),
