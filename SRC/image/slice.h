@@ -165,8 +165,9 @@ Slice decodePNG(std::string_view file);
 Slice decodePNM(std::string_view file);
 /// Uncompressed. The palette indices of an 8-bit file are its greys.
 Slice decodeBMP(std::string_view file);
-/// The first page. Samples of integers, signed or not, of 8 to 32 bits are scaled from their
-/// type's range, and floating-point ones from 0 to 1.
+/// One page, which a reduced copy of it may follow or precede, in any of the eight orientations.
+/// Samples of integers, signed or not, of 8 to 32 bits are scaled from their type's range, and
+/// floating-point ones from 0 to 1, whatever the layout.
 Slice decodeTIFF(std::string_view file);
 /// Grey or RGB.
 Slice decodeJPEG(std::string_view file);

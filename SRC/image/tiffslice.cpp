@@ -76,7 +76,7 @@ void put16BitGreys(TIFFRGBAImage* image, std::uint32_t* raster, std::uint32_t, s
     for (std::uint32_t x = 0; x < width; ++x) {
       std::uint16_t grey;
       std::memcpy(&grey, samples + x * step, sizeof grey);
-      *raster++ = image->BWmap[grey >> 8][0];  // the high byte, as libtiff takes it
+      *raster++ = image->BWmap[grey / 257][0];  // 255 / 65535, rounded down, as in rows
     }
     samples += (width + skipped) * step;
     raster += rasterSkip;
@@ -358,6 +358,7 @@ private:
     const bool greys =
         image.photometric == PHOTOMETRIC_MINISBLACK || image.photometric == PHOTOMETRIC_MINISWHITE;
     if (image.isContig && greys && image.bitspersample == 16) image.put.contig = put16BitGreys;
+    keepSamplesAsRowsHaveThem(image);
     const int width = slice.width(), band = rowsOfABand(width);
     std::vector<std::uint32_t> raster;
     for (int first = 0; first < slice.height(); first += band) {
@@ -368,6 +369,25 @@ private:
       for (int row = 0; row < rows; ++row) {
         const std::uint32_t* abgr = raster.data() + std::size_t(row) * width;
         slice.addRow(3, 255, [&](std::size_t i) { return abgr[i / 3] >> 8 * (i % 3) & 0xff; });
+      }
+    }
+  }
+
+  /// Libtiff's conversion rounds 16-bit samples to 8 bits and multiplies colours by an alpha that
+  /// is not already in them. The same picture must not depend on how the file lays it out, so its
+  /// tables are made to do as the plain rows do: scale by 255 / 65535, rounded down, and drop the
+  /// alpha.
+  static void keepSamplesAsRowsHaveThem(TIFFRGBAImage& image) {
+    if (image.Bitdepth16To8) {
+      for (int deep = 0; deep <= 0xffff; ++deep) {
+        image.Bitdepth16To8[deep] = static_cast<std::uint8_t>(deep / 257);
+      }
+    }
+    if (image.UaToAa) {
+      for (int alpha = 0; alpha < 256; ++alpha) {
+        for (int value = 0; value < 256; ++value) {
+          image.UaToAa[alpha << 8 | value] = static_cast<std::uint8_t>(value);
+        }
       }
     }
   }

@@ -413,7 +413,7 @@ std::string slcRuns(const std::string& plane) {
 std::vector<Seed> slcSeeds(const std::string&) {
   std::vector<Seed> seeds;
   for (const bool coded : {false, true}) {
-    constexpr int planes = 2;
+    constexpr int planes = 1;  // a slice file holds one
     std::string file = concat("11111 ", width, " ", height, " ", planes, " 8\n1.0 1.0 1.5\n0 0 0 ",
                               int(coded), "\n2 1 X\7\7\1\2\3\4");
     for (int z = 0; z < planes; ++z) {
@@ -551,12 +551,9 @@ Seed metaImageOf(const MetaKind& kind, bool local) {
 
 std::vector<Seed> metaImageSeeds(bool local) {
   const MetaKind kinds[] = {
-      {"uchar", "MET_UCHAR", 1, 1, 1, false},
-      {"ushort", "MET_USHORT", 2, 1, 1, false},
-      {"float", "MET_FLOAT", 4, 1, 1, false},
-      {"rgb uchar", "MET_UCHAR", 1, 3, 1, false},
-      {"short of 2 planes", "MET_SHORT", 2, 1, 2, false},
-      {"uchar zlib", "MET_UCHAR", 1, 1, 1, true},
+      {"uchar", "MET_UCHAR", 1, 1, 1, false},       {"ushort", "MET_USHORT", 2, 1, 1, false},
+      {"float", "MET_FLOAT", 4, 1, 1, false},       {"rgb uchar", "MET_UCHAR", 1, 3, 1, false},
+      {"short", "MET_SHORT", 2, 1, 1, false},       {"uchar zlib", "MET_UCHAR", 1, 1, 1, true},
       {"ushort zlib", "MET_USHORT", 2, 1, 1, true},
   };
   std::vector<Seed> seeds;
@@ -781,7 +778,8 @@ Outcome classify(const Mutant& mutant, int status, long peakKiB, const std::stri
   if (kind == "refused") {
     // The reason follows the file's name and a colon.
     const std::string reason = detail.substr(std::min(detail.size(), detail.find(": ") + 2));
-    const bool memory = mentions(reason, {"too large", "out of memory", "Out of memory",
+    // Refused for want of memory, which a header-only file must never be.
+    const bool memory = mentions(reason, {"it is too large", "out of memory", "Out of memory",
                                           "Insufficient memory", "Failed to allocate memory"});
     return {memory ? Ending::outOfMemory : Ending::refused, reason, peakKiB};
   }

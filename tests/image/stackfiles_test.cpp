@@ -675,15 +675,17 @@ TEST_F(StackFiles, EveryTiffOrientationPlacesTheStoredRowsInOnePicture) {
 
 TEST_F(StackFiles, TiledTiffFilesAreReadToTheEdgesOfTheirPartialTiles) {
   // 20 x 13 pixels in tiles of 16 x 16: the right and bottom ones stand out of the picture, and
-  // their samples there are padding. Those of 16 bits are 257 times those of 8, which both
-  // readings bring back to 8 alike.
+  // their samples there are padding. A 16-bit sample is 257 s + 255, just short of s + 1 on the
+  // scale of 8 bits, which it must give as s, as a strip's does: rounded, or by its high byte, it
+  // would be s + 1.
   constexpr int width = 20, height = 13, side = 16;
   const auto sample = [](int x, int y, int c) { return (x * 13 + y * 29 + c * 71) & 0xff; };
   const std::string path = folder + "tiled.tif";
   for (const auto& [bits, components, compression] : {std::tuple{8, 3, COMPRESSION_NONE},
                                                       {16, 3, COMPRESSION_NONE},
                                                       {16, 1, COMPRESSION_LZW},
-                                                      {8, 1, COMPRESSION_ADOBE_DEFLATE}}) {
+                                                      {8, 1, COMPRESSION_ADOBE_DEFLATE},
+                                                      {8, 4, COMPRESSION_NONE}}) {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     for (const auto& [tag, value] :
          {std::pair{TIFFTAG_IMAGEWIDTH, width},
@@ -697,22 +699,26 @@ TEST_F(StackFiles, TiledTiffFilesAreReadToTheEdgesOfTheirPartialTiles) {
           {TIFFTAG_TILELENGTH, side}}) {
       TIFFSetField(tiff, tag, value);
     }
+    // An alpha that is not in the colours yet, and must not be put in them.
+    const std::uint16_t alpha = EXTRASAMPLE_UNASSALPHA;
+    if (components == 4) TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &alpha);
     for (int top = 0; top < height; top += side) {
       for (int left = 0; left < width; left += side) {
-        std::vector<std::uint16_t> tile(side * side * components, 0xffff);
+        Bytes tile(side * side * components, 0xff);
         for (int y = top; y < std::min(height, top + side); ++y) {
           for (int x = left; x < std::min(width, left + side); ++x) {
             for (int c = 0; c < components; ++c) {
-              tile[((y - top) * side + x - left) * components + c] = sample(x, y, c) * 257;
+              tile[((y - top) * side + x - left) * components + c] = sample(x, y, c);
             }
           }
         }
         Bytes samples;
-        for (const std::uint16_t value : tile) {
+        for (const unsigned char value : tile) {
+          const int deep = std::min(257 * value + 255, 0xffff);
           if (bits == 8)
-            samples.push_back(value & 0xff);
+            samples.push_back(value);
           else
-            samples.insert(samples.end(), {std::uint8_t(value & 0xff), std::uint8_t(value >> 8)});
+            samples.insert(samples.end(), {std::uint8_t(deep & 0xff), std::uint8_t(deep >> 8)});
         }
         TIFFWriteTile(tiff, samples.data(), left, top, 0, 0);
       }
