@@ -182,7 +182,11 @@ Slice decodePNG(std::string_view file) {
     std::vector<unsigned char> row(layout.rowBytes(slice.width()));
     for (int y = 0; y < slice.height(); ++y) {
       check(survives<png_read_row>(png, row.data(), nullptr));
-      addRow(slice, layout, [&](std::size_t x) { return std::pair{row.data(), x}; });
+      if (layout.palette.empty() && layout.bits >= 8) {  // the common case, and the quick one
+        slice.addRowFromBytes(layout.channels, (1 << layout.bits) - 1, row.data());
+      } else {
+        addRow(slice, layout, [&](std::size_t x) { return std::pair{row.data(), x}; });
+      }
     }
   } else {
     readPasses(png, slice, layout, check);
