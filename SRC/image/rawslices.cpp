@@ -9,10 +9,11 @@
 namespace zem {
 namespace {
 
+constexpr std::string_view blanks = " \t\r\n\v\f";
+
 /// Takes the next number of a PNM header, with the blanks and comments before it and the one blank
 /// after it.
 int takeNumber(std::string_view& text) {
-  constexpr std::string_view blanks = " \t\r\n\v\f";
   const auto skipTo = [&](std::size_t at) { text.remove_prefix(std::min(at, text.size())); };
   while (skipTo(text.find_first_not_of(blanks)), text.starts_with('#')) skipTo(text.find('\n'));
   int number = 0;
@@ -20,6 +21,32 @@ int takeNumber(std::string_view& text) {
   if (number <= 0 || text.find_first_of(blanks) != 0) throw BadSlice("its header is damaged");
   skipTo(1);
   return number;
+}
+
+/// A binary PGM or PPM picture: its header, and where its rows are.
+struct PnmPicture {
+  int width, height, white, components;
+  std::size_t rowBytes;
+  const unsigned char* rows;
+};
+
+/// Takes the picture that `file` begins with, header and pixels.
+PnmPicture takePicture(std::string_view& file) {
+  const bool grey = file.starts_with("P5");
+  if (!grey && !file.starts_with("P6")) throw BadSlice("it is not a binary PGM or PPM file");
+  file.remove_prefix(2);
+  PnmPicture picture{};
+  picture.width = takeNumber(file), picture.height = takeNumber(file);
+  picture.white = takeNumber(file);
+  if (picture.white > 65535) throw BadSlice("its header is damaged");
+  Slice::checkSize(picture.width, picture.height);
+  picture.components = grey ? 1 : 3;
+  picture.rowBytes =
+      std::size_t{picture.white > 255 ? 2U : 1U} * picture.components * picture.width;
+  const std::size_t bytes = picture.height * picture.rowBytes;
+  picture.rows = bytesAt(file, 0, bytes);
+  file.remove_prefix(bytes);
+  return picture;
 }
 
 std::int32_t littleEndian(std::string_view file, std::size_t offset, int count) {
@@ -32,19 +59,23 @@ std::int32_t littleEndian(std::string_view file, std::size_t offset, int count) 
 }  // namespace
 
 Slice decodePNM(std::string_view file) {
-  const bool grey = file.starts_with("P5");
-  if (!grey && !file.starts_with("P6")) throw BadSlice("it is not a binary PGM or PPM file");
-  file.remove_prefix(2);
-  const int width = takeNumber(file), height = takeNumber(file), white = takeNumber(file);
-  if (white > 65535) throw BadSlice("its header is damaged");
+  const PnmPicture picture = takePicture(file);
+  // Netpbm puts the pictures of one file one after another, but a file of a stack holds one z
+  // slice. Bytes of another kind after the pixels mean a header that says too few of them. A blank
+  // at the end, which some writers leave, is harmless.
+  std::int64_t pictures = 1;
+  while (!(file = file.substr(std::min(file.find_first_not_of(blanks), file.size()))).empty()) {
+    if (!file.starts_with("P5") && !file.starts_with("P6")) {
+      throw BadSlice("it has more samples than its header says");
+    }
+    takePicture(file);
+    ++pictures;
+  }
+  if (pictures > 1) throw severalPictures(pictures, "pictures");
 
-  Slice::checkSize(width, height);
-  const int components = grey ? 1 : 3;
-  const std::size_t rowBytes = std::size_t{white > 255 ? 2U : 1U} * components * width;
-  const unsigned char* rows = bytesAt(file, 0, height * rowBytes);
-  Slice slice(width, height, Slice::Rows::fromTop);
-  for (int row = 0; row < height; ++row) {
-    slice.addRowFromBytes(components, white, rows + row * rowBytes);
+  Slice slice(picture.width, picture.height, Slice::Rows::fromTop);
+  for (int row = 0; row < picture.height; ++row) {
+    slice.addRowFromBytes(picture.components, picture.white, picture.rows + row * picture.rowBytes);
   }
   return slice;
 }

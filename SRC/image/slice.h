@@ -161,7 +161,7 @@ struct NamedSlice {
 // All throw BadSlice. Those that take a path open the file themselves; the others take its bytes.
 
 Slice decodePNG(std::string_view file);
-/// Binary PGM and PPM.
+/// Binary PGM and PPM, of one picture.
 Slice decodePNM(std::string_view file);
 /// Uncompressed. The palette indices of an 8-bit file are its greys.
 Slice decodeBMP(std::string_view file);

@@ -501,6 +501,11 @@ TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason
        above + "200, the most its header allows, but one is 201"},
       {saved("deep.ppm", "P6 1 2 300\n\0\0\0\0\0\0\0\0\0\0\1\x2d"s),
        above + "300, the most its header allows, but one is 301"},
+      // PNM pixels that their header does not count: rows that it lost, or other pictures.
+      {saved("rows.pgm", "P5 1 1 255\n\x01\x02"s), "it has more samples than its header says"},
+      {saved("three.pgm", "P5 1 1 255\n\x01\nP5 1 1 255\n\x02P6 1 1 255\n\0\0\0"s),
+       "it holds 3 pictures, but each file of a stack holds one z slice"},
+      {saved("cut.pgm", "P5 1 1 255\n\x01P5 1 2 255\n\x02"s), "it ends too soon"},
       // MetaImage, one pixel wide and two high unless the header says otherwise.
       {metaImageOf("short.mha", "MET_UCHAR", {10}), "some of its samples are missing"},
       {metaImageOf("short.mhd", "MET_USHORT", {1, 0, 2}), "some of its samples are missing"},
