@@ -46,7 +46,9 @@ NamedSlice decode(const std::string& path) {
   if (file.starts_with("II") || file.starts_with("MM")) return {"TIFF", decodeTIFF(file)};
   if (file.starts_with("\xff\xd8")) return {"JPEG", decodeJPEG(file)};
   if (file.starts_with("BM")) return {"BMP", decodeBMP(file)};
-  if (file.starts_with('P')) return {"PNM", decodePNM(file)};
+  if (file.size() > 1 && file[0] == 'P' && '1' <= file[1] && file[1] <= '7') {
+    return {"PNM", decodePNM(file)};  // of which only the binary greys and colours are read
+  }
   return readBySuffix(path, file);
 }
 

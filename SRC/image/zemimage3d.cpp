@@ -10,11 +10,24 @@
 namespace zem {
 namespace {
 
-Coord3D derivedSize(const Coord3D& given, vtkImageData& data) {
-  const auto isDerived = [](double side) { return side < 0; };
+bool isDerived(double side) { return side < 0; }
+
+/// Two sides or three may be derived from the voxel counts, but one alone cannot be.
+void checkDerivable(const Coord3D& given) {
   if (std::ranges::count_if(given, isDerived) == 1) {
     throw ErrSetupError("It is impossible to set just one image dimension automatically.");
   }
+}
+
+/// Checks the size first, so that a stack of many files is not read for nothing.
+vtkSmartPointer<vtkImageData> readStackOfSize(std::span<const std::string> files,
+                                              const Coord3D& size) {
+  checkDerivable(size);
+  return readStack(files);
+}
+
+Coord3D derivedSize(const Coord3D& given, vtkImageData& data) {
+  checkDerivable(given);
   const int* counts = data.GetDimensions();
   const auto known = std::ranges::find_if_not(given, isDerived);
   const double voxelSide = known == given.end() ? 1 : *known / counts[known - given.begin()];
@@ -37,7 +50,7 @@ vtkSmartPointer<vtkImageData> copiedRGBData(const ICoord3D& counts,
 }  // namespace
 
 ZEMImage3D::ZEMImage3D(std::string name, std::span<const std::string> files, const Coord3D& size)
-    : ZEMImage3D(std::move(name), readStack(files), size) {}
+    : ZEMImage3D(std::move(name), readStackOfSize(files, size), size) {}
 
 ZEMImage3D::ZEMImage3D(std::string name, const vtkSmartPointer<vtkImageData>& data,
                        const Coord3D& size)

@@ -402,6 +402,14 @@ TEST_F(StackFiles, EveryKindOfPixelBecomesRGBWithTheTopRowLast) {
   std::ofstream(folder + "headed.raw", std::ios::binary) << "abc\x0a\x14"s;
   const std::string local = "ElementDataFile = LOCAL\n";
   const std::pair<std::string, Bytes> metaImages[] = {
+      // A header may begin with any key, though a PGM file begins with "P" too.
+      {[&] {
+         std::ofstream(folder + "parent.mha", std::ios::binary)
+             << "ParentID = 1\nNDims = 2\nDimSize = 1 2\nElementType = MET_UCHAR\n"
+             << local << "\x0a\x14"s;
+         return folder + "parent.mha";
+       }(),
+       {10, 10, 10, 20, 20, 20}},
       {metaImage("msb.mha", "ElementType = MET_USHORT\nElementByteOrderMSB = True\n" + local,
                  "\x80\0\xff\xff"s),
        {127, 127, 127, 255, 255, 255}},
@@ -756,6 +764,8 @@ TEST_F(StackFiles, EachSliceMustExistAndFitTheFirst) {
   EXPECT_ERROR(read({small, large}), ErrUserError,
                "The image file " + large + " has 3 x 4 pixels, but " + small + " has 3 x 3");
   EXPECT_THROW(read({large, small}), ErrUserError);
+  // A size that the counts cannot complete is refused before the stack is read.
+  EXPECT_THROW(ZEMImage3D("read", std::vector{small, large}, {1, 1, -1}), ErrSetupError);
   randomImage({3, 3, 1})->save(folder + "tiff%d", "tiff");
   const std::string tiff = folder + "tiff0";
   EXPECT_ERROR(read({small, tiff, small}), ErrUserError,
