@@ -26,7 +26,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <jpeglib.h>
 #include <png.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -37,6 +36,7 @@
 #include "common/runtime/printing.h"
 #include "common/runtime/zemerror.h"
 #include "image/zemimage3d.h"
+#include "jpegfiles.h"
 
 namespace zem {
 namespace {
@@ -282,51 +282,28 @@ std::vector<Seed> tiffSeeds(const std::string& folder) {
 struct JpegKind {
   const char* name;
   int components, quality;
-  bool progressive, subsampled;
-  int restartRows;
+  JpegCoding coding;
+  bool fullHues;
 };
 
 std::vector<Seed> jpegSeeds(const std::string&) {
   const JpegKind kinds[] = {
-      {"grey", 1, 90, false, false, 0},
-      {"rgb 4:2:0", 3, 75, false, true, 0},
-      {"rgb progressive", 3, 85, true, true, 0},
-      {"rgb 4:4:4 with restarts", 3, 95, false, false, 1},
+      {"grey", 1, 90, JpegCoding::baseline, false},
+      {"rgb 4:2:0", 3, 75, JpegCoding::baseline, false},
+      {"rgb progressive", 3, 85, JpegCoding::progressive, false},
+      {"rgb 4:4:4 with restarts", 3, 95, JpegCoding::restarts, true},
   };
   std::vector<Seed> seeds;
   for (const JpegKind& kind : kinds) {
-    jpeg_compress_struct jpeg{};
-    jpeg_error_mgr errors{};
-    jpeg.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&jpeg);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&jpeg, &buffer, &size);
-    jpeg.image_width = width;
-    jpeg.image_height = height;
-    jpeg.input_components = kind.components;
-    jpeg.in_color_space = kind.components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&jpeg);
-    jpeg_set_quality(&jpeg, kind.quality, TRUE);
-    if (kind.progressive) jpeg_simple_progression(&jpeg);
-    if (!kind.subsampled && kind.components == 3) {
-      jpeg.comp_info[0].h_samp_factor = jpeg.comp_info[0].v_samp_factor = 1;
-    }
-    jpeg.restart_in_rows = kind.restartRows;
-    jpeg_start_compress(&jpeg, TRUE);
-    std::vector<JSAMPLE> row(width * kind.components);
+    std::vector<unsigned char> rows;
     for (int y = 0; y < height; ++y) {
       for (int i = 0; i < width * kind.components; ++i) {
-        row[i] = JSAMPLE(sampleAt(i / kind.components, y, i % kind.components));
+        rows.push_back(sampleAt(i / kind.components, y, i % kind.components));
       }
-      JSAMPROW rows[] = {row.data()};
-      jpeg_write_scanlines(&jpeg, rows, 1);
     }
-    jpeg_finish_compress(&jpeg);
-    jpeg_destroy_compress(&jpeg);
-    seeds.push_back(
-        {kind.name, {{"slice.jpg", std::string(reinterpret_cast<char*>(buffer), size)}}});
-    free(buffer);
+    seeds.push_back({kind.name,
+                     {{"slice.jpg", jpegOf(width, kind.components, rows, kind.coding, kind.quality,
+                                           kind.fullHues)}}});
   }
   return seeds;
 }

@@ -7,7 +7,6 @@
 #include <iterator>
 #include <optional>
 
-#include <jpeglib.h>
 #include <png.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 #include <zlib.h>
 
 #include "common/runtime/scopeexit.h"
+#include "jpegfiles.h"
 #include "support/expecterror.h"
 #include "testimages.h"
 
@@ -56,39 +56,6 @@ std::string pngFile(std::uint32_t width, std::uint32_t height, int bits, int col
   data.resize(size);
   return "\x89PNG\r\n\x1a\n"s + pngChunk("IHDR", header) + chunks + pngChunk("IDAT", data) +
          pngChunk("IEND", "");
-}
-
-/// How a JPEG file codes its picture.
-enum class JpegCoding { baseline, restarts, progressive };
-
-/// A JPEG file of these rows of `components` samples, from the top, with the luminance of colours
-/// at twice the resolution of their hues.
-std::string jpegOf(int width, int components, const Bytes& rows, JpegCoding coding) {
-  jpeg_compress_struct jpeg{};
-  jpeg_error_mgr errors{};
-  jpeg.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&jpeg);
-  unsigned char* bytes = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&jpeg, &bytes, &size);
-  jpeg.image_width = width;
-  jpeg.image_height = rows.size() / width / components;
-  jpeg.input_components = components;
-  jpeg.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&jpeg);
-  jpeg_set_quality(&jpeg, 95, TRUE);
-  if (coding == JpegCoding::restarts) jpeg.restart_interval = 1;
-  if (coding == JpegCoding::progressive) jpeg_simple_progression(&jpeg);
-  jpeg_start_compress(&jpeg, TRUE);
-  for (JSAMPROW row = const_cast<JSAMPROW>(rows.data()); jpeg.next_scanline < jpeg.image_height;
-       row += width * components) {
-    jpeg_write_scanlines(&jpeg, &row, 1);
-  }
-  jpeg_finish_compress(&jpeg);
-  jpeg_destroy_compress(&jpeg);
-  const std::string file(reinterpret_cast<char*>(bytes), size);
-  std::free(bytes);
-  return file;
 }
 
 /// The rows of the first slice of an image, from the top, of one channel or all three.

@@ -1,0 +1,50 @@
+// JPEG files made in memory, for the tests and the fuzzer of the slice readers.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+
+#include <jpeglib.h>
+
+namespace zem {
+
+/// How a JPEG file codes its picture.
+enum class JpegCoding { baseline, restarts, progressive };
+
+/// A JPEG file of these rows of `components` samples (1 or 3), from the top. Colours keep their
+/// luminance at twice the resolution of their hues, unless `fullHues`.
+inline std::string jpegOf(int width, int components, std::span<const unsigned char> rows,
+                          JpegCoding coding, int quality = 95, bool fullHues = false) {
+  jpeg_compress_struct jpeg{};
+  jpeg_error_mgr errors{};
+  jpeg.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&jpeg);
+  unsigned char* bytes = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&jpeg, &bytes, &size);
+  jpeg.image_width = width;
+  jpeg.image_height = rows.size() / width / components;
+  jpeg.input_components = components;
+  jpeg.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&jpeg);
+  jpeg_set_quality(&jpeg, quality, TRUE);
+  if (fullHues && components == 3) {
+    jpeg.comp_info[0].h_samp_factor = jpeg.comp_info[0].v_samp_factor = 1;
+  }
+  if (coding == JpegCoding::restarts) jpeg.restart_interval = 1;
+  if (coding == JpegCoding::progressive) jpeg_simple_progression(&jpeg);
+  jpeg_start_compress(&jpeg, TRUE);
+  for (JSAMPROW row = const_cast<JSAMPROW>(rows.data()); jpeg.next_scanline < jpeg.image_height;
+       row += width * components) {
+    jpeg_write_scanlines(&jpeg, &row, 1);
+  }
+  jpeg_finish_compress(&jpeg);
+  jpeg_destroy_compress(&jpeg);
+  const std::string file(reinterpret_cast<char*>(bytes), size);
+  std::free(bytes);
+  return file;
+}
+
+}  // namespace zem
