@@ -63,7 +63,7 @@ void checkScansFit(jpeg_decompress_struct& jpeg) {
 
 }  // namespace
 
-Slice decodeJPEG(std::string_view file) {
+void decodeJPEG(std::string_view file, Slice& slice) {
   jpeg_decompress_struct jpeg{};
   Complaints complaints;
   jpeg.err = jpeg_std_error(&complaints);
@@ -84,7 +84,7 @@ Slice decodeJPEG(std::string_view file) {
   jpeg.mem->max_memory_to_use = 1700L << 20;
   jpeg_mem_src(&jpeg, reinterpret_cast<const unsigned char*>(file.data()), file.size());
   check(survives<jpeg_read_header>(jpeg, TRUE));
-  Slice slice(jpeg.image_width, jpeg.image_height, Slice::Rows::fromTop);
+  slice.begin(jpeg.image_width, jpeg.image_height, Slice::Rows::fromTop);
   // Four components are inks, CMYK or YCCK.
   if (jpeg.num_components > 3) throw BadSlice("its pixels are not greys or RGB");
   checkScansFit(jpeg);
@@ -99,7 +99,6 @@ Slice decodeJPEG(std::string_view file) {
   }
   // The bytes up to the end of the picture must be sound too.
   check(survives<jpeg_finish_decompress>(jpeg));
-  return slice;
 }
 
 }  // namespace zem

@@ -411,8 +411,7 @@ std::optional<std::string> dataFileOf(const std::string& path, const Header& hea
 
 }  // namespace
 
-Slice readMetaImage(const std::string& path) {
-  const std::string file = contentsOfFile(path);
+void readMetaImage(const std::string& path, std::string_view file, Slice& slice) {
   const Header header(file);
   constexpr std::int64_t mostInt = std::numeric_limits<std::int32_t>::max(),
                          mostBytes = std::numeric_limits<std::int64_t>::max();
@@ -458,7 +457,7 @@ Slice readMetaImage(const std::string& path) {
   const std::optional<std::string> dataFile = dataFileOf(path, header);
   const std::string_view holder = dataFile ? std::string_view(*dataFile) : file;
   const std::size_t first = dataFile ? 0 : header.end();
-  Slice slice(width, height, Slice::Rows::fromBottom);
+  slice.begin(width, height, Slice::Rows::fromBottom);
   const std::size_t samples = std::size_t(width) * height * components;
   visitSampleType(
       type,
@@ -467,7 +466,6 @@ Slice readMetaImage(const std::string& path) {
                       sampleBytes(holder, first, samples * sizeof(T), storage));
       },
       std::make_index_sequence<std::tuple_size_v<SampleTypes>>());
-  return slice;
 }
 
 }  // namespace zem

@@ -154,7 +154,7 @@ void readPasses(png_structp png, Slice& slice, const Layout& layout, const Check
 
 }  // namespace
 
-Slice decodePNG(std::string_view file) {
+void decodePNG(std::string_view file, Slice& slice) {
   checkSize(file);
   Complaints complaints;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &complaints, fail, warn);
@@ -167,7 +167,7 @@ Slice decodePNG(std::string_view file) {
   };
 
   check(survives<png_read_info>(png, info));
-  Slice slice(png_get_image_width(png, info), png_get_image_height(png, info),
+  slice.begin(png_get_image_width(png, info), png_get_image_height(png, info),
               Slice::Rows::fromTop);
   png_colorp colors = nullptr;
   int count = 0;
@@ -193,7 +193,6 @@ Slice decodePNG(std::string_view file) {
   }
   // The chunks after the pixels must be sound too, and the compressed pixels must end there.
   check(survives<png_read_end>(png, info));
-  return slice;
 }
 
 }  // namespace zem

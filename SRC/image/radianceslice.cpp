@@ -156,14 +156,14 @@ std::array<float, 3> colourOf(const Rgbe& pixel, const HdrHeader& header) {
 
 }  // namespace
 
-Slice decodeHDR(std::string_view file) {
+void decodeHDR(std::string_view file, Slice& slice) {
   HdrText text(file);
   const HdrHeader header = readHeader(text);
   const Resolution resolution = readResolution(text.line());
   const std::int64_t width = resolution.columns ? resolution.scanlines : resolution.length;
   const std::int64_t height = resolution.columns ? resolution.length : resolution.scanlines;
   Slice::checkSize(width, height);
-  Slice slice(width, height, resolution.fromTop() ? Slice::Rows::fromTop : Slice::Rows::fromBottom);
+  slice.begin(width, height, resolution.fromTop() ? Slice::Rows::fromTop : Slice::Rows::fromBottom);
 
   const auto addRow = [&](const auto& pixelAt) {
     slice.addRowFromFractions(3, [&](std::size_t i) {
@@ -191,7 +191,6 @@ Slice decodeHDR(std::string_view file) {
       addRow([&](std::size_t x) { return columns[x * height + y]; });
     }
   }
-  return slice;
 }
 
 }  // namespace zem

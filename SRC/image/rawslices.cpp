@@ -58,7 +58,7 @@ std::int32_t littleEndian(std::string_view file, std::size_t offset, int count) 
 
 }  // namespace
 
-Slice decodePNM(std::string_view file) {
+void decodePNM(std::string_view file, Slice& slice) {
   const PnmPicture picture = takePicture(file);
   // Netpbm puts the pictures of one file one after another, but a file of a stack holds one z
   // slice. Bytes of another kind after the pixels mean a header that says too few of them. A blank
@@ -73,14 +73,13 @@ Slice decodePNM(std::string_view file) {
   }
   if (pictures > 1) throw severalPictures(pictures, "pictures");
 
-  Slice slice(picture.width, picture.height, Slice::Rows::fromTop);
+  slice.begin(picture.width, picture.height, Slice::Rows::fromTop);
   for (int row = 0; row < picture.height; ++row) {
     slice.addRowFromBytes(picture.components, picture.white, picture.rows + row * picture.rowBytes);
   }
-  return slice;
 }
 
-Slice decodeBMP(std::string_view file) {
+void decodeBMP(std::string_view file, Slice& slice) {
   const std::uint32_t start = littleEndian(file, 10, 4), headerBytes = littleEndian(file, 14, 4);
   const bool oldHeader = headerBytes == 12;
   if (start < 14 + std::size_t{headerBytes} || (!oldHeader && headerBytes < 40)) {
@@ -98,12 +97,19 @@ Slice decodeBMP(std::string_view file) {
   Slice::checkSize(width, std::abs(height));
   const std::size_t rowBytes = (width * bits + 31) / 32 * 4;
   const unsigned char* rows = bytesAt(file, start, std::abs(height) * rowBytes);
-  Slice slice(width, std::abs(height), height > 0 ? Slice::Rows::fromBottom : Slice::Rows::fromTop);
+  slice.begin(width, std::abs(height), height > 0 ? Slice::Rows::fromBottom : Slice::Rows::fromTop);
+  std::vector<unsigned char> rgb(3 * width);
   for (int row = 0; row < slice.height(); ++row) {
-    slice.addRowFromBytes(bits / 8, 255, rows + row * rowBytes);
+    const unsigned char* bytes = rows + row * rowBytes;
+    if (bits == 24) {  // the file has blue first
+      for (std::int64_t x = 0; x < width; ++x) {
+        rgb[3 * x] = bytes[3 * x + 2], rgb[3 * x + 1] = bytes[3 * x + 1],
+                rgb[3 * x + 2] = bytes[3 * x];
+      }
+      bytes = rgb.data();
+    }
+    slice.addRowFromBytes(bits / 8, 255, bytes);
   }
-  for (Pixel& pixel : slice.pixels()) std::swap(pixel[0], pixel[2]);  // the file has blue first
-  return slice;
 }
 
 }  // namespace zem

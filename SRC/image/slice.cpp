@@ -1,6 +1,9 @@
 #include "image/slice.h"
 
+#include <cstring>
+
 #include "common/runtime/printing.h"
+#include "common/runtime/zemerror.h"
 
 namespace zem {
 namespace {
@@ -21,28 +24,80 @@ void checkFractions(double least, double most, bool notANumber) {
 
 }  // namespace
 
+void Slice::begin(std::int64_t width, std::int64_t height, Rows order) {
+  checkSize(width, height);
+  const SliceSize size{static_cast<int>(width), static_cast<int>(height)};
+  if (!plane_.empty() && size != size_) throw OtherSize{size};
+  size_ = size, order_ = order, begun_ = true;
+}
+
 std::span<Pixel> Slice::newRow() {
-  const std::size_t all = std::size_t(width_) * height_, size = pixels_.size();
-  if (size == all) throw BadSlice("it has more rows than its header says");
-  // Doubling, but never past the whole picture: at most one copy of what has come.
-  if (pixels_.capacity() < size + width_) {
-    pixels_.reserve(std::min(all, std::max(2 * pixels_.capacity(), size + width_)));
+  if (!begun_) throw ErrProgrammingError("A decoder gave a row before the size of its picture");
+  if (rows_ == size_.height) throw BadSlice("it has more rows than its header says");
+  const std::size_t width = size_.width;
+  if (!plane_.empty()) {
+    const std::size_t y = order_ == Rows::fromBottom ? rows_ : size_.height - 1 - rows_;
+    ++rows_;
+    return plane_.subspan(y * width, width);
   }
-  pixels_.resize(size + width_);
-  return std::span(pixels_).subspan(size);
+  // Doubling, but never past the whole picture: at most one copy of what has come.
+  const std::size_t all = width * size_.height, size = owned_.size();
+  if (owned_.capacity() < size + width) {
+    owned_.reserve(std::min(all, std::max(2 * owned_.capacity(), size + width)));
+  }
+  owned_.resize(size + width);
+  ++rows_;
+  return std::span(owned_).subspan(size);
+}
+
+void Slice::addRowFromBytes(int components, int white, const unsigned char* bytes) {
+  // Samples of 8 bits that span their range, and of 16 whose scaling by 255 / 65535 is a division
+  // by 257, can exceed nothing, and take a quick path.
+  if (white != 255 && white != 0xffff) {
+    return addRow(components, white, [=](std::size_t i) {
+      return white > 255 ? bytes[2 * i] << 8 | bytes[2 * i + 1] : bytes[i];
+    });
+  }
+  const std::span<Pixel> row = newRow();
+  const auto each = [&](const auto& pixelAt) {
+    for (std::size_t x = 0; x < row.size(); ++x) row[x] = pixelAt(x);
+  };
+  if (white == 255 && components == 1) {
+    each([&](std::size_t x) { return Pixel{bytes[x], bytes[x], bytes[x]}; });
+  } else if (white == 255 && components == 3) {
+    std::memcpy(row.data(), bytes, row.size_bytes());
+  } else if (white == 255) {
+    const std::size_t step = components;
+    const int green = components < 3 ? 0 : 1, blue = 2 * green;
+    each([&](std::size_t x) {
+      const unsigned char* pixel = bytes + step * x;
+      return Pixel{pixel[0], pixel[green], pixel[blue]};
+    });
+  } else {
+    const std::size_t step = 2 * components;
+    const int green = components < 3 ? 0 : 2, blue = 2 * green;
+    const auto byteOf = [](const unsigned char* sample) {
+      return static_cast<unsigned char>((sample[0] << 8 | sample[1]) / 257);
+    };
+    each([&](std::size_t x) {
+      const unsigned char* pixel = bytes + step * x;
+      return Pixel{byteOf(pixel), byteOf(pixel + green), byteOf(pixel + blue)};
+    });
+  }
 }
 
 void Slice::finish() {
-  if (rows() < height_) throw BadSlice("some of its samples are missing");
+  if (rows() < size_.height) throw BadSlice("some of its samples are missing");
   if (integers_.most > integers_.white) {
     throw BadSlice(concat("its samples must not exceed ", integers_.white,
                           ", the most its header allows, but one is ", integers_.most));
   }
   checkFractions(fractions_.least, fractions_.most, fractions_.notANumber);
-  if (order_ == Rows::fromTop) {
-    for (int y = 0; y < height_ / 2; ++y) {
-      std::ranges::swap_ranges(pixels().subspan(std::size_t(y) * width_, width_),
-                               pixels().subspan(std::size_t(height_ - 1 - y) * width_, width_));
+  if (plane_.empty() && order_ == Rows::fromTop) {
+    const std::size_t width = size_.width;
+    for (std::size_t y = 0; y < std::size_t(size_.height) / 2; ++y) {
+      std::ranges::swap_ranges(pixels().subspan(y * width, width),
+                               pixels().subspan((size_.height - 1 - y) * width, width));
     }
     order_ = Rows::fromBottom;
   }

@@ -34,12 +34,28 @@ inline const unsigned char* bytesAt(std::string_view file, std::size_t offset, s
   return reinterpret_cast<const unsigned char*>(file.data()) + offset;
 }
 
-/// The bytes of a regular file, to its end. Anything else (a folder, a pipe, a device) is refused
-/// at once, since reading it could wait for ever or never end.
+/// The bytes of a regular file, to its end, into `bytes`, whose room it uses again. Anything else
+/// (a folder, a pipe, a device) is refused at once, since reading it could wait for ever or never
+/// end.
+void readFile(const std::string& path, std::string& bytes);
 std::string contentsOfFile(const std::string& path);
 
-/// The pixels of one file, which a decoder adds a row at a time, in the file's order. Memory is
-/// taken as the rows come, so a file that ends early costs only what it held.
+/// The size of a picture, in pixels.
+struct SliceSize {
+  int width = 0, height = 0;
+  friend bool operator==(const SliceSize&, const SliceSize&) = default;
+};
+
+/// A file of a stack whose header gives another size than the first file's, refused before its
+/// pixels are decoded.
+struct OtherSize {
+  SliceSize size;
+};
+
+/// The pixels of one file, which a decoder adds a row at a time, in the file's order, once its
+/// header has told their size by begin(). A slice either keeps its rows in memory of its own,
+/// taken as they come, so that a file that ends early costs only what it held; or writes them
+/// straight into a plane of a stack, whose size the file must have.
 class Slice {
 public:
   /// Which row of the picture a file gives first.
@@ -53,11 +69,14 @@ public:
     }
   }
 
-  /// No rows yet.
-  Slice(std::int64_t width, std::int64_t height, Rows order)
-      : width_(static_cast<int>(width)), height_(static_cast<int>(height)), order_(order) {
-    checkSize(width, height);
-  }
+  /// Rows in memory of its own.
+  Slice() = default;
+  /// Rows in `plane`, x fastest from the bottom row, which holds exactly `size` pixels.
+  Slice(std::span<Pixel> plane, SliceSize size) : size_(size), plane_(plane) {}
+
+  /// The size that the header gives, before any row. Throws BadSlice if it is impossible, and
+  /// OtherSize if the slice is a plane of another size.
+  void begin(std::int64_t width, std::int64_t height, Rows order);
 
   /// The next row, from sample(i), which runs from 0 to `white` and is scaled by 255 / white and
   /// rounded down; each pixel has `components` of them. Fewer than three are a grey. Alpha is
@@ -85,24 +104,23 @@ public:
   }
 
   /// The same from samples of one byte, or, if `white` needs them, of two with the high one first.
-  void addRowFromBytes(int components, int white, const unsigned char* bytes) {
-    addRow(components, white, [=](std::size_t i) {
-      return white > 255 ? bytes[2 * i] << 8 | bytes[2 * i + 1] : bytes[i];
-    });
-  }
+  /// The common layouts take a quick path.
+  void addRowFromBytes(int components, int white, const unsigned char* bytes);
 
   /// How many rows have come.
-  int rows() const { return static_cast<int>(pixels_.size() / width_); }
+  int rows() const { return rows_; }
 
   /// Refuses the slice unless every row has come with samples in their range, then puts the rows
   /// in the order of pixels().
   void finish();
 
-  int width() const { return width_; }
-  int height() const { return height_; }
-  /// After finish(): x fastest, from the bottom row of the picture. Before, the rows so far.
-  std::span<Pixel> pixels() { return pixels_; }
-  std::span<const Pixel> pixels() const { return pixels_; }
+  int width() const { return size_.width; }
+  int height() const { return size_.height; }
+  SliceSize size() const { return size_; }
+  /// After finish(): x fastest, from the bottom row of the picture. Before, of a slice with memory
+  /// of its own, the rows so far in the file's order.
+  std::span<Pixel> pixels() { return plane_.empty() ? std::span(owned_) : plane_; }
+  std::span<const Pixel> pixels() const { return plane_.empty() ? std::span(owned_) : plane_; }
 
 private:
   /// Of the integer samples: the most that was above its `white`.
@@ -126,7 +144,7 @@ private:
     bool notANumber = false;
   };
 
-  /// Room for one more row, within room for all of them.
+  /// Room for the next row, where it belongs in a plane, or within room for all of them.
   std::span<Pixel> newRow();
 
   template <class Byte>
@@ -139,9 +157,12 @@ private:
     }
   }
 
-  int width_, height_;
-  Rows order_;
-  std::vector<Pixel> pixels_;
+  SliceSize size_;
+  Rows order_ = Rows::fromTop;
+  bool begun_ = false;
+  int rows_ = 0;
+  std::span<Pixel> plane_;    // empty for a slice with memory of its own
+  std::vector<Pixel> owned_;  // in the file's order until finish()
   Excess integers_;
   Range fractions_;
 };
@@ -152,37 +173,43 @@ BadSlice unreadableSamples(std::string_view type);
 /// The reason to refuse a file that holds more than one picture, such as "pages".
 BadSlice severalPictures(std::int64_t count, std::string_view pictures);
 
-/// A decoded file, and the name of its format.
-struct NamedSlice {
-  std::string format;
-  Slice slice;
-};
+// Each calls slice.begin() with the size from the file's header before it decodes a row, and
+// throws BadSlice. Those that take a path open the file themselves; the others take its bytes.
 
-// All throw BadSlice. Those that take a path open the file themselves; the others take its bytes.
-
-Slice decodePNG(std::string_view file);
+void decodePNG(std::string_view file, Slice& slice);
 /// Binary PGM and PPM, of one picture.
-Slice decodePNM(std::string_view file);
+void decodePNM(std::string_view file, Slice& slice);
 /// Uncompressed. The palette indices of an 8-bit file are its greys.
-Slice decodeBMP(std::string_view file);
+void decodeBMP(std::string_view file, Slice& slice);
 /// One page, which a reduced copy of it may follow or precede, in any of the eight orientations.
 /// Samples of integers, signed or not, of 8 to 32 bits are scaled from their type's range, and
 /// floating-point ones from 0 to 1, whatever the layout.
-Slice decodeTIFF(std::string_view file);
+void decodeTIFF(std::string_view file, Slice& slice);
 /// Grey or RGB.
-Slice decodeJPEG(std::string_view file);
+void decodeJPEG(std::string_view file, Slice& slice);
 /// MetaImage of one plane, whose samples follow its header or fill one file beside it. Refused
 /// unless its samples are exactly as many as its header says.
-Slice readMetaImage(const std::string& path);
+void readMetaImage(const std::string& path, std::string_view file, Slice& slice);
 /// SLC of 8-bit voxels, in one plane.
-Slice decodeSLC(std::string_view file);
+void decodeSLC(std::string_view file, Slice& slice);
 /// GE Signa, of 16-bit greys, packed, coded or neither.
-Slice decodeGESigna(std::string_view file);
+void decodeGESigna(std::string_view file, Slice& slice);
 /// Radiance HDR, of RGBE or XYZE pixels; the colours are divided by the header's exposure.
-Slice decodeHDR(std::string_view file);
-/// A format that VTK knows by the file's suffix and the project decodes: MetaImage, SLC, GE Signa
-/// or Radiance HDR. The format is named as its reader names it, so that one format's suffixes
-/// (.mha and .mhd) agree.
-NamedSlice readBySuffix(const std::string& path, std::string_view file);
+void decodeHDR(std::string_view file, Slice& slice);
+/// How a file is decoded: by its first bytes, or, for the formats that VTK knows by the file's
+/// suffix, by the suffix. The name is the format's, as its reader names it, so that one format's
+/// suffixes (.mha and .mhd) agree.
+struct SliceFormat {
+  std::string name;
+  void (*fromBytes)(std::string_view file, Slice& slice);
+  /// For a format whose decoder opens the file itself, or other files that it names.
+  void (*fromPath)(const std::string& path, std::string_view file, Slice& slice);
+
+  void decode(const std::string& path, std::string_view file, Slice& slice) const;
+};
+/// Throws BadSlice if the format is unknown.
+SliceFormat formatOf(const std::string& path, std::string_view file);
+/// The same for MetaImage, SLC, GE Signa and Radiance HDR, by the suffix alone.
+SliceFormat formatBySuffix(const std::string& path);
 
 }  // namespace zem

@@ -40,28 +40,29 @@ constexpr std::array placings{
     Placing{ORIENTATION_LEFTBOT, true, false, true},
 };
 
-/// The picture that the stored rows show, from its top row down.
-Slice placed(Slice stored, int orientation) {
+const Placing& placingOf(int orientation) {
   const auto placing = std::ranges::find(placings, orientation, &Placing::orientation);
   if (placing == placings.end()) throw BadSlice("its header is damaged");
-  if (orientation == ORIENTATION_TOPLEFT) return stored;
+  return *placing;
+}
+
+/// Puts the picture that the stored rows show into `picture`, whose size is known already, from
+/// its top row down.
+void place(Slice& stored, const Placing& placing, Slice& picture) {
   stored.finish();  // refuses what is missing or out of range, and puts the bottom row first
   const std::int64_t storedWidth = stored.width(), storedHeight = stored.height();
-  const std::int64_t width = placing->rowsAreColumns ? storedHeight : storedWidth,
-                     height = placing->rowsAreColumns ? storedWidth : storedHeight;
-  Slice picture(width, height, Slice::Rows::fromTop);
+  const std::int64_t width = picture.width(), height = picture.height();
   std::vector<unsigned char> bytes(3 * width);
   for (std::int64_t y = 0; y < height; ++y) {
     for (std::int64_t x = 0; x < width; ++x) {
-      auto [row, sample] = placing->rowsAreColumns ? std::pair(x, y) : std::pair(y, x);
-      if (placing->rowsReversed) row = storedHeight - 1 - row;
-      if (placing->samplesReversed) sample = storedWidth - 1 - sample;
+      auto [row, sample] = placing.rowsAreColumns ? std::pair(x, y) : std::pair(y, x);
+      if (placing.rowsReversed) row = storedHeight - 1 - row;
+      if (placing.samplesReversed) sample = storedWidth - 1 - sample;
       const Pixel& pixel = stored.pixels()[(storedHeight - 1 - row) * storedWidth + sample];
       std::ranges::copy(pixel, bytes.begin() + 3 * x);
     }
     picture.addRowFromBytes(3, 255, bytes.data());
   }
-  return picture;
 }
 
 /// Libtiff's conversion of 16-bit greys, but for the end of each row of a tile that stands out of
@@ -132,11 +133,22 @@ public:
     check(tiff_ != nullptr);
   }
 
-  Slice read() {
+  void read(Slice& picture) {
     choosePage();
     decoding_ = true;
-    Slice stored(field<std::uint32_t>(TIFFTAG_IMAGEWIDTH),
-                 field<std::uint32_t>(TIFFTAG_IMAGELENGTH), Slice::Rows::fromTop);
+    const std::int64_t width = field<std::uint32_t>(TIFFTAG_IMAGEWIDTH),
+                       height = field<std::uint32_t>(TIFFTAG_IMAGELENGTH);
+    const Placing& placing = placingOf(field(TIFFTAG_ORIENTATION));
+    if (placing.rowsAreColumns) {
+      picture.begin(height, width, Slice::Rows::fromTop);
+    } else {
+      picture.begin(width, height, Slice::Rows::fromTop);
+    }
+    // Rows as they are stored, which, unless they are the picture's from the top, are placed.
+    Slice turned;
+    const bool asStored = placing.orientation == ORIENTATION_TOPLEFT;
+    Slice& stored = asStored ? picture : turned;
+    if (!asStored) stored.begin(width, height, Slice::Rows::fromTop);
     const int bits = field(TIFFTAG_BITSPERSAMPLE), format = field(TIFFTAG_SAMPLEFORMAT);
     checkSampleType(format, bits);
     checkStrilesAreInTheFile();
@@ -152,7 +164,7 @@ public:
       checkStrilesDecode();
       readConverted(stored);
     }
-    return placed(std::move(stored), field(TIFFTAG_ORIENTATION));
+    if (!asStored) place(stored, placing, picture);
   }
 
 private:
@@ -314,7 +326,9 @@ private:
     const auto sample = [&](std::size_t i) { return samples[i]; };
     for (int row = 0; row < slice.height(); ++row) {
       check(TIFFReadScanline(tiff_.get(), samples.data(), row) == 1);
-      if constexpr (std::floating_point<Sample>) {
+      if constexpr (std::same_as<Sample, std::uint8_t>) {
+        slice.addRowFromBytes(components, 255, samples.data());
+      } else if constexpr (std::floating_point<Sample>) {
         slice.addRowFromFractions(components, sample);
       } else {
         slice.addRow(components, std::numeric_limits<Sample>::max(), sample);
@@ -442,6 +456,6 @@ private:
 
 }  // namespace
 
-Slice decodeTIFF(std::string_view file) { return TiffFile(file).read(); }
+void decodeTIFF(std::string_view file, Slice& slice) { TiffFile(file).read(slice); }
 
 }  // namespace zem

@@ -79,7 +79,7 @@ std::int64_t bigEndian(std::string_view file, std::size_t offset, int count) {
 
 }  // namespace
 
-Slice decodeSLC(std::string_view file) {
+void decodeSLC(std::string_view file, Slice& slice) {
   SlcText text(file);
   text.number();  // the magic number, which the suffix's reader has checked
   const int width = text.number(), height = text.number(), planes = text.number();
@@ -112,12 +112,11 @@ Slice decodeSLC(std::string_view file) {
     }
   }
   if (planes > 1) throw severalPictures(planes, "planes");
-  Slice slice(width, height, Slice::Rows::fromBottom);
+  slice.begin(width, height, Slice::Rows::fromBottom);
   for (int y = 0; y < height; ++y) slice.addRowFromBytes(1, 255, plane + y * width);
-  return slice;
 }
 
-Slice decodeGESigna(std::string_view file) {
+void decodeGESigna(std::string_view file, Slice& slice) {
   const std::int64_t start = bigEndian(file, 4, 4), width = bigEndian(file, 8, 4),
                      height = bigEndian(file, 12, 4), compression = bigEndian(file, 20, 4);
   Slice::checkSize(width, height);
@@ -164,7 +163,7 @@ Slice decodeGESigna(std::string_view file) {
     if (code & 0x40) return last = static_cast<std::uint16_t>(low << 8 | *bytesAt(file, at++, 1));
     return last = static_cast<std::uint16_t>(last + (std::int16_t(code << 10 | low << 2) >> 2));
   };
-  Slice slice(width, height, Slice::Rows::fromTop);
+  slice.begin(width, height, Slice::Rows::fromTop);
   std::vector<std::uint16_t> row(width);
   for (int y = 0; y < height; ++y) {
     const auto [left, count] = spans[y];
@@ -172,7 +171,6 @@ Slice decodeGESigna(std::string_view file) {
     for (std::int64_t x = left; x < left + count; ++x) row[x] = next();
     slice.addRow(1, 0xffff, [&](std::size_t i) { return row[i]; });
   }
-  return slice;
 }
 
 }  // namespace zem

@@ -2,6 +2,7 @@
 // decodes.
 
 #include <filesystem>
+#include <mutex>
 
 #include <vtkImageReader2.h>
 #include <vtkImageReader2Factory.h>
@@ -11,7 +12,10 @@
 
 namespace zem {
 
-NamedSlice readBySuffix(const std::string& path, std::string_view file) {
+SliceFormat formatBySuffix(const std::string& path) {
+  // The factory's list of readers is shared, and VTK does not guard it.
+  static std::mutex factory;
+  const std::scoped_lock lock(factory);
   // Asked by the contents alone, the factory takes almost anything for a TGA file.
   const std::string suffix = std::filesystem::path(path).extension();
   const auto reader = vtk::TakeSmartPointer(
@@ -23,10 +27,10 @@ NamedSlice readBySuffix(const std::string& path, std::string_view file) {
   if (trusted) runsCleanly(*reader, [&] { known = reader->CanReadFile(path.c_str()); });
   if (!known) throw BadSlice("its format is unknown");
   const std::string format = reader->GetDescriptiveName();
-  if (reader->IsA("vtkMetaImageReader")) return {format, readMetaImage(path)};
-  if (reader->IsA("vtkSLCReader")) return {format, decodeSLC(file)};
-  if (reader->IsA("vtkGESignaReader")) return {format, decodeGESigna(file)};
-  if (reader->IsA("vtkHDRReader")) return {format, decodeHDR(file)};
+  if (reader->IsA("vtkMetaImageReader")) return {format, nullptr, readMetaImage};
+  if (reader->IsA("vtkSLCReader")) return {format, decodeSLC, nullptr};
+  if (reader->IsA("vtkGESignaReader")) return {format, decodeGESigna, nullptr};
+  if (reader->IsA("vtkHDRReader")) return {format, decodeHDR, nullptr};
   // The factory's other formats have first bytes that the stack reader has decoded already.
   throw BadSlice("its format is unknown");
 }
