@@ -167,6 +167,11 @@ private:
   Range fractions_;
 };
 
+/// A JPEG stream of more scans is refused, in a file of its own or in a TIFF file's strips or
+/// tiles. Each scan is a pass over all the blocks of its components, and a few bits can code one,
+/// so hundreds of them would take minutes; the usual progressions have ten or fewer.
+inline constexpr int mostJpegScans = 64;
+
 /// The reason to refuse samples of a type that is not read, such as "64-bit signed integers".
 BadSlice unreadableSamples(std::string_view type);
 
