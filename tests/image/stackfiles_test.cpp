@@ -7,6 +7,7 @@
 #include <iterator>
 #include <optional>
 
+#include <oneapi/tbb/global_control.h>
 #include <png.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -748,6 +749,27 @@ TEST_F(StackFiles, EachSliceMustExistAndFitTheFirst) {
   EXPECT_THROW(read({folder}), ErrUserError);
   EXPECT_THROW(read({}), ErrUserError);
   EXPECT_FALSE(tryReading("some text"));
+}
+
+TEST_F(StackFiles, OnAnyNumberOfThreadsAStackIsReadTheSameAndRefusedForItsFirstBadFile) {
+  constexpr int slices = 40;
+  const auto image = randomImage({7, 5, slices});
+  image->save(folder + "%02d.png", "png");
+  std::vector<std::string> files;
+  for (int z = 0; z < slices; ++z) files.push_back(folder + concat(z < 10 ? "0" : "", z, ".png"));
+  const std::string cut = contentsOf(files[11]).substr(0, 60);
+  randomImage({7, 6, 1})->save(folder + "other%d.png", "png");
+  for (const unsigned threads : {1, 8}) {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    EXPECT_TRUE(read(files).compare(*image, 0)) << threads << " threads";
+    std::vector<std::string> damaged = files;
+    damaged[11] = fileOf(cut, "cut.png");
+    damaged[25] = folder + "other0.png";
+    damaged[37] = folder + "none.png";
+    EXPECT_ERROR(read(damaged), ErrUserError,
+                 "Cannot read the image file " + folder + "cut.png: it ends too soon")
+        << threads << " threads";
+  }
 }
 
 TEST_F(StackFiles, FilesOfTheFormatsKnownBySuffixAreRefusedWhereverTheyAreCut) {
