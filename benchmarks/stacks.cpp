@@ -449,29 +449,29 @@ enum class Family { tiff, png, jpeg, bmp, pnm, metaImage };
 struct Format {
   std::string_view name, title, suffix;
   Family family;
-  int components, bits;
+  int components;
   void (*write)(const std::string& path, const Picture& picture);
   void (*floor)(const std::string& path, std::span<Pixel> plane);
 };
 
 constexpr Format formats[] = {
-    {"tiff8", "8-bit grey TIFF", ".tif", Family::tiff, 1, 8,
+    {"tiff8", "8-bit grey TIFF", ".tif", Family::tiff, 1,
      [](const std::string& p, const Picture& s) { writeTIFF(p, s, 8); }, floorTIFF},
-    {"tiff16", "16-bit grey TIFF", ".tif", Family::tiff, 1, 16,
+    {"tiff16", "16-bit grey TIFF", ".tif", Family::tiff, 1,
      [](const std::string& p, const Picture& s) { writeTIFF(p, s, 16); }, floorTIFF},
-    {"tiffrgb", "RGB TIFF", ".tif", Family::tiff, 3, 8,
+    {"tiffrgb", "RGB TIFF", ".tif", Family::tiff, 3,
      [](const std::string& p, const Picture& s) { writeTIFF(p, s, 8); }, floorTIFF},
-    {"bmp8", "8-bit grey BMP", ".bmp", Family::bmp, 1, 8, writeBMP, floorBMP},
-    {"png8", "8-bit grey PNG", ".png", Family::png, 1, 8,
+    {"bmp8", "8-bit grey BMP", ".bmp", Family::bmp, 1, writeBMP, floorBMP},
+    {"png8", "8-bit grey PNG", ".png", Family::png, 1,
      [](const std::string& p, const Picture& s) { writePNG(p, s, 8); }, floorPNG},
-    {"png16", "16-bit grey PNG", ".png", Family::png, 1, 16,
+    {"png16", "16-bit grey PNG", ".png", Family::png, 1,
      [](const std::string& p, const Picture& s) { writePNG(p, s, 16); }, floorPNG},
-    {"pngrgb", "RGB PNG", ".png", Family::png, 3, 8,
+    {"pngrgb", "RGB PNG", ".png", Family::png, 3,
      [](const std::string& p, const Picture& s) { writePNG(p, s, 8); }, floorPNG},
-    {"jpeg8", "8-bit grey JPEG, quality 90", ".jpg", Family::jpeg, 1, 8, writeJPEG, floorJPEG},
-    {"jpegrgb", "RGB JPEG, quality 90", ".jpg", Family::jpeg, 3, 8, writeJPEG, floorJPEG},
-    {"pgm8", "8-bit binary PGM", ".pgm", Family::pnm, 1, 8, writePGM, floorPGM},
-    {"mha8", "8-bit MetaImage (.mha)", ".mha", Family::metaImage, 1, 8, writeMetaImage,
+    {"jpeg8", "8-bit grey JPEG, quality 90", ".jpg", Family::jpeg, 1, writeJPEG, floorJPEG},
+    {"jpegrgb", "RGB JPEG, quality 90", ".jpg", Family::jpeg, 3, writeJPEG, floorJPEG},
+    {"pgm8", "8-bit binary PGM", ".pgm", Family::pnm, 1, writePGM, floorPGM},
+    {"mha8", "8-bit MetaImage (.mha)", ".mha", Family::metaImage, 1, writeMetaImage,
      floorMetaImage},
 };
 
@@ -536,8 +536,8 @@ void ensureStack(const Format& format, const Shape& shape) {
 
 constexpr std::string_view readerNames[] = {"project1", "project8", "vtk", "vtkrgb", "floor"};
 
-/// FNV-1a over 8 bytes at a time.
-std::uint64_t checksumOf(std::span<const unsigned char> bytes) {
+/// FNV-1a over 8 bytes at a time. Not inlined, so that a profile of a read names it apart.
+[[gnu::noinline]] std::uint64_t checksumOf(std::span<const unsigned char> bytes) {
   std::uint64_t hash = 0xcbf29ce484222325;
   std::size_t i = 0;
   for (; i + 8 <= bytes.size(); i += 8) {
