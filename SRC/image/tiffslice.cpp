@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <type_traits>
+#include <unordered_set>
 
 #include <tiffio.h>
 #include <zlib.h>
@@ -119,6 +120,105 @@ struct InMemory {
   static void unmap(thandle_t, void*, toff_t) {}
 };
 
+/// The most bytes that the samples of a file may decode to: four 16-bit samples, or one 64-bit
+/// one, for each of the most pixels that a slice may have (three floats, for 179M of them).
+/// Inflating takes about a second for each 2 GB, so a file that is refused once all its samples
+/// are decoded has cost seconds.
+constexpr std::uint64_t mostDecodedBytes = std::uint64_t{8} << 28;
+
+/// The scans (SOS segments) of a JPEG stream, counted past mostJpegScans no further. Its markers
+/// are walked, and the coded data after each scan's header byte by byte: there a 0xff byte is
+/// followed by 0 or by a restart marker, which have no length, or else begins the next marker.
+int scansOf(std::string_view stream) {
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(stream[at]); };
+  int scans = 0;
+  for (std::size_t at = 0; at + 1 < stream.size() && scans <= mostJpegScans;) {
+    if (byte(at) != 0xff || byte(at + 1) == 0xff) {  // coded data, or fill before a marker
+      ++at;
+      continue;
+    }
+    const unsigned marker = byte(at + 1);
+    at += 2;
+    constexpr unsigned stuffed = 0x00, temporary = 0x01, firstRestart = 0xd0, lastRestart = 0xd7,
+                       start = 0xd8, end = 0xd9, scan = 0xda;
+    if (marker == end) break;
+    const bool alone = marker == stuffed || marker == temporary || marker == start ||
+                       (firstRestart <= marker && marker <= lastRestart);
+    if (alone || at + 1 >= stream.size()) continue;
+    if (marker == scan) ++scans;
+    at += byte(at) << 8 | byte(at + 1);  // the segment's length counts its own two bytes
+  }
+  return scans;
+}
+
+/// The bytes of a value of an unsigned integer type of TIFF, or 0 for any other type.
+int sizeOfUnsigned(std::uint64_t type) {
+  switch (type) {
+    case TIFF_BYTE: return 1;
+    case TIFF_SHORT: return 2;
+    case TIFF_LONG:
+    case TIFF_IFD: return 4;
+    case TIFF_LONG8:
+    case TIFF_IFD8: return 8;
+    default: return 0;
+  }
+}
+
+/// What the chain of a file's directories holds: the pages that are not reduced copies of
+/// another, and the first of them, or the first directory if all are.
+struct Directories {
+  std::int64_t pages = 0;
+  tdir_t first = 0;
+};
+
+/// Walks the chain of directories from the header's link to the first, as libtiff does: a
+/// directory that has been seen before ends it, and more than libtiff's most are refused. Each
+/// directory of a sound file has bytes of its own, so directories that together hold more than
+/// the file overlap, and would make the walk cost more than the file: they are refused too. Of
+/// each, only NewSubfileType is read, whose lowest bit marks a reduced copy.
+Directories walkDirectories(std::string_view file) {
+  constexpr std::size_t mostDirectories = 1 << 20;
+  const bool bigEndian = file[0] == 'M';  // libtiff has read the header
+  const auto number = [&](std::uint64_t at, int bytes) {
+    const unsigned char* start = bytesAt(file, at, bytes);
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+      value |= std::uint64_t{start[i]} << 8 * (bigEndian ? bytes - 1 - i : i);
+    return value;
+  };
+  const bool big = number(2, 2) == 43;
+  const int linkBytes = big ? 8 : 4, countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12;
+  Directories directories;
+  std::unordered_set<std::uint64_t> seen;
+  std::uint64_t walked = 0;  // bytes of the directories so far
+  for (std::uint64_t at = number(big ? 8 : 4, linkBytes); at != 0 && seen.insert(at).second;) {
+    if (seen.size() > mostDirectories) {
+      throw BadSlice(concat("it has more than ", mostDirectories, " directories"));
+    }
+    const std::uint64_t entries = number(at, countBytes);
+    if (entries > file.size() / entryBytes) throw BadSlice("it ends too soon");
+    const std::uint64_t bytes = countBytes + entries * entryBytes + linkBytes;
+    bytesAt(file, at, bytes);
+    walked += bytes;
+    if (walked > file.size()) throw BadSlice("its directories overlap");
+    bool reduced = false;
+    for (std::uint64_t entry = at + countBytes; entry < at + bytes - linkBytes;
+         entry += entryBytes) {
+      if (number(entry, 2) != TIFFTAG_SUBFILETYPE) continue;
+      // An unsigned integer, in the entry's value field, whose lowest bit is in its last byte if
+      // the file is big-endian. Libtiff takes the first entry of a tag.
+      const int size = sizeOfUnsigned(number(entry + 2, 2));
+      if (size > 0 && size <= linkBytes && number(entry + 4, linkBytes) == 1) {
+        reduced = number(entry + 4 + linkBytes, size) & FILETYPE_REDUCEDIMAGE;
+      }
+      break;
+    }
+    if (!reduced && directories.pages++ == 0) directories.first = seen.size() - 1;
+    at = number(at + bytes - linkBytes, linkBytes);
+  }
+  return directories;
+}
+
 /// An open file, which keeps libtiff's first complaint.
 class TiffFile {
 public:
@@ -176,21 +276,13 @@ private:
   }
 
   /// Makes the file's one picture the current directory. A reduced-resolution copy of it, such as
-  /// a thumbnail, is not another page. Libtiff's walk ends at a directory it has seen before.
+  /// a thumbnail, is not another page. The directories are walked once, in order, over the file's
+  /// bytes; libtiff reads only the chosen one, since reading each in turn would cost time out of
+  /// proportion to the file.
   void choosePage() {
-    TIFF* tiff = tiff_.get();
-    const tdir_t directories = TIFFNumberOfDirectories(tiff);
-    check(directories > 0);
-    if (directories == 1) return;
-    std::int64_t pages = 0;
-    tdir_t first = 0;
-    for (tdir_t directory = 0; directory < directories; ++directory) {
-      check(TIFFSetDirectory(tiff, directory));
-      if (field<std::uint32_t>(TIFFTAG_SUBFILETYPE) & FILETYPE_REDUCEDIMAGE) continue;
-      if (pages++ == 0) first = directory;
-    }
-    if (pages > 1) throw severalPictures(pages, "pages");
-    check(TIFFSetDirectory(tiff, first));
+    const Directories directories = walkDirectories(bytes_.file);
+    if (directories.pages > 1) throw severalPictures(directories.pages, "pages");
+    if (directories.first > 0) check(TIFFSetDirectory(tiff_.get(), directories.first));
   }
 
   /// Refuses the samples that neither reading takes: integers of more than 32 bits, or of other
@@ -233,11 +325,16 @@ private:
 
   /// Libtiff makes room for a strip or tile by its byte count, so a header that claims more bytes
   /// than the file has is refused first. So is a strip or tile of no bytes, which libtiff would
-  /// give as samples of 0.
+  /// give as samples of 0. Libtiff decodes each from its own bytes, so strips or tiles that share
+  /// theirs could make a small file cost hours: together they may hold no more bytes than the
+  /// file, as those of a sound file do, each having its own. A JPEG stream of too many scans is
+  /// refused before any is decoded.
   void checkStrilesAreInTheFile() const {
+    checkDecodedSize();
     TIFF* tiff = tiff_.get();
     const std::uint64_t size = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
     const bool uncompressed = field(TIFFTAG_COMPRESSION) == COMPRESSION_NONE;
+    std::uint64_t held = 0;  // the bytes of the strips or tiles so far, at most `size`
     for (std::uint32_t strile = 0, count = striles(); strile < count; ++strile) {
       const std::uint64_t offset = TIFFGetStrileOffset(tiff, strile),
                           bytes = TIFFGetStrileByteCount(tiff, strile);
@@ -246,8 +343,56 @@ private:
       if (uncompressed && bytes < decodedSize(strile)) {
         throw BadSlice("some of its samples are missing");
       }
+      if (bytes > size - held) {
+        throw BadSlice(concat("its ", TIFFIsTiled(tiff) ? "tiles" : "strips",
+                              " hold more bytes than the file, so some share theirs"));
+      }
+      held += bytes;
     }
     check(true);
+    checkJpegScans();
+  }
+
+  /// Decoding costs time in proportion to the bytes that the strips or tiles decode to, which a
+  /// small file can make huge, whatever its pixels, with many samples to the pixel, or with tiles
+  /// that stand far out of the picture.
+  void checkDecodedSize() const {
+    TIFF* tiff = tiff_.get();
+    const std::uint64_t pixels = std::uint64_t{field<std::uint32_t>(TIFFTAG_IMAGEWIDTH)} *
+                                 field<std::uint32_t>(TIFFTAG_IMAGELENGTH),
+                        bits = std::uint64_t{field(TIFFTAG_SAMPLESPERPIXEL)} *
+                               field(TIFFTAG_BITSPERSAMPLE);
+    bool fits = pixels * bits / 8 <= mostDecodedBytes;  // which strips decode to
+    if (TIFFIsTiled(tiff)) {
+      const std::uint64_t tile = TIFFTileSize64(tiff), tiles = TIFFNumberOfTiles(tiff);
+      check(tile > 0);
+      fits = fits && tiles <= mostDecodedBytes / tile;
+    }
+    if (!fits) {
+      throw BadSlice(concat("its samples decode to more than ", mostDecodedBytes,
+                            " bytes, the most that a slice may have"));
+    }
+  }
+
+  /// Libjpeg passes over all the blocks of a picture for each scan of it, and libtiff's codec
+  /// keeps libjpeg to itself, so the scans are counted here from the markers of each strip or
+  /// tile and of the tables that they share.
+  void checkJpegScans() const {
+    if (field(TIFFTAG_COMPRESSION) != COMPRESSION_JPEG) return;
+    TIFF* tiff = tiff_.get();
+    std::uint32_t tablesBytes = 0;
+    const void* tables = nullptr;
+    const int sharedScans = TIFFGetField(tiff, TIFFTAG_JPEGTABLES, &tablesBytes, &tables)
+                                ? scansOf({static_cast<const char*>(tables), tablesBytes})
+                                : 0;
+    for (std::uint32_t strile = 0, count = striles(); strile < count; ++strile) {
+      const std::string_view stream = bytes_.file.substr(TIFFGetStrileOffset(tiff, strile),
+                                                         TIFFGetStrileByteCount(tiff, strile));
+      if (sharedScans + scansOf(stream) > mostJpegScans) {
+        throw BadSlice(concat("the JPEG stream of a ", TIFFIsTiled(tiff) ? "tile" : "strip",
+                              " has more than ", mostJpegScans, " scans"));
+      }
+    }
   }
 
   /// Deflate's checksum follows the stream of a strip or tile, and libtiff, which stops inflating
@@ -423,27 +568,48 @@ private:
     if (!succeeded) throw BadSlice("it is damaged");
   }
 
-  // A decompressor's "Not enough data ..." is a strip or tile cut short.
-  static int onError(TIFF*, void* self, const char*, const char* format, va_list arguments) {
-    char text[256];
-    std::vsnprintf(text, sizeof text, format, arguments);
-    std::string& first = static_cast<TiffFile*>(self)->complaint_;
-    if (first.empty()) {
-      first = std::string_view(text).starts_with("Not enough data")
-                  ? "some of its samples are missing"
-                  : text;
+  /// Libtiff's words, whole and on one line, or ours where they tell of a strip or tile cut short.
+  /// LZW's complaint names a strip even in a tiled file, and there a strip that is not one.
+  static std::string reasonFor(const char* format, va_list arguments) {
+    va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, again);
+    va_end(again);
+    std::string text(std::max(length, 0), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+    if (text.starts_with("Not enough data")) return "some of its samples are missing";
+    if (text.ends_with("not terminated with EOI code")) {
+      return "its compressed samples are damaged (their stream is cut short)";
     }
+    // A line break, and the indent of the line after it, become a space.
+    std::string line;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      if (text[at] != '\n') {
+        line += text[at];
+        continue;
+      }
+      while (at + 1 < text.size() && text[at + 1] == ' ') ++at;
+      if (!line.empty() && !line.ends_with(' ') && at + 1 < text.size()) line += ' ';
+    }
+    return line;
+  }
+
+  static int onError(TIFF*, void* self, const char*, const char* format, va_list arguments) {
+    std::string& first = static_cast<TiffFile*>(self)->complaint_;
+    if (first.empty()) first = reasonFor(format, arguments);
     return 1;
   }
 
   // While the directories are read, warnings are about odd tags, which sound files have too.
   // Afterwards they are about pixels that a decompressor had to make up, but for a palette of
-  // entries below 256, which old writers wrote as 8-bit, and which libtiff then takes as such.
+  // entries below 256, which old writers wrote as 8-bit, and which libtiff then takes as such, and
+  // for JPEG streams of several scans, which it decodes as libjpeg does any other.
   static int onWarning(TIFF* tiff, void* self, const char* module, const char* format,
                        va_list arguments) {
     const std::string_view warning = format;
-    const bool decoding =
-        static_cast<TiffFile*>(self)->decoding_ && !warning.starts_with("Assuming 8-bit colormap");
+    const bool harmless = warning.starts_with("Assuming 8-bit colormap") ||
+                          warning.starts_with("The JPEG strip/tile is encoded with progressive");
+    const bool decoding = static_cast<TiffFile*>(self)->decoding_ && !harmless;
     const bool cutShort = warning.starts_with("IO error");
     return decoding || cutShort ? onError(tiff, self, module, format, arguments) : 1;
   }

@@ -5,13 +5,16 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <jpeglib.h>
 
 namespace zem {
 
-/// How a JPEG file codes its picture.
-enum class JpegCoding { baseline, restarts, progressive };
+/// How a JPEG file codes its picture. `everyBit` is progressive in as many scans as an encoder may
+/// make: after the DC coefficients, each AC coefficient of each component alone, bit by bit (694
+/// scans for a grey picture).
+enum class JpegCoding { baseline, restarts, progressive, everyBit };
 
 /// A JPEG file of these rows of `components` samples (1 or 3), from the top. Colours keep their
 /// luminance at twice the resolution of their hues, unless `fullHues`.
@@ -35,6 +38,19 @@ inline std::string jpegOf(int width, int components, std::span<const unsigned ch
   }
   if (coding == JpegCoding::restarts) jpeg.restart_interval = 1;
   if (coding == JpegCoding::progressive) jpeg_simple_progression(&jpeg);
+  std::vector<jpeg_scan_info> scans{{components, {0, 1, 2}, 0, 0, 0, 0}};
+  constexpr int firstShift = 10;  // the most bits that libjpeg's encoder leaves to refinements
+  for (int component = 0; component < components && coding == JpegCoding::everyBit; ++component) {
+    for (int k = 1; k < DCTSIZE2; ++k) {
+      scans.push_back({1, {component}, k, k, 0, firstShift});
+      for (int bit = firstShift; bit > 0; --bit)
+        scans.push_back({1, {component}, k, k, bit, bit - 1});
+    }
+  }
+  if (coding == JpegCoding::everyBit) {
+    jpeg.scan_info = scans.data();
+    jpeg.num_scans = static_cast<int>(scans.size());
+  }
   jpeg_start_compress(&jpeg, TRUE);
   for (JSAMPROW row = const_cast<JSAMPROW>(rows.data()); jpeg.next_scanline < jpeg.image_height;
        row += width * components) {

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <ranges>
 
 #include <oneapi/tbb/global_control.h>
 #include <png.h>
@@ -144,14 +146,15 @@ protected:
   }
 
   /// A TIFF file of 8-bit grey pages, each of one strip or tile of these bytes,
-  /// with these fields besides.
+  /// with these fields besides, written in libtiff's `mode`.
   struct TiffPage {
     int width, height;
     Bytes samples;
     std::vector<std::pair<ttag_t, int>> fields = {};
   };
-  std::string tiffOfPages(const std::string& name, const std::vector<TiffPage>& pages) const {
-    TIFF* tiff = TIFFOpen((folder + name).c_str(), "w");
+  std::string tiffOfPages(const std::string& name, const std::vector<TiffPage>& pages,
+                          const char* mode = "w") const {
+    TIFF* tiff = TIFFOpen((folder + name).c_str(), mode);
     for (const auto& [width, height, samples, fields] : pages) {
       for (const auto& [tag, value] : {std::pair{TIFFTAG_IMAGEWIDTH, width},
                                        {TIFFTAG_IMAGELENGTH, height},
@@ -579,6 +582,8 @@ TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason
       // TIFF: a page for each z slice.
       {tiffOfPages("pages.tif", {{1, 1, {1}}, {1, 1, {2}}, {1, 1, {3}}}),
        "it holds 3 pages, but each file of a stack holds one z slice"},
+      {tiffOfPages("big pages.tif", {{1, 1, {1}}, {1, 1, {2}}}, "wb8"),
+       "it holds 2 pages, but each file of a stack holds one z slice"},
       {saved("empty.tif", "II\x2a\0\x08\0\0\0\0\0\0\0\0\0"s),
        "Sanity check on directory count failed, zero tag directories not supported"},
       // Deflate streams of the samples 10 and 20. In a coded one, a flipped bit makes the second
@@ -621,6 +626,171 @@ TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason
   for (const auto& [path, reason] : cases) {
     EXPECT_EQ(readInChild({path}, 10), "Cannot read the image file " + path + ": " + reason);
   }
+}
+
+/// The entries of a TIFF directory, by tag, of LONG values, which libtiff takes for any integer.
+using TiffEntries = std::map<std::uint16_t, std::vector<std::uint32_t>>;
+
+/// A little-endian TIFF file of `data`, from offset 8, then of these directories in a chain.
+std::string tiffFileOf(const std::string& data, const std::vector<TiffEntries>& directories) {
+  std::string file = "II\x2a\0\0\0\0\0"s + data;
+  const auto append = [&](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) file += char(value >> 8 * i);
+  };
+  std::size_t link = 4;
+  for (const TiffEntries& entries : directories) {
+    std::vector<std::uint32_t> values;  // of each entry: its one value, or where its values are
+    for (const auto& [tag, those] : entries) {
+      values.push_back(those.size() == 1 ? those[0] : file.size());
+      if (those.size() > 1) std::ranges::for_each(those, [&](std::uint32_t v) { append(v, 4); });
+    }
+    for (int i = 0; i < 4; ++i) file[link + i] = char(file.size() >> 8 * i);
+    append(entries.size(), 2);
+    for (auto value = values.begin(); const auto& [tag, those] : entries) {
+      append(tag, 2), append(TIFF_LONG, 2), append(those.size(), 4), append(*value++, 4);
+    }
+    link = file.size();
+    append(0, 4);
+  }
+  return file;
+}
+
+TEST_F(StackFiles, ATiffFileCostsWorkInProportionToItsSize) {
+  const auto strips = [](std::uint32_t count, std::uint32_t bytes) {
+    return TiffEntries{{TIFFTAG_STRIPOFFSETS, std::vector<std::uint32_t>(count, 8)},
+                       {TIFFTAG_STRIPBYTECOUNTS, std::vector<std::uint32_t>(count, bytes)}};
+  };
+  const auto page = [](std::uint32_t side, int compression, TiffEntries entries) {
+    entries.insert({{TIFFTAG_IMAGEWIDTH, {side}},
+                    {TIFFTAG_IMAGELENGTH, {side}},
+                    {TIFFTAG_BITSPERSAMPLE, {8}},
+                    {TIFFTAG_COMPRESSION, {std::uint32_t(compression)}},
+                    {TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISBLACK}}});
+    return entries;
+  };
+  // 65,536 strips that name one Deflate stream of 1 MB, 32 rows of 4,096 doubles: a file of
+  // 570 KB, which its check of the streams alone used to inflate to 64 GB.
+  constexpr std::uint32_t samples = 4096, rows = 32, many = 65536;
+  const std::string doubles = zlibStream(std::string(rows * samples * 8, '\0'));
+  TiffEntries wide = strips(many, doubles.size());
+  wide.insert({{TIFFTAG_IMAGEWIDTH, {1}},
+               {TIFFTAG_IMAGELENGTH, {many * rows}},
+               {TIFFTAG_ROWSPERSTRIP, {rows}},
+               {TIFFTAG_BITSPERSAMPLE, std::vector<std::uint32_t>(samples, 64)},
+               {TIFFTAG_SAMPLEFORMAT, std::vector<std::uint32_t>(samples, SAMPLEFORMAT_IEEEFP)},
+               {TIFFTAG_SAMPLESPERPIXEL, {samples}},
+               {TIFFTAG_EXTRASAMPLES, std::vector<std::uint32_t>(samples - 3, 0)},
+               {TIFFTAG_COMPRESSION, {COMPRESSION_ADOBE_DEFLATE}},
+               {TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_RGB}}});
+  // 65,536 strips of one grey that name one stream of 40,000 empty blocks before the grey, which
+  // is 64 KB of samples, but 13 GB for Deflate to go through, and twice.
+  std::string empty = "\x78\x01"s;
+  for (int block = 0; block < 40000; ++block) empty += "\0\0\0\xff\xff"s;
+  empty += "\x01\x01\0\xfe\xff\x80\0\x81\0\x81"s;  // the last block, and the checksum
+  TiffEntries tall = page(1, COMPRESSION_ADOBE_DEFLATE, strips(many, empty.size()));
+  tall[TIFFTAG_IMAGELENGTH] = {many}, tall[TIFFTAG_ROWSPERSTRIP] = {1};
+  // A 16 x 16 picture in one tile of 65,536 x 65,536 greys, which would be 4 GB to inflate.
+  const std::string few = zlibStream(std::string(256, '\0'));
+  const TiffEntries tile = page(16, COMPRESSION_ADOBE_DEFLATE,
+                                {{TIFFTAG_TILEWIDTH, {65536}},
+                                 {TIFFTAG_TILELENGTH, {65536}},
+                                 {TIFFTAG_TILEOFFSETS, {8}},
+                                 {TIFFTAG_TILEBYTECOUNTS, {std::uint32_t(few.size())}}});
+  // A JPEG strip of 694 scans, each a pass over all the blocks of the picture.
+  const std::string scans = jpegOf(8, 1, Bytes(64, 100), JpegCoding::everyBit);
+  // 40,000 pages, each of which libtiff found by a walk from the first, and one page followed by
+  // 39,999 reduced copies of it, which must be walked to the end.
+  constexpr std::uint32_t pages = 40000;
+  std::vector<TiffEntries> onePixel(pages, page(1, COMPRESSION_NONE, strips(1, 1)));
+  std::vector<TiffEntries> reduced = onePixel;
+  reduced[0] = page(16, COMPRESSION_NONE, strips(1, 256));
+  for (TiffEntries& copy : reduced | std::views::drop(1))
+    copy[TIFFTAG_SUBFILETYPE] = {FILETYPE_REDUCEDIMAGE};
+  const std::string grey(256, '\x50');
+  const std::pair<std::string, std::string> cases[] = {
+      {fileOf(tiffFileOf(doubles, {wide}), "wide.tif"),
+       "its samples decode to more than 2147483648 bytes, the most that a slice may have"},
+      {fileOf(tiffFileOf(few, {tile}), "tile.tif"),
+       "its samples decode to more than 2147483648 bytes, the most that a slice may have"},
+      {fileOf(tiffFileOf(empty, {tall}), "tall.tif"),
+       "its strips hold more bytes than the file, so some share theirs"},
+      {fileOf(tiffFileOf(scans, {page(8, COMPRESSION_JPEG, strips(1, scans.size()))}), "scans.tif"),
+       "the JPEG stream of a strip has more than 64 scans"},
+      {fileOf(tiffFileOf(grey, onePixel), "pages.tif"),
+       concat("it holds ", pages, " pages, but each file of a stack holds one z slice")},
+  };
+  for (const auto& [path, reason] : cases) {
+    EXPECT_EQ(readInChild({path}, 10), "Cannot read the image file " + path + ": " + reason);
+  }
+  const std::string path = fileOf(tiffFileOf(grey, reduced), "reduced.tif");
+  ASSERT_EQ(readInChild({path}, 10), "");
+  EXPECT_EQ(bytesOf(read({path})), Bytes(3 * 256, 0x50));
+}
+
+TEST_F(StackFiles, LibtiffsComplaintsAreToldWholeOnOneLineOrInOurWords) {
+  // A tile of LZW codes cut in half. Libtiff says that a strip has no code of its end, and names
+  // a strip that is not there.
+  const Bytes samples = rowsOf(*randomImage({16, 16, 1}), 1);
+  TIFF* tiff = TIFFOpen((folder + "file").c_str(), "w");
+  for (const auto& [tag, value] : {std::pair{TIFFTAG_IMAGEWIDTH, 16},
+                                   {TIFFTAG_IMAGELENGTH, 16},
+                                   {TIFFTAG_BITSPERSAMPLE, 8},
+                                   {TIFFTAG_COMPRESSION, COMPRESSION_LZW},
+                                   {TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK},
+                                   {TIFFTAG_TILEWIDTH, 16},
+                                   {TIFFTAG_TILELENGTH, 16}}) {
+    TIFFSetField(tiff, tag, value);
+  }
+  TIFFWriteEncodedTile(tiff, 0, const_cast<unsigned char*>(samples.data()), std::ssize(samples));
+  TIFFClose(tiff);
+  tiff = TIFFOpen((folder + "file").c_str(), "r");
+  std::string codes(TIFFGetStrileByteCount(tiff, 0), '\0');
+  TIFFReadRawTile(tiff, 0, codes.data(), std::ssize(codes));
+  TIFFClose(tiff);
+  codes.resize(codes.size() / 2);
+  const std::uint32_t cut = codes.size();
+  const TiffEntries lzw{{TIFFTAG_IMAGEWIDTH, {16}},
+                        {TIFFTAG_IMAGELENGTH, {16}},
+                        {TIFFTAG_BITSPERSAMPLE, {8}},
+                        {TIFFTAG_COMPRESSION, {COMPRESSION_LZW}},
+                        {TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISBLACK}},
+                        {TIFFTAG_TILEWIDTH, {16}},
+                        {TIFFTAG_TILELENGTH, {16}},
+                        {TIFFTAG_TILEOFFSETS, {8}},
+                        {TIFFTAG_TILEBYTECOUNTS, {cut}}};
+  // A JPEG strip of colours at full resolution, where the header says that their hues have half.
+  const std::string full = jpegOf(16, 3, Bytes(16 * 16 * 3, 60), JpegCoding::baseline, 95, true);
+  const TiffEntries halves{{TIFFTAG_IMAGEWIDTH, {16}},
+                           {TIFFTAG_IMAGELENGTH, {16}},
+                           {TIFFTAG_BITSPERSAMPLE, {8, 8, 8}},
+                           {TIFFTAG_SAMPLESPERPIXEL, {3}},
+                           {TIFFTAG_COMPRESSION, {COMPRESSION_JPEG}},
+                           {TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_YCBCR}},
+                           {TIFFTAG_YCBCRSUBSAMPLING, {2, 2}},
+                           {TIFFTAG_STRIPOFFSETS, {8}},
+                           {TIFFTAG_STRIPBYTECOUNTS, {std::uint32_t(full.size())}}};
+  const std::pair<std::string, std::string> cases[] = {
+      {tiffFileOf(codes, {lzw}), "its compressed samples are damaged (their stream is cut short)"},
+      {tiffFileOf(full, {halves}), "Improper JPEG sampling factors 1,1 Apparently should be 2,2."},
+  };
+  for (const auto& [contents, reason] : cases) {
+    SCOPED_TRACE(reason);
+    EXPECT_ERROR(read({fileOf(contents)}), ErrUserError,
+                 "Cannot read the image file " + folder + "file: " + reason);
+  }
+  // Libtiff warns of a progressive JPEG strip, which it decodes as libjpeg does any other.
+  const Bytes greys = rowsOf(*randomImage({16, 8, 1}), 1);
+  const std::string progressive = jpegOf(16, 1, greys, JpegCoding::progressive);
+  const TiffEntries strip{{TIFFTAG_IMAGEWIDTH, {16}},
+                          {TIFFTAG_IMAGELENGTH, {8}},
+                          {TIFFTAG_BITSPERSAMPLE, {8}},
+                          {TIFFTAG_COMPRESSION, {COMPRESSION_JPEG}},
+                          {TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISBLACK}},
+                          {TIFFTAG_STRIPOFFSETS, {8}},
+                          {TIFFTAG_STRIPBYTECOUNTS, {std::uint32_t(progressive.size())}}};
+  const std::optional<Bytes> pixels = tryReading(progressive);
+  ASSERT_TRUE(pixels);
+  EXPECT_EQ(tryReading(tiffFileOf(progressive, {strip})), pixels);
 }
 
 TEST_F(StackFiles, EveryTiffOrientationPlacesTheStoredRowsInOnePicture) {
@@ -719,9 +889,13 @@ TEST_F(StackFiles, TiledTiffFilesAreReadToTheEdgesOfTheirPartialTiles) {
 TEST_F(StackFiles, AReducedCopyOfATiffPageIsNotAnotherPage) {
   const TiffPage page{1, 2, {10, 20}},
       thumbnail{1, 1, {99}, {{TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE}}};
-  for (const auto& pages : {std::vector{page, thumbnail}, {thumbnail, page}}) {
-    EXPECT_EQ(bytesOf(read({tiffOfPages("thumbnail.tif", pages)})),
-              Bytes({20, 20, 20, 10, 10, 10}));
+  // In either byte order, and with the offsets of 8 bytes of BigTIFF.
+  for (const char* mode : {"wl", "wb", "wl8", "wb8"}) {
+    for (const auto& pages : {std::vector{page, thumbnail}, {thumbnail, page}}) {
+      EXPECT_EQ(bytesOf(read({tiffOfPages("thumbnail.tif", pages, mode)})),
+                Bytes({20, 20, 20, 10, 10, 10}))
+          << mode;
+    }
   }
 }
 
