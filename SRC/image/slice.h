@@ -186,9 +186,11 @@ void decodePNG(std::string_view file, Slice& slice);
 void decodePNM(std::string_view file, Slice& slice);
 /// Uncompressed. The palette indices of an 8-bit file are its greys.
 void decodeBMP(std::string_view file, Slice& slice);
-/// One page, which a reduced copy of it may follow or precede, in any of the eight orientations.
-/// Samples of integers, signed or not, of 8 to 32 bits are scaled from their type's range, and
-/// floating-point ones from 0 to 1, whatever the layout.
+/// One page, which a reduced copy of it may follow or precede, in any of the eight orientations,
+/// in strips or tiles, with a pixel's samples side by side or in planes. Greys, palette indices
+/// and RGB of unsigned integers of 1 to 32 bits, or signed ones of 8, 16 or 32, are scaled from
+/// their type's range, and floating-point ones of 32 or 64 bits from 0 to 1; other kinds of
+/// colour, such as CMYK, YCbCr and CIE L*a*b*, of 8-bit samples only.
 void decodeTIFF(std::string_view file, Slice& slice);
 /// Grey or RGB.
 void decodeJPEG(std::string_view file, Slice& slice);

@@ -1,16 +1,18 @@
-// TIFF files, by libtiff. VTK's reader gives wrong pixels, without a word, for files that have one
-// bit or 48 to the pixel, grey with alpha, separate planes or JPEG compression, or rows and
-// columns swapped.
+// TIFF files. Libtiff decodes their strips and tiles, from which their rows are put together here;
+// its own conversion to RGBA is left the kinds of colour other than grey, palette and RGB. VTK's
+// reader gives wrong pixels, without a word, for files that have one bit or 48 to the pixel, grey
+// with alpha, separate planes or JPEG compression, or rows and columns swapped.
 
 #include <algorithm>
 #include <array>
-#include <concepts>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <type_traits>
+#include <optional>
+#include <string>
 #include <unordered_set>
 
 #include <tiffio.h>
@@ -66,24 +68,185 @@ void place(Slice& stored, const Placing& placing, Slice& picture) {
   }
 }
 
-/// Libtiff's conversion of 16-bit greys, but for the end of each row of a tile that stands out of
-/// the picture, whose samples libtiff skips as if they were bytes, so that the tile's later rows
-/// shift. `skipped` pixels follow the `width` given on each row of the tile, and `rasterSkip`
-/// pixels those of the raster.
-void put16BitGreys(TIFFRGBAImage* image, std::uint32_t* raster, std::uint32_t, std::uint32_t,
-                   std::uint32_t width, std::uint32_t height, std::int32_t skipped,
-                   std::int32_t rasterSkip, unsigned char* samples) {
-  const std::size_t step = 2 * image->samplesperpixel;
-  for (std::uint32_t row = 0; row < height; ++row) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-      std::uint16_t grey;
-      std::memcpy(&grey, samples + x * step, sizeof grey);
-      *raster++ = image->BWmap[grey / 257][0];  // 255 / 65535, rounded down, as in rows
-    }
-    samples += (width + skipped) * step;
-    raster += rasterSkip;
+/// The kinds of colour, other than grey, palette and RGB, that libtiff converts.
+struct ColourKind {
+  int photometric;
+  const char* name;
+};
+constexpr ColourKind colourKinds[] = {
+    {PHOTOMETRIC_SEPARATED, "CMYK"},    {PHOTOMETRIC_YCBCR, "YCbCr"},
+    {PHOTOMETRIC_CIELAB, "CIE L*a*b*"}, {PHOTOMETRIC_ICCLAB, "ICC L*a*b*"},
+    {PHOTOMETRIC_ITULAB, "ITU L*a*b*"}, {PHOTOMETRIC_LOGL, "LogL"},
+    {PHOTOMETRIC_LOGLUV, "LogLuv"},
+};
+
+/// Room that a strip or tile, or a band of libtiff's raster, may take before the file has shown,
+/// by decoding, that it holds what fills it.
+constexpr std::uint64_t much = std::uint64_t{1} << 24;
+
+/// Where the samples of one row lie, as libtiff decodes them, for each channel of a colour, grey
+/// or red, green and blue: that of pixel x is sample `first + x * step` of its row.
+struct RowSamples {
+  std::array<const unsigned char*, 3> rows{};
+  std::array<std::size_t, 3> first{};
+  std::size_t step = 1;
+};
+
+// Sample i of a row. Libtiff leaves samples of whole bytes in this machine's order, and packs
+// those of other sizes from the high bit of each byte down, each row from a byte of its own.
+
+template <class T>
+struct WholeBytes {
+  T operator()(const unsigned char* row, std::size_t i) const {
+    T sample;
+    std::memcpy(&sample, row + i * sizeof(T), sizeof(T));
+    return sample;
   }
-}
+};
+
+struct ThreeBytes {
+  std::uint32_t operator()(const unsigned char* row, std::size_t i) const {
+    const unsigned char* at = row + 3 * i;
+    return std::endian::native == std::endian::little ? at[0] | at[1] << 8 | at[2] << 16
+                                                      : at[0] << 16 | at[1] << 8 | at[2];
+  }
+};
+
+struct PackedBits {
+  int bits;  // 1 to 31
+  std::uint32_t operator()(const unsigned char* row, std::size_t i) const {
+    const std::uint64_t first = i * bits;
+    const unsigned char* at = row + first / 8;
+    const int before = static_cast<int>(first % 8), end = before + bits;
+    std::uint64_t word = 0;
+    int read = 0;
+    for (; read < end; read += 8) word = word << 8 | *at++;  // no byte past the sample's last
+    return static_cast<std::uint32_t>(word >> (read - end) & ((std::uint64_t{1} << bits) - 1));
+  }
+};
+
+/// What a sample means.
+enum class Meaning { grey, greyFromWhite, paletteIndex, rgb };
+
+/// How a pixel's samples give its colour: a grey from its first, counted up from black or down
+/// from white, a colour of a palette that its first indexes, or red, green and blue from its first
+/// three. The others, such as alpha, are dropped, never multiplied in. Integers are scaled from
+/// their range by 255 / m and rounded down, as the slice's own rows are, whatever their size, and
+/// floating-point numbers run from 0 to 1.
+class Colours {
+public:
+  /// For indices, `palette` holds the red, green and blue of each, as bytes. Samples `together`
+  /// are all those of a pixel side by side; otherwise each is in a plane of its own.
+  Colours(Meaning meaning, int format, int bits, int perPixel, bool together,
+          const std::array<std::vector<unsigned char>, 3>& palette = {})
+      : samples_(meaning == Meaning::rgb ? 3 : 1),
+        channels_(meaning == Meaning::grey || meaning == Meaning::greyFromWhite ? 1 : 3),
+        format_(format),
+        bits_(bits),
+        perPixel_(perPixel) {
+    asTheyAre_ = format == SAMPLEFORMAT_UINT && bits == 8 && (together || perPixel == 1) &&
+                 ((meaning == Meaning::grey && perPixel <= 2) || meaning == Meaning::rgb);
+    inverted_ = meaning == Meaning::greyFromWhite;
+    if (format != SAMPLEFORMAT_UINT || bits > 16) return;
+    // The byte of each value, or, for a palette, of each value of each channel in turn.
+    const std::uint32_t values = std::uint32_t{1} << bits, white = values - 1;
+    if (meaning == Meaning::paletteIndex) {
+      for (const std::vector<unsigned char>& channel : palette) {
+        table_.insert(table_.end(), channel.begin(), channel.end());
+      }
+      channelStride_ = values;
+      return;
+    }
+    table_.resize(values);
+    for (std::uint32_t value = 0; value < values; ++value) {
+      table_[value] = static_cast<unsigned char>((inverted_ ? white - value : value) * 255 / white);
+    }
+  }
+
+  /// How many of a pixel's samples make its colour, 1 or 3, and which of them gives each channel
+  /// of the colour.
+  int samples() const { return samples_; }
+  int sampleOf(int channel) const { return samples_ == 1 ? 0 : channel; }
+
+  void addRow(Slice& slice, const RowSamples& row, std::size_t width) {
+    if (asTheyAre_) return slice.addRowFromBytes(perPixel_, 255, row.rows[0]);
+    if (format_ == SAMPLEFORMAT_IEEEFP) {
+      if (bits_ == 32) return addFractions(slice, row, WholeBytes<float>());
+      return addFractions(slice, row, WholeBytes<double>());
+    }
+    bytes_.resize(channels_ * width);
+    withIntegers([&](const auto& read, const auto& colour) {
+      if (channels_ == 1) return fillBytes<1>(row, width, read, colour);
+      fillBytes<3>(row, width, read, colour);
+    });
+    slice.addRowFromBytes(channels_, 255, bytes_.data());
+  }
+
+private:
+  /// Calls `use` with the reading of a sample and the byte of its value in a channel.
+  template <class Use>
+  void withIntegers(const Use& use) const {
+    if (format_ == SAMPLEFORMAT_INT) {
+      const auto scaled = []<class T>(int, T value) {
+        return static_cast<unsigned char>(
+            value > 0 ? std::int64_t{value} * 255 / std::numeric_limits<T>::max() : 0);
+      };
+      if (bits_ == 8) return use(WholeBytes<std::int8_t>(), scaled);
+      if (bits_ == 16) return use(WholeBytes<std::int16_t>(), scaled);
+      return use(WholeBytes<std::int32_t>(), scaled);
+    }
+    if (bits_ <= 16) {
+      const auto fromTable = [table = table_.data(), stride = channelStride_](int channel,
+                                                                              std::uint32_t value) {
+        return table[channel * stride + value];
+      };
+      if (bits_ == 8) return use(WholeBytes<std::uint8_t>(), fromTable);
+      if (bits_ == 16) return use(WholeBytes<std::uint16_t>(), fromTable);
+      return use(PackedBits{bits_}, fromTable);
+    }
+    const std::uint64_t white = (std::uint64_t{1} << bits_) - 1;
+    const auto scaled = [white, inverted = inverted_](int, std::uint32_t value) {
+      return static_cast<unsigned char>((inverted ? white - value : value) * 255 / white);
+    };
+    if (bits_ == 32) return use(WholeBytes<std::uint32_t>(), scaled);
+    if (bits_ == 24) return use(ThreeBytes(), scaled);
+    use(PackedBits{bits_}, scaled);
+  }
+
+  template <int channels, class Read, class Colour>
+  void fillBytes(const RowSamples& row, std::size_t width, const Read& read, const Colour& colour) {
+    unsigned char* out = bytes_.data();
+    for (std::size_t x = 0; x < width; ++x) {
+      for (int c = 0; c < channels; ++c) {
+        *out++ = colour(c, read(row.rows[c], row.first[c] + x * row.step));
+      }
+    }
+  }
+
+  template <class Read>
+  void addFractions(Slice& slice, const RowSamples& row, const Read& read) const {
+    const auto sample = [&](std::size_t i) -> double {
+      const std::size_t c = i % channels_, x = i / channels_;
+      return read(row.rows[c], row.first[c] + x * row.step);
+    };
+    slice.addRowFromFractions(channels_, sample);
+  }
+
+  int samples_, channels_, format_, bits_, perPixel_;
+  bool asTheyAre_, inverted_;
+  std::vector<unsigned char> table_;  // for integers of up to 16 bits
+  std::uint32_t channelStride_ = 0;   // of the table
+  std::vector<unsigned char> bytes_;  // the colours of a row
+};
+
+/// The samples of a band of rows, of all of a pixel's samples or of those of one plane: its strip,
+/// or its row of tiles.
+struct Band {
+  std::vector<const unsigned char*> starts;  // of each strip or tile across the band
+  std::vector<std::size_t> offsets;          // of those decoded, in `room`
+  std::vector<unsigned char> room;           // those decoded, one after the other
+  std::vector<unsigned char> row;            // a row of the band, put together from its tiles
+};
 
 /// A file's bytes, which libtiff reads as a mapped file: it decodes strips and tiles from them
 /// in place, and its reading of uncompressed tiles through its conversion is sound only so.
@@ -251,18 +414,15 @@ public:
     if (!asStored) stored.begin(width, height, Slice::Rows::fromTop);
     const int bits = field(TIFFTAG_BITSPERSAMPLE), format = field(TIFFTAG_SAMPLEFORMAT);
     checkSampleType(format, bits);
+    if (const auto depth = field<std::uint32_t>(TIFFTAG_IMAGEDEPTH); depth > 1) {
+      throw severalPictures(depth, "planes");
+    }
     checkStrilesAreInTheFile();
     checkDeflatedStrilesEnd();
-    if (!hasPlainRows() ||
-        !readRowsOfAny<std::uint8_t, std::uint16_t, std::uint32_t, std::int8_t, std::int16_t,
-                       std::int32_t, float, double>(stored, format, bits)) {
-      if (format != SAMPLEFORMAT_UINT) {
-        throw BadSlice(
-            "its samples are signed or floating-point, but not in strips of grey or RGB "
-            "pixels");
-      }
-      checkStrilesDecode();
-      readConverted(stored);
+    if (std::optional<Colours> colours = coloursOf(format, bits)) {
+      readSamples(stored, *colours);
+    } else {
+      readConverted(stored, format, bits);
     }
     if (!asStored) place(stored, placing, picture);
   }
@@ -439,73 +599,298 @@ private:
     }
   }
 
-  /// Whether the file is rows of grey or RGB pixels.
-  bool hasPlainRows() const {
-    const int colors =
-        field(TIFFTAG_SAMPLESPERPIXEL) < 3 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
-    return field(TIFFTAG_PHOTOMETRIC) == colors && !TIFFIsTiled(tiff_.get()) &&
-           field(TIFFTAG_PLANARCONFIG) == PLANARCONFIG_CONTIG;
-  }
-
-  template <class Sample>
-  static constexpr int sampleFormat = std::floating_point<Sample>    ? SAMPLEFORMAT_IEEEFP
-                                      : std::signed_integral<Sample> ? SAMPLEFORMAT_INT
-                                                                     : SAMPLEFORMAT_UINT;
-
-  /// Whether the samples are of one of these types, whose rows it has then read.
-  template <class... Samples>
-  bool readRowsOfAny(Slice& slice, int format, int bits) {
-    const auto readIfOf = [&]<class Sample>(std::type_identity<Sample>) {
-      const bool fits = format == sampleFormat<Sample> && bits == 8 * int{sizeof(Sample)};
-      if (fits) readRows<Sample>(slice);
-      return fits;
+  /// How the samples give colours, if they are greys, indices of a palette or RGB, which are read
+  /// here; nothing for the other kinds of colour, which libtiff converts. Refuses what neither
+  /// reads.
+  std::optional<Colours> coloursOf(int format, int bits) {
+    TIFF* tiff = tiff_.get();
+    const int perPixel = field(TIFFTAG_SAMPLESPERPIXEL);
+    const bool together = field(TIFFTAG_PLANARCONFIG) == PLANARCONFIG_CONTIG;
+    int photometric = field(TIFFTAG_PHOTOMETRIC);
+    // Libtiff takes indices of a palette whose ColorMap it drops for greys, or for RGB.
+    const std::optional<Entry> stored = entryOf(TIFFTAG_PHOTOMETRIC);
+    if (stored && stored->value == PHOTOMETRIC_PALETTE) photometric = PHOTOMETRIC_PALETTE;
+    if (photometric == PHOTOMETRIC_YCBCR && together &&
+        field(TIFFTAG_COMPRESSION) == COMPRESSION_JPEG) {
+      check(TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB));  // libjpeg converts
+      photometric = PHOTOMETRIC_RGB;
+    }
+    const auto colours = [&](Meaning meaning,
+                             const std::array<std::vector<unsigned char>, 3>& palette = {}) {
+      return Colours(meaning, format, bits, perPixel, together, palette);
     };
-    return (readIfOf(std::type_identity<Samples>()) || ...);
+    switch (photometric) {
+      case PHOTOMETRIC_MINISBLACK: return colours(Meaning::grey);
+      case PHOTOMETRIC_MINISWHITE:
+        if (format != SAMPLEFORMAT_UINT) {
+          throw unreadableSamples(concat(bits, "-bit ", typeOf(format), " of greys from white"));
+        }
+        return colours(Meaning::greyFromWhite);
+      case PHOTOMETRIC_RGB:
+        if (perPixel < 3) {
+          throw BadSlice(concat("its RGB pixels have ", perPixel, " samples each, not 3 or more"));
+        }
+        return colours(Meaning::rgb);
+      case PHOTOMETRIC_PALETTE:
+        if (format != SAMPLEFORMAT_UINT || bits > 16) {
+          throw unreadableSamples(concat(bits, "-bit ", typeOf(format), " indexing a palette"));
+        }
+        return colours(Meaning::paletteIndex, paletteOf(bits));
+      default: return {};
+    }
   }
 
-  /// Row by row, so that memory grows with what the strips decode to.
-  template <class Sample>
-  void readRows(Slice& slice) {
-    const int components = field(TIFFTAG_SAMPLESPERPIXEL);
-    std::vector<Sample> samples(static_cast<std::size_t>(slice.width()) * components);
-    const auto sample = [&](std::size_t i) { return samples[i]; };
-    for (int row = 0; row < slice.height(); ++row) {
-      check(TIFFReadScanline(tiff_.get(), samples.data(), row) == 1);
-      if constexpr (std::same_as<Sample, std::uint8_t>) {
-        slice.addRowFromBytes(components, 255, samples.data());
-      } else if constexpr (std::floating_point<Sample>) {
-        slice.addRowFromFractions(components, sample);
-      } else {
-        slice.addRow(components, std::numeric_limits<Sample>::max(), sample);
+  static const char* typeOf(int format) {
+    return format == SAMPLEFORMAT_UINT  ? "unsigned integers"
+           : format == SAMPLEFORMAT_INT ? "signed integers"
+                                        : "floating-point numbers";
+  }
+
+  /// The red, green and blue of each index, as bytes. Libtiff drops a ColorMap of another count
+  /// than 3 x 2^bits, with no more than a warning, so its count is read from the directory.
+  std::array<std::vector<unsigned char>, 3> paletteOf(int bits) const {
+    const std::uint16_t* channels[3] = {};
+    if (!TIFFGetField(tiff_.get(), TIFFTAG_COLORMAP, &channels[0], &channels[1], &channels[2])) {
+      const std::optional<Entry> entry = entryOf(TIFFTAG_COLORMAP);
+      if (!entry) throw BadSlice("its pixels index a palette, but it has no ColorMap");
+      const std::uint64_t count = entry->count, needed = std::uint64_t{3} << bits;
+      if (count != needed) {
+        throw BadSlice(concat("its ColorMap holds ", count, " values, but a palette of ", bits,
+                              "-bit indices has ", needed));
+      }
+      throw BadSlice("its ColorMap is damaged");
+    }
+    // Old writers wrote entries of 8 bits, which a palette whose entries all lie below 256 has;
+    // those of 16 give their high byte, as 256 b and 257 b both mean b.
+    const std::size_t size = std::size_t{1} << bits;
+    const bool bytes = std::ranges::all_of(channels, [&](const std::uint16_t* channel) {
+      return std::all_of(channel, channel + size, [](std::uint16_t entry) { return entry < 256; });
+    });
+    std::array<std::vector<unsigned char>, 3> palette;
+    for (int c = 0; c < 3; ++c) {
+      palette[c].resize(size);
+      std::transform(channels[c], channels[c] + size, palette[c].begin(), [&](std::uint16_t entry) {
+        return static_cast<unsigned char>(bytes ? entry : entry >> 8);
+      });
+    }
+    return palette;
+  }
+
+  /// A tag of the current directory as the file gives it, for what libtiff mends or drops with
+  /// no more than a warning: its count of values, and its first if it is a SHORT or a LONG.
+  struct Entry {
+    std::uint64_t count, value;
+  };
+  std::optional<Entry> entryOf(std::uint16_t tag) const {
+    const bool big = TIFFIsBigTIFF(tiff_.get()), little = bytes_.file.starts_with("II");
+    const auto number = [&](std::uint64_t at, int size) {
+      const unsigned char* bytes = bytesAt(bytes_.file, at, size);
+      std::uint64_t n = 0;
+      for (int i = 0; i < size; ++i) n |= std::uint64_t{bytes[little ? i : size - 1 - i]} << 8 * i;
+      return n;
+    };
+    const std::uint64_t directory = TIFFCurrentDirOffset(tiff_.get());
+    const int countSize = big ? 8 : 2, entrySize = big ? 20 : 12;
+    const std::uint64_t entries = number(directory, countSize);
+    for (std::uint64_t i = 0; i < entries; ++i) {
+      const std::uint64_t entry = directory + countSize + i * entrySize;
+      if (number(entry, 2) != tag) continue;
+      const std::uint64_t type = number(entry + 2, 2), values = entry + (big ? 12 : 8);
+      const int size = type == TIFF_SHORT ? 2 : type == TIFF_LONG ? 4 : 0;
+      return Entry{number(entry + 4, big ? 8 : 4), size ? number(values, size) : 0};
+    }
+    return {};
+  }
+
+  /// The rows a band at a time: those of a strip, or of a row of tiles. Each strip or tile of a
+  /// band is decoded once, of all samples of a pixel or of each plane that holds a sample of a
+  /// colour, then each row is put together from them and handed to the slice.
+  void readSamples(Slice& slice, Colours& colours) {
+    TIFF* tiff = tiff_.get();
+    const bool tiled = TIFFIsTiled(tiff),
+               together = field(TIFFTAG_PLANARCONFIG) == PLANARCONFIG_CONTIG;
+    const std::uint32_t width = slice.width(), height = slice.height();
+    const std::uint32_t across = tiled ? field<std::uint32_t>(TIFFTAG_TILEWIDTH) : width,
+                        down = tiled ? field<std::uint32_t>(TIFFTAG_TILELENGTH)
+                                     : std::min(field<std::uint32_t>(TIFFTAG_ROWSPERSTRIP), height);
+    if (across == 0 || down == 0) throw BadSlice("its header is damaged");
+    const int perPixel = field(TIFFTAG_SAMPLESPERPIXEL), bits = field(TIFFTAG_BITSPERSAMPLE);
+    const int compression = field(TIFFTAG_COMPRESSION);
+    // Stored as they decode: as they are, in the order of the bits and bytes that libtiff keeps.
+    const bool swapped = TIFFIsByteSwapped(tiff) && bits % 8 == 0 && bits > 8;
+    storedAsDecoded_ = compression == COMPRESSION_NONE && !swapped &&
+                       field(TIFFTAG_FILLORDER) == FILLORDER_MSB2LSB;
+    const std::uint64_t rowBytes = tiled ? TIFFTileRowSize64(tiff) : TIFFScanlineSize64(tiff);
+    const std::uint64_t pieceBits = std::uint64_t{together ? std::uint32_t(perPixel) : 1} * bits;
+
+    RowSamples samples;
+    samples.step = together ? perPixel : 1;
+    for (int c = 0; c < 3; ++c) samples.first[c] = together ? colours.sampleOf(c) : 0;
+    std::vector<Band> bands(together ? 1 : colours.samples());
+    for (std::uint32_t top = 0; top < height; top += down) {
+      const std::uint32_t rows = std::min(down, height - top);
+      const std::uint64_t whole = tiled ? TIFFTileSize64(tiff) : TIFFVStripSize64(tiff, rows);
+      for (std::size_t plane = 0; plane < bands.size(); ++plane) {
+        Band& band = bands[plane];
+        band.starts.clear(), band.offsets.clear(), band.room.clear();
+        for (std::uint32_t left = 0; left < width; left += across) {
+          const std::uint32_t strile = tiled ? TIFFComputeTile(tiff, left, top, 0, plane)
+                                             : TIFFComputeStrip(tiff, top, plane);
+          band.starts.push_back(storedSamples(strile, whole));
+          band.offsets.push_back(band.room.size());
+          if (!band.starts.back()) decodeInto(strile, whole, rowBytes, band.room);
+        }
+        for (std::size_t piece = 0; piece < band.starts.size(); ++piece) {
+          if (!band.starts[piece]) band.starts[piece] = band.room.data() + band.offsets[piece];
+        }
+      }
+      for (std::uint32_t row = 0; row < rows; ++row) {
+        const auto rowOf = [&](Band& band) {
+          return band.starts.size() == 1
+                     ? band.starts[0] + row * rowBytes
+                     : rowOfTiles(band, row * rowBytes, width, across, pieceBits);
+        };
+        std::array<const unsigned char*, 3> planeRows{};
+        for (std::size_t plane = 0; plane < bands.size(); ++plane) {
+          planeRows[plane] = rowOf(bands[plane]);
+        }
+        for (int c = 0; c < 3; ++c) samples.rows[c] = planeRows[together ? 0 : colours.sampleOf(c)];
+        colours.addRow(slice, samples, width);
       }
     }
   }
 
-  /// Libtiff's conversion decodes a strip or tile whole, into room for all of it. Where that is
-  /// much, each must first decode into room that doubles as its samples come.
-  void checkStrilesDecode() {
+  /// A row of a band of tiles, `at` bytes into each, whose pixels have `pixelBits` bits.
+  static const unsigned char* rowOfTiles(Band& band, std::uint64_t at, std::uint32_t width,
+                                         std::uint32_t across, std::uint64_t pixelBits) {
+    band.row.resize((width * pixelBits + 7) / 8);
+    for (std::size_t piece = 0; piece < band.starts.size(); ++piece) {
+      const std::uint64_t left = piece * across,
+                          count = std::min<std::uint64_t>(across, width - left);
+      const unsigned char* from = band.starts[piece] + at;
+      const std::uint64_t first = left * pixelBits, bits = count * pixelBits;
+      if (first % 8 == 0) {
+        std::copy_n(from, (bits + 7) / 8, band.row.begin() + first / 8);
+        continue;
+      }
+      // Tiles of a width that is not a multiple of 16 pixels, as it should be, and samples packed
+      // less than a byte: bit by bit.
+      for (std::uint64_t bit = 0; bit < bits; ++bit) {
+        const std::uint64_t to = first + bit;
+        const int shift = 7 - static_cast<int>(to % 8);
+        const int value = from[bit / 8] >> (7 - bit % 8) & 1;
+        unsigned char& byte = band.row[to / 8];
+        byte = static_cast<unsigned char>((byte & ~(1 << shift)) | value << shift);
+      }
+    }
+    return band.row.data();
+  }
+
+  /// A strip or tile's samples as the file stores them, if libtiff would decode them to the same
+  /// bytes; otherwise null.
+  const unsigned char* storedSamples(std::uint32_t strile, std::uint64_t whole) const {
+    if (!storedAsDecoded_) return nullptr;
+    return bytesAt(bytes_.file, TIFFGetStrileOffset(tiff_.get(), strile), whole);
+  }
+
+  /// Decodes a strip or tile of `whole` bytes, in rows of `row`, after those that `room` holds,
+  /// into room that grows as its samples come. Where the file vouches for them all, since it holds
+  /// them as they are or its Deflate stream has been inflated to its end, or where they are few,
+  /// it is decoded once. Otherwise first into 16 MB, then into twice as much, from its start each
+  /// time, so that a stream that ends early costs at most twice what it held.
+  void decodeInto(std::uint32_t strile, std::uint64_t whole, std::uint64_t row,
+                  std::vector<unsigned char>& room) const {
+    TIFF* tiff = tiff_.get();
+    const int compression = field(TIFFTAG_COMPRESSION);
+    const bool vouched = compression == COMPRESSION_NONE ||
+                         compression == COMPRESSION_ADOBE_DEFLATE ||
+                         compression == COMPRESSION_DEFLATE;
+    // Predictors, and most codecs, decode whole rows at a time; these codecs, any bytes.
+    const bool predicted = (compression == COMPRESSION_LZW || compression == COMPRESSION_LZMA ||
+                            compression == COMPRESSION_ZSTD) &&
+                           field(TIFFTAG_PREDICTOR) != PREDICTOR_NONE;
+    const bool inBytes = (compression == COMPRESSION_LZW || compression == COMPRESSION_LZMA ||
+                          compression == COMPRESSION_ZSTD || compression == COMPRESSION_PACKBITS) &&
+                         !predicted;
+    std::uint64_t part = whole;
+    if (!vouched && whole > much) {
+      if (inBytes) {
+        part = much;
+      } else if (row <= much) {
+        part = much / row * row;
+      } else if (compression == COMPRESSION_JPEG) {
+        throw BadSlice("its rows are longer than JPEG can code them");
+      } else if (predicted) {
+        checkCodecGivesAll(strile, whole);
+      } else {
+        part = row;
+      }
+    }
+    const std::size_t at = room.size();
+    const auto decode = TIFFIsTiled(tiff) ? TIFFReadEncodedTile : TIFFReadEncodedStrip;
+    for (;;) {
+      room.resize(at + part);
+      const tmsize_t size = static_cast<tmsize_t>(part);
+      check(decode(tiff, strile, room.data() + at, size) == size);
+      if (part == whole) return;
+      part = std::min(whole, 2 * part);  // whole rows, if the part was
+    }
+  }
+
+  /// Whether the codec gives all `whole` bytes of a strip or tile whose rows are too long for
+  /// room to grow by one at a time, as its predictor takes them. They are decoded without the
+  /// predictor, in parts, by a handle of their own. Throws if not.
+  void checkCodecGivesAll(std::uint32_t strile, std::uint64_t whole) const {
+    TiffFile probe(bytes_.file);
+    TIFF* tiff = probe.tiff_.get();
+    probe.check(TIFFSetSubDirectory(tiff, TIFFCurrentDirOffset(tiff_.get())));
+    probe.decoding_ = true;
+    probe.check(TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_NONE));
+    std::vector<unsigned char> room;
+    probe.decodeInto(strile, whole, whole, room);
+  }
+
+  /// Libtiff's conversion decodes a strip or tile whole, into room for all of it, and fills a
+  /// raster of 4 bytes a pixel for each band of rows. Where either is much, each strip or tile is
+  /// first decoded here, so that a file that cannot fill them is refused before.
+  void checkStrilesDecode(int width) {
     TIFF* tiff = tiff_.get();
     const bool tiled = TIFFIsTiled(tiff);
-    const tmsize_t whole = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff),
-                   row = tiled ? TIFFTileRowSize(tiff) : TIFFScanlineSize(tiff);
-    constexpr tmsize_t much = tmsize_t{1} << 24;
-    if (whole <= much || row <= 0) return;
-    const auto decode = tiled ? TIFFReadEncodedTile : TIFFReadEncodedStrip;
-    std::vector<unsigned char> samples;
+    std::uint16_t across = 1, down = 1;  // the pixels of a YCbCr sample of each chroma
+    if (field(TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_YCBCR) {
+      TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
+    }
+    const std::uint64_t whole = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff),
+                        row = tiled ? TIFFVTileSize64(tiff, down) : TIFFVStripSize64(tiff, down),
+                        raster = std::uint64_t{4} * width * rowsOfABand(width);
+    const bool inTheFile = field(TIFFTAG_COMPRESSION) == COMPRESSION_NONE;
+    if ((whole <= much && raster <= much) || inTheFile || row == 0) return;
+    std::vector<unsigned char> room;
     for (std::uint32_t strile = 0, count = striles(); strile < count; ++strile) {
-      // Whole rows at a time; the last strip may have fewer than the others.
-      for (tmsize_t room = std::max(row, much / row * row);; room *= 2) {
-        samples.resize(std::min(room, whole));
-        const tmsize_t decoded = decode(tiff, strile, samples.data(), std::ssize(samples));
-        check(decoded >= 0);
-        if (decoded < std::ssize(samples) || std::ssize(samples) == whole) break;
-      }
+      room.clear();
+      decodeInto(strile, decodedSize(strile), row, room);
     }
   }
 
-  /// Any other layout, which libtiff brings to 8-bit RGBA by its own rounding, a band of rows at a
-  /// time, so that memory grows with what is decoded.
-  void readConverted(Slice& slice) {
+  /// Colours of other kinds than grey, palette or RGB, which libtiff brings to 8-bit RGBA, a band
+  /// of rows at a time, so that memory grows with what is decoded. It does so as the rows of a
+  /// slice are read, from 8-bit samples only, but for its YCbCr subsampled 4 x 4, whose right and
+  /// bottom pixels it gets wrong.
+  void readConverted(Slice& slice, int format, int bits) {
+    const int photometric = field(TIFFTAG_PHOTOMETRIC);
+    const auto kind = std::ranges::find(colourKinds, photometric, &ColourKind::photometric);
+    const std::string colours = kind == std::end(colourKinds)
+                                    ? concat("colours of the photometric kind ", photometric)
+                                    : concat(kind->name, " colours");
+    const BadSlice unread =
+        unreadableSamples(concat(bits, "-bit ", typeOf(format), " of ", colours));
+    if (format != SAMPLEFORMAT_UINT) throw unread;
+    if (photometric == PHOTOMETRIC_YCBCR) {
+      std::uint16_t across = 1, down = 1;
+      TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
+      if (across == 4 && down == 4) throw unreadableSamples("YCbCr colours subsampled 4 x 4");
+    }
+    checkStrilesDecode(slice.width());
     TIFFRGBAImage image;
     char refusal[1024] = "";
     if (!TIFFRGBAImageBegin(&image, tiff_.get(), /*stopOnError=*/1, refusal)) {
@@ -513,11 +898,8 @@ private:
       throw BadSlice(refusal);
     }
     const ScopeExit end([&] { TIFFRGBAImageEnd(&image); });
-    image.req_orientation = image.orientation;  // the rows as stored, which placed() turns
-    const bool greys =
-        image.photometric == PHOTOMETRIC_MINISBLACK || image.photometric == PHOTOMETRIC_MINISWHITE;
-    if (image.isContig && greys && image.bitspersample == 16) image.put.contig = put16BitGreys;
-    keepSamplesAsRowsHaveThem(image);
+    if (image.bitspersample != 8) throw unread;  // which libtiff would round its own way
+    image.req_orientation = image.orientation;   // the rows as stored, which placed() turns
     const int width = slice.width(), band = rowsOfABand(width);
     std::vector<std::uint32_t> raster;
     for (int first = 0; first < slice.height(); first += band) {
@@ -528,25 +910,6 @@ private:
       for (int row = 0; row < rows; ++row) {
         const std::uint32_t* abgr = raster.data() + std::size_t(row) * width;
         slice.addRow(3, 255, [&](std::size_t i) { return abgr[i / 3] >> 8 * (i % 3) & 0xff; });
-      }
-    }
-  }
-
-  /// Libtiff's conversion rounds 16-bit samples to 8 bits and multiplies colours by an alpha that
-  /// is not already in them. The same picture must not depend on how the file lays it out, so its
-  /// tables are made to do as the plain rows do: scale by 255 / 65535, rounded down, and drop the
-  /// alpha.
-  static void keepSamplesAsRowsHaveThem(TIFFRGBAImage& image) {
-    if (image.Bitdepth16To8) {
-      for (int deep = 0; deep <= 0xffff; ++deep) {
-        image.Bitdepth16To8[deep] = static_cast<std::uint8_t>(deep / 257);
-      }
-    }
-    if (image.UaToAa) {
-      for (int alpha = 0; alpha < 256; ++alpha) {
-        for (int value = 0; value < 256; ++value) {
-          image.UaToAa[alpha << 8 | value] = static_cast<std::uint8_t>(value);
-        }
       }
     }
   }
@@ -617,6 +980,7 @@ private:
   InMemory bytes_;
   std::string complaint_;
   bool decoding_ = false;
+  bool storedAsDecoded_ = false;  // strips or tiles, which libtiff decodes as the file has them
   std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff_{nullptr, TIFFClose};
 };
 

@@ -806,7 +806,7 @@ TEST_F(StackFiles, EveryTiffOrientationPlacesTheStoredRowsInOnePicture) {
       {ORIENTATION_RIGHTBOT, 2, 3, {60, 30, 50, 20, 40, 10}},
       {ORIENTATION_LEFTBOT, 2, 3, {40, 10, 50, 20, 60, 30}},
   };
-  // Grey rows are read as they are; white-is-zero ones go through libtiff's conversion.
+  // Grey rows are read as they are; white-is-zero ones are inverted first.
   for (const bool inverted : {false, true}) {
     Bytes picture;
     for (const int grey : {40, 50, 60, 10, 20, 30})
@@ -883,6 +883,407 @@ TEST_F(StackFiles, TiledTiffFilesAreReadToTheEdgesOfTheirPartialTiles) {
     }
     EXPECT_EQ(bytesOf(read({path})), picture)
         << bits << " bits, " << components << " samples, compression " << compression;
+  }
+}
+
+/// A kind of TIFF sample: what it means, its type and size, and how many a pixel has, with those
+/// that are not its colour's (alpha, or others).
+struct TiffSampleKind {
+  int photometric, format, bits, perPixel;
+};
+
+/// How a TIFF file lays out a picture's samples: in tiles of 16 x 16 or in strips of `rows`, all
+/// of a pixel's side by side or each in a plane of its own, in the byte order of `mode`.
+struct TiffLayout {
+  bool tiled, planes;
+  int rows, compression;
+  const char* mode;
+};
+
+/// A picture of 20 x 18 pixels, which tiles of 16 x 16 do not fit, as a model gives its samples
+/// and, apart from the decoder, its colours.
+struct TiffModel {
+  static constexpr int width = 20, height = 18;
+  TiffSampleKind kind;
+
+  int channels() const { return kind.photometric == PHOTOMETRIC_RGB ? 3 : 1; }
+
+  static std::uint64_t hash(int x, int y, int c) {
+    return (x * 7919u + y * 104729u + c * 1299709u) * std::uint64_t{2654435761u} >> 5;
+  }
+
+  /// Sample c of pixel (x, y): an integer of its type's range, or k / 64 for k from 0 to 64. The
+  /// first column holds the least, the second the most.
+  std::int64_t integer(int x, int y, int c) const {
+    const std::int64_t values = std::int64_t{1} << kind.bits,
+                       least = kind.format == SAMPLEFORMAT_INT ? -values / 2 : 0;
+    return least + (x == 0 ? 0 : x == 1 ? values - 1 : std::int64_t(hash(x, y, c) % values));
+  }
+  double fraction(int x, int y, int c) const {
+    return x == 0 ? 0 : x == 1 ? 1 : hash(x, y, c) % 65 / 64.0;
+  }
+
+  /// Entry c of a palette index, of 16 bits, some of them above 255.
+  static std::uint16_t entry(std::int64_t index, int c) {
+    return static_cast<std::uint16_t>(index * 40503 + c * 9973 + 77);
+  }
+
+  /// The sample's bits, as the file stores them.
+  std::uint64_t stored(int x, int y, int c) const {
+    if (kind.format != SAMPLEFORMAT_IEEEFP) {
+      return static_cast<std::uint64_t>(integer(x, y, c)) &
+             ((std::uint64_t{2} << (kind.bits - 1)) - 1);
+    }
+    if (kind.bits == 64) return std::bit_cast<std::uint64_t>(fraction(x, y, c));
+    return std::bit_cast<std::uint32_t>(static_cast<float>(fraction(x, y, c)));
+  }
+
+  /// Channel c of pixel (x, y) as a byte: its sample scaled by 255 / m, for the most m of its
+  /// type, and rounded down; from white down; or the high byte of its palette entry.
+  unsigned char colour(int x, int y, int c) const {
+    const std::int64_t most =
+        (std::int64_t{1} << (kind.bits - (kind.format == SAMPLEFORMAT_INT))) - 1;
+    switch (kind.photometric) {
+      case PHOTOMETRIC_PALETTE: return entry(integer(x, y, 0), c) >> 8;
+      case PHOTOMETRIC_MINISWHITE: return (most - integer(x, y, 0)) * 255 / most;
+      default: {
+        const int sample = kind.photometric == PHOTOMETRIC_RGB ? c : 0;
+        if (kind.format == SAMPLEFORMAT_IEEEFP) return std::floor(fraction(x, y, sample) * 255);
+        return std::max<std::int64_t>(integer(x, y, sample), 0) * 255 / most;
+      }
+    }
+  }
+
+  /// The picture's RGB bytes, from the bottom row up.
+  Bytes colours() const {
+    Bytes bytes;
+    for (int y = height - 1; y >= 0; --y) {
+      for (int x = 0; x < width; ++x) {
+        for (int c = 0; c < 3; ++c) bytes.push_back(colour(x, y, c));
+      }
+    }
+    return bytes;
+  }
+};
+
+/// Samples one after the other, of whole bytes in this machine's order, or packed from the high bit
+/// of each byte down, each row from a byte of its own.
+struct PackedSamples {
+  Bytes bytes;
+  int used = 8;  // bits of the last byte
+
+  void put(std::uint64_t sample, int bits) {
+    if (bits % 8 == 0) {
+      for (int i = 0; i < bits / 8; ++i) {
+        const int byte = std::endian::native == std::endian::little ? i : bits / 8 - 1 - i;
+        bytes.push_back(static_cast<unsigned char>(sample >> 8 * byte));
+      }
+      return;
+    }
+    for (int bit = bits - 1; bit >= 0; --bit) {
+      if (used == 8) bytes.push_back(0), used = 0;
+      bytes.back() |= (sample >> bit & 1) << (7 - used++);
+    }
+  }
+  void endRow() { used = 8; }
+};
+
+TEST_F(StackFiles, EveryLayoutOfATiffPictureGivesItsColours) {
+  constexpr int grey = PHOTOMETRIC_MINISBLACK, white = PHOTOMETRIC_MINISWHITE,
+                palette = PHOTOMETRIC_PALETTE, rgb = PHOTOMETRIC_RGB;
+  constexpr int uint = SAMPLEFORMAT_UINT, sint = SAMPLEFORMAT_INT, real = SAMPLEFORMAT_IEEEFP;
+  const TiffSampleKind kinds[] = {
+      {grey, uint, 1, 1},    {grey, uint, 2, 1},    {grey, uint, 4, 2},     {grey, uint, 8, 2},
+      {grey, uint, 12, 1},   {grey, uint, 16, 2},   {grey, uint, 24, 1},    {grey, uint, 32, 1},
+      {grey, sint, 8, 2},    {grey, sint, 16, 1},   {grey, sint, 32, 1},    {grey, real, 32, 2},
+      {grey, real, 64, 1},   {grey, uint, 8, 3},    {white, uint, 1, 1},    {white, uint, 4, 1},
+      {white, uint, 8, 2},   {white, uint, 16, 2},  {white, uint, 14, 1},   {palette, uint, 2, 1},
+      {palette, uint, 4, 2}, {palette, uint, 8, 2}, {palette, uint, 16, 1}, {rgb, uint, 8, 3},
+      {rgb, uint, 8, 4},     {rgb, uint, 16, 4},    {rgb, uint, 10, 3},     {rgb, uint, 32, 3},
+      {rgb, sint, 16, 3},    {rgb, real, 32, 4},    {rgb, real, 64, 3},
+  };
+  const TiffLayout layouts[] = {
+      {false, false, 7, COMPRESSION_NONE, "wl"}, {false, true, 7, COMPRESSION_NONE, "wb"},
+      {false, false, 18, COMPRESSION_LZW, "wb"}, {false, true, 1, COMPRESSION_PACKBITS, "wl"},
+      {true, false, 0, COMPRESSION_NONE, "wl"},  {true, true, 0, COMPRESSION_ADOBE_DEFLATE, "wl"},
+      {true, false, 0, COMPRESSION_LZW, "wb"},   {true, true, 0, COMPRESSION_NONE, "wb"},
+  };
+  constexpr int side = 16;
+  const std::string path = folder + "layout.tif";
+  for (const TiffSampleKind& kind : kinds) {
+    const TiffModel model{kind};
+    const Bytes colours = model.colours();
+    for (const TiffLayout& layout : layouts) {
+      TIFF* tiff = TIFFOpen(path.c_str(), layout.mode);
+      for (const auto& [tag, value] :
+           {std::pair{TIFFTAG_IMAGEWIDTH, model.width},
+            {TIFFTAG_IMAGELENGTH, model.height},
+            {TIFFTAG_BITSPERSAMPLE, kind.bits},
+            {TIFFTAG_SAMPLESPERPIXEL, kind.perPixel},
+            {TIFFTAG_PHOTOMETRIC, kind.photometric},
+            {TIFFTAG_SAMPLEFORMAT, kind.format},
+            {TIFFTAG_COMPRESSION, layout.compression},
+            {TIFFTAG_PLANARCONFIG, layout.planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG}}) {
+        TIFFSetField(tiff, tag, value);
+      }
+      if (layout.tiled) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, side);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, side);
+      } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, layout.rows);
+      }
+      const bool predictable =
+          kind.format == real || kind.bits == 8 || kind.bits == 16 || kind.bits == 32;
+      if (layout.compression == COMPRESSION_ADOBE_DEFLATE && predictable) {
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR,
+                     kind.format == real ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL);
+      }
+      // Alpha, not yet in the colours, then samples of no meaning.
+      std::vector<std::uint16_t> extras(kind.perPixel - model.channels(), EXTRASAMPLE_UNSPECIFIED);
+      if (!extras.empty()) {
+        extras[0] = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, extras.size(), extras.data());
+      }
+      if (kind.photometric == palette) {
+        std::vector<std::uint16_t> channels[3];
+        for (int c = 0; c < 3; ++c) {
+          for (int index = 0; index < 1 << kind.bits; ++index) {
+            channels[c].push_back(TiffModel::entry(index, c));
+          }
+        }
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, channels[0].data(), channels[1].data(),
+                     channels[2].data());
+      }
+      const int unitWidth = layout.tiled ? side : model.width,
+                unitHeight = layout.tiled ? side : layout.rows;
+      for (int plane = 0; plane < (layout.planes ? kind.perPixel : 1); ++plane) {
+        for (int top = 0; top < model.height; top += unitHeight) {
+          for (int left = 0; left < model.width; left += unitWidth) {
+            PackedSamples unit;
+            const int rows = layout.tiled ? side : std::min(unitHeight, model.height - top);
+            for (int y = top; y < top + rows; ++y, unit.endRow()) {
+              for (int x = left; x < left + unitWidth; ++x) {
+                for (int c = layout.planes ? plane : 0;
+                     c < (layout.planes ? plane + 1 : kind.perPixel); ++c) {
+                  const bool inside = x < model.width && y < model.height;
+                  unit.put(inside ? model.stored(x, y, c) : 0, kind.bits);
+                }
+              }
+            }
+            if (layout.tiled) {
+              TIFFWriteEncodedTile(tiff, TIFFComputeTile(tiff, left, top, 0, plane),
+                                   unit.bytes.data(), std::ssize(unit.bytes));
+            } else {
+              TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, top, plane), unit.bytes.data(),
+                                    std::ssize(unit.bytes));
+            }
+          }
+        }
+      }
+      TIFFClose(tiff);
+      EXPECT_EQ(tryReading(contentsOf(path)), colours)
+          << "photometric " << kind.photometric << ", format " << kind.format << ", " << kind.bits
+          << " bits, " << kind.perPixel << " samples; "
+          << (layout.tiled ? "tiles" : concat("strips of ", layout.rows)) << ", "
+          << (layout.planes ? "planes" : "together") << ", compression " << layout.compression
+          << ", " << layout.mode;
+    }
+  }
+}
+
+/// An entry of a TIFF directory: a tag and its SHORT (3) or LONG (4) values.
+struct TiffEntry {
+  std::uint16_t tag, type;
+  std::vector<std::uint32_t> values;
+};
+
+/// A little-endian TIFF file of one strip of these bytes, whose directory has these entries,
+/// ordered by their tags, besides those of its strip.
+std::string tiffByHand(std::vector<TiffEntry> entries, const Bytes& strip) {
+  const auto number = [](std::uint64_t n, int size) {
+    std::string bytes;
+    for (int i = 0; i < size; ++i) bytes += char(n >> 8 * i);
+    return bytes;
+  };
+  const auto bytesOf = [&](const TiffEntry& entry) {
+    std::string bytes;
+    for (const std::uint32_t value : entry.values) bytes += number(value, entry.type == 3 ? 2 : 4);
+    return bytes;
+  };
+  // The values that do not fit in their entries follow the directory, and the strip them.
+  const std::size_t data = 8 + 2 + 12 * (entries.size() + 2) + 4;
+  std::string values;
+  for (const TiffEntry& entry : entries) {
+    if (bytesOf(entry).size() > 4) values += bytesOf(entry);
+  }
+  entries.push_back({273, 4, {static_cast<std::uint32_t>(data + values.size())}});
+  entries.push_back({279, 4, {static_cast<std::uint32_t>(strip.size())}});
+  std::ranges::sort(entries, {}, &TiffEntry::tag);
+  std::string file = "II*\0"s + number(8, 4) + number(entries.size(), 2);
+  std::size_t next = data;
+  for (const TiffEntry& entry : entries) {
+    std::string value = bytesOf(entry);
+    if (value.size() > 4) value = number(next, 4), next += bytesOf(entry).size();
+    file += number(entry.tag, 2) + number(entry.type, 2) + number(entry.values.size(), 4) + value +
+            std::string(4 - value.size(), '\0');
+  }
+  return file + number(0, 4) + values + std::string(strip.begin(), strip.end());
+}
+
+TEST_F(StackFiles, ATiffPaletteHasAColourForEachIndex) {
+  // Palettes of 3 x 2^bits values, red, green and blue, of indices 0 and 1 of a 1 x 2 picture, or
+  // of other counts, which libtiff would drop with a warning, and read the indices as greys.
+  const auto paletted = [&](int bits, int perPixel, std::optional<std::size_t> count) {
+    std::vector<TiffEntry> entries{{256, 3, {1}},
+                                   {257, 3, {2}},
+                                   {258, 3, std::vector<std::uint32_t>(perPixel, bits)},
+                                   {259, 3, {COMPRESSION_NONE}},
+                                   {262, 3, {PHOTOMETRIC_PALETTE}},
+                                   {277, 3, {static_cast<std::uint32_t>(perPixel)}},
+                                   {278, 3, {2}}};
+    if (count) {
+      std::vector<std::uint32_t> colours(*count, 0);
+      const std::size_t channel = std::size_t{1} << bits;
+      for (std::size_t i = 0; i < colours.size(); ++i) {
+        colours[i] = (i % channel + 1) * 0x1100 + i / channel * 0x2200;  // 17, 34 and 51 a step
+      }
+      entries.push_back({320, 3, colours});
+    }
+    // Indices 1 then 0, each of `bits` from the high bit of a byte down, then other samples.
+    Bytes strip;
+    for (const int index : {1, 0}) {
+      strip.push_back(static_cast<unsigned char>(index << (8 - std::min(bits, 8))));
+      if (bits == 16) strip.push_back(0);
+      strip.insert(strip.end(), (perPixel - 1) * bits / 8, 0x7f);
+    }
+    return tiffByHand(entries, strip);
+  };
+  const std::optional<std::size_t> none;
+  const std::pair<std::string, std::string> refused[] = {
+      {paletted(8, 1, 767),
+       "its ColorMap holds 767 values, but a palette of 8-bit indices has 768"},
+      {paletted(8, 1, 769),
+       "its ColorMap holds 769 values, but a palette of 8-bit indices has 768"},
+      {paletted(8, 1, 48), "its ColorMap holds 48 values, but a palette of 8-bit indices has 768"},
+      {paletted(16, 1, 768),
+       "its ColorMap holds 768 values, but a palette of 16-bit indices has 196608"},
+      {paletted(8, 1, none), "its pixels index a palette, but it has no ColorMap"},
+      {paletted(8, 3, none), "its pixels index a palette, but it has no ColorMap"},
+  };
+  for (const auto& [contents, reason] : refused) {
+    EXPECT_ERROR(read({fileOf(contents)}), ErrUserError,
+                 "Cannot read the image file " + folder + "file: " + reason);
+  }
+  // Index 0 is (17, 51, 85) and index 1 (34, 68, 102), the high bytes of their entries.
+  const Bytes colours{17, 51, 85, 34, 68, 102};
+  for (const auto& [bits, perPixel] : {std::pair{4, 1}, {8, 1}, {8, 3}, {16, 1}}) {
+    EXPECT_EQ(tryReading(paletted(bits, perPixel, std::size_t{3} << bits)), colours)
+        << bits << " bits, " << perPixel << " samples";
+  }
+}
+
+TEST_F(StackFiles, TiffYCbCrIsConvertedOrRefused) {
+  // Greys, whose chroma is neutral, of a 21 x 19 picture that the YCbCr samples of 4 x 4 pixels,
+  // or tiles of 16 x 16, do not fit. Libtiff converts them, but makes those of 4 x 4 pixels black
+  // at the right and the bottom.
+  constexpr int width = 21, height = 19;
+  const auto luma = [](int x, int y) { return (x * 13 + y * 29) % 200 + 20; };
+  Bytes greys;  // from the bottom row up
+  for (int y = height - 1; y >= 0; --y) {
+    for (int x = 0; x < width; ++x) greys.insert(greys.end(), 3, luma(x, y));
+  }
+  const std::string path = folder + "ycbcr.tif";
+  const auto subsampled = [&](int across, int down, bool tiled) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    for (const auto& [tag, value] : {std::pair{TIFFTAG_IMAGEWIDTH, width},
+                                     {TIFFTAG_IMAGELENGTH, height},
+                                     {TIFFTAG_BITSPERSAMPLE, 8},
+                                     {TIFFTAG_SAMPLESPERPIXEL, 3},
+                                     {TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR},
+                                     {TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG}}) {
+      TIFFSetField(tiff, tag, value);
+    }
+    TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, across, down);
+    const int unitWidth = tiled ? 16 : width, unitHeight = 16;
+    if (tiled) {
+      TIFFSetField(tiff, TIFFTAG_TILEWIDTH, unitWidth);
+      TIFFSetField(tiff, TIFFTAG_TILELENGTH, unitHeight);
+    } else {
+      TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, unitHeight);
+    }
+    // Each sample of chroma follows the lumas of its pixels, row by row.
+    int unit = 0;
+    for (int top = 0; top < height; top += unitHeight) {
+      for (int left = 0; left < width; left += unitWidth) {
+        const int rows = tiled ? unitHeight : std::min(unitHeight, height - top);
+        Bytes samples;
+        for (int y = top; y < top + rows; y += down) {
+          for (int x = left; x < left + unitWidth; x += across) {
+            for (int j = 0; j < down; ++j) {
+              for (int i = 0; i < across; ++i) samples.push_back(luma(x + i, y + j));
+            }
+            samples.insert(samples.end(), {128, 128});
+          }
+        }
+        const auto write = tiled ? TIFFWriteRawTile : TIFFWriteRawStrip;
+        write(tiff, unit++, samples.data(), std::ssize(samples));
+      }
+    }
+    TIFFClose(tiff);
+    return contentsOf(path);
+  };
+  for (const bool tiled : {false, true}) {
+    for (const auto& [across, down] : {std::pair{1, 1}, {2, 1}, {2, 2}, {4, 2}}) {
+      EXPECT_EQ(tryReading(subsampled(across, down, tiled)), greys) << across << " x " << down;
+    }
+    EXPECT_ERROR(read({fileOf(subsampled(4, 4, tiled))}), ErrUserError,
+                 "Cannot read the image file " + folder +
+                     "file: its samples are YCbCr colours subsampled 4 x 4, which cannot be read");
+  }
+  // In JPEG streams, which libjpeg converts: as libtiff's own conversion gives them.
+  const Bytes colours = rowsOf(*randomImage({width, height, 1}), 3);
+  for (const bool tiled : {false, true}) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    for (const auto& [tag, value] : {std::pair{TIFFTAG_IMAGEWIDTH, width},
+                                     {TIFFTAG_IMAGELENGTH, height},
+                                     {TIFFTAG_BITSPERSAMPLE, 8},
+                                     {TIFFTAG_SAMPLESPERPIXEL, 3},
+                                     {TIFFTAG_COMPRESSION, COMPRESSION_JPEG},
+                                     {TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR},
+                                     {TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB},
+                                     {TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG}}) {
+      TIFFSetField(tiff, tag, value);
+    }
+    if (tiled) {
+      TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
+      TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
+      for (int top = 0; top < height; top += 16) {
+        for (int left = 0; left < width; left += 16) {
+          Bytes tile(16 * 16 * 3);
+          for (int y = top; y < std::min(height, top + 16); ++y) {
+            std::copy_n(colours.begin() + 3 * (y * width + left), 3 * std::min(16, width - left),
+                        tile.begin() + 3 * 16 * (y - top));
+          }
+          TIFFWriteTile(tiff, tile.data(), left, top, 0, 0);
+        }
+      }
+    } else {
+      TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+      for (int y = 0; y < height; ++y) {
+        TIFFWriteScanline(tiff, const_cast<unsigned char*>(colours.data()) + 3 * width * y, y, 0);
+      }
+    }
+    TIFFClose(tiff);
+    tiff = TIFFOpen(path.c_str(), "r");
+    std::vector<std::uint32_t> raster(width * height);
+    TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_BOTLEFT, 1);
+    TIFFClose(tiff);
+    Bytes converted;
+    for (const std::uint32_t abgr : raster) {
+      converted.insert(converted.end(), {std::uint8_t(TIFFGetR(abgr)), std::uint8_t(TIFFGetG(abgr)),
+                                         std::uint8_t(TIFFGetB(abgr))});
+    }
+    EXPECT_EQ(tryReading(contentsOf(path)), converted) << (tiled ? "tiles" : "strips");
   }
 }
 
@@ -1158,6 +1559,110 @@ TEST_F(StackFiles, AHeaderThatClaimsMoreThanItsFileHoldsCostsNoMoreThanTheFile) 
   };
   for (const auto& [path, reason] : bombs) {
     EXPECT_EQ(readInChild({path}, 60), "Cannot read the image file " + path + ": " + reason);
+  }
+}
+
+/// The stream that codes one strip of these rows of a grey picture, `width` samples of `bits`
+/// each, as libtiff codes them.
+Bytes codedStrip(const std::string& path, int compression, int bits, int width, const Bytes& rows,
+                 int predictor = PREDICTOR_NONE) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  for (const auto& [tag, value] :
+       {std::pair{TIFFTAG_IMAGEWIDTH, width},
+        {TIFFTAG_IMAGELENGTH, static_cast<int>(rows.size() * 8 / bits / width)},
+        {TIFFTAG_BITSPERSAMPLE, bits},
+        {TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK},
+        {TIFFTAG_COMPRESSION, compression}}) {
+    TIFFSetField(tiff, tag, value);
+  }
+  if (predictor != PREDICTOR_NONE) TIFFSetField(tiff, TIFFTAG_PREDICTOR, predictor);
+  TIFFWriteEncodedStrip(tiff, 0, const_cast<unsigned char*>(rows.data()), std::ssize(rows));
+  TIFFClose(tiff);
+  tiff = TIFFOpen(path.c_str(), "r");
+  Bytes stream(TIFFGetStrileByteCount(tiff, 0));
+  TIFFReadRawStrip(tiff, 0, stream.data(), std::ssize(stream));
+  TIFFClose(tiff);
+  return stream;
+}
+
+TEST_F(StackFiles, ATiffStripOrTileIsDecodedIntoRoomThatGrowsAsItsSamplesCome) {
+  // Files of a few hundred bytes, whose one strip or tile codes a few bytes of samples: of a row
+  // of 2^28 64-bit floating-point numbers, 2 GB, grey or RGB; or of 1-bit pictures of 16384 x 8192
+  // and 65536 x 4096 pixels, 16 and 32 MB of samples, but 400 and 800 MB as RGB.
+  const std::string scratch = folder + "scratch.tif";
+  const Bytes zeros(64, 0);
+  const auto wideRow = [&](const std::string& name, int compression, int perPixel,
+                           const Bytes& stream, int predictor = PREDICTOR_NONE) {
+    std::vector<std::pair<ttag_t, int>> fields{
+        {TIFFTAG_BITSPERSAMPLE, 64},
+        {TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP},
+        {TIFFTAG_COMPRESSION, compression},
+        {TIFFTAG_ROWSPERSTRIP, 1},
+        {TIFFTAG_SAMPLESPERPIXEL, perPixel},
+        {TIFFTAG_PHOTOMETRIC, perPixel == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK}};
+    if (predictor != PREDICTOR_NONE) fields.emplace_back(TIFFTAG_PREDICTOR, predictor);
+    return tiffOfPages(name, {{(1 << 28) / perPixel, 1, stream, fields}});
+  };
+  // Each strip or tile codes a first row, all white, and no more.
+  const auto bilevel = [&](const std::string& name, int width, int height, int compression,
+                           int side) {
+    const std::string path = folder + name;
+    const int across = side ? side : width;
+    const Bytes stream = codedStrip(scratch, compression, 1, across, Bytes(across / 8, 0xff));
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    for (const auto& [tag, value] : {std::pair{TIFFTAG_IMAGEWIDTH, width},
+                                     {TIFFTAG_IMAGELENGTH, height},
+                                     {TIFFTAG_BITSPERSAMPLE, 1},
+                                     {TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK},
+                                     {TIFFTAG_COMPRESSION, compression}}) {
+      TIFFSetField(tiff, tag, value);
+    }
+    if (side) {
+      TIFFSetField(tiff, TIFFTAG_TILEWIDTH, side);
+      TIFFSetField(tiff, TIFFTAG_TILELENGTH, side);
+    } else {
+      TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    }
+    for (std::uint32_t strile = 0; strile < (side ? TIFFNumberOfTiles(tiff) : 1); ++strile) {
+      const auto write = side ? TIFFWriteRawTile : TIFFWriteRawStrip;
+      write(tiff, strile, const_cast<unsigned char*>(stream.data()), std::ssize(stream));
+    }
+    TIFFClose(tiff);
+    return path;
+  };
+  const std::string missing = "some of its samples are missing";
+  const std::pair<std::string, std::string> bombs[] = {
+      {wideRow("packbits.tif", COMPRESSION_PACKBITS, 1,
+               codedStrip(scratch, COMPRESSION_PACKBITS, 8, 64, zeros)),
+       missing},
+      {wideRow("lzw.tif", COMPRESSION_LZW, 1, codedStrip(scratch, COMPRESSION_LZW, 8, 64, zeros)),
+       missing},
+      {wideRow("lzma.tif", COMPRESSION_LZMA, 1,
+               codedStrip(scratch, COMPRESSION_LZMA, 8, 64, zeros)),
+       missing},
+      {wideRow("zstd.tif", COMPRESSION_ZSTD, 1,
+               codedStrip(scratch, COMPRESSION_ZSTD, 8, 64, zeros)),
+       missing},
+      {wideRow("jpeg.tif", COMPRESSION_JPEG, 1,
+               codedStrip(scratch, COMPRESSION_JPEG, 8, 64, zeros)),
+       "its rows are longer than JPEG can code them"},
+      {wideRow("rgb.tif", COMPRESSION_LZW, 3, codedStrip(scratch, COMPRESSION_LZW, 8, 64, zeros)),
+       missing},
+      // A predictor takes whole rows, which would be 2 GB.
+      {wideRow("predicted.tif", COMPRESSION_LZW, 1,
+               codedStrip(scratch, COMPRESSION_LZW, 8, 64, zeros, PREDICTOR_HORIZONTAL),
+               PREDICTOR_FLOATINGPOINT),
+       missing},
+      {bilevel("bilevel.tif", 16384, 8192, COMPRESSION_PACKBITS, 0), missing},
+      // A fax's codec decodes whole rows, here 2 KB each.
+      {bilevel("fax.tif", 16384, 8192, COMPRESSION_CCITTFAX4, 0),
+       "Premature EOL at line 1 of strip 0 (got 0, expected 16384)"},
+      // Tiles of 2 MB, whose band of rows is 1 GB as libtiff's raster.
+      {bilevel("tiled.tif", 65536, 4096, COMPRESSION_LZW, 4096), missing},
+  };
+  for (const auto& [path, reason] : bombs) {
+    EXPECT_EQ(readInChild({path}, 60), "Cannot read the image file " + path + ": " + reason)
+        << std::filesystem::file_size(path) << " bytes";
   }
 }
 
