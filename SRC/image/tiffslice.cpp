@@ -147,10 +147,11 @@ public:
     asTheyAre_ = format == SAMPLEFORMAT_UINT && bits == 8 && (together || perPixel == 1) &&
                  ((meaning == Meaning::grey && perPixel <= 2) || meaning == Meaning::rgb);
     inverted_ = meaning == Meaning::greyFromWhite;
-    if (format != SAMPLEFORMAT_UINT || bits > 16) return;
+    const bool indices = meaning == Meaning::paletteIndex;
+    if (format != SAMPLEFORMAT_UINT || bits > 16 || (bits == 16 && !indices)) return;
     // The byte of each value, or, for a palette, of each value of each channel in turn.
     const std::uint32_t values = std::uint32_t{1} << bits, white = values - 1;
-    if (meaning == Meaning::paletteIndex) {
+    if (indices) {
       for (const std::vector<unsigned char>& channel : palette) {
         table_.insert(table_.end(), channel.begin(), channel.end());
       }
@@ -195,6 +196,12 @@ private:
       if (bits_ == 16) return use(WholeBytes<std::int16_t>(), scaled);
       return use(WholeBytes<std::int32_t>(), scaled);
     }
+    if (bits_ == 16 && table_.empty()) {  // a division by 257, quicker than a table
+      const auto scaled = [inverted = inverted_](int, std::uint32_t value) {
+        return static_cast<unsigned char>((inverted ? 0xffff - value : value) / 257);
+      };
+      return use(WholeBytes<std::uint16_t>(), scaled);
+    }
     if (bits_ <= 16) {
       const auto fromTable = [table = table_.data(), stride = channelStride_](int channel,
                                                                               std::uint32_t value) {
@@ -216,6 +223,15 @@ private:
   template <int channels, class Read, class Colour>
   void fillBytes(const RowSamples& row, std::size_t width, const Read& read, const Colour& colour) {
     unsigned char* out = bytes_.data();
+    // Samples of a grey, or of red, green and blue, and no others, one after the other.
+    const bool inTurn =
+        row.step == channels && row.first[0] == 0 &&
+        (channels == 1 || (row.first[1] == 1 && row.first[2] == 2 && row.rows[1] == row.rows[0] &&
+                           row.rows[2] == row.rows[0]));
+    if (inTurn) {
+      for (std::size_t i = 0; i < channels * width; ++i) out[i] = colour(0, read(row.rows[0], i));
+      return;
+    }
     for (std::size_t x = 0; x < width; ++x) {
       for (int c = 0; c < channels; ++c) {
         *out++ = colour(c, read(row.rows[c], row.first[c] + x * row.step));
