@@ -461,14 +461,14 @@ private:
     if (directories.first > 0) check(TIFFSetDirectory(tiff_.get(), directories.first));
   }
 
-  /// Refuses the samples that neither reading takes: integers of more than 32 bits, or of other
+  /// Refuses the samples that are not read: integers of no bits or of more than 32, or of other
   /// sizes than 8, 16 and 32 bits if signed; floating-point numbers of other sizes than 32 and 64
   /// bits; untyped and complex ones.
   static void checkSampleType(int format, int bits) {
     const char* unread = nullptr;
     switch (format) {
       case SAMPLEFORMAT_UINT:
-        if (bits > 32) unread = "unsigned integers";
+        if (bits < 1 || bits > 32) unread = "unsigned integers";
         break;
       case SAMPLEFORMAT_INT:
         if (bits != 8 && bits != 16 && bits != 32) unread = "signed integers";

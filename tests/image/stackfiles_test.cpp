@@ -941,16 +941,14 @@ struct TiffModel {
   /// Channel c of pixel (x, y) as a byte: its sample scaled by 255 / m, for the most m of its
   /// type, and rounded down; from white down; or the high byte of its palette entry.
   unsigned char colour(int x, int y, int c) const {
+    const int sample = kind.photometric == PHOTOMETRIC_RGB ? c : 0;
+    if (kind.format == SAMPLEFORMAT_IEEEFP) return std::floor(fraction(x, y, sample) * 255);
     const std::int64_t most =
         (std::int64_t{1} << (kind.bits - (kind.format == SAMPLEFORMAT_INT))) - 1;
     switch (kind.photometric) {
       case PHOTOMETRIC_PALETTE: return entry(integer(x, y, 0), c) >> 8;
       case PHOTOMETRIC_MINISWHITE: return (most - integer(x, y, 0)) * 255 / most;
-      default: {
-        const int sample = kind.photometric == PHOTOMETRIC_RGB ? c : 0;
-        if (kind.format == SAMPLEFORMAT_IEEEFP) return std::floor(fraction(x, y, sample) * 255);
-        return std::max<std::int64_t>(integer(x, y, sample), 0) * 255 / most;
-      }
+      default: return std::max<std::int64_t>(integer(x, y, sample), 0) * 255 / most;
     }
   }
 
