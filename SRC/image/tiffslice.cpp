@@ -754,7 +754,11 @@ private:
                                              : TIFFComputeStrip(tiff, top, plane);
           band.starts.push_back(storedSamples(strile, whole));
           band.offsets.push_back(band.room.size());
-          if (!band.starts.back()) decodeInto(strile, whole, rowBytes, band.room);
+          if (!band.starts.back()) {
+            const StripStart start{top, static_cast<std::uint16_t>(plane)};
+            decodeInto(strile, whole, rowBytes, band.room,
+                       tiled ? std::nullopt : std::optional(start));
+          }
         }
         for (std::size_t piece = 0; piece < band.starts.size(); ++piece) {
           if (!band.starts[piece]) band.starts[piece] = band.room.data() + band.offsets[piece];
@@ -809,13 +813,21 @@ private:
     return bytesAt(bytes_.file, TIFFGetStrileOffset(tiff_.get(), strile), whole);
   }
 
+  /// The first row of a strip, and its plane.
+  struct StripStart {
+    std::uint32_t row;
+    std::uint16_t plane;
+  };
+
   /// Decodes a strip or tile of `whole` bytes, in rows of `row`, after those that `room` holds,
   /// into room that grows as its samples come. Where the file vouches for them all, since it holds
   /// them as they are or its Deflate stream has been inflated to its end, or where they are few,
-  /// it is decoded once. Otherwise first into 16 MB, then into twice as much, from its start each
+  /// it is decoded at once. Otherwise a strip that starts at `strip` is decoded a row at a time,
+  /// once; another strip or a tile first into 16 MB, then into twice as much, from its start each
   /// time, so that a stream that ends early costs at most twice what it held.
   void decodeInto(std::uint32_t strile, std::uint64_t whole, std::uint64_t row,
-                  std::vector<unsigned char>& room) const {
+                  std::vector<unsigned char>& room,
+                  std::optional<StripStart> strip = std::nullopt) const {
     TIFF* tiff = tiff_.get();
     const int compression = field(TIFFTAG_COMPRESSION);
     const bool vouched = compression == COMPRESSION_NONE ||
@@ -829,6 +841,16 @@ private:
                           compression == COMPRESSION_ZSTD || compression == COMPRESSION_PACKBITS) &&
                          !predicted;
     std::uint64_t part = whole;
+    if (!vouched && whole > much && strip && row <= much) {
+      const std::size_t at = room.size();
+      for (std::uint64_t first = 0; first < whole; first += row) {
+        room.resize(at + first + row);
+        check(TIFFReadScanline(tiff, room.data() + at + first,
+                               strip->row + static_cast<std::uint32_t>(first / row),
+                               strip->plane) == 1);
+      }
+      return;
+    }
     if (!vouched && whole > much) {
       if (inBytes) {
         part = much;

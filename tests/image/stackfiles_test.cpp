@@ -1664,6 +1664,63 @@ TEST_F(StackFiles, ATiffStripOrTileIsDecodedIntoRoomThatGrowsAsItsSamplesCome) {
   }
 }
 
+TEST_F(StackFiles, ATiffStripOrTileOfMoreThan16MBIsReadWhole) {
+  // Each is decoded into room that grows: a strip a row at a time, a tile in parts that double;
+  // a row that is longer than the first part, through its predictor, after its codec has shown
+  // that it holds it. Sample k of each is k / 256 of white.
+  struct Large {
+    int width, height, bits, perPixel, predictor;
+    bool tiled;
+  };
+  const Large cases[] = {
+      {1700, 1700, 16, 3, PREDICTOR_NONE, false},
+      {2048, 1536, 16, 3, PREDICTOR_HORIZONTAL, true},
+      {2200000, 1, 64, 1, PREDICTOR_FLOATINGPOINT, false},
+  };
+  const auto level = [](std::size_t x, std::size_t y, int c) {
+    return (x * 7 + y * 13 + c * 5) % 256;
+  };
+  const std::string path = folder + "large.tif";
+  for (const auto& [width, height, bits, perPixel, predictor, tiled] : cases) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    for (const auto& [tag, value] :
+         {std::pair{TIFFTAG_IMAGEWIDTH, width},
+          {TIFFTAG_IMAGELENGTH, height},
+          {TIFFTAG_BITSPERSAMPLE, bits},
+          {TIFFTAG_SAMPLESPERPIXEL, perPixel},
+          {TIFFTAG_SAMPLEFORMAT, bits == 64 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT},
+          {TIFFTAG_PHOTOMETRIC, perPixel == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK},
+          {TIFFTAG_COMPRESSION, COMPRESSION_LZW},
+          {TIFFTAG_PREDICTOR, predictor}}) {
+      TIFFSetField(tiff, tag, value);
+    }
+    if (tiled) {
+      TIFFSetField(tiff, TIFFTAG_TILEWIDTH, width);
+      TIFFSetField(tiff, TIFFTAG_TILELENGTH, height);
+    } else {
+      TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    }
+    PackedSamples samples;
+    Bytes colours(std::size_t(width) * height * 3);  // from the bottom row up
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        for (int c = 0; c < 3; ++c) {
+          const std::size_t k = level(x, y, perPixel == 3 ? c : 0);
+          if (c < perPixel) {
+            samples.put(bits == 64 ? std::bit_cast<std::uint64_t>(k / 256.0) : k << 8, bits);
+          }
+          colours[3 * ((std::size_t(height) - 1 - y) * width + x) + c] =
+              bits == 64 ? k * 255 / 256 : (k << 8) / 257;
+        }
+      }
+    }
+    const auto write = tiled ? TIFFWriteEncodedTile : TIFFWriteEncodedStrip;
+    write(tiff, 0, samples.bytes.data(), std::ssize(samples.bytes));
+    TIFFClose(tiff);
+    EXPECT_EQ(tryReading(contentsOf(path)), colours) << width << " x " << height;
+  }
+}
+
 TEST_F(StackFiles, AStackThatMemoryCannotHoldNamesItsFiles) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the address sanitizer ends the process when an allocation fails";
