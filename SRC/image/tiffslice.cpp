@@ -434,6 +434,7 @@ public:
       throw severalPictures(depth, "planes");
     }
     checkStrilesAreInTheFile();
+    checkCodecRoom();
     checkDeflatedStrilesEnd();
     if (std::optional<Colours> colours = coloursOf(format, bits)) {
       readSamples(stored, *colours);
@@ -489,14 +490,27 @@ private:
                                     : TIFFNumberOfStrips(tiff_.get());
   }
 
-  /// The bytes of a strip or tile's samples; the last strip may have fewer rows than the others.
-  std::uint64_t decodedSize(std::uint32_t strile) const {
-    TIFF* tiff = tiff_.get();
-    if (TIFFIsTiled(tiff)) return TIFFTileSize64(tiff);
+  /// The rows of a strip or tile; the last strip may have fewer than the others.
+  std::uint32_t rowsOf(std::uint32_t strile) const {
+    if (TIFFIsTiled(tiff_.get())) return field<std::uint32_t>(TIFFTAG_TILELENGTH);
     const std::uint32_t height = field<std::uint32_t>(TIFFTAG_IMAGELENGTH),
                         rows = std::min(field<std::uint32_t>(TIFFTAG_ROWSPERSTRIP), height),
                         first = strile % ((height + rows - 1) / rows) * rows;
-    return TIFFVStripSize64(tiff, std::min(rows, height - first));
+    return std::min(rows, height - first);
+  }
+
+  /// The bytes of a strip or tile's samples.
+  std::uint64_t decodedSize(std::uint32_t strile) const {
+    TIFF* tiff = tiff_.get();
+    return TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFVStripSize64(tiff, rowsOf(strile));
+  }
+
+  /// The pixels of a strip or tile.
+  std::uint64_t pixelsOf(std::uint32_t strile) const {
+    const std::uint64_t across = TIFFIsTiled(tiff_.get())
+                                     ? field<std::uint32_t>(TIFFTAG_TILEWIDTH)
+                                     : field<std::uint32_t>(TIFFTAG_IMAGEWIDTH);
+    return across * rowsOf(strile);
   }
 
   /// Libtiff makes room for a strip or tile by its byte count, so a header that claims more bytes
@@ -571,15 +585,86 @@ private:
     }
   }
 
+  /// Some codecs take room inside libtiff before they decode a strip or tile, from the header's
+  /// sizes alone: LERC and WebP for all its samples; SGILog for a 16-bit LogL or 32-bit LogLuv
+  /// number for each pixel; the fax codecs for 2 or 4 numbers of 32 bits for each pixel of a row,
+  /// the changes of colour along it and along the row above. (PixarLog's streams are inflated
+  /// first.) So each is refused first where its stream cannot fill that room, or, for the codecs
+  /// that code any number of pixels of one value in a few bytes, where the room is more than sound
+  /// files of that codec take.
+  void checkCodecRoom() const {
+    TIFF* tiff = tiff_.get();
+    const int compression = field(TIFFTAG_COMPRESSION), photometric = field(TIFFTAG_PHOTOMETRIC);
+    const bool tiled = TIFFIsTiled(tiff);
+    switch (compression) {
+      case COMPRESSION_LERC:
+      case COMPRESSION_WEBP: {
+        // LERC codes a block of one value, and WebP's lossless coding a run of one colour, in a
+        // few bytes whatever its size, so no count of bytes vouches for the room. Their writers
+        // make tiles, or strips of a few rows, of far less; WebP's own pictures are at most
+        // 16383 pixels square.
+        const std::uint64_t whole = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+        if (whole <= much) return;
+        throw BadSlice(concat("its ", compression == COMPRESSION_LERC ? "LERC" : "WebP", " ",
+                              tiled ? "tiles" : "strips", " decode to more than ", much,
+                              " bytes each, more than are read: their codec takes room for a "
+                              "whole one before it decodes any"));
+      }
+      case COMPRESSION_CCITTRLE:
+      case COMPRESSION_CCITTRLEW:
+      case COMPRESSION_CCITTFAX3:
+      case COMPRESSION_CCITTFAX4: {
+        // Group 4 codes a row like the one above in one bit, whatever its width. Fax pages, and
+        // drawings scanned at 1200 dpi, are tens of thousands of pixels wide at most.
+        constexpr std::uint32_t mostFaxPixels = 1 << 20;
+        const auto across = field<std::uint32_t>(tiled ? TIFFTAG_TILEWIDTH : TIFFTAG_IMAGEWIDTH);
+        if (across <= mostFaxPixels) return;
+        throw BadSlice(
+            concat("its fax-coded rows are wider than ", mostFaxPixels,
+                   " pixels, more than are read: their codec takes up to 16 bytes a pixel "
+                   "before it decodes any"));
+      }
+      case COMPRESSION_SGILOG:
+      case COMPRESSION_SGILOG24: {
+        if (photometric != PHOTOMETRIC_LOGL && photometric != PHOTOMETRIC_LOGLUV) return;
+        // 24-bit LogLuv keeps 3 bytes of each pixel as they are. Otherwise each byte of the
+        // numbers is coded apart, as it is or in runs of up to 129 pixels in 2 bytes.
+        const bool packed =
+            compression == COMPRESSION_SGILOG24 && photometric == PHOTOMETRIC_LOGLUV;
+        const std::uint64_t numberBytes = photometric == PHOTOMETRIC_LOGL ? 2 : 4;
+        for (std::uint32_t strile = 0, count = striles(); strile < count; ++strile) {
+          const std::uint64_t bytes = TIFFGetStrileByteCount(tiff, strile),
+                              pixels = pixelsOf(strile);
+          if (packed ? bytes < 3 * pixels : 129 * bytes < 2 * numberBytes * pixels) {
+            throw BadSlice("some of its samples are missing");
+          }
+        }
+        return;
+      }
+      default: return;
+    }
+  }
+
   /// Deflate's checksum follows the stream of a strip or tile, and libtiff, which stops inflating
   /// once it has the samples it asked for, does not reach it when it reads a row at a time. So
   /// each stream is inflated here to its end first, into room that is used again and again. A
-  /// stream may hold a whole strip where the last has fewer rows, but no more.
+  /// stream may hold a whole strip where the last has fewer rows, but no more. PixarLog deflates a
+  /// 16-bit number for each sample, and its codec takes room for those of a whole strip or tile
+  /// before it inflates any, so its streams too must show here that they hold them.
   void checkDeflatedStrilesEnd() const {
     const int compression = field(TIFFTAG_COMPRESSION);
-    if (compression != COMPRESSION_ADOBE_DEFLATE && compression != COMPRESSION_DEFLATE) return;
+    const bool pixarLog = compression == COMPRESSION_PIXARLOG;
+    if (compression != COMPRESSION_ADOBE_DEFLATE && compression != COMPRESSION_DEFLATE &&
+        !pixarLog) {
+      return;
+    }
     TIFF* tiff = tiff_.get();
-    const std::uint64_t most = TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+    const std::uint64_t perPixel =
+        field(TIFFTAG_PLANARCONFIG) == PLANARCONFIG_CONTIG ? field(TIFFTAG_SAMPLESPERPIXEL) : 1;
+    const auto inflatedSize = [&](std::uint32_t strile) {
+      return pixarLog ? 2 * perPixel * pixelsOf(strile) : decodedSize(strile);
+    };
+    const std::uint64_t most = inflatedSize(0);  // the first strip has all the rows of one
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) throw std::bad_alloc();
     const ScopeExit end([&] { inflateEnd(&stream); });
@@ -604,7 +689,7 @@ private:
       }
       if (result == Z_MEM_ERROR) throw std::bad_alloc();
       const bool cut = result == Z_BUF_ERROR;  // it has used all its bytes, and can go no further
-      if ((result == Z_STREAM_END || cut) && inflated < decodedSize(strile)) {
+      if ((result == Z_STREAM_END || cut) && inflated < inflatedSize(strile)) {
         throw BadSlice("some of its samples are missing");
       }
       if (cut) throw BadSlice("its compressed samples are damaged (their stream is cut short)");
@@ -821,10 +906,10 @@ private:
 
   /// Decodes a strip or tile of `whole` bytes, in rows of `row`, after those that `room` holds,
   /// into room that grows as its samples come. Where the file vouches for them all, since it holds
-  /// them as they are or its Deflate stream has been inflated to its end, or where they are few,
-  /// it is decoded at once. Otherwise a strip that starts at `strip` is decoded a row at a time,
-  /// once; another strip or a tile first into 16 MB, then into twice as much, from its start each
-  /// time, so that a stream that ends early costs at most twice what it held.
+  /// them as they are or its Deflate or PixarLog stream has been inflated to its end, or where they
+  /// are few, it is decoded at once. Otherwise a strip that starts at `strip` is decoded a row at a
+  /// time, once; another strip or a tile first into 16 MB, then into twice as much, from its start
+  /// each time, so that a stream that ends early costs at most twice what it held.
   void decodeInto(std::uint32_t strile, std::uint64_t whole, std::uint64_t row,
                   std::vector<unsigned char>& room,
                   std::optional<StripStart> strip = std::nullopt) const {
@@ -832,7 +917,7 @@ private:
     const int compression = field(TIFFTAG_COMPRESSION);
     const bool vouched = compression == COMPRESSION_NONE ||
                          compression == COMPRESSION_ADOBE_DEFLATE ||
-                         compression == COMPRESSION_DEFLATE;
+                         compression == COMPRESSION_DEFLATE || compression == COMPRESSION_PIXARLOG;
     // Predictors, and most codecs, decode whole rows at a time; these codecs, any bytes.
     const bool predicted = (compression == COMPRESSION_LZW || compression == COMPRESSION_LZMA ||
                             compression == COMPRESSION_ZSTD) &&
@@ -970,7 +1055,8 @@ private:
   }
 
   /// Libtiff's words, whole and on one line, or ours where they tell of a strip or tile cut short.
-  /// LZW's complaint names a strip even in a tiled file, and there a strip that is not one.
+  /// LZW's complaint names a strip even in a tiled file, and there a strip that is not one. A
+  /// fax's codec tells of a row cut short by the code of a row's end, or by the stream's.
   static std::string reasonFor(const char* format, va_list arguments) {
     va_list again;
     va_copy(again, arguments);
@@ -978,7 +1064,10 @@ private:
     va_end(again);
     std::string text(std::max(length, 0), '\0');
     std::vsnprintf(text.data(), text.size() + 1, format, arguments);
-    if (text.starts_with("Not enough data")) return "some of its samples are missing";
+    if (text.starts_with("Not enough data") || text.starts_with("Premature EOL") ||
+        text.starts_with("Premature EOF")) {
+      return "some of its samples are missing";
+    }
     if (text.ends_with("not terminated with EOI code")) {
       return "its compressed samples are damaged (their stream is cut short)";
     }

@@ -1653,8 +1653,7 @@ TEST_F(StackFiles, ATiffStripOrTileIsDecodedIntoRoomThatGrowsAsItsSamplesCome) {
        missing},
       {bilevel("bilevel.tif", 16384, 8192, COMPRESSION_PACKBITS, 0), missing},
       // A fax's codec decodes whole rows, here 2 KB each.
-      {bilevel("fax.tif", 16384, 8192, COMPRESSION_CCITTFAX4, 0),
-       "Premature EOL at line 1 of strip 0 (got 0, expected 16384)"},
+      {bilevel("fax.tif", 16384, 8192, COMPRESSION_CCITTFAX4, 0), missing},
       // Tiles of 2 MB, whose band of rows is 1 GB as libtiff's raster.
       {bilevel("tiled.tif", 65536, 4096, COMPRESSION_LZW, 4096), missing},
   };
@@ -1718,6 +1717,237 @@ TEST_F(StackFiles, ATiffStripOrTileOfMoreThan16MBIsReadWhole) {
     write(tiff, 0, samples.bytes.data(), std::ssize(samples.bytes));
     TIFFClose(tiff);
     EXPECT_EQ(tryReading(contentsOf(path)), colours) << width << " x " << height;
+  }
+}
+
+TEST_F(StackFiles, ATiffCodecTakesNoRoomBeforeItDecodesThatItsStreamOrItsWritersDoNotNeed) {
+  // A file of strips of 16 rows or tiles 32 pixels square, whose sample k of each strip or tile
+  // is (3k + its index) mod 251, or, in `runs`, 0 and 255 by turns every 4096, coded by libtiff
+  // with these fields.
+  using Fields = std::vector<std::pair<ttag_t, int>>;
+  const auto written = [&](const std::string& name, int width, int height, const Fields& fields,
+                           bool runs = false) {
+    const std::string path = folder + name;
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    for (const auto& [tag, value] : {std::pair{TIFFTAG_IMAGEWIDTH, width},
+                                     {TIFFTAG_IMAGELENGTH, height},
+                                     {TIFFTAG_BITSPERSAMPLE, 8},
+                                     {TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK},
+                                     {TIFFTAG_ROWSPERSTRIP, 16}}) {
+      TIFFSetField(tiff, tag, value);
+    }
+    for (const auto& [tag, value] : fields) TIFFSetField(tiff, tag, value);
+    const bool tiled = TIFFIsTiled(tiff);
+    std::uint32_t down = 0;
+    TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &down);
+    for (std::uint32_t strile = 0;
+         strile < (tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff)); ++strile) {
+      const std::uint32_t rows = std::min(down, height - strile * down);
+      Bytes samples(tiled ? TIFFTileSize(tiff) : TIFFVStripSize(tiff, rows));
+      for (std::size_t k = 0; k < samples.size(); ++k) {
+        samples[k] = runs ? (k / 4096 + strile) % 2 * 255 : (3 * k + strile) % 251;
+      }
+      const auto write = tiled ? TIFFWriteEncodedTile : TIFFWriteEncodedStrip;
+      write(tiff, strile, samples.data(), std::ssize(samples));
+    }
+    TIFFClose(tiff);
+    return path;
+  };
+  const auto streamOf = [](const std::string& path) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    Bytes stream(TIFFGetStrileByteCount(tiff, 0));
+    const auto read = TIFFIsTiled(tiff) ? TIFFReadRawTile : TIFFReadRawStrip;
+    read(tiff, 0, stream.data(), std::ssize(stream));
+    TIFFClose(tiff);
+    return stream;
+  };
+  const auto first = [](Bytes bytes, std::size_t count) {
+    bytes.resize(count);
+    return bytes;
+  };
+  const Fields rgb{{TIFFTAG_SAMPLESPERPIXEL, 3}, {TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB}};
+  const auto with = [](Fields fields, const Fields& more) {
+    fields.insert(fields.end(), more.begin(), more.end());
+    return fields;
+  };
+  const std::string lerc = written("lerc.tif", 64, 100, {{TIFFTAG_COMPRESSION, COMPRESSION_LERC}});
+  const std::string webp =
+      written("webp.tif", 64, 64,
+              with(rgb, {{TIFFTAG_COMPRESSION, COMPRESSION_WEBP}, {TIFFTAG_WEBP_LOSSLESS, 1}}));
+  const std::string pixarLog =
+      written("pixarlog.tif", 64, 100, {{TIFFTAG_COMPRESSION, COMPRESSION_PIXARLOG}});
+  const std::string fax = written(
+      "fax.tif", 64, 1, {{TIFFTAG_BITSPERSAMPLE, 1}, {TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3}});
+  // The WebP stream of a picture 16383 pixels square, as large as WebP's get, cut short: a
+  // lossless one's size is in 14 bits each, after its signature 0x2f.
+  Bytes vast = first(streamOf(webp), 40);
+  const std::uint32_t side = (16383 - 1) | (16383 - 1) << 14;
+  for (int i = 0; i < 4; ++i) vast[21 + i] = (vast[21 + i] & (i == 3 ? 0xf0 : 0)) | side >> 8 * i;
+
+  // Headers of a strip or tile of 16000 x 16000 pixels, 256 MB of grey or 768 MB of RGB, and more
+  // for libtiff's numbers, over the first bytes of a stream; fax rows of 2^28 pixels, 32 MB, whose
+  // codec would take 2 and 4 GB.
+  const Fields side16000{{TIFFTAG_ROWSPERSTRIP, 16000}};
+  const Fields tile16000{{TIFFTAG_TILEWIDTH, 16000}, {TIFFTAG_TILELENGTH, 16000}};
+  const auto bomb = [&](const std::string& name, int width, int height, const Fields& fields,
+                        const Bytes& stream) {
+    return tiffOfPages(name, {{width, height, stream, fields}});
+  };
+  const Fields logL{{TIFFTAG_COMPRESSION, COMPRESSION_SGILOG},
+                    {TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_LOGL},
+                    {TIFFTAG_BITSPERSAMPLE, 16}};
+  const Fields logLuv{{TIFFTAG_COMPRESSION, COMPRESSION_SGILOG},
+                      {TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_LOGLUV},
+                      {TIFFTAG_SAMPLESPERPIXEL, 3},
+                      {TIFFTAG_BITSPERSAMPLE, 16}};
+  const std::string missing = "some of its samples are missing";
+  const auto tooLarge = [](const std::string& codec, const std::string& pieces) {
+    return "its " + codec + " " + pieces +
+           " decode to more than 16777216 bytes each, more than are read: their codec takes room "
+           "for a whole one before it decodes any";
+  };
+  const std::string tooWide =
+      "its fax-coded rows are wider than 1048576 pixels, more than are read: their codec takes up "
+      "to 16 bytes a pixel before it decodes any";
+  const Bytes few(8, 0x80);
+  const std::pair<std::string, std::string> bombs[] = {
+      {bomb("lerc-strip.tif", 16000, 16000,
+            with(side16000, {{TIFFTAG_COMPRESSION, COMPRESSION_LERC}}), first(streamOf(lerc), 16)),
+       tooLarge("LERC", "strips")},
+      // One row more than the 16 MB of LERC that are read.
+      {bomb("lerc-larger.tif", 4096, 4097,
+            {{TIFFTAG_ROWSPERSTRIP, 4097}, {TIFFTAG_COMPRESSION, COMPRESSION_LERC}},
+            streamOf(lerc)),
+       tooLarge("LERC", "strips")},
+      {bomb("lerc-tile.tif", 16000, 16000,
+            with(tile16000, {{TIFFTAG_COMPRESSION, COMPRESSION_LERC}}), first(streamOf(lerc), 16)),
+       tooLarge("LERC", "tiles")},
+      {bomb("webp-vast.tif", 16383, 16383,
+            with(rgb, {{TIFFTAG_ROWSPERSTRIP, 16383}, {TIFFTAG_COMPRESSION, COMPRESSION_WEBP}}),
+            vast),
+       tooLarge("WebP", "strips")},
+      // PixarLog's codec would take a 16-bit number for each sample, 512 MB.
+      {bomb("pixarlog-vast.tif", 16000, 16000,
+            with(side16000, {{TIFFTAG_COMPRESSION, COMPRESSION_PIXARLOG}}),
+            first(streamOf(pixarLog), 16)),
+       missing},
+      // SGILog's, a 16-bit LogL or a 32-bit LogLuv number for each pixel, 512 MB or 1 GB.
+      {bomb("logl-vast.tif", 16000, 16000, with(side16000, logL), few), missing},
+      {bomb("logluv-vast.tif", 16000, 16000, with(side16000, logLuv), few), missing},
+      {bomb("logluv24-vast.tif", 16000, 16000,
+            with(with(side16000, logLuv), {{TIFFTAG_COMPRESSION, COMPRESSION_SGILOG24}}), few),
+       missing},
+      {bomb("fax3-vast.tif", 1 << 28, 1,
+            {{TIFFTAG_BITSPERSAMPLE, 1}, {TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3}},
+            streamOf(fax)),
+       tooWide},
+      {bomb("fax4-vast.tif", 1 << 28, 1,
+            {{TIFFTAG_BITSPERSAMPLE, 1}, {TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4}},
+            streamOf(fax)),
+       tooWide},
+  };
+  for (const auto& [path, reason] : bombs) {
+    EXPECT_EQ(readInChild({path}, 60), "Cannot read the image file " + path + ": " + reason);
+  }
+
+  // Fax strips cut short. Group 3's codec first meets the code of a row's end too soon in a
+  // stream cut in half; Group 4's the end of a stream of the codes of eight rows like the white
+  // one above, one bit each.
+  const Fields faxStrip{{TIFFTAG_BITSPERSAMPLE, 1}, {TIFFTAG_ROWSPERSTRIP, 64}};
+  const Fields group3 = with(faxStrip, {{TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3}}),
+               group4 = with(faxStrip, {{TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4}});
+  const Bytes halves = streamOf(written("group3.tif", 64, 64, group3));
+  for (const std::string& cut : {bomb("cut3.tif", 64, 64, group3, first(halves, halves.size() / 2)),
+                                 bomb("cut4.tif", 64, 64, group4, {0xff})}) {
+    EXPECT_ERROR(read({cut}), ErrUserError, "Cannot read the image file " + cut + ": " + missing);
+  }
+
+  // Sound files of each come back as libtiff decodes them: in strips whose last is shorter, in
+  // tiles, in planes; at the bounds, a LERC strip of 16 MB and fax rows of 2^20 pixels. Libtiff
+  // writes SGILog numbers as signed integers, which are not read, so these files have no
+  // SampleFormat, and unsigned ones.
+  const auto logFile = [&](const std::string& name, const Fields& fields) {
+    const std::string path = folder + name;
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    for (const auto& [tag, value] :
+         with({{TIFFTAG_IMAGEWIDTH, 64}, {TIFFTAG_IMAGELENGTH, 100}, {TIFFTAG_ROWSPERSTRIP, 16}},
+              fields)) {
+      TIFFSetField(tiff, tag, value);
+    }
+    TIFFSetField(tiff, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT);
+    std::uint16_t perPixel = 1;
+    TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &perPixel);
+    std::string strips;
+    std::vector<std::uint32_t> offsets, counts;
+    for (std::uint32_t strip = 0; strip < TIFFNumberOfStrips(tiff); ++strip) {
+      std::vector<float> values(64 * std::min(16u, 100 - 16 * strip) * perPixel);
+      for (std::size_t k = 0; k < values.size(); ++k) values[k] = (k % 17 + strip) / 32.0f;
+      TIFFWriteEncodedStrip(tiff, strip, values.data(), std::ssize(values) * 4);
+    }
+    TIFFClose(tiff);
+    tiff = TIFFOpen(path.c_str(), "r");
+    for (std::uint32_t strip = 0; strip < TIFFNumberOfStrips(tiff); ++strip) {
+      std::string stream(TIFFGetStrileByteCount(tiff, strip), '\0');
+      TIFFReadRawStrip(tiff, strip, stream.data(), std::ssize(stream));
+      offsets.push_back(8 + strips.size()), counts.push_back(stream.size());
+      strips += stream;
+    }
+    TIFFClose(tiff);
+    TiffEntries entries{{TIFFTAG_IMAGEWIDTH, {64}},
+                        {TIFFTAG_IMAGELENGTH, {100}},
+                        {TIFFTAG_ROWSPERSTRIP, {16}},
+                        {TIFFTAG_BITSPERSAMPLE, std::vector<std::uint32_t>(perPixel, 16)},
+                        {TIFFTAG_STRIPOFFSETS, offsets},
+                        {TIFFTAG_STRIPBYTECOUNTS, counts}};
+    for (const auto& [tag, value] : fields) {
+      if (tag != TIFFTAG_BITSPERSAMPLE) entries[tag] = {std::uint32_t(value)};
+    }
+    std::ofstream(path, std::ios::binary) << tiffFileOf(strips, {entries});
+    return path;
+  };
+  const Fields lercTiles{
+      {TIFFTAG_COMPRESSION, COMPRESSION_LERC}, {TIFFTAG_TILEWIDTH, 32}, {TIFFTAG_TILELENGTH, 32}};
+  const std::string sound[] = {
+      lerc,
+      written("lerc-tiles.tif", 64, 100, with(rgb, lercTiles)),
+      written("lerc-16MB.tif", 4096, 4096,
+              {{TIFFTAG_COMPRESSION, COMPRESSION_LERC}, {TIFFTAG_ROWSPERSTRIP, 4096}}, true),
+      webp,
+      written("webp-tiles.tif", 64, 100,
+              with(rgb, {{TIFFTAG_COMPRESSION, COMPRESSION_WEBP},
+                         {TIFFTAG_WEBP_LOSSLESS, 1},
+                         {TIFFTAG_TILEWIDTH, 32},
+                         {TIFFTAG_TILELENGTH, 32}})),
+      pixarLog,
+      written("pixarlog-rgb.tif", 64, 100,
+              with(rgb, {{TIFFTAG_COMPRESSION, COMPRESSION_PIXARLOG}})),
+      written("pixarlog-planes.tif", 64, 100,
+              with(rgb, {{TIFFTAG_COMPRESSION, COMPRESSION_PIXARLOG},
+                         {TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE}})),
+      written("pixarlog-16.tif", 64, 100,
+              {{TIFFTAG_COMPRESSION, COMPRESSION_PIXARLOG}, {TIFFTAG_BITSPERSAMPLE, 16}}),
+      logFile("logl.tif", logL),
+      logFile("logluv.tif", logLuv),
+      logFile("logluv24.tif", with(logLuv, {{TIFFTAG_COMPRESSION, COMPRESSION_SGILOG24}})),
+      written("fax3.tif", 1 << 20, 2,
+              {{TIFFTAG_BITSPERSAMPLE, 1}, {TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3}}, true),
+      written("fax4.tif", 1 << 20, 2,
+              {{TIFFTAG_BITSPERSAMPLE, 1}, {TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4}}, true),
+  };
+  for (const std::string& path : sound) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    std::uint32_t width = 0, height = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    std::vector<std::uint32_t> abgr(std::size_t(width) * height);
+    ASSERT_TRUE(TIFFReadRGBAImageOriented(tiff, width, height, abgr.data(), ORIENTATION_BOTLEFT))
+        << path;
+    TIFFClose(tiff);
+    Bytes colours;
+    for (const std::uint32_t pixel : abgr) {
+      colours.insert(colours.end(), {TIFFGetR(pixel), TIFFGetG(pixel), TIFFGetB(pixel)});
+    }
+    EXPECT_EQ(tryReading(contentsOf(path)), colours) << path;
   }
 }
 
