@@ -49,16 +49,36 @@ bool survives(jpeg_decompress_struct& jpeg, Arguments... arguments) {
 }
 
 /// A file of several scans (progressive, or with a scan for each component) is held whole, as the
-/// coefficients of its blocks of 8 x 8 samples, 128 bytes a block, before its first row. Every
-/// block of every component takes at least one bit of the scans that are still to come, so a file
-/// too short for them is refused before that memory is taken.
+/// coefficients of its blocks of 8 x 8 samples, 128 bytes a block, before its first row. Huffman
+/// codes spend at least a bit on each block of each component in the scans still to come (on its
+/// DC coefficient, which the first scans code), so a file too short for them is refused before that
+/// memory is taken. An arithmetic coder spends next to nothing on a block of a smooth picture, and
+/// takes zeros where a scan's bytes end: a picture of any size can be a few hundred bytes, and its
+/// length vouches for nothing. Its coefficients may then take only what a refused file may cost.
 void checkScansFit(jpeg_decompress_struct& jpeg) {
   if (!jpeg_has_multiple_scans(&jpeg)) return;
   std::uint64_t blocks = 0;
   for (const jpeg_component_info& component : std::span(jpeg.comp_info, jpeg.num_components)) {
     blocks += std::uint64_t{component.width_in_blocks} * component.height_in_blocks;
   }
-  if (blocks > 8 * std::uint64_t{jpeg.src->bytes_in_buffer}) throw BadSlice("it ends too soon");
+  if (blocks <= 8 * std::uint64_t{jpeg.src->bytes_in_buffer}) return;
+  if (!jpeg.arith_code) throw BadSlice("it ends too soon");
+  constexpr std::uint64_t mostUnvouchedBytes = 64 << 20;
+  if (blocks * sizeof(JBLOCK) > mostUnvouchedBytes) {
+    throw BadSlice(concat("it is arithmetic-coded in fewer bits than its ", blocks,
+                          " blocks, which cannot be read beyond ",
+                          mostUnvouchedBytes / sizeof(JBLOCK), " blocks"));
+  }
+}
+
+/// libjpeg's progress monitor, which it calls before each row of blocks that it takes in and as
+/// each scan begins: a stream of more than mostJpegScans is refused before the next is decoded.
+void countScans(j_common_ptr common) {
+  const auto& jpeg = *reinterpret_cast<j_decompress_ptr>(common);
+  if (jpeg.input_scan_number <= mostJpegScans) return;
+  auto& complaints = *static_cast<Complaints*>(common->err);
+  complaints.reason = concat("it is coded in more than ", mostJpegScans, " scans");
+  std::longjmp(complaints.jump, 1);
 }
 
 }  // namespace
@@ -79,6 +99,9 @@ void decodeJPEG(std::string_view file, Slice& slice) {
   };
 
   check(survives<[](j_decompress_ptr self) { jpeg_create_decompress(self); }>(jpeg));
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = countScans;
+  jpeg.progress = &progress;
   // The coefficients of the largest slice in three components of full size, 1.5 GiB, and the
   // buffers of the rows. Beyond it libjpeg would need a file on disc, which it refuses to use.
   jpeg.mem->max_memory_to_use = 1700L << 20;

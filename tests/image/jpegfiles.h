@@ -14,7 +14,7 @@ namespace zem {
 /// How a JPEG file codes its picture. `everyBit` is progressive in as many scans as an encoder may
 /// make: after the DC coefficients, each AC coefficient of each component alone, bit by bit (694
 /// scans for a grey picture).
-enum class JpegCoding { baseline, restarts, progressive, everyBit };
+enum class JpegCoding { baseline, restarts, progressive, everyBit, arithmeticProgressive };
 
 /// A JPEG file of these rows of `components` samples (1 or 3), from the top. Colours keep their
 /// luminance at twice the resolution of their hues, unless `fullHues`.
@@ -37,7 +37,10 @@ inline std::string jpegOf(int width, int components, std::span<const unsigned ch
     jpeg.comp_info[0].h_samp_factor = jpeg.comp_info[0].v_samp_factor = 1;
   }
   if (coding == JpegCoding::restarts) jpeg.restart_interval = 1;
-  if (coding == JpegCoding::progressive) jpeg_simple_progression(&jpeg);
+  if (coding == JpegCoding::progressive || coding == JpegCoding::arithmeticProgressive) {
+    jpeg_simple_progression(&jpeg);
+  }
+  jpeg.arith_code = coding == JpegCoding::arithmeticProgressive;
   std::vector<jpeg_scan_info> scans{{components, {0, 1, 2}, 0, 0, 0, 0}};
   constexpr int firstShift = 10;  // the most bits that libjpeg's encoder leaves to refinements
   for (int component = 0; component < components && coding == JpegCoding::everyBit; ++component) {

@@ -265,7 +265,8 @@ TEST_F(StackFiles, AJPEGPictureComesBackTheSameHoweverItIsCoded) {
     const std::optional<Bytes> baseline =
         tryReading(jpegOf(13, components, rows, JpegCoding::baseline));
     ASSERT_TRUE(baseline);
-    for (const JpegCoding coding : {JpegCoding::restarts, JpegCoding::progressive}) {
+    for (const JpegCoding coding :
+         {JpegCoding::restarts, JpegCoding::progressive, JpegCoding::arithmeticProgressive}) {
       EXPECT_EQ(tryReading(jpegOf(13, components, rows, coding)), baseline) << components;
     }
   }
@@ -1949,6 +1950,90 @@ TEST_F(StackFiles, ATiffCodecTakesNoRoomBeforeItDecodesThatItsStreamOrItsWriters
     }
     EXPECT_EQ(tryReading(contentsOf(path)), colours) << path;
   }
+}
+
+/// A progressive JPEG file of side x side flat pixels in `components` components, coded by hand in
+/// the most scans that the format allows: one of the DC coefficients, then each of the 63 others
+/// in 14, by successive approximation of 13 bits to none. Each of those scans is runs of ends of
+/// band, of 32767 blocks at most, over every block of its component: a few bytes for a pass over
+/// them all.
+std::string jpegOfMostScans(int side, int components) {
+  const auto segment = [](char marker, const std::string& data) {
+    const std::size_t length = data.size() + 2;
+    return "\xff"s + marker + char(length >> 8) + char(length) + data;
+  };
+  const auto sizes = [](int height, int width) {
+    return std::string{char(height >> 8), char(height), char(width >> 8), char(width)};
+  };
+  const int blocks = side / 8 * (side / 8), rest = blocks % 32767,
+            restBits = std::bit_width(unsigned(rest)) - 1;
+  // The bits of a scan, from the high bit of each byte, a byte 0xff followed by a stuffed 0, and
+  // the last byte filled with ones.
+  std::string runs;
+  std::uint32_t pending = 0;
+  int count = 0;
+  const auto put = [&](std::uint32_t value, int bits) {
+    pending = pending << bits | value;
+    for (count += bits; count >= 8; count -= 8) {
+      runs += char(pending >> (count - 8));
+      if (runs.back() == '\xff') runs += '\0';
+    }
+    pending &= (1u << count) - 1;
+  };
+  for (int run = 0; run < blocks / 32767; ++run) put(0, 1), put(32767 - 16384, 14);  // EOB14
+  if (rest > 0) put(0b10, 2), put(rest - (1 << restBits), restBits);
+  if (count > 0) put((1u << (8 - count)) - 1, 8 - count);
+
+  std::string frame = "\x08"s + sizes(side, side) + char(components), dcScan{char(components)};
+  for (char c = 1; c <= components; ++c) frame += {c, '\x11', '\0'}, dcScan += {c, '\0'};
+  // The DC table has one code, 0, for a difference of 0; the AC table 0 for a run of 16384 or
+  // more, and 10 for the shorter one of the rest.
+  const std::string tables = "\0\1"s + std::string(15, '\0') + '\0' + "\x10\1\1"s +
+                             std::string(14, '\0') + '\xe0' + char(restBits << 4);
+  std::string file = "\xff\xd8"s + segment('\xdb', '\0' + std::string(64, '\1')) +
+                     segment('\xc2', frame) + segment('\xc4', tables) +
+                     segment('\xda', dcScan + "\0\0\0"s) +
+                     std::string(std::size_t(blocks) * components / 8, '\0');
+  for (char c = 1; c <= components; ++c) {
+    for (char k = 1; k < 64; ++k) {
+      for (int high = 0, low = 13; low >= 0; high = low--) {
+        file += segment('\xda', {'\1', c, '\0', k, k, char(high << 4 | low)}) + runs;
+      }
+    }
+  }
+  return file + "\xff\xd9";
+}
+
+TEST_F(StackFiles, AJpegStreamOfTooManyScansIsRefusedBeforeTheyAreDecoded) {
+  // 883 scans, each a pass over all the blocks of 4096 x 4096 pixels, or of 2048 x 2048 in three
+  // components, took seconds to read, and for 16384 x 16384 pixels a minute, whether the file
+  // ended or not.
+  const std::string grey = jpegOfMostScans(4096, 1);
+  for (const std::string& contents :
+       {grey, grey.substr(0, grey.size() - 100), jpegOfMostScans(2048, 3)}) {
+    EXPECT_EQ(readInChild({fileOf(contents)}, 10),
+              "Cannot read the image file " + folder + "file: it is coded in more than 64 scans");
+  }
+}
+
+TEST_F(StackFiles, AnArithmeticCodedJpegTakesNoMoreMemoryThanARefusalMay) {
+  // The coder spends next to nothing on a block of a flat picture, and takes zeros where the
+  // bytes of a scan end: a file of a few hundred bytes may hold 16000 x 16000 pixels, whose
+  // coefficients would take 768 MB before its first row, whether it ends or not. Smaller ones,
+  // in fewer bits than their blocks, come back as the other codings give them.
+  std::string file = jpegOf(8, 3, Bytes(8 * 8 * 3, 100), JpegCoding::arithmeticProgressive);
+  file.replace(file.find("\xff\xca") + 5, 4, "\x3e\x80\x3e\x80");  // height and width
+  const std::string reason =
+      "it is arithmetic-coded in fewer bits than its 6000000 blocks, which cannot be read beyond "
+      "524288 blocks";
+  for (const std::string& contents : {file, file.substr(0, file.size() - 2)}) {
+    EXPECT_EQ(readInChild({fileOf(contents)}, 10),
+              "Cannot read the image file " + folder + "file: " + reason);
+  }
+  const Bytes flat(512 * 512, 100);
+  const std::optional<Bytes> baseline = tryReading(jpegOf(512, 1, flat, JpegCoding::baseline));
+  ASSERT_TRUE(baseline);
+  EXPECT_EQ(tryReading(jpegOf(512, 1, flat, JpegCoding::arithmeticProgressive)), baseline);
 }
 
 TEST_F(StackFiles, AStackThatMemoryCannotHoldNamesItsFiles) {
