@@ -162,6 +162,13 @@ void decodePNG(std::string_view file, Slice& slice) {
   const ScopeExit release([&] { png_destroy_read_struct(&png, &info, nullptr); });
   if (!info) throw std::bad_alloc();
   png_set_read_fn(png, &file, takeBytes);
+  // The ancillary chunks tell nothing that a slice keeps (text, colour spaces, suggested palettes),
+  // and libpng takes room for one as long as its length says, and zeroes it, before it reads a
+  // byte of it: over its limit on that room, it only warns. They are skipped unread, but for their
+  // checksums. libpng's limit on the width stands, since it takes room for a row before any
+  // compressed pixels; the height is bound by the slice's size, since rows come as they decode.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_user_limits(png, png_get_user_width_max(png), PNG_UINT_31_MAX);
   const auto check = [&](bool survived) {
     if (!survived) throw BadSlice(complaints.reason);
   };

@@ -121,21 +121,23 @@ void decodeGESigna(std::string_view file, Slice& slice) {
                      height = bigEndian(file, 12, 4), compression = bigEndian(file, 20, 4);
   Slice::checkSize(width, height);
   if (start < 0 || compression < 1 || compression > 4) throw BadSlice("its header is damaged");
+  slice.begin(width, height, Slice::Rows::fromTop);
   const bool packed = compression == 2 || compression == 4, coded = compression >= 3;
 
-  // A packed row holds only the pixels from its left edge, as many as its width says.
-  std::vector<std::pair<std::int64_t, std::int64_t>> spans;
-  std::int64_t stored = width * height;
+  // A packed row holds only the pixels from its left edge, as many as its width says; the map of
+  // them, 4 bytes a row, is read twice, rather than held.
+  std::int64_t map = 0, stored = width * height;
+  const auto span = [&](std::int64_t row) -> std::pair<std::int64_t, std::int64_t> {
+    if (!packed) return {0, width};
+    return {bigEndian(file, map + 4 * row, 2), bigEndian(file, map + 4 * row + 2, 2)};
+  };
   if (packed) {
-    const std::int64_t map = bigEndian(file, 64, 4);
+    map = bigEndian(file, 64, 4);
     if (map < 0) throw BadSlice("its header is damaged");
     bytesAt(file, map, 4 * height);
-    spans.resize(height);
     stored = 0;
     for (std::int64_t row = 0; row < height; ++row) {
-      auto& [left, count] = spans[row];
-      left = bigEndian(file, map + 4 * row, 2);
-      count = bigEndian(file, map + 4 * row + 2, 2);
+      const auto [left, count] = span(row);
       if (left < 0 || count < 0 || left + count > width) throw BadSlice("its header is damaged");
       stored += count;
     }
@@ -145,8 +147,6 @@ void decodeGESigna(std::string_view file, Slice& slice) {
     if (2 * stored < width * height) {
       throw BadSlice("its rows hold less than half of the pixels that its size says");
     }
-  } else {
-    spans.assign(height, {0, width});
   }
   // A pixel takes two bytes, or at least one coded.
   bytesAt(file, start, (coded ? 1 : 2) * stored);
@@ -163,10 +163,9 @@ void decodeGESigna(std::string_view file, Slice& slice) {
     if (code & 0x40) return last = static_cast<std::uint16_t>(low << 8 | *bytesAt(file, at++, 1));
     return last = static_cast<std::uint16_t>(last + (std::int16_t(code << 10 | low << 2) >> 2));
   };
-  slice.begin(width, height, Slice::Rows::fromTop);
   std::vector<std::uint16_t> row(width);
   for (int y = 0; y < height; ++y) {
-    const auto [left, count] = spans[y];
+    const auto [left, count] = span(y);
     std::ranges::fill(row, 0);
     for (std::int64_t x = left; x < left + count; ++x) row[x] = next();
     slice.addRow(1, 0xffff, [&](std::size_t i) { return row[i]; });

@@ -2036,6 +2036,43 @@ TEST_F(StackFiles, AnArithmeticCodedJpegTakesNoMoreMemoryThanARefusalMay) {
   EXPECT_EQ(tryReading(jpegOf(512, 1, flat, JpegCoding::arithmeticProgressive)), baseline);
 }
 
+/// The most memory that the process held while `work` ran, in MB over what it held before.
+template <class Work>
+long peakMegabytesOf(const Work& work) {
+  const auto kibibytes = [](std::string_view key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with(key)) return std::stol(line.substr(key.size()));
+    }
+    throw std::runtime_error("no " + std::string(key));
+  };
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak is now what is held
+  const long before = kibibytes("VmRSS:");
+  work();
+  return (kibibytes("VmHWM:") - before) >> 10;
+}
+
+TEST_F(StackFiles, ChunksAndRowsThatAHeaderClaimsCostNoMoreThanTheFile) {
+  // PNG files of 45 bytes, whose ancillary chunk claims 2 GB, which libpng took and zeroed before
+  // it read a byte of it. Under a limit on memory it would only have failed to, unseen, so the
+  // file is read here, and what it held is measured.
+  const std::string header = pngFile(1, 1, 8, PNG_COLOR_TYPE_GRAY, "\0\0"s).substr(0, 33);
+  for (const std::string chunk : {"tEXt", "zTXt", "iTXt", "sPLT", "pCAL", "sCAL"}) {
+    const std::string path = fileOf(header + "\x7f\xff\xff\xf0" + chunk + "abcd", chunk + ".png");
+    const auto reading = [&] {
+      EXPECT_ERROR(read({path}), ErrUserError,
+                   "Cannot read the image file " + path + ": it ends too soon");
+    };
+    EXPECT_LT(peakMegabytesOf(reading), 100) << chunk;
+  }
+  // GE Signa pictures of 2^28 pixels, whose rows took 16 bytes each before the file was found to
+  // hold none of them.
+  for (const std::string& path :
+       {geSignaOf("wide.MR", 2, 1 << 27, 1, {}), geSignaOf("tall.MR", 1, 1 << 28, 1, {})}) {
+    EXPECT_EQ(readInChild({path}, 10), "Cannot read the image file " + path + ": it ends too soon");
+  }
+}
+
 TEST_F(StackFiles, AStackThatMemoryCannotHoldNamesItsFiles) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the address sanitizer ends the process when an allocation fails";
