@@ -425,6 +425,7 @@ void readMetaImage(const std::string& path, std::string_view file, Slice& slice)
     planes *= size[d];
   }
   if (planes > 1) throw severalPictures(planes, "planes");
+  slice.begin(width, height, Slice::Rows::fromBottom);
 
   const std::int64_t components = header.number("ElementNumberOfChannels", 0, mostInt).value_or(1);
   if (components < 1 || components > 4) {
@@ -457,7 +458,6 @@ void readMetaImage(const std::string& path, std::string_view file, Slice& slice)
   const std::optional<std::string> dataFile = dataFileOf(path, header);
   const std::string_view holder = dataFile ? std::string_view(*dataFile) : file;
   const std::size_t first = dataFile ? 0 : header.end();
-  slice.begin(width, height, Slice::Rows::fromBottom);
   const std::size_t samples = std::size_t(width) * height * components;
   visitSampleType(
       type,

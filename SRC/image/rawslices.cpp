@@ -23,15 +23,14 @@ int takeNumber(std::string_view& text) {
   return number;
 }
 
-/// A binary PGM or PPM picture: its header, and where its rows are.
+/// The header of a binary PGM or PPM picture.
 struct PnmPicture {
   int width, height, white, components;
   std::size_t rowBytes;
-  const unsigned char* rows;
 };
 
-/// Takes the picture that `file` begins with, header and pixels.
-PnmPicture takePicture(std::string_view& file) {
+/// Takes the header of the picture that `file` begins with.
+PnmPicture takeHeader(std::string_view& file) {
   const bool grey = file.starts_with("P5");
   if (!grey && !file.starts_with("P6")) throw BadSlice("it is not a binary PGM or PPM file");
   file.remove_prefix(2);
@@ -43,10 +42,15 @@ PnmPicture takePicture(std::string_view& file) {
   picture.components = grey ? 1 : 3;
   picture.rowBytes =
       std::size_t{picture.white > 255 ? 2U : 1U} * picture.components * picture.width;
-  const std::size_t bytes = picture.height * picture.rowBytes;
-  picture.rows = bytesAt(file, 0, bytes);
-  file.remove_prefix(bytes);
   return picture;
+}
+
+/// Takes the rows of the picture whose header `file` began with.
+const unsigned char* takeRows(std::string_view& file, const PnmPicture& picture) {
+  const std::size_t bytes = picture.height * picture.rowBytes;
+  const unsigned char* rows = bytesAt(file, 0, bytes);
+  file.remove_prefix(bytes);
+  return rows;
 }
 
 std::int32_t littleEndian(std::string_view file, std::size_t offset, int count) {
@@ -59,7 +63,9 @@ std::int32_t littleEndian(std::string_view file, std::size_t offset, int count) 
 }  // namespace
 
 void decodePNM(std::string_view file, Slice& slice) {
-  const PnmPicture picture = takePicture(file);
+  const PnmPicture picture = takeHeader(file);
+  slice.begin(picture.width, picture.height, Slice::Rows::fromTop);
+  const unsigned char* rows = takeRows(file, picture);
   // Netpbm puts the pictures of one file one after another, but a file of a stack holds one z
   // slice. Bytes of another kind after the pixels mean a header that says too few of them. A blank
   // at the end, which some writers leave, is harmless.
@@ -68,14 +74,13 @@ void decodePNM(std::string_view file, Slice& slice) {
     if (!file.starts_with("P5") && !file.starts_with("P6")) {
       throw BadSlice("it has more samples than its header says");
     }
-    takePicture(file);
+    takeRows(file, takeHeader(file));
     ++pictures;
   }
   if (pictures > 1) throw severalPictures(pictures, "pictures");
 
-  slice.begin(picture.width, picture.height, Slice::Rows::fromTop);
   for (int row = 0; row < picture.height; ++row) {
-    slice.addRowFromBytes(picture.components, picture.white, picture.rows + row * picture.rowBytes);
+    slice.addRowFromBytes(picture.components, picture.white, rows + row * picture.rowBytes);
   }
 }
 
@@ -94,10 +99,9 @@ void decodeBMP(std::string_view file, Slice& slice) {
     throw BadSlice("it is not an uncompressed BMP file of 8 or 24 bits");
   }
 
-  Slice::checkSize(width, std::abs(height));
+  slice.begin(width, std::abs(height), height > 0 ? Slice::Rows::fromBottom : Slice::Rows::fromTop);
   const std::size_t rowBytes = (width * bits + 31) / 32 * 4;
   const unsigned char* rows = bytesAt(file, start, std::abs(height) * rowBytes);
-  slice.begin(width, std::abs(height), height > 0 ? Slice::Rows::fromBottom : Slice::Rows::fromTop);
   std::vector<unsigned char> rgb(3 * width);
   for (int row = 0; row < slice.height(); ++row) {
     const unsigned char* bytes = rows + row * rowBytes;

@@ -83,7 +83,7 @@ void decodeSLC(std::string_view file, Slice& slice) {
   SlcText text(file);
   text.number();  // the magic number, which the suffix's reader has checked
   const int width = text.number(), height = text.number(), planes = text.number();
-  Slice::checkSize(width, height);
+  slice.begin(width, height, Slice::Rows::fromBottom);
   Slice::checkSize(std::int64_t{width} * height, planes);
   const int bits = text.number();
   if (bits != 8) throw unreadableSamples(concat(bits, "-bit voxels"));
@@ -112,7 +112,6 @@ void decodeSLC(std::string_view file, Slice& slice) {
     }
   }
   if (planes > 1) throw severalPictures(planes, "planes");
-  slice.begin(width, height, Slice::Rows::fromBottom);
   for (int y = 0; y < height; ++y) slice.addRowFromBytes(1, 255, plane + y * width);
 }
 
@@ -121,8 +120,8 @@ void decodeGESigna(std::string_view file, Slice& slice) {
                      height = bigEndian(file, 12, 4), compression = bigEndian(file, 20, 4);
   Slice::checkSize(width, height);
   if (start < 0 || compression < 1 || compression > 4) throw BadSlice("its header is damaged");
-  slice.begin(width, height, Slice::Rows::fromTop);
   const bool packed = compression == 2 || compression == 4, coded = compression >= 3;
+  slice.begin(width, height, Slice::Rows::fromTop);
 
   // A packed row holds only the pixels from its left edge, as many as its width says; the map of
   // them, 4 bytes a row, is read twice, rather than held.

@@ -2073,6 +2073,45 @@ TEST_F(StackFiles, ChunksAndRowsThatAHeaderClaimsCostNoMoreThanTheFile) {
   }
 }
 
+TEST_F(StackFiles, ALaterSliceOfAnotherSizeIsRefusedFromItsHeaderAlone) {
+  // Each later file's header claims 16000 x 16000 pixels over a few bytes, which decoded would
+  // cost 768 MB or more, or end too soon. The first files are of 3 x 3 pixels, or 1 x 2.
+  for (const std::string format : {"png", "jpg", "bmp", "pnm"}) {
+    randomImage({3, 3, 1})->save(folder + "small%d." + format, format);
+  }
+  std::string jpeg = jpegOf(8, 1, Bytes(64, 100), JpegCoding::progressive);
+  jpeg.replace(jpeg.find("\xff\xc2") + 5, 4, "\x3e\x80\x3e\x80");  // height and width
+  const std::string zeros(64, '\0');
+  const std::tuple<std::string, std::string, std::string> stacks[] = {
+      {folder + "small0.png",
+       fileOf(pngFile(16000, 16000, 8, PNG_COLOR_TYPE_RGB, "\0"s), "large.png"), "3 x 3"},
+      {folder + "small0.jpg", fileOf(jpeg, "large.jpg"), "3 x 3"},
+      {folder + "small0.bmp",
+       fileOf("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0"s + "\x80\x3e\0\0\x80\x3e\0\0"s +
+                  "\1\0\x18\0"s + zeros,
+              "large.bmp"),
+       "3 x 3"},
+      {folder + "small0.pnm", fileOf("P6 16000 16000 255\n" + zeros, "large.pnm"), "3 x 3"},
+      {metaImageOf("small.mha", "MET_UCHAR", {10, 20}),
+       fileOf("NDims = 2\nDimSize = 16000 16000\nElementType = MET_DOUBLE\n"
+              "ElementDataFile = LOCAL\n" +
+                  zeros,
+              "large.mha"),
+       "1 x 2"},
+      {slcOf("small.slc", 1, false, "\x0a\x14"s),
+       fileOf("11111 16000 16000 1 8\n1 1 1\n0 0 0 0\n0 0 X" + zeros, "large.slc"), "1 x 2"},
+      {geSignaOf("small.MR", 1, 2, 1, {0xff, 0xff, 0x80, 0}),
+       geSignaOf("large.MR", 16000, 16000, 3, Bytes(64)), "1 x 2"},
+      {hdrOf("small.hdr", "\n-Y 2 +X 1\n", "\x80\x80\x80\x80\x80\x80\x80\x80"s),
+       hdrOf("large.hdr", "\n-Y 16000 +X 16000\n", zeros), "1 x 2"},
+  };
+  for (const auto& [first, later, size] : stacks) {
+    EXPECT_EQ(
+        readInChild({first, later}, 10),
+        "The image file " + later + " has 16000 x 16000 pixels, but " + first + " has " + size);
+  }
+}
+
 TEST_F(StackFiles, AStackThatMemoryCannotHoldNamesItsFiles) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the address sanitizer ends the process when an allocation fails";
