@@ -87,9 +87,14 @@ constexpr std::string_view samplesKeys[] = {
 class Header {
 public:
   explicit Header(std::string_view file) {
+    // Lines end in LF, in CR LF, whose CR is a blank, or in CR alone: the first line tells which.
+    const std::string_view afterFirstLine =
+        file.substr(std::min(file.find_first_of("\r\n"), file.size()));
+    const char newline =
+        afterFirstLine.starts_with('\r') && !afterFirstLine.starts_with("\r\n") ? '\r' : '\n';
     for (std::size_t at = 0; !values_.contains("ElementDataFile");) {
       if (at == file.size()) throw BadSlice("its header has no ElementDataFile");
-      const std::size_t end = std::min(file.find('\n', at), file.size());
+      const std::size_t end = std::min(file.find(newline, at), file.size());
       const std::string_view line = trimmed(file.substr(at, end - at));
       at = std::min(end + 1, file.size());
       end_ = at;

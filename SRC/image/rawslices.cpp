@@ -12,12 +12,17 @@ namespace {
 constexpr std::string_view blanks = " \t\r\n\v\f";
 
 /// Takes the next number of a PNM header, with the blanks and comments before it and the one blank
-/// after it.
+/// after it. A comment runs from "#" to the end of its line, and may follow a number at once: the
+/// line's end is then the blank.
 int takeNumber(std::string_view& text) {
   const auto skipTo = [&](std::size_t at) { text.remove_prefix(std::min(at, text.size())); };
-  while (skipTo(text.find_first_not_of(blanks)), text.starts_with('#')) skipTo(text.find('\n'));
+  const auto skipComment = [&] {
+    if (text.starts_with('#')) skipTo(text.find_first_of("\r\n"));
+  };
+  while (skipTo(text.find_first_not_of(blanks)), text.starts_with('#')) skipComment();
   int number = 0;
   skipTo(std::from_chars(text.begin(), text.end(), number).ptr - text.begin());
+  skipComment();
   if (number <= 0 || text.find_first_of(blanks) != 0) throw BadSlice("its header is damaged");
   skipTo(1);
   return number;

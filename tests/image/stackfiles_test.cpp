@@ -448,6 +448,37 @@ TEST_F(StackFiles, EveryKindOfPixelBecomesRGBWithTheTopRowLast) {
   }
 }
 
+TEST_F(StackFiles, HeaderTextIsReadWhereverItsFormatAllowsCommentsAndLineEnds) {
+  // A Netpbm comment may follow a number at once, and the end of its line is then the blank after
+  // the number; a MetaImage header's lines may end in CR alone, or CR LF.
+  const std::string keys =
+      "NDims = 2\nDimSize = 1 2\nElementType = MET_UCHAR\nElementDataFile = LOCAL\n";
+  const auto withLineEnds = [&](const std::string& end) {
+    std::string header;
+    for (const char c : keys) header += c == '\n' ? end : std::string(1, c);
+    return header + "\x0a\x14"s;  // samples 10 and 20, the first an LF
+  };
+  const Bytes greys{0, 0, 0, 255, 255, 255}, samples{10, 10, 10, 20, 20, 20};
+  const std::pair<std::string, Bytes> cases[] = {
+      {fileOf("P5 1#width\n2#height\n15#maxval\n\x0f\0"s, "after.pgm"), greys},
+      {fileOf("P5 1 2 255#maxval\r\xff\0"s, "last.pgm"), greys},
+      {fileOf("P5\n#\r1 2#\r\n255\n\xff\0"s, "returns.pgm"), greys},
+      {fileOf(withLineEnds("\r"), "cr.mha"), samples},
+      {fileOf(withLineEnds("\r\n"), "crlf.mha"), samples},
+  };
+  for (const auto& [path, expected] : cases) {
+    EXPECT_EQ(bytesOf(read({path})), expected) << path;
+  }
+  // libpng's limit on the height, which the slice's own replaces, refused a picture taller than
+  // 1,000,000 rows.
+  const int height = 1000001;
+  std::string rows;
+  for (int y = 0; y < height; ++y) rows += {'\0', char(y % 251)};
+  Bytes tall;
+  for (int y = height - 1; y >= 0; --y) tall.insert(tall.end(), 3, y % 251);
+  EXPECT_EQ(tryReading(pngFile(1, height, 8, PNG_COLOR_TYPE_GRAY, rows)), tall);
+}
+
 std::string readInChild(const std::vector<std::string>& paths, unsigned seconds);
 
 TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason) {
