@@ -2171,6 +2171,33 @@ TEST_F(StackFiles, WhatIsNotARegularFileIsRefusedAtOnce) {
   }
 }
 
+TEST_F(StackFiles, AFileThatMemoryCannotHoldIsRefusedAtOnce) {
+  // Sparse files, which take no room: one longer than a string can be, where a file system allows
+  // it (a RAM disc may, when the test's does not), and one of a terabyte, which a string can be.
+  const auto sparse = [&](std::uint64_t size) -> std::optional<std::string> {
+    for (const std::string& path :
+         {folder + "sparse", "/dev/shm/zem-sparse-" + std::to_string(getpid())}) {
+      std::ofstream{path};
+      if (truncate(path.c_str(), static_cast<off_t>(size)) == 0) return path;
+      std::filesystem::remove(path);
+    }
+    return {};
+  };
+  const std::optional<std::string> longest = sparse(std::numeric_limits<off_t>::max());
+  if (longest) {
+    const ScopeExit remove([&] { std::filesystem::remove(*longest); });
+    EXPECT_EQ(readInChild({*longest}, 10),
+              "Cannot read the image file " + *longest + ": it is too large");
+  }
+#ifndef __SANITIZE_ADDRESS__  // which ends the process when an allocation fails
+  const std::optional<std::string> terabyte = sparse(std::uint64_t{1} << 40);
+  ASSERT_TRUE(terabyte);
+  EXPECT_EQ(readInChild({*terabyte}, 10),
+            "Cannot read the image file " + *terabyte + ": it is too large");
+#endif
+  if (!longest) GTEST_SKIP() << "no file system here holds a file of 2^63 - 1 bytes";
+}
+
 TEST_F(StackFiles, SavingRefusesWhatItCannotDo) {
   const auto image = randomImage({2, 2, 2});
   EXPECT_ERROR(image->save(folder + "%d", "JPG"), ErrUserError, "Unrecognized image format!");

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <new>
 #include <sstream>
 
+#include "common/runtime/regularfile.h"
 #include "common/runtime/writefile.h"
 #include "common/runtime/zemcerr.h"
 #include "common/runtime/zemerror.h"
@@ -64,9 +65,19 @@ void DoubleVec::save(const std::string& path) const {
 }
 
 void DoubleVec::load(const std::string& path) {
-  std::ifstream file(path);
-  const DoubleVec numbers = readNumbers(file);
-  if (!file.is_open() || file.bad()) throw ErrUserError(concat("Cannot read the file ", path));
+  std::string bytes;
+  const auto refusal = [&](std::string_view reason) {
+    return ErrUserError(concat("Cannot read the file ", path, ": ", reason));
+  };
+  try {
+    readRegularFile(path, bytes);
+  } catch (const UnreadableFile& error) {
+    throw refusal(error.what());
+  } catch (const std::bad_alloc&) {
+    throw refusal("it is too large");
+  }
+  std::istringstream text(std::move(bytes));
+  const DoubleVec numbers = readNumbers(text);
   insert(end(), numbers.begin(), numbers.end());
 }
 

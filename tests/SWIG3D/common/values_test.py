@@ -1,4 +1,6 @@
 import math
+import os
+import signal
 
 import zemtest
 from radare.common.color import RGBColor
@@ -24,6 +26,22 @@ class Vectors(zemtest.TestCase):
         self.assertRaises(zemerror.ErrProgrammingError, v.resize, -1)
         self.assertRaises(zemerror.ErrBadIndex, v.increment, 2, 1.0)
         self.assertEqual(zemtest.entries(v), [0, 0])
+
+    def test_only_a_regular_file_is_loaded(self):
+        # Opening a pipe would wait for a writer for ever, and /dev/zero would never end. An alarm
+        # breaks the wait.
+        pipe = os.path.join(self.temporaryFolder(), "pipe")
+        os.mkfifo(pipe)
+        self.addCleanup(signal.signal, signal.SIGALRM,
+                        signal.signal(signal.SIGALRM, lambda number, frame: None))
+        self.addCleanup(signal.alarm, 0)
+        v = doublevec.DoubleVec(1)
+        for path in [pipe, "/dev/zero"]:
+            signal.alarm(10)
+            with self.assertRaisesText(zemerror.ErrUserError,
+                                       "Cannot read the file %s: it is not a regular file" % path):
+                v.load(path)
+        self.assertEqual(zemtest.entries(v), [0])
 
 
 class Matrices(zemtest.TestCase):

@@ -80,7 +80,8 @@ TEST_F(VectorFile, AppendsUpToTheFirstTextThatIsNoNumber) {
 
 TEST_F(VectorFile, FailuresAreReported) {
   DoubleVec v{1};
-  EXPECT_ERROR(v.load(path), ErrUserError, "Cannot read the file " + path);
+  EXPECT_ERROR(v.load(path), ErrUserError,
+               "Cannot read the file " + path + ": No such file or directory");
   EXPECT_THROW(v.load(testing::TempDir()), ErrUserError);
   EXPECT_THROW(v.save(path + "/below"), ErrUserError);
   EXPECT_ERROR(v.save("/dev/full"), ErrUserError, "Cannot write the file /dev/full");
