@@ -318,7 +318,9 @@ void addRows(Slice& slice, int components, bool swap, Samples& samples) {
       if (swap) std::ranges::reverse(value);
       return std::bit_cast<T>(value);
     };
-    if constexpr (std::is_floating_point_v<T>) {
+    if constexpr (std::is_same_v<T, std::uint8_t>) {
+      slice.addRowFromBytes(components, 255, bytes);  // the common layout, and the quick one
+    } else if constexpr (std::is_floating_point_v<T>) {
       slice.addRowFromFractions(components, sample);
     } else {
       slice.addRow(components, std::numeric_limits<T>::max(),

@@ -257,6 +257,30 @@ TEST_F(StackFiles, ImagesComeBackFromEachFormat) {
   EXPECT_TRUE(contentsOf(folder + "1.ps").starts_with("%!PS"));
 }
 
+TEST_F(StackFiles, GreysBecomeRGBWhateverTheWidth) {
+  // Greys are spread eight at a time, and the rest one by one. A 16-bit grey v is v * 255 / 65535
+  // rounded down: its high byte, less one where the low byte is below it.
+  for (const int width : {1, 7, 8, 9, 16, 21}) {
+    std::string shallow, deep;
+    Bytes shallowPicture, deepPicture;  // from the bottom row up
+    const auto sample = [](int x, int y) { return (4369 * x + 30000 * y) % 65536; };
+    for (int y = 0; y < 2; ++y) {
+      shallow += '\0', deep += '\0';
+      for (int x = 0; x < width; ++x) {
+        shallow += char(sample(x, y) >> 8), deep += {char(sample(x, y) >> 8), char(sample(x, y))};
+      }
+    }
+    for (int y = 1; y >= 0; --y) {
+      for (int x = 0; x < width; ++x) {
+        shallowPicture.insert(shallowPicture.end(), 3, sample(x, y) >> 8);
+        deepPicture.insert(deepPicture.end(), 3, sample(x, y) * 255 / 65535);
+      }
+    }
+    EXPECT_EQ(tryReading(pngFile(width, 2, 8, PNG_COLOR_TYPE_GRAY, shallow)), shallowPicture);
+    EXPECT_EQ(tryReading(pngFile(width, 2, 16, PNG_COLOR_TYPE_GRAY, deep)), deepPicture) << width;
+  }
+}
+
 TEST_F(StackFiles, AJPEGPictureComesBackTheSameHoweverItIsCoded) {
   // The codings order the same quantised coefficients differently, and change none of them.
   const auto image = randomImage({13, 6, 1});
