@@ -46,6 +46,19 @@ void spreadGreys(std::span<Pixel> row, const Grey& grey) {
   for (; x < row.size(); ++x) row[x].fill(grey(x));
 }
 
+/// The same for greys of a byte each. A processor with AVX2 spreads 32 at a time, as the compiler
+/// finds; the others take the words.
+__attribute__((target("avx2"))) void spreadBytes(std::span<Pixel> row, const unsigned char* greys) {
+  auto* __restrict bytes = reinterpret_cast<unsigned char*>(row.data());
+  for (std::size_t x = 0; x < row.size(); ++x) {
+    bytes[3 * x] = bytes[3 * x + 1] = bytes[3 * x + 2] = greys[x];
+  }
+}
+__attribute__((target("default"))) void spreadBytes(std::span<Pixel> row,
+                                                    const unsigned char* greys) {
+  spreadGreys(row, [=](std::size_t x) { return greys[x]; });
+}
+
 }  // namespace
 
 void Slice::begin(std::int64_t width, std::int64_t height, Rows order) {
@@ -87,7 +100,7 @@ void Slice::addRowFromBytes(int components, int white, const unsigned char* byte
     for (std::size_t x = 0; x < row.size(); ++x) row[x] = pixelAt(x);
   };
   if (white == 255 && components == 1) {
-    spreadGreys(row, [=](std::size_t x) { return bytes[x]; });
+    spreadBytes(row, bytes);
   } else if (components == 1) {
     spreadGreys(row, [=](std::size_t x) { return (bytes[2 * x] << 8 | bytes[2 * x + 1]) / 257; });
   } else if (white == 255 && components == 3) {

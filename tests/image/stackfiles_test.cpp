@@ -258,9 +258,9 @@ TEST_F(StackFiles, ImagesComeBackFromEachFormat) {
 }
 
 TEST_F(StackFiles, GreysBecomeRGBWhateverTheWidth) {
-  // Greys are spread eight at a time, and the rest one by one. A 16-bit grey v is v * 255 / 65535
-  // rounded down: its high byte, less one where the low byte is below it.
-  for (const int width : {1, 7, 8, 9, 16, 21}) {
+  // Greys are spread eight or 32 at a time, and the rest one by one. A 16-bit grey v is v * 255 /
+  // 65535 rounded down: its high byte, less one where the low byte is below it.
+  for (const int width : {1, 7, 8, 9, 16, 21, 100}) {
     std::string shallow, deep;
     Bytes shallowPicture, deepPicture;  // from the bottom row up
     const auto sample = [](int x, int y) { return (4369 * x + 30000 * y) % 65536; };
