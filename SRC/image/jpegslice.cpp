@@ -77,7 +77,7 @@ void countScans(j_common_ptr common) {
   const auto& jpeg = *reinterpret_cast<j_decompress_ptr>(common);
   if (jpeg.input_scan_number <= mostJpegScans) return;
   auto& complaints = *static_cast<Complaints*>(common->err);
-  complaints.reason = concat("it is coded in more than ", mostJpegScans, " scans");
+  complaints.reason = concat("it has more than ", mostJpegScans, " scans");
   std::longjmp(complaints.jump, 1);
 }
 

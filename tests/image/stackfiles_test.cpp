@@ -2067,7 +2067,7 @@ TEST_F(StackFiles, AJpegStreamOfTooManyScansIsRefusedBeforeTheyAreDecoded) {
   for (const std::string& contents :
        {grey, grey.substr(0, grey.size() - 100), jpegOfMostScans(2048, 3)}) {
     EXPECT_EQ(readInChild({fileOf(contents)}, 10),
-              "Cannot read the image file " + folder + "file: it is coded in more than 64 scans");
+              "Cannot read the image file " + folder + "file: it has more than 64 scans");
   }
 }
 
