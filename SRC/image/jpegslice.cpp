@@ -71,13 +71,16 @@ void checkScansFit(jpeg_decompress_struct& jpeg) {
   }
 }
 
+std::string tooManyScans() { return concat("it has more than ", mostJpegScans, " scans"); }
+
 /// libjpeg's progress monitor, which it calls before each row of blocks that it takes in and as
-/// each scan begins: a stream of more than mostJpegScans is refused before the next is decoded.
+/// each scan begins: a stream of more than mostJpegScans is refused before the next is decoded,
+/// whatever its markers seemed to say before.
 void countScans(j_common_ptr common) {
   const auto& jpeg = *reinterpret_cast<j_decompress_ptr>(common);
   if (jpeg.input_scan_number <= mostJpegScans) return;
   auto& complaints = *static_cast<Complaints*>(common->err);
-  complaints.reason = concat("it has more than ", mostJpegScans, " scans");
+  complaints.reason = tooManyScans();
   std::longjmp(complaints.jump, 1);
 }
 
@@ -110,6 +113,8 @@ void decodeJPEG(std::string_view file, Slice& slice) {
   slice.begin(jpeg.image_width, jpeg.image_height, Slice::Rows::fromTop);
   // Four components are inks, CMYK or YCCK.
   if (jpeg.num_components > 3) throw BadSlice("its pixels are not greys or RGB");
+  // Counted from the markers, before the coefficients of a file of several scans are taken.
+  if (jpegScansOf(file) > mostJpegScans) throw BadSlice(tooManyScans());
   checkScansFit(jpeg);
 
   check(survives<jpeg_start_decompress>(jpeg));

@@ -142,6 +142,28 @@ void Slice::finish() {
   }
 }
 
+int jpegScansOf(std::string_view stream) {
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(stream[at]); };
+  int scans = 0;
+  for (std::size_t at = 0; at + 1 < stream.size() && scans <= mostJpegScans;) {
+    if (byte(at) != 0xff || byte(at + 1) == 0xff) {  // coded data, or fill before a marker
+      ++at;
+      continue;
+    }
+    const unsigned marker = byte(at + 1);
+    at += 2;
+    constexpr unsigned stuffed = 0x00, temporary = 0x01, firstRestart = 0xd0, lastRestart = 0xd7,
+                       start = 0xd8, end = 0xd9, scan = 0xda;
+    if (marker == end) break;
+    const bool alone = marker == stuffed || marker == temporary || marker == start ||
+                       (firstRestart <= marker && marker <= lastRestart);
+    if (alone || at + 1 >= stream.size()) continue;
+    if (marker == scan) ++scans;
+    at += byte(at) << 8 | byte(at + 1);  // the segment's length counts its own two bytes
+  }
+  return scans;
+}
+
 BadSlice unreadableSamples(std::string_view type) {
   return BadSlice(concat("its samples are ", type, ", which cannot be read"));
 }

@@ -172,6 +172,11 @@ private:
 /// so hundreds of them would take minutes; the usual progressions have ten or fewer.
 inline constexpr int mostJpegScans = 64;
 
+/// The scans (SOS segments) of a JPEG stream, counted past mostJpegScans no further. Its markers
+/// are walked, and the coded data after each scan's header byte by byte: there a 0xff byte is
+/// followed by 0 or by a restart marker, which have no length, or else begins the next marker.
+int jpegScansOf(std::string_view stream);
+
 /// The reason to refuse samples of a type that is not read, such as "64-bit signed integers".
 BadSlice unreadableSamples(std::string_view type);
 

@@ -305,31 +305,6 @@ struct InMemory {
 /// are decoded has cost seconds.
 constexpr std::uint64_t mostDecodedBytes = std::uint64_t{8} << 28;
 
-/// The scans (SOS segments) of a JPEG stream, counted past mostJpegScans no further. Its markers
-/// are walked, and the coded data after each scan's header byte by byte: there a 0xff byte is
-/// followed by 0 or by a restart marker, which have no length, or else begins the next marker.
-int scansOf(std::string_view stream) {
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(stream[at]); };
-  int scans = 0;
-  for (std::size_t at = 0; at + 1 < stream.size() && scans <= mostJpegScans;) {
-    if (byte(at) != 0xff || byte(at + 1) == 0xff) {  // coded data, or fill before a marker
-      ++at;
-      continue;
-    }
-    const unsigned marker = byte(at + 1);
-    at += 2;
-    constexpr unsigned stuffed = 0x00, temporary = 0x01, firstRestart = 0xd0, lastRestart = 0xd7,
-                       start = 0xd8, end = 0xd9, scan = 0xda;
-    if (marker == end) break;
-    const bool alone = marker == stuffed || marker == temporary || marker == start ||
-                       (firstRestart <= marker && marker <= lastRestart);
-    if (alone || at + 1 >= stream.size()) continue;
-    if (marker == scan) ++scans;
-    at += byte(at) << 8 | byte(at + 1);  // the segment's length counts its own two bytes
-  }
-  return scans;
-}
-
 /// The bytes of a value of an unsigned integer type of TIFF, or 0 for any other type.
 int sizeOfUnsigned(std::uint64_t type) {
   switch (type) {
@@ -573,12 +548,12 @@ private:
     std::uint32_t tablesBytes = 0;
     const void* tables = nullptr;
     const int sharedScans = TIFFGetField(tiff, TIFFTAG_JPEGTABLES, &tablesBytes, &tables)
-                                ? scansOf({static_cast<const char*>(tables), tablesBytes})
+                                ? jpegScansOf({static_cast<const char*>(tables), tablesBytes})
                                 : 0;
     for (std::uint32_t strile = 0, count = striles(); strile < count; ++strile) {
       const std::string_view stream = bytes_.file.substr(TIFFGetStrileOffset(tiff, strile),
                                                          TIFFGetStrileByteCount(tiff, strile));
-      if (sharedScans + scansOf(stream) > mostJpegScans) {
+      if (sharedScans + jpegScansOf(stream) > mostJpegScans) {
         throw BadSlice(concat("the JPEG stream of a ", TIFFIsTiled(tiff) ? "tile" : "strip",
                               " has more than ", mostJpegScans, " scans"));
       }
