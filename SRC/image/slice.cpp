@@ -146,7 +146,12 @@ int jpegScansOf(std::string_view stream) {
   const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(stream[at]); };
   int scans = 0;
   for (std::size_t at = 0; at + 1 < stream.size() && scans <= mostJpegScans;) {
-    if (byte(at) != 0xff || byte(at + 1) == 0xff) {  // coded data, or fill before a marker
+    if (byte(at) != 0xff) {  // coded data, which is most of the stream
+      const void* next = std::memchr(stream.data() + at, 0xff, stream.size() - at);
+      at = next ? static_cast<const char*>(next) - stream.data() : stream.size();
+      continue;
+    }
+    if (byte(at + 1) == 0xff) {  // fill before a marker
       ++at;
       continue;
     }
