@@ -67,7 +67,11 @@ std::unique_ptr<ZEMImage3D> newImageFromData(std::string name, const Coord3D& si
 }
 
 std::unique_ptr<ZEMImage3D> ZEMImage3D::clone(std::string name) const {
-  auto copy = newImageFromData(std::move(name), size(), sizeInPixels(), getPixels());
+  // Made of unit voxels, then given the size as it stands, which a later setSize may have left
+  // with negative sides that a new image would derive.
+  auto copy =
+      newImageFromData(std::move(name), Coord3D(sizeInPixels()), sizeInPixels(), getPixels());
+  copy->setSize(size());
   copy->microstructure_ = microstructure_;
   return copy;
 }

@@ -23,6 +23,19 @@ TEST(Image, SizesAreDerivedAndSetTheSpacing) {
   EXPECT_THROW(newImageFromData("image", {1, 1, 1}, {8, 0, 2}, Bytes(192)), ErrUserError);
 }
 
+TEST(Image, ACloneHasItsSourcesSizeAsItStands) {
+  // A size given later is kept as it is, even where a reading would have derived it.
+  for (const Coord3D& size : {Coord3D(-1, -1, -1), Coord3D(-1, 4, 8), Coord3D(3, 5, 7)}) {
+    const auto image = randomImage({2, 2, 2});
+    image->setSize(size);
+    const auto copy = image->clone("copy");
+    EXPECT_EQ(copy->size(), size);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(copy->getVTKImageData()->GetSpacing()[i], size[i] / 2) << size << i;
+    }
+  }
+}
+
 TEST(Image, OperationsOnColors) {
   const Bytes before{10, 7, 200, 60, 7, 0, 20, 7, 255};
   const std::pair<std::function<void(ZEMImage3D&)>, Bytes> cases[] = {
