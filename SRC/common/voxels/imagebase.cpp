@@ -15,7 +15,7 @@ void ImageBase::setImage(const vtkSmartPointer<vtkImageData>& image, const Coord
   image->GetDimensions(counts.data());
   const Coord3D spacing = componentQuotient(size, Coord3D(counts));
   if (std::ranges::count(spacing, 0.0) > 0) {
-    throw ErrUserError("Zero image spacing not allowed");
+    throw ErrProgrammingError("Zero image spacing not allowed");
   }
   image->SetSpacing(spacing.data());
   image_ = image;

@@ -20,7 +20,8 @@ public:
   const Coord3D& size() const { return size_; }
   const ICoord3D& sizeInPixels() const { return sizeInPixels_; }
 
-  /// Changes the spacing of the data in place. A size of zero is an ErrUserError.
+  /// Changes the spacing of the data in place. A side of zero is an ErrProgrammingError, and
+  /// changes nothing.
   void setSize(const Coord3D& size);
   /// Does nothing: an image is always up to date.
   void update() {}

@@ -138,7 +138,7 @@ TEST(ImageBase, SpacingFollowsTheSizeAndTheVoxelsStay) {
     return Coord3D::generate([&](int i) { return image.getVTKImageData()->GetSpacing()[i]; });
   };
 
-  EXPECT_ERROR(image.setSize({2, 0, 1}), ErrUserError, "Zero image spacing not allowed");
+  EXPECT_ERROR(image.setSize({2, 0, 1}), ErrProgrammingError, "Zero image spacing not allowed");
   EXPECT_EQ(image.size(), Coord3D(8, 3, 1));
   EXPECT_EQ(spacing(), Coord3D(2, 1, 0.5));
   image.setSize({4, 3, 2});
