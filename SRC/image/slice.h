@@ -208,9 +208,9 @@ void decodeSLC(std::string_view file, Slice& slice);
 void decodeGESigna(std::string_view file, Slice& slice);
 /// Radiance HDR, of RGBE or XYZE pixels; the colours are divided by the header's exposure.
 void decodeHDR(std::string_view file, Slice& slice);
-/// How a file is decoded: by its first bytes, or, for the formats that VTK knows by the file's
-/// suffix, by the suffix. The name is the format's, as its reader names it, so that one format's
-/// suffixes (.mha and .mhd) agree.
+/// How a file is decoded: by its first bytes, or, for MetaImage, which VTK knows by the file's
+/// suffix alone, by the suffix. The name is the format's, as its reader names it, so that one
+/// format's suffixes (.mha and .mhd) agree.
 struct SliceFormat {
   std::string name;
   void (*fromBytes)(std::string_view file, Slice& slice);
@@ -221,7 +221,8 @@ struct SliceFormat {
 };
 /// Throws BadSlice if the format is unknown.
 SliceFormat formatOf(const std::string& path, std::string_view file);
-/// The same for MetaImage, SLC, GE Signa and Radiance HDR, by the suffix alone.
-SliceFormat formatBySuffix(const std::string& path);
+/// The same for SLC, GE Signa and Radiance HDR, by their first bytes as VTK's readers check them,
+/// and for MetaImage, by the suffix.
+SliceFormat formatByVTK(const std::string& path, std::string_view file);
 
 }  // namespace zem

@@ -8,8 +8,8 @@
 
 namespace zem {
 
-/// The RGB data of these files, one picture each: PNG, TIFF, BMP, PNM, JPEG, and by their
-/// suffixes MetaImage, SLC, GE Signa and Radiance HDR. Deeper samples are scaled down to bytes, and
+/// The RGB data of these files, one picture each: PNG, TIFF, BMP, PNM, JPEG, SLC, GE Signa and
+/// Radiance HDR, and by its suffix MetaImage. Deeper samples are scaled down to bytes, and
 /// alpha is dropped. Throws an ErrUserError that names the file if one is missing, is not a regular
 /// file, is damaged, claims more than it holds, holds several pictures, or differs in format or
 /// size from the first; an ErrResourceShortage that names the files if the stack does not fit.

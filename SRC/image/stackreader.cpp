@@ -40,7 +40,7 @@ SliceFormat formatOf(const std::string& path, std::string_view file) {
   if (file.size() > 1 && file[0] == 'P' && '1' <= file[1] && file[1] <= '7') {
     return of("PNM", decodePNM);  // of which only the binary greys and colours are read
   }
-  return formatBySuffix(path);
+  return formatByVTK(path, file);
 }
 
 void SliceFormat::decode(const std::string& path, std::string_view file, Slice& slice) const {

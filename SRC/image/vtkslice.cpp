@@ -1,21 +1,43 @@
-// The rarer formats, which VTK's reader factory names by the file's suffix and this project
-// decodes.
+// The rarer formats, which VTK's readers tell by their first bytes or by the file's suffix, and
+// this project decodes.
 
+#include <charconv>
 #include <filesystem>
 #include <mutex>
 
+#include <vtkGESignaReader.h>
+#include <vtkHDRReader.h>
 #include <vtkImageReader2.h>
 #include <vtkImageReader2Factory.h>
+#include <vtkSLCReader.h>
 
 #include "image/slice.h"
 #include "image/vtkcomplaints.h"
 
 namespace zem {
+namespace {
 
-SliceFormat formatBySuffix(const std::string& path) {
-  // The factory's list of readers is shared, and VTK does not guard it.
-  static std::mutex factory;
-  const std::scoped_lock lock(factory);
+/// Whether the file begins with SLC's magic number, 11111, as its reader takes it: a decimal
+/// number after blanks, as scanf reads one.
+bool beginsWithSLCNumber(std::string_view file) {
+  file.remove_prefix(std::min(file.find_first_not_of(" \t\n\v\f\r"), file.size()));
+  if (file.starts_with('+')) file.remove_prefix(1);
+  int number = 0;
+  return std::from_chars(file.data(), file.data() + file.size(), number).ec == std::errc() &&
+         number == 11111;
+}
+
+/// The reader of the formats whose first bytes tell them, as their readers check them, whatever
+/// the file's name: a scanner names its GE Signa files I.001, I.002 and so on. Null for others.
+vtkSmartPointer<vtkImageReader2> readerByFirstBytes(std::string_view file) {
+  if (file.starts_with("IMGF")) return vtkSmartPointer<vtkGESignaReader>::New();
+  if (file.starts_with("#?")) return vtkSmartPointer<vtkHDRReader>::New();
+  if (beginsWithSLCNumber(file)) return vtkSmartPointer<vtkSLCReader>::New();
+  return nullptr;
+}
+
+/// The reader that the factory knows by the file's suffix, if it reads the file. Null for others.
+vtkSmartPointer<vtkImageReader2> readerBySuffix(const std::string& path) {
   // Asked by the contents alone, the factory takes almost anything for a TGA file.
   const std::string suffix = std::filesystem::path(path).extension();
   const auto reader = vtk::TakeSmartPointer(
@@ -25,7 +47,18 @@ SliceFormat formatBySuffix(const std::string& path) {
   const bool trusted = reader && !reader->IsA("vtkTGAReader");
   bool known = false;
   if (trusted) runsCleanly(*reader, [&] { known = reader->CanReadFile(path.c_str()); });
-  if (!known) throw BadSlice("its format is unknown");
+  return known ? reader : nullptr;
+}
+
+}  // namespace
+
+SliceFormat formatByVTK(const std::string& path, std::string_view file) {
+  // The factory's list of readers is shared, and VTK does not guard it.
+  static std::mutex factory;
+  const std::scoped_lock lock(factory);
+  vtkSmartPointer<vtkImageReader2> reader = readerByFirstBytes(file);
+  if (!reader) reader = readerBySuffix(path);
+  if (!reader) throw BadSlice("its format is unknown");
   const std::string format = reader->GetDescriptiveName();
   if (reader->IsA("vtkMetaImageReader")) return {format, nullptr, readMetaImage};
   if (reader->IsA("vtkSLCReader")) return {format, decodeSLC, nullptr};

@@ -1426,6 +1426,27 @@ TEST_F(StackFiles, FilesOfTheFormatsKnownBySuffixAreRefusedWhereverTheyAreCut) {
   }
 }
 
+TEST_F(StackFiles, SLCGESignaAndHDRFilesAreToldByTheirFirstBytesWhateverTheirNames) {
+  // A scanner names its GE Signa files I.001, I.002 and so on. A MetaImage header has no bytes of
+  // its own, and is told by its suffix alone.
+  const std::pair<std::string, std::string> files[] = {
+      {slcOf("plain.slc", 1, false, "\x0a\x14"s), slcOf("slice.dat", 1, false, "\x0a\x14"s)},
+      {geSignaOf("plain.MR", 1, 2, 1, {0xff, 0xff, 0x80, 0}),
+       geSignaOf("I.001", 1, 2, 1, {0xff, 0xff, 0x80, 0})},
+      {hdrOf("one.hdr", "\n+Y 1 +X 1\n", "\x80\x40\x01\x80"s),
+       hdrOf("one", "\n+Y 1 +X 1\n", "\x80\x40\x01\x80"s)},
+  };
+  for (const auto& [named, unnamed] : files) {
+    EXPECT_EQ(bytesOf(read({unnamed})), bytesOf(read({named}))) << unnamed;
+    EXPECT_EQ(bytesOf(read({named, unnamed})).size(), 2 * bytesOf(read({named})).size()) << unnamed;
+  }
+  const std::string header = metaImageOf("header.mha", "MET_UCHAR", {10, 20}),
+                    text = folder + "header.txt";
+  std::filesystem::copy_file(header, text, std::filesystem::copy_options::overwrite_existing);
+  EXPECT_ERROR(read({text}), ErrUserError,
+               "Cannot read the image file " + text + ": its format is unknown");
+}
+
 TEST_F(StackFiles, DamagedFilesAreRefused) {
   const auto image = randomImage({7, 5, 1});
   for (const std::string format : {"bmp", "jpg", "png", "pnm", "tiff"}) {
