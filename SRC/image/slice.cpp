@@ -47,7 +47,14 @@ void spreadGreys(std::span<Pixel> row, const Grey& grey) {
 }
 
 /// The same for greys of a byte each. A processor with AVX2 spreads 32 at a time, as the compiler
-/// finds; the others take the words.
+/// finds; the others take the words. The version is chosen while the library is being relocated:
+/// built for ThreadSanitizer, the chooser would call the sanitizer's runtime through an entry not
+/// yet relocated, and crash the program as it loads, so there only the words are made.
+#if defined(__SANITIZE_THREAD__)
+void spreadBytes(std::span<Pixel> row, const unsigned char* greys) {
+  spreadGreys(row, [=](std::size_t x) { return greys[x]; });
+}
+#else
 __attribute__((target("avx2"))) void spreadBytes(std::span<Pixel> row, const unsigned char* greys) {
   auto* __restrict bytes = reinterpret_cast<unsigned char*>(row.data());
   for (std::size_t x = 0; x < row.size(); ++x) {
@@ -58,6 +65,7 @@ __attribute__((target("default"))) void spreadBytes(std::span<Pixel> row,
                                                     const unsigned char* greys) {
   spreadGreys(row, [=](std::size_t x) { return greys[x]; });
 }
+#endif
 
 }  // namespace
 
