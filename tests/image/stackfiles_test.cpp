@@ -2189,8 +2189,8 @@ TEST_F(StackFiles, ALaterSliceOfAnotherSizeIsRefusedFromItsHeaderAlone) {
 }
 
 TEST_F(StackFiles, AStackThatMemoryCannotHoldNamesItsFiles) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the address sanitizer ends the process when an allocation fails";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers end the process when an allocation fails";
 #endif
   // 50 slices of 1000 x 1000 pixels are 150 MB as RGB, more than the child may have.
   const std::string slice = fileOf("P5 1000 1000 255\n" + std::string(1000000, '\x80'));
@@ -2234,7 +2234,8 @@ TEST_F(StackFiles, AFileThatMemoryCannotHoldIsRefusedAtOnce) {
     EXPECT_EQ(readInChild({*longest}, 10),
               "Cannot read the image file " + *longest + ": it is too large");
   }
-#ifndef __SANITIZE_ADDRESS__  // which ends the process when an allocation fails
+  // The sanitizers end the process when an allocation fails.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   const std::optional<std::string> terabyte = sparse(std::uint64_t{1} << 40);
   ASSERT_TRUE(terabyte);
   EXPECT_EQ(readInChild({*terabyte}, 10),
