@@ -411,6 +411,7 @@ public:
     checkStrilesAreInTheFile();
     checkCodecRoom();
     checkDeflatedStrilesEnd();
+    checkLzwStrilesEnd();
     if (std::optional<Colours> colours = coloursOf(format, bits)) {
       readSamples(stored, *colours);
     } else {
@@ -617,6 +618,53 @@ private:
         return;
       }
       default: return;
+    }
+  }
+
+  /// Libtiff's LZW decoder stops at the samples that it was asked for and passes over the codes
+  /// after them, so a stream that codes more, which is damage, would be read as its start. Each
+  /// stream's codes are walked here to its end, counting the bytes that they stand for, which only
+  /// needs the length of each entry of the code table; as with Deflate, a stream may hold a whole
+  /// strip where the last has fewer rows, but no more. A stream that is damaged otherwise is left
+  /// to libtiff to refuse, and so are the old-style codes of the first writers, bits in the other
+  /// order.
+  void checkLzwStrilesEnd() const {
+    if (field(TIFFTAG_COMPRESSION) != COMPRESSION_LZW) return;
+    TIFF* tiff = tiff_.get();
+    const std::uint64_t most = TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+    constexpr int clear = 256, end = 257, first = 258, mostCodes = 4096;
+    std::vector<std::uint32_t> lengths(mostCodes);
+    for (std::uint32_t strile = 0, count = striles(); strile < count; ++strile) {
+      const std::string_view data = bytes_.file.substr(TIFFGetStrileOffset(tiff, strile),
+                                                       TIFFGetStrileByteCount(tiff, strile));
+      const bool oldStyle = data.size() >= 2 && data[0] == 0 && (data[1] & 1);
+      if (oldStyle) continue;
+      const auto byte = [&](std::uint64_t at) -> std::uint32_t {
+        return at < data.size() ? static_cast<unsigned char>(data[at]) : 0;
+      };
+      std::uint64_t coded = 0, bits = 0;  // bytes coded so far, and bits of the stream read
+      int width = 9, next = first, previous = -1;
+      while (bits + width <= 8 * data.size()) {
+        // Codes of up to 12 bits, from the high bit of each byte: within three bytes.
+        const std::uint64_t at = bits / 8;
+        const std::uint32_t window = byte(at) << 16 | byte(at + 1) << 8 | byte(at + 2);
+        const int code = window >> (24 - width - bits % 8) & ((1 << width) - 1);
+        bits += width;
+        if (code == end) break;
+        if (code == clear) {
+          width = 9, next = first, previous = -1;
+          continue;
+        }
+        if (code > next || (code >= first && previous < 0)) break;  // libtiff's to refuse
+        if (previous >= 0 && next < mostCodes) {
+          lengths[next] = (previous < clear ? 1 : lengths[previous]) + 1;
+          // The code after the one that fills a width is one bit wider, one code early.
+          if (++next + 1 >= 1 << width && width < 12) ++width;
+        }
+        coded += code < clear ? 1 : lengths[code];
+        if (coded > most) throw BadSlice("it has more samples than its header says");
+        previous = code;
+      }
     }
   }
 

@@ -783,6 +783,35 @@ TEST_F(StackFiles, ATiffFileCostsWorkInProportionToItsSize) {
   EXPECT_EQ(bytesOf(read({path})), Bytes(3 * 256, 0x50));
 }
 
+TEST_F(StackFiles, ATiffStripOfLzwCodesForMoreSamplesThanItHoldsIsRefused) {
+  // Codes of 9 bits, from the high bit: the table's clearing, `zeros` literal zeros, its end.
+  const auto lzwOfZeros = [](int zeros) {
+    std::vector<int> codes{256};
+    codes.insert(codes.end(), zeros, 0);
+    codes.push_back(257);
+    std::string bytes((9 * codes.size() + 7) / 8, '\0');
+    for (std::size_t i = 0; i < 9 * codes.size(); ++i) {
+      if (codes[i / 9] >> (8 - i % 9) & 1) bytes[i / 8] |= char(0x80 >> i % 8);
+    }
+    return bytes;
+  };
+  const auto fileOfZeros = [&](int zeros) {
+    const std::string codes = lzwOfZeros(zeros);
+    return tiffFileOf(codes, {{{TIFFTAG_IMAGEWIDTH, {4}},
+                               {TIFFTAG_IMAGELENGTH, {4}},
+                               {TIFFTAG_BITSPERSAMPLE, {8}},
+                               {TIFFTAG_COMPRESSION, {COMPRESSION_LZW}},
+                               {TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISBLACK}},
+                               {TIFFTAG_STRIPOFFSETS, {8}},
+                               {TIFFTAG_STRIPBYTECOUNTS, {std::uint32_t(codes.size())}}}});
+  };
+  EXPECT_EQ(tryReading(fileOfZeros(16)), Bytes(3 * 16, 0));
+  // Libtiff stops at the 16 samples that it asks for, and would take the file for its start.
+  EXPECT_ERROR(
+      read({fileOf(fileOfZeros(40))}), ErrUserError,
+      "Cannot read the image file " + folder + "file: it has more samples than its header says");
+}
+
 TEST_F(StackFiles, LibtiffsComplaintsAreToldWholeOnOneLineOrInOurWords) {
   // A tile of LZW codes cut in half. Libtiff says that a strip has no code of its end, and names
   // a strip that is not there.
