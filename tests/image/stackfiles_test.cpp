@@ -2221,11 +2221,12 @@ TEST_F(StackFiles, AStackThatMemoryCannotHoldNamesItsFiles) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers end the process when an allocation fails";
 #endif
-  // 50 slices of 1000 x 1000 pixels are 150 MB as RGB, more than the child may have.
+  // 400 slices of 1000 x 1000 pixels are 1.2 GB as RGB, far more than the child may have: with
+  // little more than it, the volume could be had, and the threads that read the files not.
   const std::string slice = fileOf("P5 1000 1000 255\n" + std::string(1000000, '\x80'));
-  const std::vector<std::string> stack(50, slice);
+  const std::vector<std::string> stack(400, slice);
   EXPECT_EQ(readInChild(stack, 60),
-            "No memory for an image of (1000, 1000, 50) voxels, from the "
+            "No memory for an image of (1000, 1000, 400) voxels, from the "
             "image files " +
                 slice + " to " + slice);
 }
