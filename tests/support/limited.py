@@ -1,0 +1,127 @@
+"""Runs Python code in a child process under the limits of a shared machine: `prlimit`'s caps on
+memory, descriptors and file size, a pids cgroup's cap on tasks, or a cap on the processes of an
+unprivileged user. The child imports nothing by itself; the code starts the application layer if it
+needs it."""
+import collections
+import os
+import pwd
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+Outcome = collections.namedtuple("Outcome", "status out err seconds")
+
+# Sanitizers reserve terabytes of address space, which no cap on memory leaves them.
+SANITIZED = any(name in os.environ.get("LD_PRELOAD", "") for name in ("libasan", "libtsan"))
+
+_PRLIMIT = {"data": "--data", "address": "--as", "files": "--nofile", "filesize": "--fsize",
+            "processes": "--nproc"}
+
+
+def skipUnlessMemoryCaps(test):
+    """Skips the test under a sanitizer."""
+    if SANITIZED:
+        raise unittest.SkipTest("a sanitizer reserves more address space than the caps allow")
+
+
+def _pidsCgroupParent():
+    """A folder where a pids cgroup may be made, or None."""
+    v1 = "/sys/fs/cgroup/pids"
+    if os.path.exists(os.path.join(v1, "cgroup.procs")) and os.access(v1, os.W_OK):
+        return v1
+    for root in ["/sys/fs/cgroup/unified", "/sys/fs/cgroup"]:
+        control = os.path.join(root, "cgroup.subtree_control")
+        if (os.path.exists(control) and "pids" in open(control).read().split()
+                and os.access(root, os.W_OK)):
+            return root
+    return None
+
+
+class _PidsCgroup(object):
+    """A pids cgroup that allows `tasks` tasks, for the life of a `with`."""
+
+    def __init__(self, tasks):
+        parent = _pidsCgroupParent()
+        if parent is None:
+            raise unittest.SkipTest("no pids cgroup can be made here (needs root and a pids "
+                                    "controller)")
+        self.path = tempfile.mkdtemp(prefix="zem3d-pids-", dir=parent)
+        with open(os.path.join(self.path, "pids.max"), "w") as limit:
+            limit.write(str(tasks))
+
+    def enter(self):
+        """Moves the calling process, a child between fork and exec, into the cgroup."""
+        with open(os.path.join(self.path, "cgroup.procs"), "w") as procs:
+            procs.write(str(os.getpid()))
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        for _ in range(100):  # the child's tasks leave the cgroup a moment after it is reaped
+            try:
+                os.rmdir(self.path)
+                return
+            except OSError:
+                time.sleep(0.05)
+
+
+def _unprivilegedUser():
+    if os.geteuid() != 0:
+        raise unittest.SkipTest("a cap on a user's processes binds only a user whom root runs as")
+    try:
+        return pwd.getpwnam("nobody")
+    except KeyError:
+        raise unittest.SkipTest("there is no user 'nobody' to run as")
+
+
+def run(code, timeout=120, tasks=None, environment=None, **limits):
+    """Runs `code` in a fresh interpreter that has this one's module path, under the limits given:
+    data, address (bytes of each), files (descriptors), filesize (bytes), processes (of the user,
+    run as the unprivileged user 'nobody'), tasks (of a pids cgroup made for the child). A child
+    that has not ended within `timeout` seconds is killed; its status is then None."""
+    command = [sys.executable, "-B", "-c", code]
+    caps = ["%s=%d" % (_PRLIMIT[name], value) for name, value in sorted(limits.items())
+            if value is not None]
+    if caps:
+        command = ["prlimit"] + caps + ["--"] + command
+    user = _unprivilegedUser() if limits.get("processes") is not None else None
+    if user is not None:
+        # It keeps root's right to read and run the files of the build, wherever they lie.
+        command = ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid,
+                   "--clear-groups", "--inh-caps=+dac_override,+dac_read_search",
+                   "--ambient-caps=+dac_override,+dac_read_search", "--"] + command
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(path for path in sys.path if path))
+    env.update(environment or {})
+    cgroup = _PidsCgroup(tasks) if tasks is not None else None
+    with cgroup or _NoCgroup():
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            started = time.time()
+            child = subprocess.Popen(command, stdin=open(os.devnull), stdout=out, stderr=err,
+                                     env=env, cwd="/", preexec_fn=cgroup.enter if cgroup else None)
+            status = _wait(child, timeout)
+            seconds = time.time() - started
+            out.seek(0)
+            err.seek(0)
+            return Outcome(status, out.read(), err.read(), seconds)
+
+
+class _NoCgroup(object):
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        pass
+
+
+def _wait(child, timeout):
+    deadline = time.time() + timeout
+    while child.poll() is None:
+        if time.time() > deadline:
+            child.kill()
+            child.wait()
+            return None
+        time.sleep(0.02)
+    return child.returncode
