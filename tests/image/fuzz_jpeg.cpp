@@ -262,6 +262,49 @@ ManyScans manyScansJpeg(Random& r, bool grey) {
   return {file + "\xff\xd9", w, h, components, scans};
 }
 
+FrameWithoutData jpegFrameWithoutData(Random& r, bool apart, bool arithmetic) {
+  constexpr std::array<std::pair<int, int>, 5> sizes{
+      {{16384, 16384}, {15000, 15000}, {16384, 4096}, {4096, 16384}, {2048, 2048}}};
+  const auto [w, h] = r.pick(sizes);
+  int components = r.below(2) ? 3 : 1;
+  // Baseline, extended or progressive; arithmetic-coded sequential or progressive.
+  constexpr int huffman[] = {0xc0, 0xc1, 0xc2}, arithmeticCoded[] = {0xc9, 0xca};
+  const int marker = arithmetic ? r.pick(arithmeticCoded) : r.pick(huffman);
+  const bool progressive = marker == 0xc2 || marker == 0xca;
+  if (arithmetic && !progressive) components = 3;
+  std::string frame = "\x08" + bigEndian(h, 2) + bigEndian(w, 2) + char(components);
+  for (int c = 0; c < components; ++c) frame += std::string{char(c + 1), '\x11', '\0'};
+  // A DC table of one code, of one bit, for a difference of 0, and an AC table of one code for the
+  // end of a block.
+  std::string tables = segmentOf(0xdb, std::string(1, '\0') + std::string(64, '\1'));
+  if (!arithmetic) {
+    std::string dc(17, '\0'), ac(17, '\0');
+    dc[1] = 1, dc += '\0';
+    ac[0] = 0x10, ac[1] = 1, ac += '\0';
+    tables += segmentOf(0xc4, dc) + segmentOf(0xc4, ac);
+  }
+  std::string stream = "\xff\xd8" + (apart ? "" : tables) + segmentOf(marker, frame);
+  const auto scan = [&](int first, int count, int start, int end) {
+    std::string of(1, char(count));
+    for (int c = first; c < first + count; ++c) of += std::string{char(c + 1), '\0'};
+    stream += segmentOf(0xda, of + char(start) + char(end) + '\0');
+  };
+  // The DC coefficients of every component, in one scan or one each, then for a progressive
+  // frame up to three bands of the AC coefficients of the first; a sequential frame codes all
+  // the coefficients of its components in each scan. A sequential arithmetic-coded frame in one
+  // scan is a flat picture of its size, as sound as any other, decoded a row at a time: it has a
+  // scan for each of three components, and is held whole, as a progressive one is.
+  const bool each = components > 1 && (r.below(2) || (arithmetic && !progressive));
+  for (int c = 0; c < (each ? components : 1); ++c) {
+    scan(each ? c : 0, each ? 1 : components, 0, progressive ? 0 : 63);
+  }
+  for (int band = 0, bands = progressive ? int(r.below(4)) : 0; band < bands; ++band) {
+    scan(0, 1, 1 + 21 * band, 21 + 21 * band);
+  }
+  if (r.below(2)) stream += "\xff\xd9";
+  return {apart ? "\xff\xd8" + tables + "\xff\xd9" : "", stream, w, h, components};
+}
+
 namespace {
 
 const Kind jpegKinds[] = {
@@ -280,6 +323,11 @@ const Kind jpegKinds[] = {
          file.resize(segments[segments.size() / 2 + r.below(segments.size() / 2)].at);
        }
        files[0].bytes = file;
+       return true;
+     }},
+    {"frame-without-data", Expect::noOther,
+     [](Random& r, const Structure&, std::vector<File>& files) {
+       files[0].bytes = jpegFrameWithoutData(r, false, false).stream;
        return true;
      }},
 };

@@ -152,6 +152,19 @@ struct ManyScans {
 };
 ManyScans manyScansJpeg(Random& random, bool grey);
 
+/// A JPEG stream of a large frame whose scans have no coded data: a header that names hundreds of
+/// megabytes of coefficients, in a few hundred bytes. Progressive, or sequential in a scan of all
+/// the components or a scan of each, of one or three components. Huffman codes spend a bit on
+/// each block, so that such a stream is damaged; an arithmetic coder may code a flat picture in
+/// no bytes at all, and an arithmetic-coded stream is made of several scans, whose coefficients are
+/// held whole. `tables` are its tables in a stream of their own, which `stream` then leaves
+/// out, as a TIFF file's JPEGTables hold them, if `apart`.
+struct FrameWithoutData {
+  std::string tables, stream;
+  int width, height, components;
+};
+FrameWithoutData jpegFrameWithoutData(Random& random, bool apart, bool arithmetic);
+
 /// Codes packed from the high bit of each byte, as LZW in TIFF and Huffman codes in JPEG pack them.
 class HighBits {
 public:

@@ -90,6 +90,8 @@ struct Layout {
   bool little = true, tiled = false, separate = false;
   std::uint32_t tileWidth = 16, tileLength = 16, rowsPerStrip = height;
   int compression = COMPRESSION_NONE, predictor = PREDICTOR_NONE;
+  /// Libtiff stores the bits of each byte of a strip or tile from the lowest if FILLORDER_LSB2MSB.
+  int fillOrder = FILLORDER_MSB2LSB;
 };
 
 /// Samples [x, x + count) of row y, of sample `plane` or, if it is -1, of all, packed as a file
@@ -142,6 +144,7 @@ std::string tiffOf(const Picture& p, const Layout& layout) {
                layout.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   TIFFSetField(t, TIFFTAG_COMPRESSION, layout.compression);
   if (layout.predictor != PREDICTOR_NONE) TIFFSetField(t, TIFFTAG_PREDICTOR, layout.predictor);
+  if (layout.fillOrder != FILLORDER_MSB2LSB) TIFFSetField(t, TIFFTAG_FILLORDER, layout.fillOrder);
   if (!p.extra.empty()) {
     TIFFSetField(t, TIFFTAG_EXTRASAMPLES, std::uint16_t(p.extra.size()), p.extra.data());
   }
@@ -877,13 +880,15 @@ Layout randomLayout(Random& r, const Picture& p) {
 }
 
 /// The same picture in other strips or tiles, planes, compression and byte order, stored from
-/// another corner, or with its greys from white down.
-bool relay(Random& r, const Structure&, std::vector<File>& files) {
+/// another corner, or with its greys from white down, and with the bits of each byte in this order.
+bool relay(Random& r, std::vector<File>& files, int fillOrder) {
   std::optional<Picture> p = pictureOf(files[0].bytes);
   if (!p) return false;
   if (invertible(*p) && r.below(3) == 0) invert(*p);
   if (r.below(2)) reorient(*p, placingOf(int(1 + r.below(8))));
-  const std::string bytes = tiffOf(*p, randomLayout(r, *p));
+  Layout layout = randomLayout(r, *p);
+  layout.fillOrder = fillOrder;
+  const std::string bytes = tiffOf(*p, layout);
   // Libtiff's own writing of some layouts is not sound: floats by the predictor of their bytes,
   // in a big-endian file. A layout that it does not read back as written is left out.
   if (pictureOf(bytes) != p) return false;
@@ -972,6 +977,62 @@ bool damagePalette(Random& r, const Structure&, std::vector<File>& files) {
   return true;
 }
 
+/// The bits of each byte the other way round, as a file of the other FillOrder stores them.
+std::string bitsReversed(std::string bytes) {
+  for (char& byte : bytes) {
+    std::uint8_t b = std::uint8_t(byte), reversed = 0;
+    for (int bit = 0; bit < 8; ++bit, b >>= 1) reversed = std::uint8_t(reversed << 1 | (b & 1));
+    byte = char(reversed);
+  }
+  return bytes;
+}
+
+/// The bytes of one strip or tile, or of all, with their bits reversed, and no FillOrder that says
+/// so: damage that a codec's checks must see as the codec does.
+bool reverseBits(Random& r, const Structure&, std::vector<File>& files) {
+  Tiff tiff = parsed(files[0].bytes).value();
+  const auto [offsets, counts] = strilesOf(tiff, 0);
+  if (offsets.empty() || offsets.size() != counts.size()) return false;
+  const bool all = r.below(2);
+  const std::size_t one = r.below(offsets.size());
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    if (!all && i != one) continue;
+    if (offsets[i] + counts[i] > files[0].bytes.size()) return false;
+    files[0].bytes.replace(offsets[i], counts[i],
+                           bitsReversed(files[0].bytes.substr(offsets[i], counts[i])));
+  }
+  return true;
+}
+
+/// One strip or tile of a JPEG frame without data, whose tables are in its stream or in the
+/// file's JPEGTables, as the picture of a TIFF file of its size.
+bool jpegFrameWithoutData(Random& r, std::vector<File>& files, bool arithmetic) {
+  Tiff tiff = parsed(files[0].bytes).value();
+  const bool apart = r.below(2), tiled = r.below(2);
+  const FrameWithoutData jpeg = jpegFrameWithoutData(r, apart, arithmetic);
+  const std::uint64_t at = tiff.append(jpeg.stream);
+  std::vector<Entry> entries =
+      stripsDirectory(tiff, jpeg.width, jpeg.height, 8, jpeg.components, SAMPLEFORMAT_UINT,
+                      COMPRESSION_JPEG, jpeg.height, {at}, {jpeg.stream.size()});
+  tiff.directories = {entries};
+  if (tiled) {
+    // A tile's sides are multiples of 16; the frame may be smaller than its tile.
+    tiff.drop(0, TIFFTAG_STRIPOFFSETS), tiff.drop(0, TIFFTAG_STRIPBYTECOUNTS);
+    tiff.drop(0, TIFFTAG_ROWSPERSTRIP);
+    const auto sixteens = [](std::uint64_t n) { return (n + 15) / 16 * 16; };
+    tiff.set(0, TIFFTAG_TILEWIDTH, TIFF_LONG, {sixteens(jpeg.width)});
+    tiff.set(0, TIFFTAG_TILELENGTH, TIFF_LONG, {sixteens(jpeg.height)});
+    tiff.set(0, TIFFTAG_TILEOFFSETS, TIFF_LONG, {at});
+    tiff.set(0, TIFFTAG_TILEBYTECOUNTS, TIFF_LONG, {jpeg.stream.size()});
+  }
+  if (apart) {
+    tiff.set(0, TIFFTAG_JPEGTABLES, TIFF_UNDEFINED,
+             std::vector<std::uint64_t>(jpeg.tables.begin(), jpeg.tables.end()));
+  }
+  files[0].bytes = written(tiff);
+  return true;
+}
+
 const Kind tiffKinds[] = {
     {"tag-dropped", Expect::anything,
      [](Random& r, const Structure&, std::vector<File>& f) { return playWithTags(r, f, 0); }},
@@ -1000,8 +1061,37 @@ const Kind tiffKinds[] = {
        return recodeStrips(f, COMPRESSION_LZW,
                            [&](std::uint64_t) { return lzwOfZeros(tables, ended); });
      }},
+    {"lzw-overrun-fill-order-2", Expect::noOther,
+     [](Random& r, const Structure&, std::vector<File>& f) {
+       const int tables = int(1 + r.below(2));
+       const bool ended = r.below(2);
+       if (!recodeStrips(f, COMPRESSION_LZW,
+                         [&](std::uint64_t) { return bitsReversed(lzwOfZeros(tables, ended)); })) {
+         return false;
+       }
+       Tiff tiff = parsed(f[0].bytes).value();
+       tiff.set(0, TIFFTAG_FILLORDER, TIFF_SHORT, {FILLORDER_LSB2MSB});
+       f[0].bytes = written(tiff);
+       return true;
+     }},
+    {"bits-reversed", Expect::anything, reverseBits},
     {"jpeg-scans", Expect::anything, jpegOfManyScans},
-    {"relaid", Expect::seeds, relay},
+    {"jpeg-frame-without-data", Expect::noOther,
+     [](Random& r, const Structure&, std::vector<File>& f) {
+       return jpegFrameWithoutData(r, f, false);
+     }},
+    {"jpeg-arithmetic-frame-without-data", Expect::anything,
+     [](Random& r, const Structure&, std::vector<File>& f) {
+       return jpegFrameWithoutData(r, f, true);
+     }},
+    {"relaid", Expect::seeds,
+     [](Random& r, const Structure&, std::vector<File>& f) {
+       return relay(r, f, FILLORDER_MSB2LSB);
+     }},
+    {"relaid-fill-order-2", Expect::seeds,
+     [](Random& r, const Structure&, std::vector<File>& f) {
+       return relay(r, f, FILLORDER_LSB2MSB);
+     }},
     {"subsampled", Expect::seeds, subsample},
     {"palette-damaged", Expect::noOther, damagePalette},
 };
