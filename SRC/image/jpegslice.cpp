@@ -9,7 +9,6 @@
 #include <jpeglib.h>
 
 #include "common/runtime/printing.h"
-#include "common/runtime/scopeexit.h"
 #include "image/slice.h"
 
 namespace zem {
@@ -48,13 +47,14 @@ bool survives(jpeg_decompress_struct& jpeg, Arguments... arguments) {
   return true;
 }
 
-/// A file of several scans (progressive, or with a scan for each component) is held whole, as the
-/// coefficients of its blocks of 8 x 8 samples, 128 bytes a block, before its first row. Huffman
-/// codes spend at least a bit on each block of each component in the scans still to come (on its
-/// DC coefficient, which the first scans code), so a file too short for them is refused before that
-/// memory is taken. An arithmetic coder spends next to nothing on a block of a smooth picture, and
-/// takes zeros where a scan's bytes end: a picture of any size can be a few hundred bytes, and its
-/// length vouches for nothing. Its coefficients may then take only what a refused file may cost.
+/// A stream of several scans (progressive, or with a scan for each component) is held whole, as
+/// the coefficients of its blocks of 8 x 8 samples, 128 bytes a block, before its first row.
+/// Huffman codes spend at least a bit on each block of each component in the scans still to come
+/// (on its DC coefficient, which the first scans code), so a stream too short for them is refused
+/// before that memory is taken. An arithmetic coder spends next to nothing on a block of a smooth
+/// picture, and takes zeros where a scan's bytes end: a picture of any size can be a few hundred
+/// bytes, and its length vouches for nothing. Its coefficients may then take only what a refused
+/// stream may cost. `jpeg` has read the header, up to the first scan's coded data.
 void checkScansFit(jpeg_decompress_struct& jpeg) {
   if (!jpeg_has_multiple_scans(&jpeg)) return;
   std::uint64_t blocks = 0;
@@ -71,6 +71,38 @@ void checkScansFit(jpeg_decompress_struct& jpeg) {
   }
 }
 
+/// A decompressor whose complaints end in BadSlice, in libjpeg's words, or in bad_alloc.
+struct Decompressor {
+  jpeg_decompress_struct jpeg{};
+  Complaints complaints;
+  /// Destroys it also where its creation failed, and harmlessly before it.
+  struct Release {
+    jpeg_decompress_struct* jpeg;
+    ~Release() { jpeg_destroy_decompress(jpeg); }
+  } release{&jpeg};
+
+  Decompressor(const Decompressor&) = delete;
+  Decompressor& operator=(const Decompressor&) = delete;
+  Decompressor() {
+    jpeg.err = jpeg_std_error(&complaints);
+    complaints.error_exit = fail;
+    complaints.emit_message = speak;
+    check(survives<[](j_decompress_ptr self) { jpeg_create_decompress(self); }>(jpeg));
+  }
+
+  void check(bool survived) const {
+    if (survived) return;
+    const bool memory =
+        complaints.msg_code == JERR_OUT_OF_MEMORY || complaints.msg_code == JERR_NO_BACKING_STORE;
+    if (memory) throw std::bad_alloc();
+    throw BadSlice(complaints.reason);
+  }
+
+  void readFrom(std::string_view stream) {
+    jpeg_mem_src(&jpeg, reinterpret_cast<const unsigned char*>(stream.data()), stream.size());
+  }
+};
+
 std::string tooManyScans() { return concat("it has more than ", mostJpegScans, " scans"); }
 
 /// libjpeg's progress monitor, which it calls before each row of blocks that it takes in and as
@@ -86,29 +118,38 @@ void countScans(j_common_ptr common) {
 
 }  // namespace
 
-void decodeJPEG(std::string_view file, Slice& slice) {
-  jpeg_decompress_struct jpeg{};
-  Complaints complaints;
-  jpeg.err = jpeg_std_error(&complaints);
-  complaints.error_exit = fail;
-  complaints.emit_message = speak;
-  const ScopeExit release([&] { jpeg_destroy_decompress(&jpeg); });  // harmless before creation
-  const auto check = [&](bool survived) {
-    if (survived) return;
-    const bool memory =
-        complaints.msg_code == JERR_OUT_OF_MEMORY || complaints.msg_code == JERR_NO_BACKING_STORE;
-    if (memory) throw std::bad_alloc();
-    throw BadSlice(complaints.reason);
-  };
+void checkJpegScansFit(std::span<const std::string_view> streams, std::string_view tables) {
+  Decompressor reader;
+  jpeg_decompress_struct& jpeg = reader.jpeg;
+  if (!tables.empty()) {
+    // A stream of tables alone leaves them to the streams after it. One that holds a picture is
+    // left to the codec to refuse; its header is passed over here.
+    reader.readFrom(tables);
+    int header = JPEG_HEADER_TABLES_ONLY;
+    reader.check(survives<[](j_decompress_ptr self, int* result) {
+      *result = jpeg_read_header(self, FALSE);
+    }>(jpeg, &header));
+    if (header != JPEG_HEADER_TABLES_ONLY) jpeg_abort_decompress(&jpeg);
+  }
+  for (const std::string_view stream : streams) {
+    reader.readFrom(stream);
+    reader.check(survives<jpeg_read_header>(jpeg, TRUE));
+    checkScansFit(jpeg);
+    jpeg_abort_decompress(&jpeg);  // which keeps the tables
+  }
+}
 
-  check(survives<[](j_decompress_ptr self) { jpeg_create_decompress(self); }>(jpeg));
+void decodeJPEG(std::string_view file, Slice& slice) {
+  Decompressor reader;
+  jpeg_decompress_struct& jpeg = reader.jpeg;
+  const auto check = [&](bool survived) { reader.check(survived); };
   jpeg_progress_mgr progress{};
   progress.progress_monitor = countScans;
   jpeg.progress = &progress;
   // The coefficients of the largest slice in three components of full size, 1.5 GiB, and the
   // buffers of the rows. Beyond it libjpeg would need a file on disc, which it refuses to use.
   jpeg.mem->max_memory_to_use = 1700L << 20;
-  jpeg_mem_src(&jpeg, reinterpret_cast<const unsigned char*>(file.data()), file.size());
+  reader.readFrom(file);
   check(survives<jpeg_read_header>(jpeg, TRUE));
   slice.begin(jpeg.image_width, jpeg.image_height, Slice::Rows::fromTop);
   // Four components are inks, CMYK or YCCK.

@@ -177,6 +177,14 @@ inline constexpr int mostJpegScans = 64;
 /// followed by 0 or by a restart marker, which have no length, or else begins the next marker.
 int jpegScansOf(std::string_view stream);
 
+/// Refuses a JPEG stream of several scans whose bytes are too few for its blocks, by the header of
+/// each of `streams`, after the tables that they share (a stream of tables alone), before libjpeg
+/// takes room for all their coefficients: a header of a few bytes may name a picture of 16384 x
+/// 16384 pixels, whose coefficients take 1.5 GB. A Huffman-coded stream must spend a bit on each
+/// block, and an arithmetic-coded one may take no more than 64 MB of them. Throws BadSlice, in the
+/// words that a JPEG file is refused in.
+void checkJpegScansFit(std::span<const std::string_view> streams, std::string_view tables = {});
+
 /// The reason to refuse samples of a type that is not read, such as "64-bit signed integers".
 BadSlice unreadableSamples(std::string_view type);
 

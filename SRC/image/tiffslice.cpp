@@ -540,17 +540,22 @@ private:
     }
   }
 
-  /// Libjpeg passes over all the blocks of a picture for each scan of it, and libtiff's codec
-  /// keeps libjpeg to itself, so the scans are counted here from the markers of each strip or
-  /// tile and of the tables that they share.
+  /// Libjpeg passes over all the blocks of a picture for each scan of it, and takes room for the
+  /// coefficients of them all first where it has several; libtiff's codec keeps libjpeg to itself.
+  /// So the scans are counted here from the markers of each strip or tile and of the tables that
+  /// they share, and each stream's header read with those tables, as the codec reads it, to hold
+  /// it to the rule of JPEG files.
   void checkJpegScans() const {
     if (field(TIFFTAG_COMPRESSION) != COMPRESSION_JPEG) return;
     TIFF* tiff = tiff_.get();
     std::uint32_t tablesBytes = 0;
     const void* tables = nullptr;
-    const int sharedScans = TIFFGetField(tiff, TIFFTAG_JPEGTABLES, &tablesBytes, &tables)
-                                ? jpegScansOf({static_cast<const char*>(tables), tablesBytes})
-                                : 0;
+    const std::string_view shared =
+        TIFFGetField(tiff, TIFFTAG_JPEGTABLES, &tablesBytes, &tables)
+            ? std::string_view(static_cast<const char*>(tables), tablesBytes)
+            : std::string_view();
+    const int sharedScans = shared.empty() ? 0 : jpegScansOf(shared);
+    std::vector<std::string_view> streams;
     for (std::uint32_t strile = 0, count = striles(); strile < count; ++strile) {
       const std::string_view stream = bytes_.file.substr(TIFFGetStrileOffset(tiff, strile),
                                                          TIFFGetStrileByteCount(tiff, strile));
@@ -558,7 +563,9 @@ private:
         throw BadSlice(concat("the JPEG stream of a ", TIFFIsTiled(tiff) ? "tile" : "strip",
                               " has more than ", mostJpegScans, " scans"));
       }
+      streams.push_back(stream);
     }
+    checkJpegScansFit(streams, shared);
   }
 
   /// Some codecs take room inside libtiff before they decode a strip or tile, from the header's

@@ -2121,6 +2121,115 @@ TEST_F(StackFiles, AJpegStreamOfTooManyScansIsRefusedBeforeTheyAreDecoded) {
   }
 }
 
+/// A TIFF file of one strip or tile of this JPEG stream, of greys or RGB, with these tables in its
+/// JPEGTables if there are any.
+std::string tiffOfJpeg(const std::string& path, const std::string& stream, int width, int height,
+                       int components, bool tiled, const std::string& tables = "") {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  const int colours = components == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
+  for (const auto& [tag, value] : {std::pair{TIFFTAG_IMAGEWIDTH, width},
+                                   {TIFFTAG_IMAGELENGTH, height},
+                                   {TIFFTAG_BITSPERSAMPLE, 8},
+                                   {TIFFTAG_SAMPLESPERPIXEL, components},
+                                   {TIFFTAG_COMPRESSION, COMPRESSION_JPEG},
+                                   {TIFFTAG_PHOTOMETRIC, colours},
+                                   {TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG}}) {
+    TIFFSetField(tiff, tag, value);
+  }
+  if (tiled) {
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, (width + 15) / 16 * 16);
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, (height + 15) / 16 * 16);
+  } else {
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+  }
+  if (!tables.empty()) {
+    TIFFSetField(tiff, TIFFTAG_JPEGTABLES, std::uint32_t(tables.size()), tables.data());
+  }
+  const auto write = tiled ? TIFFWriteRawTile : TIFFWriteRawStrip;
+  write(tiff, 0, const_cast<char*>(stream.data()), std::ssize(stream));
+  TIFFClose(tiff);
+  return path;
+}
+
+/// A JPEG stream's tables before its frame, as a stream of their own, and the stream without them.
+std::pair<std::string, std::string> tablesApart(const std::string& stream) {
+  std::string tables = "\xff\xd8", rest = "\xff\xd8";
+  for (std::size_t at = 2; at + 4 <= stream.size();) {
+    const int marker = static_cast<unsigned char>(stream[at + 1]);
+    const std::size_t end = at + 2 +
+                            (static_cast<unsigned char>(stream[at + 2]) << 8 |
+                             static_cast<unsigned char>(stream[at + 3]));
+    if (marker != 0xdb && marker != 0xc4 && marker != 0xe0) {
+      return {tables + "\xff\xd9", rest + stream.substr(at)};
+    }
+    (marker == 0xe0 ? rest : tables) += stream.substr(at, end - at);
+    at = end;
+  }
+  return {};
+}
+
+TEST_F(StackFiles, AJpegStripOrTileIsHeldToTheRuleOfJpegFiles) {
+  // Streams of a few hundred bytes whose frames are coded in several scans, which libjpeg holds
+  // whole as 128 bytes of coefficients a block, but whose scans have no coded data: a progressive
+  // frame of 16384 x 16384 RGB (1.5 GB) with the header of a scan of the DC coefficients; a
+  // sequential one with the header of a scan of one of its components (509 MB); a progressive
+  // one of 15000 x 15000 greys (426 MB). Huffman codes spend a bit on each block of each scan; an
+  // arithmetic coder may spend none, and its coefficients may take only what a refusal may.
+  const auto segment = [](char marker, const std::string& data) {
+    const std::size_t length = data.size() + 2;
+    return "\xff"s + marker + char(length >> 8) + char(length) + data;
+  };
+  const auto withoutData = [&](char frame, int side, int components, int scanned) {
+    std::string header =
+        "\x08"s + char(side >> 8) + char(side) + char(side >> 8) + char(side) + char(components);
+    std::string scan{char(scanned)};
+    for (char c = 1; c <= components; ++c) header += {c, '\x11', '\0'};
+    for (char c = 1; c <= scanned; ++c) scan += {c, '\0'};
+    const std::string oneCode = '\1' + std::string(15, '\0') + '\0';
+    const bool progressive = frame == '\xc2' || frame == '\xca';
+    return "\xff\xd8"s + segment('\xdb', '\0' + std::string(64, '\1')) + segment(frame, header) +
+           segment('\xc4', '\0' + oneCode) + segment('\xc4', '\x10' + oneCode) +
+           segment('\xda', scan + (progressive ? "\0\0\0"s : "\0\x3f\0"s)) + "\xff\xd9";
+  };
+  const std::string progressive = withoutData('\xc2', 16384, 3, 3),
+                    sequential = withoutData('\xc0', 16384, 3, 1),
+                    grey = withoutData('\xc2', 15000, 1, 1),
+                    arithmetic = withoutData('\xca', 16384, 3, 3);
+  const auto [tables, rest] = tablesApart(progressive);
+  const std::string ends = "it ends too soon",
+                    unvouched =
+                        "it is arithmetic-coded in fewer bits than its 12582912 blocks, "
+                        "which cannot be read beyond 524288 blocks";
+  const std::tuple<std::string, std::string, std::string> files[] = {
+      {tiffOfJpeg(folder + "strip.tif", progressive, 16384, 16384, 3, false), progressive, ends},
+      {tiffOfJpeg(folder + "tile.tif", progressive, 16384, 16384, 3, true), progressive, ends},
+      {tiffOfJpeg(folder + "tables.tif", rest, 16384, 16384, 3, true, tables), progressive, ends},
+      {tiffOfJpeg(folder + "sequential.tif", sequential, 16384, 16384, 3, false), sequential, ends},
+      {tiffOfJpeg(folder + "grey.tif", grey, 15000, 15000, 1, false), grey, ends},
+      {tiffOfJpeg(folder + "arithmetic.tif", arithmetic, 16384, 16384, 3, false), arithmetic,
+       unvouched},
+  };
+  for (const auto& [path, stream, reason] : files) {
+    for (const std::string& file : {path, fileOf(stream, "stream.jpg")}) {
+      EXPECT_EQ(readInChild({file}, 10), "Cannot read the image file " + file + ": " + reason);
+    }
+  }
+  // Sound streams, with their tables or without, read as the same streams in JPEG files.
+  const Bytes greys = rowsOf(*randomImage({48, 32, 1}), 1);
+  for (const JpegCoding coding : {JpegCoding::baseline, JpegCoding::progressive}) {
+    const std::string stream = jpegOf(48, 1, greys, coding);
+    const std::optional<Bytes> pixels = tryReading(stream);
+    ASSERT_TRUE(pixels);
+    const auto [shared, own] = tablesApart(stream);
+    for (const bool tiled : {false, true}) {
+      EXPECT_EQ(tryReading(contentsOf(tiffOfJpeg(folder + "file", stream, 48, 32, 1, tiled))),
+                pixels);
+      EXPECT_EQ(tryReading(contentsOf(tiffOfJpeg(folder + "file", own, 48, 32, 1, tiled, shared))),
+                pixels);
+    }
+  }
+}
+
 TEST_F(StackFiles, AnArithmeticCodedJpegTakesNoMoreMemoryThanARefusalMay) {
   // The coder spends next to nothing on a block of a flat picture, and takes zeros where the
   // bytes of a scan end: a file of a few hundred bytes may hold 16000 x 16000 pixels, whose
