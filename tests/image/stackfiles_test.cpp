@@ -9,6 +9,7 @@
 #include <optional>
 #include <ranges>
 
+#include <lzma.h>
 #include <oneapi/tbb/global_control.h>
 #include <png.h>
 #include <sys/resource.h>
@@ -783,7 +784,7 @@ TEST_F(StackFiles, ATiffFileCostsWorkInProportionToItsSize) {
   EXPECT_EQ(bytesOf(read({path})), Bytes(3 * 256, 0x50));
 }
 
-TEST_F(StackFiles, ATiffStripOfLzwCodesForMoreSamplesThanItHoldsIsRefused) {
+TEST_F(StackFiles, ATiffStripOfLzwCodesForMoreSamplesThanItHoldsIsRefusedInEitherBitOrder) {
   // Codes of 9 bits, from the high bit: the table's clearing, `zeros` literal zeros, its end.
   const auto lzwOfZeros = [](int zeros) {
     std::vector<int> codes{256};
@@ -795,21 +796,178 @@ TEST_F(StackFiles, ATiffStripOfLzwCodesForMoreSamplesThanItHoldsIsRefused) {
     }
     return bytes;
   };
-  const auto fileOfZeros = [&](int zeros) {
-    const std::string codes = lzwOfZeros(zeros);
+  // With FillOrder 2 each byte is stored with its bits the other way round.
+  const auto fileOfZeros = [&](int zeros, std::uint32_t fillOrder) {
+    std::string codes = lzwOfZeros(zeros);
+    if (fillOrder == FILLORDER_LSB2MSB) {
+      for (char& byte : codes) byte = char(TIFFGetBitRevTable(1)[static_cast<unsigned char>(byte)]);
+    }
     return tiffFileOf(codes, {{{TIFFTAG_IMAGEWIDTH, {4}},
                                {TIFFTAG_IMAGELENGTH, {4}},
                                {TIFFTAG_BITSPERSAMPLE, {8}},
                                {TIFFTAG_COMPRESSION, {COMPRESSION_LZW}},
                                {TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISBLACK}},
+                               {TIFFTAG_FILLORDER, {fillOrder}},
                                {TIFFTAG_STRIPOFFSETS, {8}},
                                {TIFFTAG_STRIPBYTECOUNTS, {std::uint32_t(codes.size())}}}});
   };
-  EXPECT_EQ(tryReading(fileOfZeros(16)), Bytes(3 * 16, 0));
-  // Libtiff stops at the 16 samples that it asks for, and would take the file for its start.
-  EXPECT_ERROR(
-      read({fileOf(fileOfZeros(40))}), ErrUserError,
-      "Cannot read the image file " + folder + "file: it has more samples than its header says");
+  for (const std::uint32_t fillOrder : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB}) {
+    EXPECT_EQ(tryReading(fileOfZeros(16, fillOrder)), Bytes(3 * 16, 0)) << fillOrder;
+    // Libtiff stops at the 16 samples that it asks for, and would take the file for its start.
+    EXPECT_ERROR(
+        read({fileOf(fileOfZeros(40, fillOrder))}), ErrUserError,
+        "Cannot read the image file " + folder + "file: it has more samples than its header says");
+  }
+}
+
+/// A TIFF file of one plane of greys, 16 pixels wide, in strips of 4 rows, the last of 2, from
+/// these samples of `bits` each, written by libtiff with these tags.
+std::string greyTiff(const std::string& path, int bits, int format, const Bytes& samples,
+                     const std::vector<std::pair<ttag_t, int>>& tags) {
+  constexpr int width = 16;
+  const int rowBytes = width * bits / 8, height = static_cast<int>(samples.size()) / rowBytes;
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  for (const auto& [tag, value] : {std::pair{TIFFTAG_IMAGEWIDTH, width},
+                                   {TIFFTAG_IMAGELENGTH, height},
+                                   {TIFFTAG_BITSPERSAMPLE, bits},
+                                   {TIFFTAG_SAMPLEFORMAT, format},
+                                   {TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK},
+                                   {TIFFTAG_ROWSPERSTRIP, 4}}) {
+    TIFFSetField(tiff, tag, value);
+  }
+  for (const auto& [tag, value] : tags) TIFFSetField(tiff, tag, value);
+  Bytes rows = samples;  // which a predictor changes as it writes them
+  for (int y = 0; y < height; ++y) TIFFWriteScanline(tiff, rows.data() + y * rowBytes, y, 0);
+  TIFFClose(tiff);
+  return path;
+}
+
+TEST_F(StackFiles, ATiffFileOfEachCodecReadsAsThePlainOneInEitherBitOrder) {
+  struct Samples {
+    int bits, format;
+    Bytes bytes;
+  };
+  std::mt19937 random(3);
+  const auto randomBytes = [&](std::size_t count) {
+    Bytes bytes(count);
+    for (unsigned char& byte : bytes) byte = random() % 256;
+    return bytes;
+  };
+  Bytes fractions(16 * 10 * 4);
+  for (std::size_t i = 0; i < fractions.size(); i += 4) {
+    const float value = float(random() % 1000) / 999;
+    std::memcpy(fractions.data() + i, &value, 4);
+  }
+  const Samples ones{1, SAMPLEFORMAT_UINT, randomBytes(2 * 10)},
+      bytes{8, SAMPLEFORMAT_UINT, randomBytes(16 * 10)},
+      shorts{16, SAMPLEFORMAT_UINT, randomBytes(32 * 10)},
+      floats{32, SAMPLEFORMAT_IEEEFP, fractions};
+  struct Case {
+    const Samples& samples;
+    int compression, predictor;
+  };
+  const Case cases[] = {
+      {ones, COMPRESSION_NONE, PREDICTOR_NONE},
+      {ones, COMPRESSION_PACKBITS, PREDICTOR_NONE},
+      {ones, COMPRESSION_LZW, PREDICTOR_NONE},
+      {ones, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_NONE},
+      {bytes, COMPRESSION_NONE, PREDICTOR_NONE},
+      {bytes, COMPRESSION_PACKBITS, PREDICTOR_NONE},
+      {bytes, COMPRESSION_LZW, PREDICTOR_NONE},
+      {bytes, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+      {bytes, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_NONE},
+      {bytes, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL},
+      {bytes, COMPRESSION_LZMA, PREDICTOR_NONE},
+      {bytes, COMPRESSION_ZSTD, PREDICTOR_HORIZONTAL},
+      {shorts, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+      {shorts, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL},
+      {shorts, COMPRESSION_LZMA, PREDICTOR_HORIZONTAL},
+      {floats, COMPRESSION_LZW, PREDICTOR_FLOATINGPOINT},
+      {floats, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_FLOATINGPOINT},
+      {floats, COMPRESSION_ZSTD, PREDICTOR_FLOATINGPOINT},
+  };
+  for (const auto& [samples, compression, predictor] : cases) {
+    const Bytes plain = bytesOf(
+        read({greyTiff(folder + "plain.tif", samples.bits, samples.format, samples.bytes, {})}));
+    for (const int fillOrder : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB}) {
+      const std::string path =
+          greyTiff(folder + "coded.tif", samples.bits, samples.format, samples.bytes,
+                   {{TIFFTAG_COMPRESSION, compression},
+                    {TIFFTAG_PREDICTOR, predictor},
+                    {TIFFTAG_FILLORDER, fillOrder}});
+      EXPECT_EQ(bytesOf(read({path})), plain)
+          << samples.bits << "-bit samples, compression " << compression << ", predictor "
+          << predictor << ", fill order " << fillOrder;
+    }
+  }
+}
+
+/// An xz stream of these bytes whose one block names a dictionary of this size, which its decoder
+/// takes room for whatever it decodes.
+std::string xzStreamOf(const std::string& bytes, std::uint32_t dictionary) {
+  lzma_options_lzma options{};
+  lzma_lzma_preset(&options, 0);
+  lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  std::string stream(bytes.size() + 1024, '\0');
+  std::size_t size = 0;
+  const lzma_ret encoded = lzma_stream_buffer_encode(
+      filters, LZMA_CHECK_CRC32, nullptr, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+      bytes.size(), reinterpret_cast<std::uint8_t*>(stream.data()), &size, stream.size());
+  stream.resize(size);
+  // The block header, after the stream's, written again with the dictionary.
+  auto* header = reinterpret_cast<std::uint8_t*>(stream.data()) + LZMA_STREAM_HEADER_SIZE;
+  lzma_filter read[LZMA_FILTERS_MAX + 1];
+  lzma_block block{};
+  block.check = LZMA_CHECK_CRC32;
+  block.filters = read;
+  block.header_size = lzma_block_header_size_decode(*header);
+  const lzma_ret decoded = lzma_block_header_decode(&block, nullptr, header);
+  static_cast<lzma_options_lzma*>(read[0].options)->dict_size = dictionary;
+  const lzma_ret rewritten = lzma_block_header_encode(&block, header);
+  lzma_filters_free(read, nullptr);
+  if (encoded != LZMA_OK || decoded != LZMA_OK || rewritten != LZMA_OK) {
+    throw std::runtime_error("no xz stream");
+  }
+  return stream;
+}
+
+TEST_F(StackFiles, ATiffStreamThatAsksForMoreMemoryThanItsStripCallsForIsRefusedForThat) {
+  const Bytes greys = rowsOf(*randomImage({16, 4, 1}), 1);
+  const std::string samples(greys.begin(), greys.end());
+  // A ZSTD frame of one block of the samples as they are, after a window of 2^10 + 10 bytes.
+  const auto zstdFrame = [&](int windowLog) {
+    return "\x28\xb5\x2f\xfd\x00"s + char((windowLog - 10) << 3) + "\x01\x02\x00"s + samples;
+  };
+  const auto tiffOfStream = [&](const std::string& name, const std::string& stream,
+                                std::uint32_t compression) {
+    return fileOf(tiffFileOf(stream, {{{TIFFTAG_IMAGEWIDTH, {16}},
+                                       {TIFFTAG_IMAGELENGTH, {4}},
+                                       {TIFFTAG_BITSPERSAMPLE, {8}},
+                                       {TIFFTAG_COMPRESSION, {compression}},
+                                       {TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISBLACK}},
+                                       {TIFFTAG_STRIPOFFSETS, {8}},
+                                       {TIFFTAG_STRIPBYTECOUNTS, {std::uint32_t(stream.size())}}}}),
+                  name);
+  };
+  const std::string cannot = "Cannot read the image file " + folder;
+  const Bytes plain =
+      bytesOf(read({greyTiff(folder + "plain.tif", 8, SAMPLEFORMAT_UINT, greys, {})}));
+  // The largest dictionary that sound writers name, and the window of zstd's level 19, read in a
+  // child whose memory would not hold the refused ones.
+  const std::pair<std::string, std::string> cases[] = {
+      {tiffOfStream("lzma.tif", xzStreamOf(samples, 64 << 20), COMPRESSION_LZMA), ""},
+      {tiffOfStream("lzma4g.tif", xzStreamOf(samples, 0xffffffff), COMPRESSION_LZMA),
+       cannot + "lzma4g.tif: its LZMA stream asks for a dictionary of 4 GiB"},
+      {tiffOfStream("zstd.tif", zstdFrame(23), COMPRESSION_ZSTD), ""},
+      {tiffOfStream("zstd2g.tif", zstdFrame(31), COMPRESSION_ZSTD),
+       cannot + "zstd2g.tif: its ZSTD stream asks for a window of 2 GiB"},
+  };
+  for (const auto& [path, reason] : cases) {
+    EXPECT_EQ(readInChild({path}, 10), reason);
+    if (reason.empty()) {
+      EXPECT_EQ(bytesOf(read({path})), plain) << path;
+    }
+  }
 }
 
 TEST_F(StackFiles, LibtiffsComplaintsAreToldWholeOnOneLineOrInOurWords) {

@@ -1,0 +1,121 @@
+#include "image/tifffile.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+
+#include "image/slice.h"
+#include "image/tiffmessages.h"
+
+namespace zem {
+namespace {
+
+TiffBytes& bytesOf(thandle_t handle) { return *static_cast<TiffBytes*>(handle); }
+
+}  // namespace
+
+tmsize_t TiffBytes::read(thandle_t handle, void* into, tmsize_t size) {
+  TiffBytes& bytes = bytesOf(handle);
+  const std::uint64_t left =
+      bytes.file.size() - std::min<std::uint64_t>(bytes.at, bytes.file.size());
+  const std::size_t count = std::min<std::uint64_t>(std::max<tmsize_t>(size, 0), left);
+  if (count == 0) return 0;
+  std::copy_n(bytes.file.data() + bytes.at, count, static_cast<char*>(into));
+  bytes.at += count;
+  return static_cast<tmsize_t>(count);
+}
+
+toff_t TiffBytes::seek(thandle_t handle, toff_t offset, int whence) {
+  TiffBytes& bytes = bytesOf(handle);
+  const toff_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? bytes.at : bytes.file.size();
+  // Past the end is allowed, as in a file; reading there gives nothing.
+  if (offset > std::numeric_limits<toff_t>::max() - from) return static_cast<toff_t>(-1);
+  return bytes.at = from + offset;
+}
+
+toff_t TiffBytes::size(thandle_t handle) { return bytesOf(handle).file.size(); }
+
+int TiffBytes::map(thandle_t handle, void** base, toff_t* size) {
+  *base = const_cast<char*>(bytesOf(handle).file.data());  // libtiff does not write to a read file
+  *size = bytesOf(handle).file.size();
+  return 1;
+}
+
+TiffFile::TiffFile(std::string_view file) : bytes_{file} {
+  const std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(
+      TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), onError, this);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), onWarning, this);
+  tiff_.reset(TIFFClientOpenExt("file", "r", &bytes_, TiffBytes::read, TiffBytes::write,
+                                TiffBytes::seek, TiffBytes::close, TiffBytes::size, TiffBytes::map,
+                                TiffBytes::unmap, options.get()));
+  check(tiff_ != nullptr);
+}
+
+std::optional<TiffEntry> TiffFile::entryOf(std::uint16_t tag) const {
+  return tiffEntryOf(bytes_.file, TIFFIsBigTIFF(tiff_.get()), TIFFCurrentDirOffset(tiff_.get()),
+                     tag);
+}
+
+void TiffFile::check(bool succeeded) const {
+  if (!complaint_.empty()) throw BadSlice(complaint_);
+  if (!succeeded) throw BadSlice("it is damaged");
+}
+
+void TiffFile::choosePage() {
+  const TiffDirectories directories = walkTiffDirectories(bytes_.file);
+  if (directories.pages > 1) throw severalPictures(directories.pages, "pages");
+  if (directories.first > 0) check(TIFFSetDirectory(tiff_.get(), directories.first));
+}
+
+std::uint32_t TiffFile::striles() const {
+  return tiled() ? TIFFNumberOfTiles(tiff_.get()) : TIFFNumberOfStrips(tiff_.get());
+}
+
+std::uint32_t TiffFile::rowsOf(std::uint32_t strile) const {
+  if (tiled()) return field<std::uint32_t>(TIFFTAG_TILELENGTH);
+  const std::uint32_t height = field<std::uint32_t>(TIFFTAG_IMAGELENGTH),
+                      rows = std::min(field<std::uint32_t>(TIFFTAG_ROWSPERSTRIP), height),
+                      first = strile % ((height + rows - 1) / rows) * rows;
+  return std::min(rows, height - first);
+}
+
+std::uint64_t TiffFile::pixelsOf(std::uint32_t strile) const {
+  const std::uint64_t across =
+      field<std::uint32_t>(tiled() ? TIFFTAG_TILEWIDTH : TIFFTAG_IMAGEWIDTH);
+  return across * rowsOf(strile);
+}
+
+std::uint64_t TiffFile::decodedSize(std::uint32_t strile) const {
+  return tiled() ? TIFFTileSize64(tiff_.get()) : TIFFVStripSize64(tiff_.get(), rowsOf(strile));
+}
+
+std::uint64_t TiffFile::mostDecodedSize() const {
+  return tiled() ? TIFFTileSize64(tiff_.get()) : TIFFStripSize64(tiff_.get());
+}
+
+std::string_view TiffFile::codedBytes(std::uint32_t strile, std::string& reversed) const {
+  TIFF* tiff = tiff_.get();
+  const std::string_view stored =
+      bytes_.file.substr(TIFFGetStrileOffset(tiff, strile), TIFFGetStrileByteCount(tiff, strile));
+  if (field(TIFFTAG_FILLORDER) != FILLORDER_LSB2MSB) return stored;
+  reversed.assign(stored);
+  TIFFReverseBits(reinterpret_cast<std::uint8_t*>(reversed.data()),
+                  static_cast<tmsize_t>(reversed.size()));
+  return reversed;
+}
+
+int TiffFile::onError(TIFF*, void* self, const char*, const char* format, va_list arguments) {
+  std::string& first = static_cast<TiffFile*>(self)->complaint_;
+  if (first.empty()) first = reasonOfTiffComplaint(format, arguments);
+  return 1;
+}
+
+int TiffFile::onWarning(TIFF* tiff, void* self, const char* module, const char* format,
+                        va_list arguments) {
+  if (!tiffWarningRefuses(format, static_cast<TiffFile*>(self)->decoding_)) return 1;
+  return onError(tiff, self, module, format, arguments);
+}
+
+}  // namespace zem

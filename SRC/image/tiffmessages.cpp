@@ -1,0 +1,57 @@
+#include "image/tiffmessages.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+namespace zem {
+namespace {
+
+/// How libtiff's words begin or end where the same reason has several wordings: of the codecs
+/// that find their stream shorter than the samples asked of them (a fax's codec tells of a row cut
+/// short by the code of a row's end, or by the stream's), and of LZW's, whose complaint names a
+/// strip even in a tiled file, and there a strip that is not one.
+constexpr std::string_view missingSamples[] = {"Not enough data", "Premature EOL", "Premature EOF"};
+constexpr std::string_view lzwCutShort = "not terminated with EOI code";
+constexpr std::string_view harmlessWarnings[] = {"Assuming 8-bit colormap",
+                                                 "The JPEG strip/tile is encoded with progressive"};
+constexpr std::string_view readCutShort = "IO error";
+
+bool startsWithAny(std::string_view text, const auto& starts) {
+  return std::ranges::any_of(starts,
+                             [&](std::string_view start) { return text.starts_with(start); });
+}
+
+}  // namespace
+
+std::string reasonOfTiffComplaint(const char* format, va_list arguments) {
+  va_list again;
+  va_copy(again, arguments);
+  const int length = std::vsnprintf(nullptr, 0, format, again);
+  va_end(again);
+  std::string text(std::max(length, 0), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+  if (startsWithAny(text, missingSamples)) return "some of its samples are missing";
+  if (text.ends_with(lzwCutShort)) {
+    return "its compressed samples are damaged (their stream is cut short)";
+  }
+  // A line break, and the indent of the line after it, become a space.
+  std::string line;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\n') {
+      line += text[at];
+      continue;
+    }
+    while (at + 1 < text.size() && text[at + 1] == ' ') ++at;
+    if (!line.empty() && !line.ends_with(' ') && at + 1 < text.size()) line += ' ';
+  }
+  return line;
+}
+
+bool tiffWarningRefuses(const char* format, bool decoding) {
+  const std::string_view warning = format;
+  return (decoding && !startsWithAny(warning, harmlessWarnings)) ||
+         warning.starts_with(readCutShort);
+}
+
+}  // namespace zem

@@ -1,0 +1,307 @@
+// The rows of a TIFF file's picture, put together from the strips or tiles that libtiff decodes,
+// or from its conversion of the kinds of colour that are not read here, and placed as the file's
+// orientation says.
+
+#include "image/tiffrows.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/runtime/printing.h"
+#include "common/runtime/scopeexit.h"
+#include "image/tiffbounds.h"
+#include "image/tifffile.h"
+
+namespace zem {
+namespace {
+
+/// The samples of a band of rows, of all of a pixel's samples or of those of one plane: its strip,
+/// or its row of tiles.
+struct Band {
+  std::vector<const unsigned char*> starts;  // of each strip or tile across the band
+  std::vector<std::size_t> offsets;          // of those decoded, in `room`
+  std::vector<unsigned char> room;           // those decoded, one after the other
+  std::vector<unsigned char> row;            // a row of the band, put together from its tiles
+};
+
+/// The first row of a strip, and its plane.
+struct StripStart {
+  std::uint32_t row;
+  std::uint16_t plane;
+};
+
+/// A strip or tile's samples as the file stores them, where libtiff would decode them to the
+/// same bytes.
+const unsigned char* storedSamples(const TiffFile& file, std::uint32_t strile,
+                                   std::uint64_t whole) {
+  return bytesAt(file.bytes(), TIFFGetStrileOffset(file.tiff(), strile), whole);
+}
+
+void checkCodecGivesAll(const TiffFile& file, std::uint32_t strile, std::uint64_t whole);
+
+/// Decodes a strip or tile of `whole` bytes, in rows of `row`, after those that `room` holds,
+/// into room that grows as its samples come. Where the file vouches for them all, since it holds
+/// them as they are or its stream has been decoded to its end (Deflate, PixarLog, LZMA, ZSTD), or
+/// where they are few, it is decoded at once. Otherwise a strip that starts at `strip` is decoded a
+/// row at a time, once; another strip or a tile first into mostRoomOnTrust, then into twice as
+/// much, from its start each time, so that a stream that ends early costs at most twice what it
+/// held.
+void decodeInto(const TiffFile& file, std::uint32_t strile, std::uint64_t whole, std::uint64_t row,
+                std::vector<unsigned char>& room, std::optional<StripStart> strip = std::nullopt) {
+  TIFF* tiff = file.tiff();
+  const int compression = file.field(TIFFTAG_COMPRESSION);
+  const bool vouched = compression == COMPRESSION_NONE ||
+                       compression == COMPRESSION_ADOBE_DEFLATE ||
+                       compression == COMPRESSION_DEFLATE || compression == COMPRESSION_PIXARLOG ||
+                       compression == COMPRESSION_LZMA || compression == COMPRESSION_ZSTD;
+  // Predictors, and most codecs, decode whole rows at a time; these codecs, any bytes.
+  const bool predicted =
+      compression == COMPRESSION_LZW && file.field(TIFFTAG_PREDICTOR) != PREDICTOR_NONE;
+  const bool inBytes =
+      (compression == COMPRESSION_LZW || compression == COMPRESSION_PACKBITS) && !predicted;
+  std::uint64_t part = whole;
+  if (!vouched && whole > mostRoomOnTrust && strip && row <= mostRoomOnTrust) {
+    const std::size_t at = room.size();
+    for (std::uint64_t first = 0; first < whole; first += row) {
+      room.resize(at + first + row);
+      file.check(TIFFReadScanline(tiff, room.data() + at + first,
+                                  strip->row + static_cast<std::uint32_t>(first / row),
+                                  strip->plane) == 1);
+    }
+    return;
+  }
+  if (!vouched && whole > mostRoomOnTrust) {
+    if (inBytes) {
+      part = mostRoomOnTrust;
+    } else if (row <= mostRoomOnTrust) {
+      part = mostRoomOnTrust / row * row;
+    } else if (compression == COMPRESSION_JPEG) {
+      throw BadSlice("its rows are longer than JPEG can code them");
+    } else if (predicted) {
+      checkCodecGivesAll(file, strile, whole);
+    } else {
+      part = row;
+    }
+  }
+  const std::size_t at = room.size();
+  const auto decode = TIFFIsTiled(tiff) ? TIFFReadEncodedTile : TIFFReadEncodedStrip;
+  for (;;) {
+    room.resize(at + part);
+    const tmsize_t size = static_cast<tmsize_t>(part);
+    file.check(decode(tiff, strile, room.data() + at, size) == size);
+    if (part == whole) return;
+    part = std::min(whole, 2 * part);  // whole rows, if the part was
+  }
+}
+
+/// Whether the codec gives all `whole` bytes of a strip or tile whose rows are too long for
+/// room to grow by one at a time, as its predictor takes them. They are decoded without the
+/// predictor, in parts, by a handle of their own. Throws if not.
+void checkCodecGivesAll(const TiffFile& file, std::uint32_t strile, std::uint64_t whole) {
+  TiffFile probe(file.bytes());
+  TIFF* tiff = probe.tiff();
+  probe.check(TIFFSetSubDirectory(tiff, TIFFCurrentDirOffset(file.tiff())));
+  probe.startDecoding();
+  probe.check(TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_NONE));
+  std::vector<unsigned char> room;
+  decodeInto(probe, strile, whole, whole, room);
+}
+
+/// A row of a band of tiles, `at` bytes into each, whose pixels have `pixelBits` bits.
+const unsigned char* rowOfTiles(Band& band, std::uint64_t at, std::uint32_t width,
+                                std::uint32_t across, std::uint64_t pixelBits) {
+  band.row.resize((width * pixelBits + 7) / 8);
+  for (std::size_t piece = 0; piece < band.starts.size(); ++piece) {
+    const std::uint64_t left = piece * across,
+                        count = std::min<std::uint64_t>(across, width - left);
+    const unsigned char* from = band.starts[piece] + at;
+    const std::uint64_t first = left * pixelBits, bits = count * pixelBits;
+    if (first % 8 == 0) {
+      std::copy_n(from, (bits + 7) / 8, band.row.begin() + first / 8);
+      continue;
+    }
+    // Tiles of a width that is not a multiple of 16 pixels, as it should be, and samples packed
+    // less than a byte: bit by bit.
+    for (std::uint64_t bit = 0; bit < bits; ++bit) {
+      const std::uint64_t to = first + bit;
+      const int shift = 7 - static_cast<int>(to % 8);
+      const int value = from[bit / 8] >> (7 - bit % 8) & 1;
+      unsigned char& byte = band.row[to / 8];
+      byte = static_cast<unsigned char>((byte & ~(1 << shift)) | value << shift);
+    }
+  }
+  return band.row.data();
+}
+
+/// Whole strips or rows of tiles, as many as make about 4M pixels, since libtiff decodes a strip
+/// or tile again for each band that it meets.
+int rowsOfABand(const TiffFile& file, int width) {
+  constexpr std::int64_t pixels = 1 << 22;
+  const std::int64_t unit = TIFFIsTiled(file.tiff())
+                                ? file.field<std::uint32_t>(TIFFTAG_TILELENGTH)
+                                : std::min(file.field<std::uint32_t>(TIFFTAG_ROWSPERSTRIP),
+                                           file.field<std::uint32_t>(TIFFTAG_IMAGELENGTH));
+  const std::int64_t units = std::max<std::int64_t>(1, pixels / (unit * width));
+  return static_cast<int>(std::min<std::int64_t>(units * unit, std::numeric_limits<int>::max()));
+}
+
+/// Libtiff's conversion decodes a strip or tile whole, into room for all of it, and fills a
+/// raster of 4 bytes a pixel for each band of rows. Where either is large, each strip or tile is
+/// first decoded here, so that a file that cannot fill them is refused before.
+void checkStrilesDecode(const TiffFile& file, int width) {
+  TIFF* tiff = file.tiff();
+  const bool tiled = TIFFIsTiled(tiff);
+  std::uint16_t across = 1, down = 1;  // the pixels of a YCbCr sample of each chroma
+  if (file.field(TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_YCBCR) {
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
+  }
+  const std::uint64_t whole = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff),
+                      row = tiled ? TIFFVTileSize64(tiff, down) : TIFFVStripSize64(tiff, down),
+                      raster = std::uint64_t{4} * width * rowsOfABand(file, width);
+  const bool inTheFile = file.field(TIFFTAG_COMPRESSION) == COMPRESSION_NONE;
+  if ((whole <= mostConversionRoomUnchecked && raster <= mostConversionRoomUnchecked) ||
+      inTheFile || row == 0) {
+    return;
+  }
+  std::vector<unsigned char> room;
+  for (std::uint32_t strile = 0, count = file.striles(); strile < count; ++strile) {
+    room.clear();
+    decodeInto(file, strile, file.decodedSize(strile), row, room);
+  }
+}
+
+constexpr std::array placings{
+    Placing{ORIENTATION_TOPLEFT, false, false, false},
+    Placing{ORIENTATION_TOPRIGHT, false, false, true},
+    Placing{ORIENTATION_BOTRIGHT, false, true, true},
+    Placing{ORIENTATION_BOTLEFT, false, true, false},
+    Placing{ORIENTATION_LEFTTOP, true, false, false},
+    Placing{ORIENTATION_RIGHTTOP, true, true, false},
+    Placing{ORIENTATION_RIGHTBOT, true, true, true},
+    Placing{ORIENTATION_LEFTBOT, true, false, true},
+};
+
+}  // namespace
+
+const Placing& placingOf(int orientation) {
+  const auto placing = std::ranges::find(placings, orientation, &Placing::orientation);
+  if (placing == placings.end()) throw BadSlice("its header is damaged");
+  return *placing;
+}
+
+void place(Slice& stored, const Placing& placing, Slice& picture) {
+  stored.finish();  // refuses what is missing or out of range, and puts the bottom row first
+  const std::int64_t storedWidth = stored.width(), storedHeight = stored.height();
+  const std::int64_t width = picture.width(), height = picture.height();
+  std::vector<unsigned char> bytes(3 * width);
+  for (std::int64_t y = 0; y < height; ++y) {
+    for (std::int64_t x = 0; x < width; ++x) {
+      auto [row, sample] = placing.rowsAreColumns ? std::pair(x, y) : std::pair(y, x);
+      if (placing.rowsReversed) row = storedHeight - 1 - row;
+      if (placing.samplesReversed) sample = storedWidth - 1 - sample;
+      const Pixel& pixel = stored.pixels()[(storedHeight - 1 - row) * storedWidth + sample];
+      std::ranges::copy(pixel, bytes.begin() + 3 * x);
+    }
+    picture.addRowFromBytes(3, 255, bytes.data());
+  }
+}
+
+void readTiffSamples(const TiffFile& file, Slice& slice, Colours& colours) {
+  TIFF* tiff = file.tiff();
+  const bool tiled = TIFFIsTiled(tiff),
+             together = file.field(TIFFTAG_PLANARCONFIG) == PLANARCONFIG_CONTIG;
+  const std::uint32_t width = slice.width(), height = slice.height();
+  const std::uint32_t across = tiled ? file.field<std::uint32_t>(TIFFTAG_TILEWIDTH) : width,
+                      down =
+                          tiled ? file.field<std::uint32_t>(TIFFTAG_TILELENGTH)
+                                : std::min(file.field<std::uint32_t>(TIFFTAG_ROWSPERSTRIP), height);
+  if (across == 0 || down == 0) throw BadSlice("its header is damaged");
+  const int perPixel = file.field(TIFFTAG_SAMPLESPERPIXEL),
+            bits = file.field(TIFFTAG_BITSPERSAMPLE);
+  const int compression = file.field(TIFFTAG_COMPRESSION);
+  // Stored as they decode: as they are, in the order of the bits and bytes that libtiff keeps.
+  const bool swapped = TIFFIsByteSwapped(tiff) && bits % 8 == 0 && bits > 8;
+  const bool storedAsDecoded = compression == COMPRESSION_NONE && !swapped &&
+                               file.field(TIFFTAG_FILLORDER) == FILLORDER_MSB2LSB;
+  const std::uint64_t rowBytes = tiled ? TIFFTileRowSize64(tiff) : TIFFScanlineSize64(tiff);
+  const std::uint64_t pieceBits = std::uint64_t{together ? std::uint32_t(perPixel) : 1} * bits;
+
+  RowSamples samples;
+  samples.step = together ? perPixel : 1;
+  for (int c = 0; c < 3; ++c) samples.first[c] = together ? colours.sampleOf(c) : 0;
+  std::vector<Band> bands(together ? 1 : colours.samples());
+  for (std::uint32_t top = 0; top < height; top += down) {
+    const std::uint32_t rows = std::min(down, height - top);
+    const std::uint64_t whole = tiled ? TIFFTileSize64(tiff) : TIFFVStripSize64(tiff, rows);
+    for (std::size_t plane = 0; plane < bands.size(); ++plane) {
+      Band& band = bands[plane];
+      band.starts.clear(), band.offsets.clear(), band.room.clear();
+      for (std::uint32_t left = 0; left < width; left += across) {
+        const std::uint32_t strile =
+            tiled ? TIFFComputeTile(tiff, left, top, 0, plane) : TIFFComputeStrip(tiff, top, plane);
+        band.starts.push_back(storedAsDecoded ? storedSamples(file, strile, whole) : nullptr);
+        band.offsets.push_back(band.room.size());
+        if (!band.starts.back()) {
+          const StripStart start{top, static_cast<std::uint16_t>(plane)};
+          decodeInto(file, strile, whole, rowBytes, band.room,
+                     tiled ? std::nullopt : std::optional(start));
+        }
+      }
+      for (std::size_t piece = 0; piece < band.starts.size(); ++piece) {
+        if (!band.starts[piece]) band.starts[piece] = band.room.data() + band.offsets[piece];
+      }
+    }
+    for (std::uint32_t row = 0; row < rows; ++row) {
+      const auto rowOf = [&](Band& band) {
+        return band.starts.size() == 1 ? band.starts[0] + row * rowBytes
+                                       : rowOfTiles(band, row * rowBytes, width, across, pieceBits);
+      };
+      std::array<const unsigned char*, 3> planeRows{};
+      for (std::size_t plane = 0; plane < bands.size(); ++plane) {
+        planeRows[plane] = rowOf(bands[plane]);
+      }
+      for (int c = 0; c < 3; ++c) samples.rows[c] = planeRows[together ? 0 : colours.sampleOf(c)];
+      colours.addRow(slice, samples, width);
+    }
+  }
+}
+
+void readTiffConverted(TiffFile& file, Slice& slice, int format, int bits) {
+  const int photometric = file.field(TIFFTAG_PHOTOMETRIC);
+  const std::string colours = coloursOfKind(photometric);
+  const BadSlice unread = unreadableSamples(concat(bits, "-bit ", typeOf(format), " of ", colours));
+  if (format != SAMPLEFORMAT_UINT) throw unread;
+  if (photometric == PHOTOMETRIC_YCBCR) {
+    std::uint16_t across = 1, down = 1;
+    TIFFGetFieldDefaulted(file.tiff(), TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
+    if (across == 4 && down == 4) throw unreadableSamples("YCbCr colours subsampled 4 x 4");
+  }
+  checkStrilesDecode(file, slice.width());
+  TIFFRGBAImage image;
+  char refusal[1024] = "";
+  if (!TIFFRGBAImageBegin(&image, file.tiff(), /*stopOnError=*/1, refusal)) {
+    file.check(true);
+    throw BadSlice(refusal);
+  }
+  const ScopeExit end([&] { TIFFRGBAImageEnd(&image); });
+  if (image.bitspersample != 8) throw unread;  // which libtiff would round its own way
+  image.req_orientation = image.orientation;   // the rows as stored, which placed() turns
+  const int width = slice.width(), band = rowsOfABand(file, width);
+  std::vector<std::uint32_t> raster;
+  for (int first = 0; first < slice.height(); first += band) {
+    const int rows = std::min(band, slice.height() - first);
+    raster.resize(std::size_t(width) * rows);
+    image.row_offset = first;
+    file.check(TIFFRGBAImageGet(&image, raster.data(), width, rows));
+    for (int row = 0; row < rows; ++row) {
+      const std::uint32_t* abgr = raster.data() + std::size_t(row) * width;
+      slice.addRow(3, 255, [&](std::size_t i) { return abgr[i / 3] >> 8 * (i % 3) & 0xff; });
+    }
+  }
+}
+
+}  // namespace zem
