@@ -173,8 +173,9 @@ void Colours::withIntegers(const Use& use) const {
     return use(WholeBytes<std::int32_t>(), scaled);
   }
   if (bits_ == 16 && table_.empty()) {  // a division by 257, quicker than a table
-    const auto scaled = [inverted = inverted_](int, std::uint32_t value) {
-      return static_cast<unsigned char>((inverted ? 0xffff - value : value) / 257);
+    // Counted down from white by flipping the bits, which keeps the loop free of branches.
+    const auto scaled = [flip = inverted_ ? 0xffffu : 0u](int, std::uint32_t value) {
+      return static_cast<unsigned char>((value ^ flip) / 257);
     };
     return use(WholeBytes<std::uint16_t>(), scaled);
   }
@@ -188,8 +189,8 @@ void Colours::withIntegers(const Use& use) const {
     return use(PackedBits{bits_}, fromTable);
   }
   const std::uint64_t white = (std::uint64_t{1} << bits_) - 1;
-  const auto scaled = [white, inverted = inverted_](int, std::uint32_t value) {
-    return static_cast<unsigned char>((inverted ? white - value : value) * 255 / white);
+  const auto scaled = [white, flip = inverted_ ? white : 0](int, std::uint32_t value) {
+    return static_cast<unsigned char>((value ^ flip) * 255 / white);
   };
   if (bits_ == 32) return use(WholeBytes<std::uint32_t>(), scaled);
   if (bits_ == 24) return use(ThreeBytes(), scaled);
@@ -199,18 +200,25 @@ void Colours::withIntegers(const Use& use) const {
 template <int channels, class Read, class Colour>
 void Colours::fillBytes(const RowSamples& row, std::size_t width, const Read& read,
                         const Colour& colour) {
+  // The row's places, and the reading and colouring, in locals of their own: a byte written may
+  // be any other, so the loops would load those again for each sample, and not be vectorized.
+  const RowSamples at = row;
+  const Read reader = read;
+  const Colour colourer = colour;
   unsigned char* out = bytes_.data();
   // Samples of a grey, or of red, green and blue, and no others, one after the other.
-  const bool inTurn = row.step == channels && row.first[0] == 0 &&
-                      (channels == 1 || (row.first[1] == 1 && row.first[2] == 2 &&
-                                         row.rows[1] == row.rows[0] && row.rows[2] == row.rows[0]));
+  const bool inTurn = at.step == channels && at.first[0] == 0 &&
+                      (channels == 1 || (at.first[1] == 1 && at.first[2] == 2 &&
+                                         at.rows[1] == at.rows[0] && at.rows[2] == at.rows[0]));
   if (inTurn) {
-    for (std::size_t i = 0; i < channels * width; ++i) out[i] = colour(0, read(row.rows[0], i));
+    const unsigned char* from = at.rows[0];
+    const std::size_t count = channels * width;
+    for (std::size_t i = 0; i < count; ++i) out[i] = colourer(0, reader(from, i));
     return;
   }
   for (std::size_t x = 0; x < width; ++x) {
     for (int c = 0; c < channels; ++c) {
-      *out++ = colour(c, read(row.rows[c], row.first[c] + x * row.step));
+      *out++ = colourer(c, reader(at.rows[c], at.first[c] + x * at.step));
     }
   }
 }
