@@ -3,6 +3,7 @@
 // them both).
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <memory>
 #include <optional>
