@@ -1,5 +1,7 @@
 // Assembly, products and solves with a matrix like that of elasticity on 20³ cubes, each cut into
-// five quadratic tetrahedra: 185,000 rows of about 80 entries.
+// five quadratic tetrahedra: 185,000 rows of about 80 entries. Then the BLAS and LAPACK routines at
+// the sizes that they are given: vectors as long as a system's degrees of freedom, the small
+// matrices of tensors and Hessenberg matrices, and the dense factors of the direct solver.
 #include <algorithm>
 #include <array>
 #include <numeric>
@@ -10,6 +12,7 @@
 #include <oneapi/tbb/global_control.h>
 
 #include "common/runtime/parallel.h"
+#include "common/values/smallmatrix.h"
 #include "engine/linalg/multiplier.h"
 #include "engine/linalg/preconditionerfactory.h"
 #include "engine/linalg/rowpartition.h"
@@ -228,6 +231,64 @@ void factorization(benchmark::State& state) {
 }
 BENCHMARK(factorization<ICPreconditionerCore>)->Unit(benchmark::kMillisecond);
 BENCHMARK(factorization<ILUPreconditionerCore>)->Unit(benchmark::kMillisecond);
+
+/// One dot product, one axpy and one scaling, on vectors as long as a heat system of a 20³ mesh,
+/// and as an elastic one of a 20³ and a 40³ mesh.
+void vectorRoutines(benchmark::State& state) {
+  DoubleVec x(state.range()), y(state.range());
+  std::iota(x.begin(), x.end(), 0);
+  std::ranges::fill(y, 1);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(dot(x, y));
+    axpy(0.5, x, y);
+    scale(0.25, y);
+  }
+}
+BENCHMARK(vectorRoutines)->Arg(10'000)->Arg(60'000)->Arg(725'000);
+
+/// Diagonally dominant, so that LU picks no pivot but the diagonal's and every size has the same
+/// work for its size.
+SmallMatrix denseMatrix(int n) {
+  SmallMatrix m(n);
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) m(i, j) = i == j ? n : 1.0 / (1 + i + 2 * j);
+  }
+  return m;
+}
+
+/// A product of two and one of a matrix and a vector.
+void smallProducts(benchmark::State& state) {
+  const int n = static_cast<int>(state.range());
+  const SmallMatrix a = denseMatrix(n), b = denseMatrix(n);
+  const DoubleVec v(n, 1);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize((a * b).entries().data());
+    benchmark::DoNotOptimize((a * v).data());
+  }
+}
+BENCHMARK(smallProducts)->Arg(3)->Arg(6)->Arg(10)->Arg(30);
+
+/// LU with one right-hand side; from 100 on, as the direct solver takes a whole system.
+void denseSolve(benchmark::State& state) {
+  const int n = static_cast<int>(state.range());
+  const SmallMatrix m = denseMatrix(n);
+  const SmallMatrix rhs(n, 1);
+  for (auto _ : state) {
+    SmallMatrix factors = m, x = rhs;
+    benchmark::DoNotOptimize(factors.solve(x));
+  }
+}
+BENCHMARK(denseSolve)->Arg(3)->Arg(6)->Arg(10)->Arg(30)->Arg(100)->Arg(300)->Arg(1000);
+
+void symmetricInverse(benchmark::State& state) {
+  const int n = static_cast<int>(state.range());
+  const SmallMatrix m = denseMatrix(n);
+  for (auto _ : state) {
+    SmallMatrix inverse = m;
+    benchmark::DoNotOptimize(inverse.symmetric_invert());
+  }
+}
+BENCHMARK(symmetricInverse)->Arg(3)->Arg(6)->Arg(10);
 
 }  // namespace
 }  // namespace zem
