@@ -873,20 +873,6 @@ struct Outcome {
 
 std::string selfPath() { return fs::read_symlink("/proc/self/exe"); }
 
-/// This process's environment, but for the threads of the linear algebra library, which every
-/// process of the project starts as it loads, one for each core, and which spin for some 0.1 s of
-/// CPU each: no part of reading, they would take the one core from a reader pinned to it.
-std::vector<std::string> childEnvironment() {
-  std::vector<std::string> variables;
-  bool given = false;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    variables.emplace_back(*variable);
-    given = given || variables.back().starts_with("OPENBLAS_NUM_THREADS=");
-  }
-  if (!given) variables.emplace_back("OPENBLAS_NUM_THREADS=1");
-  return variables;
-}
-
 /// Runs this program with these arguments, on those CPUs if any are named, and gives what it
 /// printed, its status and its peak memory. posix_spawn starts it without copying this process's
 /// pages, which would count in its peak; it takes this process's CPUs, to which every thread that
@@ -897,10 +883,6 @@ std::pair<std::string, double> runChild(const std::vector<std::string>& argument
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  std::vector<std::string> variables = childEnvironment();
-  std::vector<char*> envp;
-  for (std::string& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
   cpu_set_t own;
   sched_getaffinity(0, sizeof own, &own);
   if (!cpus.empty()) {
@@ -915,8 +897,7 @@ std::pair<std::string, double> runChild(const std::vector<std::string>& argument
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
   pid_t child = 0;
-  const int failed =
-      posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int failed = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   sched_setaffinity(0, sizeof own, &own);
   close(pipe[1]);

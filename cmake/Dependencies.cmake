@@ -8,7 +8,18 @@ endif()
 find_package(Python2 2.7 REQUIRED COMPONENTS Interpreter Development)
 
 find_package(Threads REQUIRED)
-find_package(LAPACK REQUIRED)
+# BLAS and LAPACK: a build that starts no threads, Debian's serial OpenBLAS unless another library is
+# given. A threaded build starts a thread per core as it loads, each with a buffer of its own (2 GB
+# of data on 15 cores), which a process under a cap on memory cannot give it, and then cannot exit;
+# the parallel loops are oneTBB's, and the dense work is too small to share. Its sums are then also
+# split the same on any number of cores. It is loaded from its own folder by run path, whichever
+# BLAS the system's alternatives name.
+find_library(ZEM3D_BLAS_LIBRARY openblas
+  PATHS "/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/openblas-serial" NO_DEFAULT_PATH
+  DOC "A BLAS and LAPACK that start no threads" REQUIRED)
+cmake_path(GET ZEM3D_BLAS_LIBRARY PARENT_PATH ZEM3D_BLAS_DIR)
+add_library(Zem3D::BLAS SHARED IMPORTED)
+set_target_properties(Zem3D::BLAS PROPERTIES IMPORTED_LOCATION "${ZEM3D_BLAS_LIBRARY}")
 if(ZEM3D_SANITIZE_THREAD)
   # The race detector sees how TBB hands work to its threads only if TBB is built with it too: over
   # the machine's own, every parallel loop would look like a race.

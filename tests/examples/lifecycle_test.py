@@ -75,7 +75,7 @@ class Repetition(zemtest.TestCase):
 class Determinism(zemtest.TestCase):
     def example(self, cpus, *arguments):
         """The answers of the example, run as a program on those processors, which are all that
-        its parallel loops and BLAS take threads for."""
+        its parallel loops take threads for."""
         out = os.path.join(self.folder, "out%d" % len(os.listdir(self.folder)))
         subprocess.check_output(["taskset", "-c", cpus, sys.executable,
                                  os.path.join(EXAMPLES, "composite.py")] + list(arguments) +

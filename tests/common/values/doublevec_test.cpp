@@ -35,11 +35,11 @@ TEST(DoubleVec, OneOperandSetsTheCount) {
 }
 
 TEST(DoubleVec, SumsDoNotDependOnTheNumberOfCores) {
-  // Only the library links BLAS, so a weak symbol in this program would always be null. The
-  // project's packages make OpenBLAS the BLAS, and its threads would split the sums.
-  void* const threadCount = dlsym(RTLD_DEFAULT, "openblas_get_num_threads");
-  ASSERT_NE(threadCount, nullptr) << "The BLAS is not OpenBLAS, which the project installs";
-  EXPECT_EQ(reinterpret_cast<int (*)()>(threadCount)(), 1);
+  // A threaded BLAS would split the sums among its threads. Only the library links BLAS, so the
+  // process is asked for the build that it loaded.
+  void* const parallel = dlsym(RTLD_DEFAULT, "openblas_get_parallel");
+  ASSERT_NE(parallel, nullptr) << "The BLAS is not OpenBLAS, which the project links";
+  EXPECT_EQ(reinterpret_cast<int (*)()>(parallel)(), 0) << "0 is serial, 1 threads, 2 OpenMP";
 }
 
 TEST(DoubleVec, SortsNaNsLast) {
