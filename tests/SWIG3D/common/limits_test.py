@@ -61,6 +61,20 @@ class MemoryCaps(zemtest.TestCase):
         self.assertEqual(failures, [], "\n".join(failures))
 
 
+class TaskCaps(zemtest.TestCase):
+    """The start takes no thread, so fewer tasks than cores are no obstacle to it."""
+
+    def assertStarts(self, **limits):
+        outcome = limited.run(START, timeout=60, **limits)
+        self.assertEqual((outcome.status, outcome.out), (0, "started\n"), outcome.err)
+
+    def test_in_a_pids_cgroup_of_two_tasks(self):
+        self.assertStarts(tasks=2)
+
+    def test_as_a_user_allowed_two_processes(self):
+        self.assertStarts(processes=2)
+
+
 class Blas(zemtest.TestCase):
     def test_the_started_process_has_the_interpreters_threads_and_a_blas_of_none(self):
         count = "import os\nprint(len(os.listdir('/proc/self/task')))\n"
