@@ -1,5 +1,9 @@
 #include "SWIG3D/frame/function.h"
 
+#include <array>
+#include <new>
+#include <string_view>
+
 #include <cxxabi.h>
 
 #include "common/python/errorbridge.h"
@@ -29,18 +33,56 @@ void Call::leaveLibrary() {
   PyEval_RestoreThread(std::exchange(saved_, nullptr));
 }
 
-void translateCurrentException() {
+namespace {
+
+/// The Python text of the shortage of memory while doing that, made without taking memory: the
+/// allocation that failed may have been a small one, and the next would fail too.
+void setMemoryShortage(std::string_view doing) noexcept {
+  constexpr std::string_view head = "ErrResourceShortage('Not enough memory";
+  constexpr std::string_view link = " for ", tail = "')";
+  std::array<char, 256> text{};
+  std::size_t size = head.copy(text.data(), head.size());
+  if (!doing.empty()) {
+    size += link.copy(text.data() + size, link.size());
+    for (const char c : doing) {
+      if (size + 2 + tail.size() >= text.size()) break;  // an escaped character, the tail, a null
+      if (c == '\\' || c == '\'') text[size++] = '\\';
+      text[size++] = c;
+    }
+  }
+  tail.copy(text.data() + size, tail.size());
+  setPythonError(text.data());
+}
+
+}  // namespace
+
+void translateCurrentException(std::string_view doing) noexcept {
   const NoCancellation noCancellation;
   try {
-    throw;
-  } catch (const CarriedPythonError& error) {
-    error.restore();
-  } catch (const PythonError&) {  // NOLINT(bugprone-empty-catch)
-    // It is pending already.
-  } catch (const ErrError& error) {
-    setPythonError(error.pythonequiv());
+    try {
+      throw;
+    } catch (const CarriedPythonError& error) {
+      error.restore();
+    } catch (const PythonError&) {  // NOLINT(bugprone-empty-catch)
+      // It is pending already.
+    } catch (const ErrError& error) {
+      setPythonError(error.pythonequiv());
+    } catch (const std::bad_alloc&) {
+      // The converter makes a native error too, and memory for it may run out as well.
+      static thread_local bool translatingShortage = false;
+      if (translatingShortage) {
+        PyErr_NoMemory();
+      } else {
+        translatingShortage = true;
+        setMemoryShortage(doing);
+        translatingShortage = false;
+      }
+    } catch (...) {
+      setPythonError("ErrPyProgrammingError('Caught an unexpected C++ exception!')");
+    }
   } catch (...) {
-    setPythonError("ErrPyProgrammingError('Caught an unexpected C++ exception!')");
+    // The error's text took memory that was not there.
+    PyErr_NoMemory();
   }
 }
 
@@ -62,7 +104,7 @@ __attribute__((no_sanitize("null"))) PyObject* run(const Function& function,
     throw;
   } catch (...) {
     call.leaveLibrary();
-    translateCurrentException();
+    translateCurrentException(call.function.name);
     return nullptr;
   }
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -41,8 +42,11 @@ PyObject* dispatch(PyObject* self, PyObject* arguments);
 PyObject* run(const Function& function, std::span<PyObject* const> given, PyObject* arguments,
               PyObject* rest);
 
-/// Leaves pending the Python exception for the native one that is being handled.
-void translateCurrentException();
+/// Leaves pending the Python exception for the native one that is being handled. Memory that ran
+/// out becomes ErrResourceShortage, which names `doing` (a Python-visible name) if it is given; if
+/// memory runs out again while the error is being turned into its Python form, the exception is
+/// Python's MemoryError. Throws nothing.
+void translateCurrentException(std::string_view doing = {}) noexcept;
 
 /// One call in progress.
 class Call {

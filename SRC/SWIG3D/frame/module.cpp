@@ -227,7 +227,7 @@ void Module::initialize(const char* name, void (*declare)(Module&)) try {
   Module module(name);
   declare(module);
 } catch (...) {
-  translateCurrentException();
+  translateCurrentException(name);
 }
 
 Module::Module(const char* name)

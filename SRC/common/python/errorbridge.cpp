@@ -30,12 +30,12 @@ void pyErrorInit(PyRef converter) {
   pyconverter = std::move(converter);
 }
 
-void setPythonError(const std::string& pythonequiv) {
+void setPythonError(const char* pythonequiv) noexcept {
   PyErr_Clear();
   if (const PyRef converter = pyconverter) {
-    Py_XDECREF(PyObject_CallFunction(converter.get(), const_cast<char*>("s"), pythonequiv.c_str()));
+    Py_XDECREF(PyObject_CallFunction(converter.get(), const_cast<char*>("s"), pythonequiv));
   }
-  if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, pythonequiv.c_str());
+  if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, pythonequiv);
 }
 
 void pythonErrorRelay() {

@@ -13,8 +13,10 @@ namespace zem {
 void pyErrorInit(PyRef converter);
 
 /// Leaves pending the exception that the converter makes of `pythonequiv`, or a RuntimeError if
-/// there is no converter or it does not raise. Needs the interpreter lock.
-void setPythonError(const std::string& pythonequiv);
+/// there is no converter or it does not raise; a MemoryError if Python runs out of memory on the
+/// way. Needs the interpreter lock. Allocates nothing in C++, so it is safe where memory ran out.
+void setPythonError(const char* pythonequiv) noexcept;
+inline void setPythonError(const std::string& pythonequiv) { setPythonError(pythonequiv.c_str()); }
 
 /// Throws the pending Python exception, if there is one: one of our errors as its native class, any
 /// other as PythonError, with the exception still pending. On a thread whose Python state ends with

@@ -1,6 +1,7 @@
 // Text of anything that a stream can print.
 #pragma once
 
+#include <new>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -21,12 +22,19 @@ std::ostream& operator<<(std::ostream& os, const std::vector<T>& values) {
   return os;
 }
 
+/// The text of a string stream. One goes bad only where memory ran out, and its text is then cut
+/// short, so that throws std::bad_alloc instead.
+inline std::string streamText(std::ostringstream&& os) {
+  if (os.bad()) throw std::bad_alloc();
+  return std::move(os).str();
+}
+
 /// What `value` writes to a fresh stream: a double has six significant digits.
 template <class T>
 std::string to_string(const T& value) {
   std::ostringstream os;
   os << value;
-  return std::move(os).str();
+  return streamText(std::move(os));
 }
 
 /// The texts of all the pieces, joined: concat("Node ", 7, " is at ", point).
@@ -34,7 +42,7 @@ template <class... Pieces>
 std::string concat(const Pieces&... pieces) {
   std::ostringstream os;
   (os << ... << pieces);
-  return std::move(os).str();
+  return streamText(std::move(os));
 }
 
 }  // namespace zem

@@ -64,21 +64,19 @@ void DoubleVec::save(const std::string& path) const {
   writeFile(path, [this](std::ostream& os) { os << *this << '\n'; });
 }
 
-void DoubleVec::load(const std::string& path) {
+void DoubleVec::load(const std::string& path) try {
   std::string bytes;
-  const auto refusal = [&](std::string_view reason) {
-    return ErrUserError(concat("Cannot read the file ", path, ": ", reason));
-  };
   try {
     readRegularFile(path, bytes);
   } catch (const UnreadableFile& error) {
-    throw refusal(error.what());
-  } catch (const std::bad_alloc&) {
-    throw refusal("it is too large");
+    throw ErrUserError(concat("Cannot read the file ", path, ": ", error.what()));
   }
   std::istringstream text(std::move(bytes));
   const DoubleVec numbers = readNumbers(text);
   insert(end(), numbers.begin(), numbers.end());
+} catch (const std::bad_alloc&) {
+  // Neither the file's size nor its count of numbers is a fault: what it holds is read whole.
+  throw ErrResourceShortage(concat("Not enough memory to load the file ", path));
 }
 
 void DoubleVec::dump() const {

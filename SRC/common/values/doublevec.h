@@ -21,10 +21,13 @@ public:
   /// Becomes the unit vector along entry i, or throws ErrBadIndex and stays as it is.
   void unit(int i);
 
-  /// Writes the entries as text that load() reads back exactly. Throws ErrUserError if it cannot.
+  /// Writes the entries as text that load() reads back exactly, in place of any file that was
+  /// there, which stays as it was if the save fails. Throws ErrUserError, with the system's reason,
+  /// if it cannot.
   void save(const std::string& path) const;
   /// Appends the file's numbers, up to the first text that is not one. Throws ErrUserError if the
-  /// file cannot be read.
+  /// file cannot be read, ErrResourceShortage if memory cannot hold it; the vector is then as it
+  /// was.
   void load(const std::string& path);
   /// Writes the entries to the standard error stream.
   void dump() const;

@@ -242,6 +242,11 @@ class Errors(zemtest.TestCase):
             sample.failOddly()
         self.assertIn("ErrProgrammingError('Caught", sample.relay(sample.failOddly))
 
+    def test_memory_that_ran_out_is_a_shortage_in_the_name_of_the_function(self):
+        with self.assertRaisesText(zemerror.ErrResourceShortage,
+                                   "Not enough memory for runOutOfMemory"):
+            sample.runOutOfMemory()
+
     def test_the_relay_passes_other_exceptions_on_and_keeps_none(self):
         self.assertRaises(KeyError, sample.relay, lambda: {}[0])
         with self.assertRaisesText(TypeError, "Need a callable object!"):

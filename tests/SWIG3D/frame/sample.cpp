@@ -1,4 +1,5 @@
 #include <map>
+#include <new>
 #include <numeric>
 
 #include "SWIG3D/frame/module.h"
@@ -129,6 +130,7 @@ ZEM_MODULE(sample_mod, m) {
   m.def("fail", [](const std::string& text) { throw ErrSetupError(text); });
   m.def("failAt", [](int index) { checkedIndex(index, 0); });
   m.def("failOddly", [] { throw 5; });
+  m.def("runOutOfMemory", [] { throw std::bad_alloc(); });
   m.def("relay", relay, takes<1, Callable>);
   m.def("holdsLock", [] { return _PyThreadState_Current == PyGILState_GetThisThreadState(); });
   m.def("setThreading", [](bool on) { threading_enabled = on; });

@@ -2,7 +2,9 @@
 
 #include <Python.h>
 
+#include <cstdio>
 #include <memory>
+#include <new>
 
 #include <gdk/gdk.h>
 
@@ -66,6 +68,9 @@ gboolean idleCallback(void* data) {
     PyErr_PrintEx(0);  // keeps no traceback, which would keep the bar
   } catch (const ErrError& error) {
     zemcerr << "A progress bar could not be detached: " << error.summary() << std::endl;
+  } catch (const std::bad_alloc&) {
+    // Nothing may unwind into the main loop, and a message that takes memory could.
+    std::fputs("A progress bar could not be detached: out of memory\n", stderr);
   }
   gdk_threads_leave();
   const KeyHolder key(handshake.lock);
