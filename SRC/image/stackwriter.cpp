@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <string_view>
@@ -75,13 +76,16 @@ void writeStack(vtkImageData& data, const std::string& pattern, const std::strin
     const std::span<Pixel> pixels = pixelsOf(*slice);
     std::ranges::copy(pixelsOf(data).subspan(z * pixels.size(), pixels.size()), pixels.begin());
 
-    const std::string path = fileName(pattern, z);
-    writeFile(path, [](std::ostream&) {});  // the writers leak if they cannot create it
+    // The writers leak if they cannot create their file, so it is made first.
+    ReplacementFile file(fileName(pattern, z));
     writer->SetInputData(slice);
-    writer->SetFileName(path.c_str());
+    writer->SetFileName(file.temporaryPath().c_str());
+    errno = 0;
     if (!runsCleanly(*writer, [&] { writer->Write(); })) {
-      throw ErrUserError(concat("Cannot write the file ", path));
+      // A writer that ran out of room says so, but not why: the system said why to it.
+      file.fail(writer->GetErrorCode() == vtkErrorCode::OutOfDiskSpaceError ? errno : 0);
     }
+    file.commit();
   }
 }
 

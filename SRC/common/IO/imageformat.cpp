@@ -1,5 +1,7 @@
 #include "common/IO/imageformat.h"
 
+#include <cerrno>
+
 #include <vtkBMPWriter.h>
 #include <vtkErrorCode.h>
 #include <vtkJPEGWriter.h>
@@ -45,14 +47,18 @@ void ImageFormat::saveCanvas(vtkRenderWindow& window, const std::string& filenam
   picture->ShouldRerenderOff();
   picture->Update();
 
-  writeFile(filename, [](std::ostream&) {});  // not every writer owns up to a file it cannot open
+  // Not every writer owns up to a file that it cannot open, so it is made first.
+  ReplacementFile file(filename);
   const vtkSmartPointer<vtkImageWriter> output = writer();
   output->SetInputConnection(picture->GetOutputPort());
-  output->SetFileName(filename.c_str());
+  output->SetFileName(file.temporaryPath().c_str());
+  errno = 0;
   output->Write();
   if (output->GetErrorCode() != vtkErrorCode::NoError) {
-    throw ErrUserError(concat("Cannot write the file ", filename));
+    // A writer that ran out of room says so, but not why: the system said why to it.
+    file.fail(output->GetErrorCode() == vtkErrorCode::OutOfDiskSpaceError ? errno : 0);
   }
+  file.commit();
 }
 
 }  // namespace zem
