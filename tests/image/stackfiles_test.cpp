@@ -2550,9 +2550,11 @@ TEST_F(StackFiles, SavingRefusesWhatItCannotDo) {
   }
   EXPECT_TRUE(std::filesystem::is_empty(folder));
 
+  // A link to a device is followed, and the device written in place.
   for (const char* format : {"bmp", "jpg", "png", "pnm", "ps", "tiff"}) {
     EXPECT_ERROR(image->save(folder + "none/%d", format), ErrUserError,
-                 "Cannot write the file " + folder + "none/0");
+                 "Cannot write the file " + folder + "none/0: No such file or directory");
+    if (!std::filesystem::is_character_file("/dev/full")) continue;
     std::filesystem::create_symlink("/dev/full", folder + format + "0");
     EXPECT_THROW(image->save(folder + format + "%d", format), ErrUserError) << format;
   }

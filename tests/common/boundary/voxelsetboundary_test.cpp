@@ -92,7 +92,7 @@ TEST_F(Boundary, SavesTheClippedGraphs) {
 
   const std::string nowhere = folder / "missing/cut";
   EXPECT_ERROR(boundary.saveClippedVSB({}, nowhere), ErrUserError,
-               "Cannot write the file " + nowhere + ".dat");
+               "Cannot write the file " + nowhere + ".dat: No such file or directory");
 }
 
 TEST_F(Boundary, CountsCallsAndTheGraphsThatTheyMeet) {

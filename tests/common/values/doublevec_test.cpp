@@ -83,8 +83,14 @@ TEST_F(VectorFile, FailuresAreReported) {
   EXPECT_ERROR(v.load(path), ErrUserError,
                "Cannot read the file " + path + ": No such file or directory");
   EXPECT_THROW(v.load(testing::TempDir()), ErrUserError);
-  EXPECT_THROW(v.save(path + "/below"), ErrUserError);
-  EXPECT_ERROR(v.save("/dev/full"), ErrUserError, "Cannot write the file /dev/full");
+  EXPECT_ERROR(v.save(path + "/below"), ErrUserError,
+               "Cannot write the file " + path + "/below: No such file or directory");
+  // Written in place, as a device: a save may not put a file in its stead.
+  if (std::filesystem::is_character_file("/dev/full")) {
+    EXPECT_ERROR(v.save("/dev/full"), ErrUserError,
+                 "Cannot write the file /dev/full: No space left on device");
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+  }
 }
 
 }  // namespace
