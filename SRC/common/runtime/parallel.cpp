@@ -1,13 +1,141 @@
 #include "common/runtime/parallel.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/info.h>
+#include <oneapi/tbb/partitioner.h>
+#include <pthread.h>
+
 #include "common/runtime/immortal.h"
+#include "common/runtime/zemerror.h"
 
 namespace zem {
 
-tbb::task_arena& loopArena() {
+namespace {
+
+/// Threads that wait, once started, until they are let go together.
+class Gate {
+public:
+  static void* wait(void* gate) {
+    auto& self = *static_cast<Gate*>(gate);
+    std::unique_lock lock(self.mutex_);
+    self.opened_.wait(lock, [&] { return self.open_; });
+    return nullptr;
+  }
+
+  void open() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+/// How many threads, up to `most`, the process can start now and hold all at once, each with
+/// `stackSize` bytes of stack. Each is let go before this returns.
+int startableThreads(int most, std::size_t stackSize) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return 0;
+  if (stackSize > 0) pthread_attr_setstacksize(&attributes, stackSize);
+  Gate gate;
+  std::vector<pthread_t> started;
+  started.reserve(most);
+  while (static_cast<int>(started.size()) < most) {
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes, &Gate::wait, &gate) != 0) break;
+    started.push_back(thread);
+  }
+  pthread_attr_destroy(&attributes);
+  gate.open();
+  for (const pthread_t thread : started) pthread_join(thread, nullptr);
+  return static_cast<int>(started.size());
+}
+
+/// Has oneTBB start the arena's workers now, while they can be had, rather than at the first loop
+/// that wants them, when memory for their stacks may be short: a worker that cannot start ends the
+/// process. Each item waits until every worker has one, or a second has passed.
+void startWorkers(tbb::task_arena& arena, int threads) {
+  if (threads == 1) return;
+  using namespace std::chrono_literals;
+  const auto deadline = std::chrono::steady_clock::now() + 1s;
+  std::atomic<int> arrived = 0;
+  arena.execute([&] {
+    tbb::parallel_for(
+        0, threads,
+        [&](int) {
+          ++arrived;
+          while (arrived < threads && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+          }
+        },
+        tbb::simple_partitioner());
+  });
+}
+
+/// oneTBB starts its worker threads when a loop first wants them, each from the thread before it,
+/// and ends the process when one cannot start: the failure is thrown on a worker, where nothing
+/// can catch it. A process under a cap on its tasks (a pids cgroup, a batch system's or a
+/// container's limit) or on its user's processes, or with too little memory for their stacks,
+/// would be killed by its first loop. So the process tries, once, as it loads, how many threads it
+/// can have, with oneTBB's stack, up to one for each core; caps oneTBB at that number, for every
+/// arena, VTK's among them; and has oneTBB start them at once. A loop then runs on the threads that
+/// could be had, down to the calling thread alone, with the same bits. Of the threads tried, the
+/// one that the calling thread stands for is left for the application's operation thread, which
+/// the process's first thread starts and waits for.
+///
+/// What this cannot cover: a budget that shrinks after it is measured, by another process of the
+/// same user or cgroup that starts threads, or threads that the process starts beside its loops
+/// (more than one operation thread, a BLAS that starts its own). A worker that then cannot start
+/// still ends the process; the calling thread's failure to start one reaches it as
+/// ErrResourceShortage.
+struct LoopThreads {
+  LoopThreads()
+      : threads(std::max(1, startableThreads(tbb::info::default_concurrency(),
+                                             tbb::global_control::active_value(
+                                                 tbb::global_control::thread_stack_size)))),
+        cap(tbb::global_control::max_allowed_parallelism, threads),
+        arena(threads) {
+    startWorkers(arena, threads);
+  }
+
+  int threads;
+  tbb::global_control cap;
+  tbb::task_arena arena;
+};
+
+LoopThreads& loopThreads() {
   // Never destroyed: a loop may still run on another thread while the process exits.
-  static Immortal<tbb::task_arena> arena;
-  return *arena;
+  static Immortal<LoopThreads> threads;
+  return *threads;
+}
+
+// Measured as the library loads, before anything, VTK's loops too, can ask oneTBB for a worker.
+[[maybe_unused]] const bool measured = (loopThreads(), true);
+
+}  // namespace
+
+tbb::task_arena& loopArena() { return loopThreads().arena; }
+
+void rethrowLoopFailure(const std::runtime_error& error) {
+  // oneTBB's words, when the calling thread cannot start a worker, before strerror's.
+  constexpr std::string_view failed = "pthread_create has failed";
+  const std::string_view what = error.what();
+  if (!what.starts_with(failed)) throw;
+  const std::string_view reason = what.substr(std::min(what.size(), failed.size() + 2));
+  throw ErrResourceShortage(concat("Cannot start a thread for a parallel loop: ", reason));
 }
 
 }  // namespace zem

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <numeric>
+#include <stdexcept>
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
@@ -16,8 +17,14 @@ namespace zem {
 
 /// The arena of every thread's loops. Without it each thread would get an arena of its own, which
 /// ends with the thread; the application runs each operation on a new thread, and the memory of so
-/// many arenas would end up spread over the allocators' caches of TBB's threads.
+/// many arenas would end up spread over the allocators' caches of TBB's threads. It has as many
+/// slots as the process could start threads when it began, up to one for each core, and
+/// oneTBB is held to as many, so that no loop asks for a thread that cannot be had.
 tbb::task_arena& loopArena();
+
+/// Rethrows the exception being handled, `error`, or ErrResourceShortage in its place when it is
+/// oneTBB's failure to start a thread for a loop.
+[[noreturn]] void rethrowLoopFailure(const std::runtime_error& error);
 
 /// The depth of the calling thread's loop bodies: within one, the thread is in the arena already.
 /// Entering it again would lift the isolation of the task that the thread is in, and let it take up
@@ -35,6 +42,17 @@ private:
   static inline thread_local int depth_ = 0;
 };
 
+/// Runs loop(), a oneTBB loop, in loopArena(), or where it stands within a loop body.
+template <class Loop>
+void inLoopArena(const Loop& loop) {
+  if (InLoopBody::any()) return loop();
+  try {
+    loopArena().execute(loop);
+  } catch (const std::runtime_error& error) {
+    rethrowLoopFailure(error);
+  }
+}
+
 /// Calls body(begin, end) for disjoint ranges that cover [0, count). A range of up to `grain` items
 /// is not split further, so a short loop stays on the calling thread, as every loop does on one
 /// core.
@@ -46,14 +64,12 @@ void parallelRanges(std::size_t count, std::size_t grain, const Body& body) {
   if (count <= grain || loopArena().max_concurrency() == 1) return body(std::size_t{0}, count);
   const NoCancellation noCancellation;
   using Range = tbb::blocked_range<std::size_t>;
-  const auto loop = [&] {
+  inLoopArena([&] {
     tbb::parallel_for(Range(0, count, grain), [&](const Range& r) {
       const InLoopBody inside;
       body(r.begin(), r.end());
     });
-  };
-  if (InLoopBody::any()) return loop();
-  loopArena().execute(loop);
+  });
 }
 
 /// Calls body(i) for each i in [0, count), on the terms of parallelRanges.

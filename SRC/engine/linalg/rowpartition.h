@@ -52,7 +52,7 @@ public:
     if (blocks() == 1) return body(0);
     const NoCancellation noCancellation;
     using Range = tbb::blocked_range<std::size_t>;
-    const auto loop = [&] {
+    inLoopArena([&] {
       tbb::parallel_for(
           Range(0, blocks(), 1),
           [&](const Range& r) {
@@ -60,9 +60,7 @@ public:
             for (std::size_t k = r.begin(); k < r.end(); ++k) body(k);
           },
           *affinity_);
-    };
-    if (InLoopBody::any()) return loop();
-    loopArena().execute(loop);
+    });
   }
   /// Calls body(i) for each row.
   template <class Body>

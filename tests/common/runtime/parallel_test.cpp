@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include "common/runtime/zemerror.h"
+#include "support/expecterror.h"
+
 namespace zem {
 namespace {
 
@@ -39,6 +42,24 @@ TEST(Loops, HandItemsToEveryCoreThatTheProcessMayUse) {
     }
   });
   EXPECT_GT(threads.size(), 1);
+}
+
+// oneTBB's failure to start a worker from the calling thread reaches it as the shortage that it
+// is; whatever a body throws reaches it as it was thrown.
+TEST(Loops, SayWhenAThreadCannotStart) {
+  const auto thrownBy = [](const std::runtime_error& error) { inLoopArena([&] { throw error; }); };
+  EXPECT_ERROR(thrownBy(std::runtime_error("pthread_create has failed: Resource temporarily "
+                                           "unavailable")),
+               ErrResourceShortage,
+               "Cannot start a thread for a parallel loop: Resource temporarily unavailable");
+  for (const char* what : {"pthread_create", "a body's own error", ""}) {
+    try {
+      thrownBy(std::runtime_error(what));
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), what);
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+"""Parallel loops in a child that may start only a few threads, under a pids cgroup's cap on its
+tasks or a cap on its user's processes: each loop runs on the threads that can be had, down to the
+calling one, and gives the bits that it gives with no cap."""
+import limited
+import zemtest
+
+# Until the linear algebra library starts no threads of its own, the children ask it for none.
+SERIAL_BLAS = {"OPENBLAS_NUM_THREADS": "1"}
+
+# A stack of slices, a refinement of the skeleton, a heat analysis and a recovery of its fluxes,
+# each of which prints its result.
+WORK = """
+import glob, os, shutil, tempfile
+
+import radare
+from radare.SWIG.engine import crefine, crefinementcriterion as criteria, cskeleton2, femesh, masterelement
+from radare.SWIG.engine.elements import tet10
+from radare.SWIG.image import zemimage3d
+from radare.common.microstructure import Microstructure
+from radare.common.primitives import iPoint
+from radare.engine import problem, properties
+from radare.engine.analysis import Analysis, onPlane
+from radare.engine.materialmanager import Material
+from radare.engine.skeletonmodifier import SkeletonStage, applyModifier
+
+radare.start()
+tet10.tet10_4init()
+folder = tempfile.mkdtemp()
+for z in range(10):
+    with open(os.path.join(folder, "s%d.pgm" % z), "wb") as out:
+        out.write("P5 16 16 255\\n" + "".join(chr((7 * i + 3 * z) % 256) for i in range(256)))
+image = zemimage3d.ZEMImage3D("stack", sorted(glob.glob(os.path.join(folder, "*.pgm"))), (1, 1, 1))
+shutil.rmtree(folder)
+print(repr([image[iPoint(x, y, z)] for x, y, z in [(0, 0, 0), (5, 9, 4), (15, 15, 9)]]))
+
+sample = Microstructure("cube", (8, 8, 8), (1.0, 1.0, 1.0))
+copper = Material("copper", [properties.isotropicConductivity("k", 2.0)])
+copper.assignToAllPixels(sample)
+coarse = cskeleton2.newCSkeleton(sample, (False, False, False))
+coarse.createPointGrid(4, 4, 4)
+coarse.createTetra(cskeleton2.Arrangement("middling"), 4, 4, 4)
+refine = crefine.Refine(criteria.CheckAllElements(), criteria.Unconditionally(), 0.5)
+skeleton = applyModifier(SkeletonStage.start(coarse), refine).skeleton
+print(repr((skeleton.nnodes(), skeleton.nelements(), skeleton.getHomogeneityIndex())))
+
+mesh = femesh.FEMesh(skeleton)
+skeleton.populate_femesh(mesh, masterelement.getMasterElementByName("TET4_10"))
+heat = Analysis(mesh, [(problem.Temperature, problem.Heat_Eqn)])
+heat.fix(problem.Temperature, 0, onPlane(0, 0.0), 0.0)
+heat.fix(problem.Temperature, 0, onPlane(0, 1.0), 1.0)
+heat.assemble()
+heat.solve(1e-10)
+print(repr(heat.energy()))
+
+whole = heat.subproblem
+nodes = [node.index() for node in heat.funcnodes()]
+whole.init_scpatches(nodes[:1])
+whole.add_scpatch(nodes[0], copper, 2, range(mesh.nelements()), nodes, 0)
+whole.init_nodalfluxes()
+whole.recover_fluxes()
+print(repr(whole.zz_L2_weights(problem.Heat_Flux, 0.25, 0.75)))
+"""
+
+
+class TaskCaps(zemtest.TestCase):
+    def setUp(self):
+        free = limited.run(WORK, environment=SERIAL_BLAS)
+        self.assertEqual(free.status, 0, free.err)
+        self.expected = free.out.splitlines()
+        self.assertEqual(len(self.expected), 4)
+
+    def assertSameBits(self, limits, printed=4, error=""):
+        """The child under `limits` prints the first `printed` results of the child under none,
+        and then fails with `error` if it prints fewer."""
+        capped = limited.run(WORK, environment=SERIAL_BLAS, **limits)
+        self.assertEqual(capped.out.splitlines(), self.expected[:printed], (limits, capped.err))
+        self.assertEqual(capped.status, 0 if printed == 4 else 1, (limits, capped.err))
+        self.assertIn(error, capped.err)
+
+    def test_in_a_pids_cgroup(self):
+        for tasks in [2, 4, 6, 10]:
+            self.assertSameBits({"tasks": tasks})
+
+    def test_under_a_cap_on_the_users_processes(self):
+        # With one process, the application cannot start the thread of its operation, which it
+        # says; the stack is read all the same.
+        self.assertSameBits({"processes": 1}, 1, "thread.error: can't start new thread")
+        for processes in [2, 3, 4]:
+            self.assertSameBits({"processes": processes})
+
+
+if __name__ == "__main__":
+    zemtest.main()
