@@ -10,12 +10,20 @@
 #include <unistd.h>
 
 #include "common/runtime/scopeexit.h"
+#include "common/runtime/zemerror.h"
 
 namespace zem {
 
 void readRegularFile(const std::string& path, std::string& bytes) {
   // Not blocking, since opening a pipe waits for a writer; fstat then tells what was opened.
-  const auto failure = [] { return UnreadableFile(std::system_category().message(errno)); };
+  const auto failure = [&] {
+    const std::string reason = std::system_category().message(errno);
+    // What the process or the system ran short of says nothing of the file.
+    if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) {
+      throw ErrResourceShortage(concat("Cannot open the file ", path, ": ", reason));
+    }
+    return UnreadableFile(reason);
+  };
   const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) throw failure();
   const ScopeExit close([&] { ::close(descriptor); });
@@ -23,7 +31,9 @@ void readRegularFile(const std::string& path, std::string& bytes) {
   if (fstat(descriptor, &status) != 0) throw failure();
   if (!S_ISREG(status.st_mode)) throw UnreadableFile("it is not a regular file");
   // One byte more than its size, to see its end, or that it has grown.
-  if (static_cast<std::uint64_t>(status.st_size) >= bytes.max_size()) throw std::bad_alloc();
+  if (static_cast<std::uint64_t>(status.st_size) >= bytes.max_size()) {
+    throw UnreadableFile("it is too large");
+  }
   bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
   std::size_t size = 0;
   for (;;) {

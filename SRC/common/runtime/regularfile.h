@@ -13,7 +13,9 @@ struct UnreadableFile : std::runtime_error {
 
 /// The bytes of a regular file, to its end, into `bytes`, whose room it uses again. Anything else
 /// (a folder, a pipe, a device) is refused at once, since reading it could wait for ever or never
-/// end. Throws UnreadableFile, or std::bad_alloc for a file that memory cannot hold.
+/// end. Throws UnreadableFile for a file that cannot be read, "it is too large" for one larger than
+/// a string; ErrResourceShortage, which names the file, when the process has no descriptor left
+/// or the system no memory for the opening; std::bad_alloc when memory cannot hold the bytes.
 void readRegularFile(const std::string& path, std::string& bytes);
 
 }  // namespace zem
