@@ -71,7 +71,8 @@ void checkScansFit(jpeg_decompress_struct& jpeg) {
   }
 }
 
-/// A decompressor whose complaints end in BadSlice, in libjpeg's words, or in bad_alloc.
+/// A decompressor whose complaints end in BadSlice, in libjpeg's words, or in bad_alloc when memory
+/// runs short.
 struct Decompressor {
   jpeg_decompress_struct jpeg{};
   Complaints complaints;
@@ -92,9 +93,9 @@ struct Decompressor {
 
   void check(bool survived) const {
     if (survived) return;
-    const bool memory =
-        complaints.msg_code == JERR_OUT_OF_MEMORY || complaints.msg_code == JERR_NO_BACKING_STORE;
-    if (memory) throw std::bad_alloc();
+    // Memory that ran short says nothing of the file; more than the reader lets libjpeg hold does.
+    if (complaints.msg_code == JERR_OUT_OF_MEMORY) throw std::bad_alloc();
+    if (complaints.msg_code == JERR_NO_BACKING_STORE) throw BadSlice("it is too large");
     throw BadSlice(complaints.reason);
   }
 

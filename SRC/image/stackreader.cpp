@@ -102,8 +102,9 @@ ErrResourceShortage shortOnOneThread(const std::string& path, const Shortage& sh
                                               shortage.size.height, " pixels")
                                      : std::string(" and room to decode it");
   }
-  return ErrResourceShortage(concat("Memory ran short for the image file ", path,
-                                    ", even read alone: reading it needs ", needs));
+  return ErrResourceShortage(
+      concat("Cannot read the image file ", path,
+             ": memory ran short, even reading one file at a time: it needs ", needs));
 }
 
 /// Reads the file into `bytes`, whose room is used again, decodes it into `slice`, and returns

@@ -302,8 +302,9 @@ Outcome classify(const Mutant& mutant, int status, long peakKiB, double seconds,
     // The reason follows the file's name and a colon.
     const std::string reason = detail.substr(std::min(detail.size(), detail.find(": ") + 2));
     // Refused for want of memory, which a header-only file must never be.
-    const bool memory = mentions(reason, {"it is too large", "out of memory", "Out of memory",
-                                          "Insufficient memory", "Failed to allocate memory"});
+    const bool memory =
+        mentions(reason, {"it is too large", "memory ran short", "out of memory", "Out of memory",
+                          "Insufficient memory", "Failed to allocate memory"});
     if (memory) return outcome(Ending::outOfMemory, reason);
     // A sound file may be of a kind that the reader says it does not read, as the README lists
     // them; one that it calls damaged, or refuses in a library's words, is a fault.

@@ -2536,9 +2536,10 @@ TEST_F(StackFiles, AFileThatMemoryCannotHoldIsRefusedAtOnce) {
   const std::optional<std::string> terabyte = sparse(std::uint64_t{1} << 40);
   ASSERT_TRUE(terabyte);
   // It is too large for the memory, not for a string: the file is not at fault.
-  EXPECT_EQ(readInChild({*terabyte}, 10), "Memory ran short for the image file " + *terabyte +
-                                              ", even read alone: reading it needs its 1099.5 GB "
-                                              "in memory");
+  EXPECT_EQ(readInChild({*terabyte}, 10),
+            "Cannot read the image file " + *terabyte +
+                ": memory ran short, even reading one file at a time: it needs its 1099.5 GB in "
+                "memory");
 #endif
   if (!longest) GTEST_SKIP() << "no file system here holds a file of 2^63 - 1 bytes";
 }

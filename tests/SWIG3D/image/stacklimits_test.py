@@ -16,8 +16,11 @@ SERIAL_BLAS = {"OPENBLAS_NUM_THREADS": "1"}
 # prints a pixel of each slice, or the error.
 READ = """
 import os, resource
+import radare
+from radare.SWIG.common import zemerror
 from radare.SWIG.image import zemimage3d
 from radare.common.primitives import iPoint
+radare.start()
 files = sorted(os.path.join(FOLDER, name) for name in os.listdir(FOLDER))
 if MEMORY is not None:
     status = dict(line.split(":", 1) for line in open("/proc/self/status"))
@@ -32,9 +35,10 @@ if DESCRIPTORS is not None:
 try:
     image = zemimage3d.ZEMImage3D("stack", files, (1, 1, 1))
     size = image.sizeInPixels()
-    print(repr([image[iPoint(size[0] - 1 - z % size[0], z % size[1], z)] for z in range(size[2])]))
-except Exception as error:
-    print(error)
+    print(repr([image[iPoint(size[0] - 1 - z % size[0], z % size[1], z)]
+                for z in range(0, size[2], max(1, size[2] // 10))]))
+except zemerror.ErrError as error:
+    print("%s: %s" % (type(error).__name__, error))
 """
 
 
@@ -65,9 +69,9 @@ class StackLimits(zemtest.TestCase):
         for memory, expected in [
                 (slices * plane + 5 * plane // 2, read),
                 # The first file cannot be held with its pixels.
-                (3 * plane // 2, "ErrResourceShortage('Memory ran short for the image file %s, "
-                 "even read alone: reading it needs its 50.3 MB in memory and room to decode "
-                 "4096 x 4096 pixels')" % p0)]:
+                (3 * plane // 2, "ErrResourceShortage: Cannot read the image file %s: memory "
+                 "ran short, even reading one file at a time: it needs its 50.3 MB in memory and "
+                 "room to decode 4096 x 4096 pixels" % p0)]:
             self.assertEqual(readIn(folder, memory=memory), expected)
 
     def test_a_stack_of_many_files_reads_with_one_descriptor_to_spare(self):
@@ -79,8 +83,8 @@ class StackLimits(zemtest.TestCase):
         self.assertTrue(read.startswith("[RGBColor("), read)
         self.assertEqual(readIn(folder, descriptors=1), read)
         self.assertEqual(readIn(folder, descriptors=0),
-                         "ErrResourceShortage('Cannot open the file %s: Too many open files, even "
-                         "reading one file at a time')" % os.path.join(folder, "000.pgm"))
+                         "ErrResourceShortage: Cannot open the file %s: Too many open files, even "
+                         "reading one file at a time" % os.path.join(folder, "000.pgm"))
 
 
 if __name__ == "__main__":
