@@ -1,16 +1,21 @@
 // The rarer formats, which VTK's readers tell by their first bytes or by the file's suffix, and
 // this project decodes.
 
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <vtkGESignaReader.h>
 #include <vtkHDRReader.h>
 #include <vtkImageReader2.h>
 #include <vtkImageReader2Factory.h>
 #include <vtkSLCReader.h>
 
+#include "common/runtime/zemerror.h"
 #include "image/slice.h"
 #include "image/vtkcomplaints.h"
 
@@ -36,6 +41,18 @@ vtkSmartPointer<vtkImageReader2> readerByFirstBytes(std::string_view file) {
   return nullptr;
 }
 
+/// Throws ErrResourceShortage if the file cannot be opened for want of descriptors or memory, which
+/// a reader that opens the file itself takes for a file that it does not read.
+void checkOpenable(const std::string& path) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor >= 0) {
+    close(descriptor);
+  } else if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) {
+    throw ErrResourceShortage(
+        concat("Cannot open the file ", path, ": ", std::system_category().message(errno)));
+  }
+}
+
 /// The reader that the factory knows by the file's suffix, if it reads the file. Null for others.
 vtkSmartPointer<vtkImageReader2> readerBySuffix(const std::string& path) {
   // Asked by the contents alone, the factory takes almost anything for a TGA file.
@@ -47,6 +64,7 @@ vtkSmartPointer<vtkImageReader2> readerBySuffix(const std::string& path) {
   const bool trusted = reader && !reader->IsA("vtkTGAReader");
   bool known = false;
   if (trusted) runsCleanly(*reader, [&] { known = reader->CanReadFile(path.c_str()); });
+  if (trusted && !known) checkOpenable(path);
   return known ? reader : nullptr;
 }
 

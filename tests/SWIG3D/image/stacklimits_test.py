@@ -75,17 +75,21 @@ class StackLimits(zemtest.TestCase):
             self.assertEqual(readIn(folder, memory=memory), expected)
 
     def test_a_stack_of_many_files_reads_with_one_descriptor_to_spare(self):
-        folder = self.temporaryFolder()
-        for z in range(200):
-            with open(os.path.join(folder, "%03d.pgm" % z), "wb") as out:
-                out.write("P5 4 4 255\n" + "".join(chr((z + i) % 256) for i in range(16)))
-        read = readIn(folder)
-        self.assertTrue(read.startswith("[RGBColor("), read)
-        self.assertEqual(readIn(folder, descriptors=1), read)
-        self.assertEqual(readIn(folder, descriptors=0),
-                         "ErrResourceShortage: Cannot open the file %s: Too many open files, even "
-                         "reading one file at a time" % os.path.join(folder, "000.pgm"))
-
+        # Of a format that the reader knows by its first bytes, and of one that VTK's reader,
+        # which opens the file itself, knows by its suffix.
+        for suffix, header in [(".pgm", "P5 4 4 255\n"),
+                               (".mha", "NDims = 2\nDimSize = 4 4\nElementType = MET_UCHAR\n"
+                                        "ElementDataFile = LOCAL\n")]:
+            folder = self.temporaryFolder()
+            for z in range(200):
+                with open(os.path.join(folder, "%03d%s" % (z, suffix)), "wb") as out:
+                    out.write(header + "".join(chr((z + i) % 256) for i in range(16)))
+            read = readIn(folder)
+            self.assertTrue(read.startswith("[RGBColor("), read)
+            self.assertEqual(readIn(folder, descriptors=1), read)
+            self.assertEqual(readIn(folder, descriptors=0),
+                             "ErrResourceShortage: Cannot open the file %s: Too many open files, "
+                             "even reading one file at a time" % os.path.join(folder, "000" + suffix))
 
 if __name__ == "__main__":
     zemtest.main()
