@@ -41,16 +41,24 @@ vtkSmartPointer<vtkImageReader2> readerByFirstBytes(std::string_view file) {
   return nullptr;
 }
 
-/// Throws ErrResourceShortage if the file cannot be opened for want of descriptors or memory, which
-/// a reader that opens the file itself takes for a file that it does not read.
-void checkOpenable(const std::string& path) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor >= 0) {
-    close(descriptor);
-  } else if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) {
-    throw ErrResourceShortage(
-        concat("Cannot open the file ", path, ": ", std::system_category().message(errno)));
+bool shortOfDescriptors(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+/// Throws ErrResourceShortage if the reader that said that it does not read the file, `error` the
+/// errno that it left, could not open it for want of descriptors or memory.
+void checkOpenable(const std::string& path, int error) {
+  if (!shortOfDescriptors(error)) {
+    // The reader's own words may have been lost; a descriptor may be free again by now, when
+    // another thread has closed one.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor >= 0) {
+      close(descriptor);
+      return;
+    }
+    if (!shortOfDescriptors(errno)) return;
+    error = errno;
   }
+  throw ErrResourceShortage(
+      concat("Cannot open the file ", path, ": ", std::system_category().message(error)));
 }
 
 /// The reader that the factory knows by the file's suffix, if it reads the file. Null for others.
@@ -63,8 +71,15 @@ vtkSmartPointer<vtkImageReader2> readerBySuffix(const std::string& path) {
   // The TGA reader does not notice that a file is cut short.
   const bool trusted = reader && !reader->IsA("vtkTGAReader");
   bool known = false;
-  if (trusted) runsCleanly(*reader, [&] { known = reader->CanReadFile(path.c_str()); });
-  if (trusted && !known) checkOpenable(path);
+  int error = 0;
+  if (trusted) {
+    runsCleanly(*reader, [&] {
+      errno = 0;
+      known = reader->CanReadFile(path.c_str());
+      error = errno;
+    });
+  }
+  if (trusted && !known) checkOpenable(path, error);
   return known ? reader : nullptr;
 }
 
