@@ -3,14 +3,11 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <mutex>
 #include <numeric>
 #include <variant>
 
 #include <cxxabi.h>
-#include <malloc.h>
 #include <oneapi/tbb/enumerable_thread_specific.h>
-#include <sys/resource.h>
 
 #include "common/runtime/parallel.h"
 #include "common/runtime/regularfile.h"
@@ -251,27 +248,10 @@ vtkSmartPointer<vtkImageData> newStackData(std::span<const std::string> files, S
   }
 }
 
-/// Under a cap on memory, has malloc map each large block afresh and unmap it when it is freed.
-/// Otherwise glibc raises that threshold as large blocks are freed, and keeps the next ones in the
-/// arena of the thread that freed them, which no other thread can use and the cap still counts: a
-/// stack that one thread reads under the cap would then be refused once several have read some.
-/// Without a cap, the allocator keeps its own ways.
-void giveBackLargeBlocksUnderACap() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const auto capped = [](int resource) {
-      rlimit limit{};
-      return getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-    };
-    if (capped(RLIMIT_DATA) || capped(RLIMIT_AS)) mallopt(M_MMAP_THRESHOLD, 128 << 10);
-  });
-}
-
 }  // namespace
 
 vtkSmartPointer<vtkImageData> readStack(std::span<const std::string> files) {
   if (files.empty()) throw ErrUserError("There are no image files to read.");
-  giveBackLargeBlocksUnderACap();
   // The first file alone, into memory that grows with its rows, since until it is read whole
   // nothing but its header vouches for the size of the stack.
   std::string bytes;

@@ -14,6 +14,7 @@
 #include <pthread.h>
 
 #include "common/runtime/immortal.h"
+#include "common/runtime/memorycaps.h"
 #include "common/runtime/zemerror.h"
 
 namespace zem {
@@ -85,6 +86,15 @@ void startWorkers(tbb::task_arena& arena, int threads) {
   });
 }
 
+/// The threads that loops may have, the calling thread among them.
+int threadsToHave() {
+  // First, so that the threads tried, and the workers, take the allocator's arenas as a cap needs.
+  fitAllocatorToMemoryCaps();
+  const std::size_t stackSize =
+      tbb::global_control::active_value(tbb::global_control::thread_stack_size);
+  return std::max(1, startableThreads(tbb::info::default_concurrency(), stackSize));
+}
+
 /// oneTBB starts its worker threads when a loop first wants them, each from the thread before it,
 /// and ends the process when one cannot start: the failure is thrown on a worker, where nothing
 /// can catch it. A process under a cap on its tasks (a pids cgroup, a batch system's or a
@@ -103,9 +113,7 @@ void startWorkers(tbb::task_arena& arena, int threads) {
 /// ErrResourceShortage.
 struct LoopThreads {
   LoopThreads()
-      : threads(std::max(1, startableThreads(tbb::info::default_concurrency(),
-                                             tbb::global_control::active_value(
-                                                 tbb::global_control::thread_stack_size)))),
+      : threads(threadsToHave()),
         cap(tbb::global_control::max_allowed_parallelism, threads),
         arena(threads) {
     startWorkers(arena, threads);
