@@ -101,6 +101,7 @@ class _Operation(threading.Thread):
         self.daemon = True
         self._work, self._arguments = work, arguments
         self._state = self._result = self._failure = self._task = None
+        self._done = False
         # The worker writes to one end and closes it when the work is done; the caller closes the
         # other once the worker has ended.
         self._ended, self._ending = os.pipe()
@@ -116,11 +117,15 @@ class _Operation(threading.Thread):
             if self._work is not None:
                 self._state = threadstate.ZEMThreadState()
                 self._result = self._work(*self._arguments)
+            self._done = True
         except BaseException:
             self._failure = sys.exc_info()
         finally:
-            os.write(self._ending, b"!")
-            os.close(self._ending)
+            # Where memory has run out, even the call may fail; the caller then sees the thread go.
+            try:
+                os.write(self._ending, b"!")
+            finally:
+                os.close(self._ending)
 
     def wait(self, interrupts):
         """Returns once the thread is gone; stops the work while `interrupts` is not empty.
@@ -145,7 +150,7 @@ class _Operation(threading.Thread):
         while True:
             if stopWanted():
                 self._stopProgresses()
-            ended = self._hasEnded(_SIGNAL_POLL)
+            ended = self._hasEnded(_SIGNAL_POLL) or not self.is_alive()
             for watcher in list(_watchers):
                 try:
                     watcher()
@@ -177,6 +182,9 @@ class _Operation(threading.Thread):
     def outcome(self):
         if self._failure is not None:
             raise self._failure[0], self._failure[1], self._failure[2]
+        if not self._done:
+            # The work failed, and memory ran out before its exception could be kept.
+            raise MemoryError("the operation %r ended without its outcome" % self.name)
         return self._result
 
     def close(self):

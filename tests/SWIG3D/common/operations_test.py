@@ -1,6 +1,7 @@
 """A stoppable operation runs on a worker of its own, which its caller waits for."""
 import os
 import signal
+import sys
 import threading
 
 import zemtest
@@ -53,6 +54,23 @@ class Operations(zemtest.TestCase):
         # One that the libraries raise on the worker.
         with self.assertRaisesText(zemerror.ErrProgrammingError, "Unknown Progress type"):
             stopping.run(threadstate.getProgress, "unknown", 3)
+
+    def test_a_worker_that_cannot_say_that_it_has_ended_is_still_waited_for_to_its_end(self):
+        # Where memory has run out, the worker's last call, which tells the caller, may fail.
+        class Unwritable(object):
+            def __getattr__(self, name):
+                return getattr(os, name)
+
+            def write(self, descriptor, data):
+                raise MemoryError()
+
+        stopping.os, quiet = Unwritable(), open(os.devnull, "w")
+        stderr, sys.stderr = sys.stderr, quiet  # where the worker's thread reports the failure
+        try:
+            self.assertEqual(stopping.run(lambda n: n + 1, 6), 7)
+        finally:
+            stopping.os, sys.stderr = os, stderr
+            quiet.close()
 
     def test_a_stop_ends_its_operation_alone(self):
         self.once(lambda id: progress.findProgressByID(id).stop())
