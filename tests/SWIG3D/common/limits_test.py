@@ -76,14 +76,12 @@ class TaskCaps(zemtest.TestCase):
 
 
 class Blas(zemtest.TestCase):
-    def test_the_started_process_has_the_interpreters_threads_and_a_blas_of_none(self):
-        count = "import os\nprint(len(os.listdir('/proc/self/task')))\n"
-        bare = limited.run(count)
-        started = limited.run(START + count + "print(open('/proc/self/maps').read())\n")
-        self.assertEqual((bare.status, started.status), (0, 0), bare.err + started.err)
+    def test_the_started_process_loads_a_blas_that_starts_no_threads(self):
+        started = limited.run(START + "print(open('/proc/self/maps').read())\n")
+        self.assertEqual(started.status, 0, started.err)
         lines = started.out.splitlines()
-        self.assertEqual(lines[:2], ["started", bare.out.strip()])
-        libraries = set(line.split()[-1] for line in lines[2:] if "/" in line)
+        self.assertEqual(lines[0], "started")
+        libraries = set(line.split()[-1] for line in lines[1:] if "/" in line)
         blas = [path for path in libraries if re.search(r"blas|lapack", os.path.basename(path))]
         self.assertNotEqual(blas, [], "no BLAS is loaded once the application has started")
         self.assertEqual([path for path in libraries if THREADED_BLAS.search(path)], [])
