@@ -6,9 +6,6 @@ import os
 import limited
 import zemtest
 
-# Until the linear algebra library starts no threads of its own, the children ask it for none.
-SERIAL_BLAS = {"OPENBLAS_NUM_THREADS": "1"}
-
 # ThreadSanitizer's own thread counts against a cap as well.
 SANITIZER_THREADS = 1 if "libtsan" in os.environ.get("LD_PRELOAD", "") else 0
 
@@ -69,7 +66,7 @@ print(repr(whole.zz_L2_weights(problem.Heat_Flux, 0.25, 0.75)))
 
 class TaskCaps(zemtest.TestCase):
     def setUp(self):
-        free = limited.run(WORK, environment=SERIAL_BLAS)
+        free = limited.run(WORK)
         self.assertEqual(free.status, 0, free.err)
         self.expected = free.out.splitlines()
         self.assertEqual(len(self.expected), 4)
@@ -77,7 +74,7 @@ class TaskCaps(zemtest.TestCase):
     def assertSameBits(self, limits, printed=4, error=""):
         """The child under `limits` prints the first `printed` results of the child under none,
         and then fails with `error` if it prints fewer."""
-        capped = limited.run(WORK, environment=SERIAL_BLAS,
+        capped = limited.run(WORK,
                              **dict((name, cap + SANITIZER_THREADS) for name, cap in limits.items()))
         self.assertEqual(capped.out.splitlines(), self.expected[:printed], (limits, capped.err))
         self.assertEqual(capped.status, 0 if printed == 4 else 1, (limits, capped.err))

@@ -8,9 +8,6 @@ import tempfile
 import limited
 import zemtest
 
-# Until the linear algebra library starts no threads of its own, the children ask it for none.
-SERIAL_BLAS = {"OPENBLAS_NUM_THREADS": "1"}
-
 # Lowers the child's own limit, once it has imported what it needs, to what it holds then and
 # MEMORY bytes more, or to DESCRIPTORS descriptors more than it has open; reads the stack; and
 # prints a pixel of each slice, or the error.
@@ -44,7 +41,7 @@ except zemerror.ErrError as error:
 
 def readIn(folder, memory=None, descriptors=None):
     code = "FOLDER, MEMORY, DESCRIPTORS = %r, %r, %r\n" % (folder, memory, descriptors) + READ
-    outcome = limited.run(code, environment=SERIAL_BLAS)
+    outcome = limited.run(code)
     if outcome.status != 0:
         raise AssertionError("the child ended with %r: %s" % (outcome.status, outcome.err))
     return outcome.out.strip()
