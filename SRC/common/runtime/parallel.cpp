@@ -90,9 +90,12 @@ void startWorkers(tbb::task_arena& arena, int threads) {
 int threadsToHave() {
   // First, so that the threads tried, and the workers, take the allocator's arenas as a cap needs.
   fitAllocatorToMemoryCaps();
+  // Each is tried with twice oneTBB's stack. A worker takes more room than its stack, and the
+  // libraries that load while the workers start need theirs: tried with the stack alone, a cap on
+  // address space that left about that much room ended the process as it loaded.
   const std::size_t stackSize =
       tbb::global_control::active_value(tbb::global_control::thread_stack_size);
-  return std::max(1, startableThreads(tbb::info::default_concurrency(), stackSize));
+  return std::max(1, startableThreads(tbb::info::default_concurrency(), 2 * stackSize));
 }
 
 /// oneTBB starts its worker threads when a loop first wants them, each from the thread before it,
