@@ -134,7 +134,15 @@ LoopThreads& loopThreads() {
 }
 
 // Measured as the library loads, before anything, VTK's loops too, can ask oneTBB for a worker.
-[[maybe_unused]] const bool measured = (loopThreads(), true);
+// Where memory runs out meanwhile, the first loop tries again, and its failure is an error that the
+// caller sees; thrown here, it would end the process.
+[[maybe_unused]] const bool measured = [] {
+  try {
+    loopThreads();
+  } catch (...) {  // NOLINT(bugprone-empty-catch)
+  }
+  return true;
+}();
 
 }  // namespace
 
