@@ -59,11 +59,12 @@ void checkStrilesAreInTheFile(const TiffFile& file);
 /// files of that codec take.
 void checkCodecRoom(const TiffFile& file);
 
-/// Libtiff's codecs of Deflate, PixarLog, LZW, LZMA and ZSTD stop once they have the samples
-/// that they were asked for, so a stream that codes more, which is damage, would be read as its
-/// start, and one whose end is damaged as sound. So each strip or tile's stream is decoded here to
-/// its end first, from the bytes that the codec reads, into room that is used again and again. A
-/// stream may hold a whole strip where the last has fewer rows, but no more.
+/// Libtiff's codecs of PixarLog, LZMA and ZSTD stop once they have the samples that they were
+/// asked for, so a stream that codes more, which is damage, would be read as its start, and one
+/// whose end is damaged as sound. So each strip or tile's stream is decoded here to its end first,
+/// from the bytes that the codec reads, into room that is used again and again. A stream may hold
+/// a whole strip where the last has fewer rows, but no more. (The codecs that are decoded here,
+/// tiffcodecs.h, decode each stream to its end as they read it.)
 void checkStreamsEnd(const TiffFile& file);
 
 }  // namespace zem

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "common/runtime/printing.h"
 #include "common/runtime/scopeexit.h"
 #include "image/tiffbounds.h"
+#include "image/tiffcodecs.h"
 #include "image/tifffile.h"
 
 namespace zem {
@@ -41,28 +43,18 @@ const unsigned char* storedSamples(const TiffFile& file, std::uint32_t strile,
   return bytesAt(file.bytes(), TIFFGetStrileOffset(file.tiff(), strile), whole);
 }
 
-void checkCodecGivesAll(const TiffFile& file, std::uint32_t strile, std::uint64_t whole);
-
-/// Decodes a strip or tile of `whole` bytes, in rows of `row`, after those that `room` holds,
-/// into room that grows as its samples come. Where the file vouches for them all, since it holds
-/// them as they are or its stream has been decoded to its end (Deflate, PixarLog, LZMA, ZSTD), or
-/// where they are few, it is decoded at once. Otherwise a strip that starts at `strip` is decoded a
-/// row at a time, once; another strip or a tile first into mostRoomOnTrust, then into twice as
-/// much, from its start each time, so that a stream that ends early costs at most twice what it
-/// held.
+/// Decodes a strip or tile of `whole` bytes of a codec of libtiff's, in rows of `row`, after those
+/// that `room` holds, into room that grows as its samples come. Where the stream has been decoded
+/// to its end before (PixarLog, LZMA, ZSTD), or where its samples are few, it is decoded at once.
+/// Otherwise a strip that starts at `strip` is decoded a row at a time, once; another strip or a
+/// tile first into mostRoomOnTrust, then into twice as much, from its start each time, so that a
+/// stream that ends early costs at most twice what it held.
 void decodeInto(const TiffFile& file, std::uint32_t strile, std::uint64_t whole, std::uint64_t row,
                 std::vector<unsigned char>& room, std::optional<StripStart> strip = std::nullopt) {
   TIFF* tiff = file.tiff();
   const int compression = file.field(TIFFTAG_COMPRESSION);
-  const bool vouched = compression == COMPRESSION_NONE ||
-                       compression == COMPRESSION_ADOBE_DEFLATE ||
-                       compression == COMPRESSION_DEFLATE || compression == COMPRESSION_PIXARLOG ||
-                       compression == COMPRESSION_LZMA || compression == COMPRESSION_ZSTD;
-  // Predictors, and most codecs, decode whole rows at a time; these codecs, any bytes.
-  const bool predicted =
-      compression == COMPRESSION_LZW && file.field(TIFFTAG_PREDICTOR) != PREDICTOR_NONE;
-  const bool inBytes =
-      (compression == COMPRESSION_LZW || compression == COMPRESSION_PACKBITS) && !predicted;
+  const bool vouched = compression == COMPRESSION_PIXARLOG || compression == COMPRESSION_LZMA ||
+                       compression == COMPRESSION_ZSTD;
   std::uint64_t part = whole;
   if (!vouched && whole > mostRoomOnTrust && strip && row <= mostRoomOnTrust) {
     const std::size_t at = room.size();
@@ -75,14 +67,10 @@ void decodeInto(const TiffFile& file, std::uint32_t strile, std::uint64_t whole,
     return;
   }
   if (!vouched && whole > mostRoomOnTrust) {
-    if (inBytes) {
-      part = mostRoomOnTrust;
-    } else if (row <= mostRoomOnTrust) {
+    if (row <= mostRoomOnTrust) {
       part = mostRoomOnTrust / row * row;
     } else if (compression == COMPRESSION_JPEG) {
       throw BadSlice("its rows are longer than JPEG can code them");
-    } else if (predicted) {
-      checkCodecGivesAll(file, strile, whole);
     } else {
       part = row;
     }
@@ -96,19 +84,6 @@ void decodeInto(const TiffFile& file, std::uint32_t strile, std::uint64_t whole,
     if (part == whole) return;
     part = std::min(whole, 2 * part);  // whole rows, if the part was
   }
-}
-
-/// Whether the codec gives all `whole` bytes of a strip or tile whose rows are too long for
-/// room to grow by one at a time, as its predictor takes them. They are decoded without the
-/// predictor, in parts, by a handle of their own. Throws if not.
-void checkCodecGivesAll(const TiffFile& file, std::uint32_t strile, std::uint64_t whole) {
-  TiffFile probe(file.bytes());
-  TIFF* tiff = probe.tiff();
-  probe.check(TIFFSetSubDirectory(tiff, TIFFCurrentDirOffset(file.tiff())));
-  probe.startDecoding();
-  probe.check(TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_NONE));
-  std::vector<unsigned char> room;
-  decodeInto(probe, strile, whole, whole, room);
 }
 
 /// A row of a band of tiles, `at` bytes into each, whose pixels have `pixelBits` bits.
@@ -151,8 +126,18 @@ int rowsOfABand(const TiffFile& file, int width) {
 
 /// Libtiff's conversion decodes a strip or tile whole, into room for all of it, and fills a
 /// raster of 4 bytes a pixel for each band of rows. Where either is large, each strip or tile is
-/// first decoded here, so that a file that cannot fill them is refused before.
+/// first decoded here, so that a file that cannot fill them is refused before. Those of the codecs
+/// decoded here always are, since libtiff's would stop at the samples that it asks for, and read
+/// a stream that codes more, or whose end is damaged, as its start.
 void checkStrilesDecode(const TiffFile& file, int width) {
+  if (const std::unique_ptr<TiffCodec> codec = TiffCodec::of(file)) {
+    std::vector<unsigned char> room;
+    for (std::uint32_t strile = 0, count = file.striles(); strile < count; ++strile) {
+      room.clear();
+      codec->decode(strile, file.decodedSize(strile), room);
+    }
+    return;
+  }
   TIFF* tiff = file.tiff();
   const bool tiled = TIFFIsTiled(tiff);
   std::uint16_t across = 1, down = 1;  // the pixels of a YCbCr sample of each chroma
@@ -230,6 +215,7 @@ void readTiffSamples(const TiffFile& file, Slice& slice, Colours& colours) {
   const std::uint64_t rowBytes = tiled ? TIFFTileRowSize64(tiff) : TIFFScanlineSize64(tiff);
   const std::uint64_t pieceBits = std::uint64_t{together ? std::uint32_t(perPixel) : 1} * bits;
 
+  const std::unique_ptr<TiffCodec> codec = storedAsDecoded ? nullptr : TiffCodec::of(file);
   RowSamples samples;
   samples.step = together ? perPixel : 1;
   for (int c = 0; c < 3; ++c) samples.first[c] = together ? colours.sampleOf(c) : 0;
@@ -245,7 +231,9 @@ void readTiffSamples(const TiffFile& file, Slice& slice, Colours& colours) {
             tiled ? TIFFComputeTile(tiff, left, top, 0, plane) : TIFFComputeStrip(tiff, top, plane);
         band.starts.push_back(storedAsDecoded ? storedSamples(file, strile, whole) : nullptr);
         band.offsets.push_back(band.room.size());
-        if (!band.starts.back()) {
+        if (!band.starts.back() && codec) {
+          codec->decode(strile, whole, band.room);
+        } else if (!band.starts.back()) {
           const StripStart start{top, static_cast<std::uint16_t>(plane)};
           decodeInto(file, strile, whole, rowBytes, band.room,
                      tiled ? std::nullopt : std::optional(start));

@@ -1,5 +1,6 @@
-// The compressed streams of a TIFF file's strips or tiles, decoded to their ends before libtiff
-// decodes them (see checkStreamsEnd), from the very bytes that libtiff's codec reads.
+// The compressed streams of a TIFF file's strips or tiles whose codecs are libtiff's, decoded to
+// their ends before libtiff decodes them (see checkStreamsEnd), from the very bytes that libtiff's
+// codec reads.
 
 #include <algorithm>
 #include <cmath>
@@ -46,59 +47,16 @@ std::string sizeInWords(std::uint64_t bytes) {
   return concat(static_cast<std::uint64_t>(std::llround(size)), " ", units[unit]);
 }
 
-/// Libtiff's LZW decoder stops at the samples that it was asked for and passes over the codes
-/// after them. Each stream's codes are walked here to its end, counting the bytes that they stand
-/// for, which only needs the length of each entry of the code table. A stream that is damaged
-/// otherwise is left to libtiff to refuse, and so are the old-style codes of the first writers,
-/// bits in the other order.
-void checkLzwStreams(const TiffFile& file) {
-  const std::uint64_t most = file.mostDecodedSize();
-  constexpr int clear = 256, end = 257, first = 258, mostCodes = 4096;
-  std::vector<std::uint32_t> lengths(mostCodes);
-  std::string reversed;
-  for (std::uint32_t strile = 0, count = file.striles(); strile < count; ++strile) {
-    const std::string_view data = file.codedBytes(strile, reversed);
-    const bool oldStyle = data.size() >= 2 && data[0] == 0 && (data[1] & 1);
-    if (oldStyle) continue;
-    const auto byte = [&](std::uint64_t at) -> std::uint32_t {
-      return at < data.size() ? static_cast<unsigned char>(data[at]) : 0;
-    };
-    std::uint64_t coded = 0, bits = 0;  // bytes coded so far, and bits of the stream read
-    int width = 9, next = first, previous = -1;
-    while (bits + width <= 8 * data.size()) {
-      // Codes of up to 12 bits, from the high bit of each byte: within three bytes.
-      const std::uint64_t at = bits / 8;
-      const std::uint32_t window = byte(at) << 16 | byte(at + 1) << 8 | byte(at + 2);
-      const int code = window >> (24 - width - bits % 8) & ((1 << width) - 1);
-      bits += width;
-      if (code == end) break;
-      if (code == clear) {
-        width = 9, next = first, previous = -1;
-        continue;
-      }
-      if (code > next || (code >= first && previous < 0)) break;  // libtiff's to refuse
-      if (previous >= 0 && next < mostCodes) {
-        lengths[next] = (previous < clear ? 1 : lengths[previous]) + 1;
-        // The code after the one that fills a width is one bit wider, one code early.
-        if (++next + 1 >= 1 << width && width < 12) ++width;
-      }
-      coded += code < clear ? 1 : lengths[code];
-      checkMost(coded, most);
-      previous = code;
-    }
-  }
-}
-
-/// Deflate's checksum follows the stream, and libtiff does not reach it when it reads a row at a
-/// time. PixarLog deflates a 16-bit number for each sample, and its codec takes room for those of
-/// a whole strip or tile before it inflates any, so its streams too must show here that they hold
-/// them.
-void checkDeflatedStreams(const TiffFile& file, bool pixarLog) {
+/// PixarLog deflates a 16-bit number for each sample, and its codec takes room for those of a
+/// whole strip or tile before it inflates any, so its streams must show here that they hold them;
+/// and its checksum follows the stream, which libtiff does not reach when it reads a row at a
+/// time.
+void checkPixarLogStreams(const TiffFile& file) {
   const std::uint64_t perPixel = file.field(TIFFTAG_PLANARCONFIG) == PLANARCONFIG_CONTIG
                                      ? file.field(TIFFTAG_SAMPLESPERPIXEL)
                                      : 1;
   const auto inflatedSize = [&](std::uint32_t strile) {
-    return pixarLog ? 2 * perPixel * file.pixelsOf(strile) : file.decodedSize(strile);
+    return 2 * perPixel * file.pixelsOf(strile);
   };
   const std::uint64_t most = inflatedSize(0);  // the first strip has all the rows of one
   z_stream stream{};
@@ -256,10 +214,7 @@ void checkZstdStreams(const TiffFile& file) {
 
 void checkStreamsEnd(const TiffFile& file) {
   switch (file.field(TIFFTAG_COMPRESSION)) {
-    case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE: return checkDeflatedStreams(file, false);
-    case COMPRESSION_PIXARLOG: return checkDeflatedStreams(file, true);
-    case COMPRESSION_LZW: return checkLzwStreams(file);
+    case COMPRESSION_PIXARLOG: return checkPixarLogStreams(file);
     case COMPRESSION_LZMA: return checkLzmaStreams(file);
     case COMPRESSION_ZSTD: return checkZstdStreams(file);
     default: return;

@@ -1,0 +1,33 @@
+// The codecs of TIFF strips and tiles that nearly every writer uses, decoded here straight from
+// the file's bytes: none, PackBits, LZW (of either order of codes) and Deflate, under the
+// horizontal and floating-point predictors and in either FillOrder. The rarer codecs are
+// libtiff's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zem {
+
+class TiffFile;
+
+/// Decodes the strips or tiles of one directory, each once, into room that grows as its samples
+/// come: a stream that codes fewer samples than its strip or tile holds, more (beyond the whole
+/// strip that the last may hold past its rows), or that is damaged or cut short, is refused with
+/// the reason, and no stream costs more work or room than its own bytes can code. Not for use by
+/// several threads at once.
+class TiffCodec {
+public:
+  /// The codec of the file's current directory, if it is one of those decoded here. Refuses a
+  /// predictor that cannot apply to the samples.
+  static std::unique_ptr<TiffCodec> of(const TiffFile& file);
+  virtual ~TiffCodec() = default;
+
+  /// Appends the `whole` bytes of a strip or tile to `room`, as libtiff would decode them: in the
+  /// host's byte order, after the predictor. Throws BadSlice.
+  virtual void decode(std::uint32_t strile, std::uint64_t whole,
+                      std::vector<unsigned char>& room) = 0;
+};
+
+}  // namespace zem
