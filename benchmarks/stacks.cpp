@@ -154,7 +154,8 @@ void writeBytes(const std::string& path, std::string_view bytes) {
 
 /// Uncompressed, in strips of libtiff's default size (8 KB), with no orientation tag, as most
 /// writers do.
-void writeTIFF(const std::string& path, const Picture& picture, int bits) {
+void writeTIFF(const std::string& path, const Picture& picture, int bits,
+               int compression = COMPRESSION_NONE, int predictor = PREDICTOR_NONE) {
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
   if (tiff == nullptr) throw std::runtime_error("cannot write " + path);
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, picture.width);
@@ -164,7 +165,8 @@ void writeTIFF(const std::string& path, const Picture& picture, int bits) {
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
                picture.components == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+  if (predictor != PREDICTOR_NONE) TIFFSetField(tiff, TIFFTAG_PREDICTOR, predictor);
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
   const std::vector<unsigned char> high =
       bits == 8 ? picture.bytes() : std::vector<unsigned char>();
@@ -461,6 +463,17 @@ constexpr Format formats[] = {
      [](const std::string& p, const Picture& s) { writeTIFF(p, s, 16); }, floorTIFF},
     {"tiffrgb", "RGB TIFF", ".tif", Family::tiff, 3,
      [](const std::string& p, const Picture& s) { writeTIFF(p, s, 8); }, floorTIFF},
+    {"tiffdeflate8", "8-bit grey TIFF, Deflate", ".tif", Family::tiff, 1,
+     [](const std::string& p, const Picture& s) { writeTIFF(p, s, 8, COMPRESSION_ADOBE_DEFLATE); },
+     floorTIFF},
+    {"tifflzw8", "8-bit grey TIFF, LZW", ".tif", Family::tiff, 1,
+     [](const std::string& p, const Picture& s) { writeTIFF(p, s, 8, COMPRESSION_LZW); },
+     floorTIFF},
+    {"tifflzwpredicted8", "8-bit grey TIFF, LZW of differences", ".tif", Family::tiff, 1,
+     [](const std::string& p, const Picture& s) {
+       writeTIFF(p, s, 8, COMPRESSION_LZW, PREDICTOR_HORIZONTAL);
+     },
+     floorTIFF},
     {"bmp8", "8-bit grey BMP", ".bmp", Family::bmp, 1, writeBMP, floorBMP},
     {"png8", "8-bit grey PNG", ".png", Family::png, 1,
      [](const std::string& p, const Picture& s) { writePNG(p, s, 8); }, floorPNG},
