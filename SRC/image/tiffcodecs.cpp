@@ -151,7 +151,10 @@ protected:
 /// LZW codes of 9 to 12 bits, each of which stands for a string of bytes: a byte, or the string
 /// of an earlier code and one byte more. The usual codes are read from the high bit of each byte
 /// and grow a bit wider one code before they must; the first writers' old-style codes, which a
-/// stream tells by its first two bytes, from the low bit, and when they must.
+/// stream tells by its first two bytes, from the low bit, and when they must. A stream starts
+/// with the code that clears the table, as libtiff requires, and its table, once full, takes
+/// strings that no code can name for 1023 codes more before another clear, as libtiff's does for
+/// the old-style writers, and no more.
 class Lzw final : public OwnCodec {
 public:
   explicit Lzw(const TiffFile& file) : OwnCodec(file, true) {
@@ -170,6 +173,7 @@ protected:
 
 private:
   static constexpr int clear = 256, end = 257, firstFree = 258, tableSize = 4096, widest = 12;
+  static constexpr int mostEntries = tableSize + 1023;
 
   template <bool lowBitFirst>
   std::uint64_t decodeCodes(std::string_view coded, std::uint64_t whole, Room& out) {
@@ -179,6 +183,7 @@ private:
     std::uint64_t bits = 0;  // read from the stream and not yet used, `held` of them
     int held = 0;
     int width = 9, next = firstFree, previous = -1;
+    bool cleared = false;
     std::uint64_t count = 0;
     unsigned char* into = out.data();
     std::uint64_t room = out.size();
@@ -198,18 +203,21 @@ private:
       }
       held -= width;
       if (code == clear) {
-        width = 9, next = firstFree, previous = -1;
+        width = 9, next = firstFree, previous = -1, cleared = true;
         continue;
       }
       if (code == end) return count;
-      if (code > next || (previous < 0 && code > clear)) {
+      if (!cleared || code > next || (previous < 0 && code > clear) ||
+          (previous >= 0 && next == mostEntries)) {
         throw BadSlice("its compressed samples are damaged (a code that its LZW table lacks)");
       }
-      if (previous >= 0 && next < tableSize) {
-        prefix_[next] = static_cast<std::uint16_t>(previous);
-        first_[next] = first_[previous];
-        suffix_[next] = code == next ? first_[previous] : first_[code];
-        length_[next] = length_[previous] + 1;
+      if (previous >= 0) {
+        if (next < tableSize) {
+          prefix_[next] = static_cast<std::uint16_t>(previous);
+          first_[next] = first_[previous];
+          suffix_[next] = code == next ? first_[previous] : first_[code];
+          length_[next] = length_[previous] + 1;
+        }
         ++next;
         if (next + (lowBitFirst ? 0 : 1) >= 1 << width && width < widest) ++width;
       }
