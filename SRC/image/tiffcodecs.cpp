@@ -64,17 +64,11 @@ private:
 class OwnCodec : public TiffCodec {
 public:
   OwnCodec(const TiffFile& file, bool predicted)
-      : file_(file),
-        order_(samplesOrderOf(file, predicted)),
-        most_(file.mostDecodedSize()),
-        bitsReversed_(file.field(TIFFTAG_FILLORDER) == FILLORDER_LSB2MSB) {}
+      : file_(file), order_(samplesOrderOf(file, predicted)), most_(file.mostDecodedSize()) {}
 
   void decode(std::uint32_t strile, std::uint64_t whole,
               std::vector<unsigned char>& room) override {
-    TIFF* tiff = file_.tiff();
-    std::string_view coded = file_.bytes().substr(TIFFGetStrileOffset(tiff, strile),
-                                                  TIFFGetStrileByteCount(tiff, strile));
-    if (bitsReversed_) coded = reversedBits(coded, reversed_);
+    const std::string_view coded = file_.codedBytes(strile, reversed_);
     Room out(room, most_);
     const std::uint64_t count = decodeStream(coded, whole, out);
     restoreSamples(order_, out.keep(count, whole));
@@ -89,8 +83,7 @@ private:
   const TiffFile& file_;
   TiffSamplesOrder order_;
   std::uint64_t most_;
-  bool bitsReversed_;
-  std::string reversed_;
+  std::string reversed_;  // the stream's bytes, where FillOrder stores them from the low bit
 };
 
 /// Samples as they are. The file holds all of each strip or tile, as was checked before.

@@ -61,15 +61,6 @@ void sumFloatBytes(unsigned char* row, std::uint64_t bytes, int sampleBytes, std
 
 }  // namespace
 
-std::string_view reversedBits(std::string_view stored, std::string& reversed) {
-  const unsigned char* table = TIFFGetBitRevTable(1);
-  reversed.resize(stored.size());
-  std::transform(stored.begin(), stored.end(), reversed.begin(), [table](char byte) {
-    return static_cast<char>(table[static_cast<unsigned char>(byte)]);
-  });
-  return reversed;
-}
-
 TiffSamplesOrder samplesOrderOf(const TiffFile& file, bool predicted) {
   TiffSamplesOrder order;
   const int bits = file.field(TIFFTAG_BITSPERSAMPLE);

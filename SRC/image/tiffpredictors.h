@@ -1,20 +1,14 @@
-// What a TIFF strip or tile's samples become after its codec: each byte's bits reversed where
-// FillOrder stores the first bit of a byte in its lowest; samples of whole bytes brought to the
-// host's byte order; and the differences that a predictor stores summed back to samples, a row at
-// a time, as libtiff gives them.
+// What a TIFF strip or tile's samples become after its codec: samples of whole bytes brought to
+// the host's byte order, and the differences that a predictor stores summed back to samples, a row
+// at a time, as libtiff gives them.
 #pragma once
 
 #include <cstdint>
 #include <span>
-#include <string>
-#include <string_view>
 
 namespace zem {
 
 class TiffFile;
-
-/// Each byte of `stored` with its bits the other way round, in `reversed`.
-std::string_view reversedBits(std::string_view stored, std::string& reversed);
 
 /// How a strip or tile's decoded bytes become its samples.
 struct TiffSamplesOrder {

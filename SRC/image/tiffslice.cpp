@@ -1,13 +1,15 @@
-// TIFF files. Libtiff reads their directories and decodes their strips and tiles, from which their
-// rows are put together here; its own conversion to RGBA is left the kinds of colour other than
-// grey, palette and RGB. VTK's reader gives wrong pixels, without a word, for files that have one
+// TIFF files. Libtiff reads their directories; their strips and tiles of no compression, PackBits,
+// LZW and Deflate are decoded here, and those of the rarer codecs by libtiff, and their rows are
+// put together here; libtiff's own conversion to RGBA is left the kinds of colour other than grey,
+// palette and RGB. VTK's reader gives wrong pixels, without a word, for files that have one
 // bit or 48 to the pixel, grey with alpha, separate planes or JPEG compression, or rows and
 // columns swapped.
 //
 // The decoder's parts, each in a file of its own: the open file and the layout of its strips or
 // tiles (tifffile.h), the walk of its directories (tiffdirectories.h), what libtiff's messages
 // mean (tiffmessages.h), the bounds on what decoding may cost and their checks (tiffbounds.h, and
-// tiffstreams.cpp for the codecs' streams), the kinds of colour (tiffcolours.h), and the rows
+// tiffstreams.cpp for the streams of libtiff's codecs), the codecs decoded here (tiffcodecs.h) and
+// their predictors (tiffpredictors.h), the kinds of colour (tiffcolours.h), and the rows
 // (tiffrows.h).
 
 #include "image/slice.h"
