@@ -92,11 +92,12 @@ struct SampleKind {
 constexpr SampleKind bytes{8, SAMPLEFORMAT_UINT}, shorts{16, SAMPLEFORMAT_UINT},
     floats{32, SAMPLEFORMAT_IEEEFP};
 
-/// A picture of 21 x 11 pixels, in strips of 4 rows (the last of 3) or in tiles of 16 x 16 that
-/// stand out of it to the right and below, written by libtiff. Its samples come in runs, and
+/// A picture of 21 x 11 pixels of `perPixel` samples, side by side or in planes, in strips of 4
+/// rows (the last of 3) or in tiles of 16 x 16 that stand out of it to the right and below,
+/// written by libtiff. Its samples come in runs, and
 /// repeat, so that every codec has strings and runs to code as well as single bytes.
-std::string writeTiff(const std::string& path, SampleKind kind, int perPixel, bool tiled,
-                      int compression, int predictor, int fillOrder, const char* mode) {
+std::string writeTiff(const std::string& path, SampleKind kind, int perPixel, int planar,
+                      bool tiled, int compression, int predictor, int fillOrder, const char* mode) {
   constexpr std::uint32_t width = 21, height = 11, side = 16;
   std::mt19937 random(7);
   TIFF* tiff = TIFFOpen(path.c_str(), mode);
@@ -106,7 +107,7 @@ std::string writeTiff(const std::string& path, SampleKind kind, int perPixel, bo
         {TIFFTAG_BITSPERSAMPLE, kind.bits},
         {TIFFTAG_SAMPLEFORMAT, kind.format},
         {TIFFTAG_SAMPLESPERPIXEL, perPixel},
-        {TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG},
+        {TIFFTAG_PLANARCONFIG, planar},
         {TIFFTAG_PHOTOMETRIC, perPixel == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB},
         {TIFFTAG_COMPRESSION, compression},
         {TIFFTAG_FILLORDER, fillOrder}}) {
@@ -124,7 +125,8 @@ std::string writeTiff(const std::string& path, SampleKind kind, int perPixel, bo
   std::uint32_t value = 0;
   const std::uint32_t striles = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
   for (std::uint32_t strile = 0; strile < striles; ++strile) {
-    Bytes samples(std::size_t(across) * down * perPixel * sampleBytes);
+    const int together = planar == PLANARCONFIG_CONTIG ? perPixel : 1;
+    Bytes samples(std::size_t(across) * down * together * sampleBytes);
     for (std::size_t at = 0; at < samples.size(); at += sampleBytes) {
       if (random() % 3 == 0) value = random() % 1000;
       const float fraction = float(value) / 999;
@@ -134,7 +136,8 @@ std::string writeTiff(const std::string& path, SampleKind kind, int perPixel, bo
           sampleBytes);
     }
     const auto write = tiled ? TIFFWriteEncodedTile : TIFFWriteEncodedStrip;
-    const std::uint32_t rows = tiled ? down : std::min(down, height - strile * down);
+    const std::uint32_t top = strile % ((height + down - 1) / down) * down;
+    const std::uint32_t rows = tiled ? down : std::min(down, height - top);
     write(tiff, strile, samples.data(), tmsize_t(samples.size() / down * rows));
   }
   TIFFClose(tiff);
@@ -161,17 +164,19 @@ TEST_F(TiffCodecs, EachStripOrTileDecodesAsLibtiffDecodesIt) {
   const std::string path = folder + "coded.tif";
   for (const auto& [kind, compression, predictor] : codings) {
     for (const int fillOrder : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB}) {
-      for (const int perPixel : {1, 3}) {
+      for (const auto& [perPixel, planar] : {std::pair{1, PLANARCONFIG_CONTIG},
+                                             {3, PLANARCONFIG_CONTIG},
+                                             {3, PLANARCONFIG_SEPARATE}}) {
         for (const bool tiled : {false, true}) {
           for (const char* mode : {"wl", "wb"}) {
-            const std::string file =
-                writeTiff(path, kind, perPixel, tiled, compression, predictor, fillOrder, mode);
+            const std::string file = writeTiff(path, kind, perPixel, planar, tiled, compression,
+                                               predictor, fillOrder, mode);
             const std::optional<Striles> expected = libtiffDecodes(path);
             ASSERT_TRUE(expected);
             EXPECT_EQ(decodedHere(file), expected)
-                << kind.bits << "-bit samples, " << perPixel << " a pixel, compression "
-                << compression << ", predictor " << predictor << ", fill order " << fillOrder
-                << (tiled ? ", tiles" : ", strips") << ", byte order " << mode;
+                << kind.bits << "-bit samples, " << perPixel << " a pixel in planar " << planar
+                << ", compression " << compression << ", predictor " << predictor << ", fill order "
+                << fillOrder << (tiled ? ", tiles" : ", strips") << ", byte order " << mode;
           }
         }
       }
