@@ -3,6 +3,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <new>
 #include <span>
 
 #include <jerror.h>
@@ -23,12 +24,17 @@ struct Complaints : jpeg_error_mgr {
 
 [[noreturn]] void fail(j_common_ptr jpeg) {
   auto& complaints = *static_cast<Complaints*>(jpeg->err);
-  if (complaints.msg_code == JWRN_JPEG_EOF) {
-    complaints.reason = "it ends too soon";  // the source's words, when it runs out
-  } else {
-    char words[JMSG_LENGTH_MAX];
-    complaints.format_message(jpeg, words);
-    complaints.reason = words;
+  // Nothing may unwind through libjpeg: a reason that memory cannot hold is memory that ran out.
+  try {
+    if (complaints.msg_code == JWRN_JPEG_EOF) {
+      complaints.reason = "it ends too soon";  // the source's words, when it runs out
+    } else {
+      char words[JMSG_LENGTH_MAX];
+      complaints.format_message(jpeg, words);
+      complaints.reason = words;
+    }
+  } catch (const std::bad_alloc&) {
+    complaints.msg_code = JERR_OUT_OF_MEMORY;
   }
   std::longjmp(complaints.jump, 1);
 }
@@ -113,7 +119,11 @@ void countScans(j_common_ptr common) {
   const auto& jpeg = *reinterpret_cast<j_decompress_ptr>(common);
   if (jpeg.input_scan_number <= mostJpegScans) return;
   auto& complaints = *static_cast<Complaints*>(common->err);
-  complaints.reason = tooManyScans();
+  try {
+    complaints.reason = tooManyScans();
+  } catch (const std::bad_alloc&) {
+    complaints.msg_code = JERR_OUT_OF_MEMORY;
+  }
   std::longjmp(complaints.jump, 1);
 }
 

@@ -11,6 +11,9 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <new>
+#include <string_view>
 #include <utility>
 
 #include <png.h>
@@ -26,6 +29,8 @@ namespace {
 /// libpng's first complaint.
 struct Complaints {
   std::string reason;
+  /// It was of memory that could not be had, which says nothing of the file.
+  bool shortOfMemory = false;
 };
 
 void takeBytes(png_structp png, png_bytep bytes, std::size_t count) {
@@ -35,7 +40,18 @@ void takeBytes(png_structp png, png_bytep bytes, std::size_t count) {
 }
 
 [[noreturn]] void fail(png_structp png, png_const_charp message) {
-  static_cast<Complaints*>(png_get_error_ptr(png))->reason = message;
+  auto& complaints = *static_cast<Complaints*>(png_get_error_ptr(png));
+  // libpng's words for an allocation that failed. Nothing may unwind through libpng.
+  const std::string_view words = message;
+  complaints.shortOfMemory = std::ranges::any_of(
+      std::initializer_list<std::string_view>{"Out of memory", "Out of Memory",
+                                              "Insufficient memory", "insufficient memory"},
+      [&](std::string_view start) { return words.starts_with(start); });
+  try {
+    complaints.reason = words;
+  } catch (const std::bad_alloc&) {
+    complaints.shortOfMemory = true;
+  }
   png_longjmp(png, 1);
 }
 
@@ -327,7 +343,9 @@ void decodePNG(const std::string_view whole, Slice& slice) {
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_set_user_limits(png, png_get_user_width_max(png), PNG_UINT_31_MAX);
   const auto check = [&](bool survived) {
-    if (!survived) throw BadSlice(complaints.reason);
+    if (survived) return;
+    if (complaints.shortOfMemory) throw std::bad_alloc();
+    throw BadSlice(complaints.reason);
   };
 
   check(survives<png_read_info>(png, info));

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
+#include <new>
 
 #include "image/slice.h"
 #include "image/tiffmessages.h"
@@ -59,6 +60,7 @@ std::optional<TiffEntry> TiffFile::entryOf(std::uint16_t tag) const {
 }
 
 void TiffFile::check(bool succeeded) const {
+  if (shortOfMemory_) throw std::bad_alloc();
   if (!complaint_.empty()) throw BadSlice(complaint_);
   if (!succeeded) throw BadSlice("it is damaged");
 }
@@ -107,8 +109,19 @@ std::string_view TiffFile::codedBytes(std::uint32_t strile, std::string& reverse
 }
 
 int TiffFile::onError(TIFF*, void* self, const char*, const char* format, va_list arguments) {
-  std::string& first = static_cast<TiffFile*>(self)->complaint_;
-  if (first.empty()) first = reasonOfTiffComplaint(format, arguments);
+  auto& file = *static_cast<TiffFile*>(self);
+  if (file.shortOfMemory_ || !file.complaint_.empty()) return 1;
+  // Nothing may unwind through libtiff, and where memory runs short the reason may not fit.
+  try {
+    std::string reason = reasonOfTiffComplaint(format, arguments);
+    if (tiffComplaintTellsOfShortMemory(reason)) {
+      file.shortOfMemory_ = true;
+    } else {
+      file.complaint_ = std::move(reason);
+    }
+  } catch (const std::bad_alloc&) {
+    file.shortOfMemory_ = true;
+  }
   return 1;
 }
 

@@ -52,7 +52,8 @@ public:
   /// no more than a warning.
   std::optional<TiffEntry> entryOf(std::uint16_t tag) const;
 
-  /// Throws libtiff's first complaint, if it made one, or else if a call has not `succeeded`.
+  /// Throws libtiff's first complaint, if it made one, or else if a call has not `succeeded`; as
+  /// std::bad_alloc if the complaint was of memory that could not be had.
   void check(bool succeeded) const;
   /// From here on libtiff decodes samples, and its warnings tell of samples that it made up.
   void startDecoding() { decoding_ = true; }
@@ -86,6 +87,7 @@ private:
 
   TiffBytes bytes_;
   std::string complaint_;
+  bool shortOfMemory_ = false;  ///< the first complaint was of memory
   bool decoding_ = false;
   std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff_{nullptr, TIFFClose};
 };

@@ -1,6 +1,7 @@
 #include "image/tiffmessages.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string_view>
 
@@ -16,6 +17,13 @@ constexpr std::string_view lzwCutShort = "not terminated with EOI code";
 constexpr std::string_view harmlessWarnings[] = {"Assuming 8-bit colormap",
                                                  "The JPEG strip/tile is encoded with progressive"};
 constexpr std::string_view readCutShort = "IO error";
+/// The words, in lower case, of libtiff's complaints of an allocation that failed, and of those of
+/// zlib ("insufficient memory"), libjpeg ("Insufficient memory (case 4)") and liblzma ("cannot
+/// allocate memory") that it passes on. Not its refusal of what a JPEG stream would take, which is
+/// of the file.
+constexpr std::string_view shortMemoryWords[] = {
+    "no space for",       "out of memory",   "not enough memory", "insufficient memory",
+    "failed to allocate", "cannot allocate", "unable to allocate"};
 
 bool startsWithAny(std::string_view text, const auto& starts) {
   return std::ranges::any_of(starts,
@@ -23,6 +31,14 @@ bool startsWithAny(std::string_view text, const auto& starts) {
 }
 
 }  // namespace
+
+bool tiffComplaintTellsOfShortMemory(std::string_view reason) {
+  std::string lower(reason);
+  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return std::ranges::any_of(shortMemoryWords, [&](std::string_view words) {
+    return lower.find(words) != std::string::npos;
+  });
+}
 
 std::string reasonOfTiffComplaint(const char* format, va_list arguments) {
   va_list again;

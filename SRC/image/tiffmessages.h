@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <string>
+#include <string_view>
 
 namespace zem {
 
@@ -19,5 +20,9 @@ std::string reasonOfTiffComplaint(const char* format, va_list arguments);
 /// 8-bit and libtiff takes as such, and JPEG streams of several scans, which libjpeg decodes as it
 /// does any other.
 bool tiffWarningRefuses(const char* format, bool decoding);
+
+/// Whether a complaint, as reasonOfTiffComplaint gives it, tells of memory that libtiff, or a codec
+/// library under it, could not have: it says nothing of the file, which may read on its own.
+bool tiffComplaintTellsOfShortMemory(std::string_view reason);
 
 }  // namespace zem

@@ -504,7 +504,8 @@ TEST_F(StackFiles, HeaderTextIsReadWhereverItsFormatAllowsCommentsAndLineEnds) {
   EXPECT_EQ(tryReading(pngFile(1, height, 8, PNG_COLOR_TYPE_GRAY, rows)), tall);
 }
 
-std::string readInChild(const std::vector<std::string>& paths, unsigned seconds);
+std::string readInChild(const std::vector<std::string>& paths, unsigned seconds,
+                        rlim_t room = 100L << 20);
 
 TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason) {
   const auto saved = [&](const std::string& name, const std::string& contents) {
@@ -1697,9 +1698,9 @@ TEST_F(StackFiles, AHeaderOfAnImpossibleSizeIsRefusedBeforeItsPixelsAreRead) {
 }
 
 /// How a read of a stack ended in a child process that had `seconds` for it and could write to
-/// 100 MB more than its parent: the summary of its refusal, "" if it was read, or what else
+/// `room` bytes more than its parent: the summary of its refusal, "" if it was read, or what else
 /// happened.
-std::string readInChild(const std::vector<std::string>& paths, unsigned seconds) {
+std::string readInChild(const std::vector<std::string>& paths, unsigned seconds, rlim_t room) {
   // The limit is on the writable memory that a process maps, used or not, which the sanitizers'
   // shadow memory is part of already.
   long dataKiB = 0;
@@ -1713,7 +1714,7 @@ std::string readInChild(const std::vector<std::string>& paths, unsigned seconds)
   if (child == 0) {
     close(pipeEnds[0]);
     alarm(seconds);
-    const rlim_t limit = (dataKiB << 10) + (100L << 20);
+    const rlim_t limit = (dataKiB << 10) + room;
     const rlimit memory{limit, limit};
     setrlimit(RLIMIT_DATA, &memory);
     std::string summary;
@@ -2386,6 +2387,27 @@ TEST_F(StackFiles, AJpegStripOrTileIsHeldToTheRuleOfJpegFiles) {
                 pixels);
     }
   }
+}
+
+TEST_F(StackFiles, ATiffFileThatLibtiffCannotFindMemoryForIsNotCalledDamaged) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers end the process when an allocation fails";
+#endif
+  // A progressive JPEG strip of 6000 x 6000 greys, which libjpeg holds whole inside libtiff, as
+  // 72 MB of coefficients, before its first row: more than a child with 40 MB to spare has. The
+  // file is sound, and reads where memory is not short.
+  constexpr int side = 6000;
+  Bytes greys(std::size_t{side} * side);
+  for (std::size_t i = 0; i < greys.size(); ++i) greys[i] = (i % side + i / side * 3) % 251;
+  const std::string stream = jpegOf(side, 1, greys, JpegCoding::progressive);
+  const std::string path = tiffOfJpeg(folder + "large.tif", stream, side, side, 1, false);
+  ASSERT_EQ(readInChild({path}, 60, 400L << 20), "");
+  const std::uintmax_t tenths = std::filesystem::file_size(path) / 100000;
+  EXPECT_EQ(
+      readInChild({path}, 60, 40L << 20),
+      concat("Cannot read the image file ", path,
+             ": memory ran short, even reading one file at a time: it needs its ", tenths / 10, '.',
+             tenths % 10, " MB in memory and room to decode ", side, " x ", side, " pixels"));
 }
 
 TEST_F(StackFiles, AnArithmeticCodedJpegTakesNoMoreMemoryThanARefusalMay) {
