@@ -2,7 +2,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include <vtkBMPWriter.h>
 #include <vtkJPEGWriter.h>
@@ -70,14 +72,18 @@ void writeStack(vtkImageData& data, const std::string& pattern, const std::strin
   const vtkSmartPointer<vtkImageWriter> writer = writerFor(format);
   ICoord3D counts;
   data.GetDimensions(counts.data());
-  // One slice at a time, since the TIFF writer would put a whole stack into one file.
+  // One slice at a time, since the TIFF writer would put a whole stack into one file. Each is
+  // written beside its file, and none is put in place before all are written: a save that fails
+  // leaves the files that were there as they were, not some of them replaced by a new stack.
+  std::vector<std::unique_ptr<ReplacementFile>> files;
   for (int z = 0; z < counts[2]; ++z) {
     const auto slice = newRGBData({counts[0], counts[1], 1});
     const std::span<Pixel> pixels = pixelsOf(*slice);
     std::ranges::copy(pixelsOf(data).subspan(z * pixels.size(), pixels.size()), pixels.begin());
 
     // The writers leak if they cannot create their file, so it is made first.
-    ReplacementFile file(fileName(pattern, z));
+    ReplacementFile& file =
+        *files.emplace_back(std::make_unique<ReplacementFile>(fileName(pattern, z)));
     writer->SetInputData(slice);
     writer->SetFileName(file.temporaryPath().c_str());
     errno = 0;
@@ -85,8 +91,9 @@ void writeStack(vtkImageData& data, const std::string& pattern, const std::strin
       // A writer that ran out of room says so, but not why: the system said why to it.
       file.fail(writer->GetErrorCode() == vtkErrorCode::OutOfDiskSpaceError ? errno : 0);
     }
-    file.commit();
+    file.finish();
   }
+  for (const auto& file : files) file->commit();
 }
 
 }  // namespace zem

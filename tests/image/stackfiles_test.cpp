@@ -2585,5 +2585,22 @@ TEST_F(StackFiles, SavingRefusesWhatItCannotDo) {
   }
 }
 
+TEST_F(StackFiles, ASaveThatFailsLeavesTheSlicesThatWereThere) {
+  const auto image = randomImage({2, 2, 3});
+  // The name of the last slice is a folder's, which cannot be written.
+  std::filesystem::create_directory(folder + "s2.png");
+  const auto failedSave = [&] {
+    EXPECT_ERROR(image->save(folder + "s%d.png", "png"), ErrUserError,
+                 "Cannot write the file " + folder + "s2.png: Is a directory");
+  };
+  failedSave();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+  std::ofstream(folder + "s0.png") << "old";
+  failedSave();
+  EXPECT_EQ(contentsOf(folder + "s0.png"), "old");
+  EXPECT_FALSE(std::filesystem::exists(folder + "s1.png"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
+}
+
 }  // namespace
 }  // namespace zem

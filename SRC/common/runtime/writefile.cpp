@@ -136,8 +136,8 @@ ReplacementFile::~ReplacementFile() {
   if (!committed_ && !inPlace_) ::unlink(temporary_.c_str());
 }
 
-void ReplacementFile::commit() {
-  if (committed_) return;
+void ReplacementFile::finish() {
+  if (finished_) return;
   if (replaced_) {
     // The owner first, since changing it may clear the set-ID bits of the mode.
     if (replaced_->st_uid != ::geteuid() || replaced_->st_gid != ::getegid()) {
@@ -148,6 +148,12 @@ void ReplacementFile::commit() {
   }
   if (!inPlace_ && ::fsync(descriptor_) != 0) fail(errno);
   if (::close(std::exchange(descriptor_, -1)) != 0) fail(errno);
+  finished_ = true;
+}
+
+void ReplacementFile::commit() {
+  if (committed_) return;
+  finish();
   if (!inPlace_ && ::rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
   committed_ = true;
   // The new name lasts once the folder is on the disk too. The file is in place already.

@@ -31,8 +31,12 @@ public:
   /// Where to write: the temporary file, which is open for writing as descriptor().
   const std::string& temporaryPath() const { return temporary_; }
   int descriptor() const { return descriptor_; }
-  /// Flushes what was written to the disk, and puts it in place. Throws ErrUserError, with the
-  /// system's reason, if it cannot; the file at `path` is then as it was.
+  /// Flushes what was written to the disk, with the mode of the file that was there, and closes
+  /// it, so that commit() has only to put it in place: a save of several files finishes each
+  /// before it puts any in place. Throws ErrUserError, with the system's reason, if it cannot.
+  void finish();
+  /// Finishes the file, if that is not done yet, and puts it in place. Throws ErrUserError, with
+  /// the system's reason, if it cannot; the file at `path` is then as it was.
   void commit();
   /// Throws the ErrUserError of a failure to write the file, whose reason is the errno `error`, or
   /// none if it is 0.
@@ -45,6 +49,7 @@ private:
   std::optional<struct stat> replaced_;  ///< the file that was there
   int descriptor_ = -1;
   bool inPlace_ = false;
+  bool finished_ = false;
   bool committed_ = false;
 };
 
