@@ -1,5 +1,7 @@
 #include "common/boundary/voxelsetboundary.h"
 
+#include <exception>
+#include <functional>
 #include <ostream>
 
 #include "common/runtime/printing.h"
@@ -60,22 +62,49 @@ void VoxelSetBoundary::dump(std::ostream& os) const {
   }
 }
 
+namespace {
+
+/// Files of a dump, each written whatever became of the others, as a person looking for a fault
+/// wants as many of them as can be had. Throws the first failure once all are tried.
+class DumpFiles {
+public:
+  void write(const std::string& path, const std::function<void(std::ostream&)>& contents) {
+    try {
+      writeFile(path, contents);
+    } catch (const ErrUserError&) {
+      if (!failure_) failure_ = std::current_exception();
+    }
+  }
+  void finish() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+private:
+  std::exception_ptr failure_;
+};
+
+}  // namespace
+
 void VoxelSetBoundary::dumpLines(const std::string& name) const {
+  DumpFiles files;
   for (int i = 0; i < nSubregions(); ++i) {
     const std::string path = concat(name, '_', i);
     zemcerr << "# Writing subregion " << i << " to file " << path << std::endl;
-    writeFile(path, [&](std::ostream& os) { graph(i).dumpLines(os, all_->voxelSize()); });
+    files.write(path, [&](std::ostream& os) { graph(i).dumpLines(os, all_->voxelSize()); });
   }
+  files.finish();
 }
 
 void VoxelSetBoundary::saveClippedVSB(std::span<const COrientedPlane> planes,
                                       const std::string& name) const {
-  writeFile(name + ".dat", [&](std::ostream& os) {
+  DumpFiles files;
+  files.write(name + ".dat", [&](std::ostream& os) {
     for (int i = 0; i < nSubregions(); ++i) graph(i, planes).dump(os);
   });
-  writeFile(name + ".lines", [&](std::ostream& os) {
+  files.write(name + ".lines", [&](std::ostream& os) {
     for (int i = 0; i < nSubregions(); ++i) graph(i, planes).dumpLines(os, all_->voxelSize());
   });
+  files.finish();
 }
 
 VSBEdgeIterator::VSBEdgeIterator(const VoxelSetBoundary& boundary) : boundary_(boundary) {

@@ -43,10 +43,11 @@ public:
 
   /// Writes the nodes, under a heading for each bin.
   void dump(std::ostream& os) const;
-  /// Writes the edges of bin i to the file name_i. Throws ErrUserError if it cannot.
+  /// Writes the edges of bin i to the file name_i. A file that cannot be written keeps none of the
+  /// others from being written; then this throws ErrUserError for the first of them.
   void dumpLines(const std::string& name) const;
-  /// Writes the clipped graphs' nodes to name.dat and their edges to name.lines, or throws
-  /// likewise.
+  /// Writes the clipped graphs' nodes to name.dat and their edges to name.lines, each as far as it
+  /// can, and throws likewise.
   void saveClippedVSB(std::span<const COrientedPlane> planes, const std::string& name) const;
 
 private:

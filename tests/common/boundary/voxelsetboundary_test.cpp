@@ -73,6 +73,16 @@ TEST_F(Boundary, WritesALineFileForEachBin) {
             "# Writing subregion 2 to file " + name + "_2");
   EXPECT_EQ(contentsOf("vsb_0"), "");
   EXPECT_TRUE(contentsOf("vsb_2").starts_with("(2, 0, 0), (3, 0, 0) # 0 1\n"));
+
+  // A file that cannot be written keeps none of the others from being written.
+  for (const char* file : {"vsb_0", "vsb_1", "vsb_2"}) std::filesystem::remove(folder / file);
+  std::filesystem::create_directory(folder / "vsb_1");
+  debugLinesOf([&] {
+    EXPECT_ERROR(boundary.dumpLines(name), ErrUserError,
+                 "Cannot write the file " + name + "_1: Is a directory");
+  });
+  EXPECT_EQ(contentsOf("vsb_0"), "");
+  EXPECT_TRUE(contentsOf("vsb_2").starts_with("(2, 0, 0), (3, 0, 0) # 0 1\n"));
 }
 
 TEST_F(Boundary, SavesTheClippedGraphs) {
@@ -93,6 +103,12 @@ TEST_F(Boundary, SavesTheClippedGraphs) {
   const std::string nowhere = folder / "missing/cut";
   EXPECT_ERROR(boundary.saveClippedVSB({}, nowhere), ErrUserError,
                "Cannot write the file " + nowhere + ".dat: No such file or directory");
+  // Nor does one of its two files keep the other from being written.
+  boundary.saveClippedVSB(keepOneCorner, folder / "cut");
+  std::filesystem::create_directory(folder / "node.dat");
+  EXPECT_ERROR(boundary.saveClippedVSB(keepOneCorner, folder / "node"), ErrUserError,
+               "Cannot write the file " + (folder / "node").string() + ".dat: Is a directory");
+  EXPECT_EQ(contentsOf("node.lines"), contentsOf("cut.lines"));
 }
 
 TEST_F(Boundary, CountsCallsAndTheGraphsThatTheyMeet) {
