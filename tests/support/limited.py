@@ -26,6 +26,14 @@ def skipUnlessMemoryCaps(test):
         raise unittest.SkipTest("a sanitizer reserves more address space than the caps allow")
 
 
+def skipUnlessDescriptorCaps(test):
+    """Skips the test under a sanitizer."""
+    if SANITIZED:
+        # Before it reads an object's type, the undefined-behaviour checker tries the memory by
+        # writing it to a pipe, and takes it for bad where it has no descriptor for the pipe.
+        raise unittest.SkipTest("a sanitizer needs descriptors of its own to check memory")
+
+
 def _pidsCgroupParent():
     """A folder where a pids cgroup may be made, or None."""
     v1 = "/sys/fs/cgroup/pids"

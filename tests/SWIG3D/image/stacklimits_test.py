@@ -72,6 +72,7 @@ class StackLimits(zemtest.TestCase):
             self.assertEqual(readIn(folder, memory=memory), expected)
 
     def test_a_stack_of_many_files_reads_with_one_descriptor_to_spare(self):
+        limited.skipUnlessDescriptorCaps(self)
         # Of a format that the reader knows by its first bytes, and of one that VTK's reader,
         # which opens the file itself, knows by its suffix.
         for suffix, header in [(".pgm", "P5 4 4 255\n"),
