@@ -111,10 +111,7 @@ ReplacementFile::ReplacementFile(std::string path)
   struct stat status;
   if (::stat(target_.c_str(), &status) == 0) {
     if (!S_ISREG(status.st_mode)) {
-      inPlace_ = true;
-      temporary_ = target_;
-      descriptor_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-      if (descriptor_ < 0) fail(errno);
+      openInPlace();
       return;
     }
     // A file that may not be written may not be replaced either.
@@ -127,8 +124,20 @@ ReplacementFile::ReplacementFile(std::string path)
     temporary_ = temporaryName(target_);
     // The umask gives a new file its usual mode.
     descriptor_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // A file that may be written in a folder that may not is written where it stands.
+    if (descriptor_ < 0 && replaced_ && (errno == EACCES || errno == EPERM)) {
+      openInPlace();
+      return;
+    }
     if (descriptor_ < 0 && (errno != EEXIST || attempt == 100)) fail(errno);
   }
+}
+
+void ReplacementFile::openInPlace() {
+  inPlace_ = true;
+  temporary_ = target_;
+  descriptor_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (descriptor_ < 0) fail(errno);
 }
 
 ReplacementFile::~ReplacementFile() {

@@ -18,7 +18,8 @@ namespace zem {
 /// the usual mode under the umask if there was none. Until then, and whatever fails, the file at
 /// `path` stays as it was, and the temporary file is removed with this object. A symbolic link is
 /// followed, and it is the file that it points at that is replaced. Something at `path` that is
-/// not a regular file, such as /dev/null, is written in place.
+/// not a regular file, such as /dev/null, is written in place, and so is a file that may be written
+/// in a folder where no file may be made: a save that fails may then leave it cut short.
 class ReplacementFile {
 public:
   /// Throws ErrUserError, with the system's reason, if the temporary file cannot be made, or the
@@ -43,6 +44,8 @@ public:
   [[noreturn]] void fail(int error) const;
 
 private:
+  void openInPlace();
+
   std::string given_;   ///< the path as the caller named it, for messages
   std::string target_;  ///< the path that is replaced: the given one, its links followed
   std::string temporary_;

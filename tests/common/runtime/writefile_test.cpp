@@ -5,8 +5,12 @@
 #include <fstream>
 #include <set>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/runtime/scopeexit.h"
 #include "support/expecterror.h"
@@ -116,6 +120,29 @@ TEST_F(WriteFile, AppendsAndWritesADeviceInPlace) {
   EXPECT_EQ(contents(file), "a\nb\n");
   put("/dev/null", "nothing");
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST_F(WriteFile, AFileInAFolderWhereNoFileMayBeMadeIsWrittenInPlace) {
+  const std::string file = path("v.txt");
+  put(file, "old");
+  // An immutable folder refuses new names even to root, who may write into any other.
+  const int folder = ::open(path("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  const ScopeExit closeFolder([=] { ::close(folder); });
+  int flags = 0;
+  if (::ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0) GTEST_SKIP() << "no file attributes here";
+  const int immutable = flags | FS_IMMUTABLE_FL;
+  if (::ioctl(folder, FS_IOC_SETFLAGS, &immutable) != 0) {
+    GTEST_SKIP() << "a folder cannot be made immutable here";
+  }
+  {
+    const ScopeExit restore([&] { ::ioctl(folder, FS_IOC_SETFLAGS, &flags); });
+    put(file, "new");
+    EXPECT_ERROR(put(path("other.txt"), "none"), ErrUserError,
+                 "Cannot write the file " + path("other.txt") + ": Operation not permitted");
+  }
+  EXPECT_EQ(contents(file), "new");
+  EXPECT_EQ(names(), std::set<std::string>{"v.txt"});
 }
 
 TEST_F(WriteFile, AReplacementTakesItsSuffixForWritersThatGoByIt) {
