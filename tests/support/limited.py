@@ -20,6 +20,11 @@ _PRLIMIT = {"data": "--data", "address": "--as", "files": "--nofile", "filesize"
             "processes": "--nproc"}
 
 
+# UBSan, beside ASan, tries each new pair of a vtable and a class on a pipe of its own, to see that
+# the vtable can be read, and reports a sound object as a bad one when the pipe cannot be opened.
+CHECKS_VTABLES = "libasan" in os.environ.get("LD_PRELOAD", "")
+
+
 def skipUnlessMemoryCaps(test):
     """Skips the test under a sanitizer."""
     if SANITIZED:
@@ -27,11 +32,10 @@ def skipUnlessMemoryCaps(test):
 
 
 def skipUnlessDescriptorCaps(test):
-    """Skips the test under a sanitizer."""
-    if SANITIZED:
-        # Before it reads an object's type, the undefined-behaviour checker tries the memory by
-        # writing it to a pipe, and takes it for bad where it has no descriptor for the pipe.
-        raise unittest.SkipTest("a sanitizer needs descriptors of its own to check memory")
+    """Skips the test where UBSan checks vtables."""
+    if CHECKS_VTABLES:
+        raise unittest.SkipTest("UBSan needs descriptors of its own to check a vtable, and reports "
+                                "a sound object when a cap leaves it none")
 
 
 def _pidsCgroupParent():
