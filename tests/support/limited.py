@@ -28,7 +28,8 @@ CHECKS_VTABLES = "libasan" in os.environ.get("LD_PRELOAD", "")
 def skipUnlessMemoryCaps(test):
     """Skips the test under a sanitizer."""
     if SANITIZED:
-        raise unittest.SkipTest("a sanitizer reserves more address space than the caps allow")
+        raise unittest.SkipTest("a sanitizer reserves more address space than the caps allow, "
+                                "and its operator new ends the process when memory runs out")
 
 
 def skipUnlessDescriptorCaps(test):

@@ -49,6 +49,7 @@ def readIn(folder, memory=None, descriptors=None):
 
 class StackLimits(zemtest.TestCase):
     def test_a_stack_that_memory_holds_on_one_thread_is_read_on_every_core(self):
+        # Under the sanitizers, the image/shortage program caps the memory of a read itself.
         limited.skipUnlessMemoryCaps(self)
         # RGB files of 4096 x 4096, 50 MB each, as many in memory as their volume, so that each
         # allocation is mapped afresh and given back whole. Reading the first file takes two of
