@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 #include <malloc.h>
-#include <unistd.h>
 #include <oneapi/tbb/global_control.h>
+#include <unistd.h>
 
 #include "common/runtime/parallel.h"
 #include "common/runtime/zemerror.h"
