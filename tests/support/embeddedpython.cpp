@@ -4,6 +4,9 @@
 
 #include <stdexcept>
 
+#include "common/python/pyref.h"
+#include "common/python/pythonlock.h"
+
 #ifdef __SANITIZE_ADDRESS__
 // The OpenGL driver stays loaded when its display closes, or what its statics hold would seem
 // leaked.
@@ -25,6 +28,17 @@ void startPython() {
       "radare.start()\n";
   if (PyRun_SimpleString(script) != 0) throw std::runtime_error("radare.start() failed");
   PyEval_SaveThread();
+}
+
+std::pair<std::string, std::string> pendingException() {
+  const PyLock lock;
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  if (!type) return {};
+  PyErr_NormalizeException(&type, &value, &traceback);
+  const PyRef held[] = {PyRef::steal(type), PyRef::steal(value), PyRef::steal(traceback)};
+  const PyRef text = PyRef::steal(PyObject_Str(value));
+  return {reinterpret_cast<PyTypeObject*>(type)->tp_name, PyString_AsString(text.get())};
 }
 
 }  // namespace zem

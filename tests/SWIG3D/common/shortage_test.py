@@ -27,26 +27,19 @@ except Exception as error:
 """
 
 HEAT_ASSEMBLY = """
-from radare.SWIG.engine import cskeleton2, femesh, masterelement
-from radare.SWIG.engine.elements import tet10
+from radare.SWIG.engine import cskeleton2
 from radare.common.microstructure import Microstructure
-from radare.engine import problem, properties
-from radare.engine.analysis import Analysis, onPlane
+from radare.engine import properties
 from radare.engine.materialmanager import Material
+from heatcube import heatAnalysis
 n = 30
-tet10.tet10_4init()
 sample = Microstructure("heat", (n, n, n), (1.0, 1.0, 1.0))
 material = Material("conductor", [properties.isotropicConductivity("k", 1.0)])
 material.assignToAllPixels(sample)
 skeleton = cskeleton2.newCSkeleton(sample, (False, False, False))
 skeleton.createPointGrid(n, n, n)
 skeleton.createTetra(cskeleton2.Arrangement("middling"), n, n, n)
-mesh = femesh.FEMesh(skeleton)
-skeleton.populate_femesh(mesh, masterelement.getMasterElementByName("TET4_10"))
-analysis = Analysis(mesh, [(problem.Temperature, problem.Heat_Eqn)])
-analysis.fix(problem.Temperature, 0, onPlane(0, 0.0), 0.0)
-analysis.fix(problem.Temperature, 0, onPlane(0, 1.0), 1.0)
-analysis.assemble()
+heatAnalysis(skeleton).assemble()
 """
 
 

@@ -15,18 +15,16 @@ WORK = """
 import glob, os, shutil, tempfile
 
 import radare
-from radare.SWIG.engine import crefine, crefinementcriterion as criteria, cskeleton2, femesh, masterelement
-from radare.SWIG.engine.elements import tet10
+from radare.SWIG.engine import crefine, crefinementcriterion as criteria, cskeleton2
 from radare.SWIG.image import zemimage3d
 from radare.common.microstructure import Microstructure
 from radare.common.primitives import iPoint
 from radare.engine import problem, properties
-from radare.engine.analysis import Analysis, onPlane
 from radare.engine.materialmanager import Material
 from radare.engine.skeletonmodifier import SkeletonStage, applyModifier
+from heatcube import heatAnalysis
 
 radare.start()
-tet10.tet10_4init()
 folder = tempfile.mkdtemp()
 for z in range(10):
     with open(os.path.join(folder, "s%d.pgm" % z), "wb") as out:
@@ -45,11 +43,8 @@ refine = crefine.Refine(criteria.CheckAllElements(), criteria.Unconditionally(),
 skeleton = applyModifier(SkeletonStage.start(coarse), refine).skeleton
 print(repr((skeleton.nnodes(), skeleton.nelements(), skeleton.getHomogeneityIndex())))
 
-mesh = femesh.FEMesh(skeleton)
-skeleton.populate_femesh(mesh, masterelement.getMasterElementByName("TET4_10"))
-heat = Analysis(mesh, [(problem.Temperature, problem.Heat_Eqn)])
-heat.fix(problem.Temperature, 0, onPlane(0, 0.0), 0.0)
-heat.fix(problem.Temperature, 0, onPlane(0, 1.0), 1.0)
+heat = heatAnalysis(skeleton)
+mesh = heat.mesh
 heat.assemble()
 heat.solve(1e-10)
 print(repr(heat.energy()))

@@ -10,6 +10,7 @@
 #include "SWIG3D/frame/function.h"
 #include "common/python/pythonlock.h"
 #include "common/runtime/zemerror.h"
+#include "support/embeddedpython.h"
 #include "support/expecterror.h"
 
 namespace {
@@ -44,13 +45,7 @@ std::pair<std::string, std::string> translated(const Fail& fail, std::string_vie
     translateCurrentException(doing);
     starved = false;
   }
-  PyObject *type, *value, *traceback;
-  PyErr_Fetch(&type, &value, &traceback);
-  if (!type) return {};
-  PyErr_NormalizeException(&type, &value, &traceback);
-  const PyRef held[] = {PyRef::steal(type), PyRef::steal(value), PyRef::steal(traceback)};
-  const PyRef text = PyRef::steal(PyObject_Str(value));
-  return {reinterpret_cast<PyTypeObject*>(type)->tp_name, PyString_AsString(text.get())};
+  return pendingException();
 }
 
 const auto outOfMemory = [] { throw std::bad_alloc(); };

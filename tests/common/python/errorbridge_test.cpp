@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/python/pythonlock.h"
+#include "support/embeddedpython.h"
 #include "support/expecterror.h"
 
 namespace zem {
@@ -31,18 +32,6 @@ std::exception_ptr thrownElsewhere(const char* statement) {
     }
   }).join();
   return thrown;
-}
-
-/// The class name and the text of the pending exception, which it clears.
-std::pair<std::string, std::string> pendingException() {
-  const PyLock lock;
-  PyObject *type, *value, *traceback;
-  PyErr_Fetch(&type, &value, &traceback);
-  if (!type) return {};
-  PyErr_NormalizeException(&type, &value, &traceback);
-  const PyRef held[] = {PyRef::steal(type), PyRef::steal(value), PyRef::steal(traceback)};
-  const PyRef text = PyRef::steal(PyObject_Str(value));
-  return {reinterpret_cast<PyTypeObject*>(type)->tp_name, PyString_AsString(text.get())};
 }
 
 TEST(ErrorBridge, CarriesAnExceptionOfAPassingThreadStateToTheOneThatRestoresIt) {
