@@ -22,9 +22,13 @@ from __future__ import absolute_import, print_function
 import argparse
 import bisect
 import collections
+import errno
+import fcntl
 import json
 import os
+import random
 import re
+import stat
 import sys
 import threading
 import time
@@ -481,13 +485,82 @@ def analyse(sample, cells, adapt, level, seconds, out):
     # 9. The report.
     report = {"conductivity": conductivity, "stiffness": stiffness, "homogeneity": homogeneity,
               "elements": elements, "seconds": dict(seconds)}
-    path = os.path.join(out, "report.json")
-    try:
-        with open(path, "w") as written:
-            json.dump(report, written, indent=2, sort_keys=True)
-    except IOError as error:
-        raise zemerror.ErrUserError("Cannot write %s: %s" % (path, error.strerror))
+    writeWhole(os.path.join(out, "report.json"), json.dumps(report, indent=2, sort_keys=True))
     return report
+
+
+def writeWhole(path, text):
+    """Writes text to path beside the file that is there and renames it over that one, so that a
+    write that fails, under a quota or a limit on file sizes, leaves the old file whole. Where the
+    rename would lose what a plain write keeps (other names, its owner, group or mount), or is not
+    allowed, the file is written in place, as a plain write does."""
+    try:
+        old = os.stat(path)
+    except OSError as error:
+        if error.errno != errno.ENOENT:
+            raise zemerror.ErrUserError("Cannot write %s: %s" % (path, error.strerror))
+        old = None
+    folder = os.path.dirname(path) or "."
+    replaced = old is None or (stat.S_ISREG(old.st_mode) and old.st_nlink == 1
+                               and not os.path.ismount(path) and not _stickyAgainst(folder, old))
+    descriptor = temporary = None
+    try:
+        if replaced:
+            temporary, descriptor = _hiddenBeside(path)
+        if descriptor is not None and old is not None:
+            try:
+                if (old.st_uid, old.st_gid) != (os.geteuid(), os.getegid()):
+                    os.fchown(descriptor, old.st_uid, old.st_gid)
+                os.fchmod(descriptor, stat.S_IMODE(old.st_mode))
+            except OSError:
+                os.close(descriptor)
+                os.unlink(temporary)
+                descriptor = temporary = None
+        if descriptor is None:
+            # Not waiting for a pipe that nothing reads; the writes wait for one that is read.
+            descriptor = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_NONBLOCK, 0o666)
+            fcntl.fcntl(descriptor, fcntl.F_SETFL,
+                        fcntl.fcntl(descriptor, fcntl.F_GETFL) & ~os.O_NONBLOCK)
+        written = 0
+        while written < len(text):
+            written += os.write(descriptor, text[written:])
+        os.fsync(descriptor)
+        os.close(descriptor)
+        descriptor = None
+        if temporary is not None:
+            os.rename(temporary, path)
+            temporary = None
+    except OSError as error:
+        raise zemerror.ErrUserError("Cannot write %s: %s" % (path, error.strerror))
+    finally:
+        if descriptor is not None:
+            os.close(descriptor)
+        if temporary is not None:
+            os.unlink(temporary)
+
+
+def _stickyAgainst(folder, old):
+    """Whether the folder is sticky and only the owner of the file or the folder, or root, may
+    rename over the file."""
+    mode = os.stat(folder)
+    user = os.geteuid()
+    return bool(mode.st_mode & stat.S_ISVTX) and user not in (0, old.st_uid, mode.st_uid)
+
+
+def _hiddenBeside(path):
+    """A new hidden file beside path, with the usual mode under the umask, and its descriptor; no
+    descriptor where the folder allows no new file."""
+    folder, name = os.path.split(path)
+    for _ in range(100):
+        temporary = os.path.join(folder, ".%s.%06x" % (name, random.getrandbits(24)))
+        try:
+            return temporary, os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
+        except OSError as error:
+            if error.errno in (errno.EACCES, errno.EPERM):
+                return None, None
+            if error.errno != errno.EEXIST:
+                raise
+    raise OSError(errno.EEXIST, os.strerror(errno.EEXIST))
 
 
 def stretch(mesh, field, equation, name, seconds):

@@ -13,6 +13,7 @@
 #include <vtkPostScriptWriter.h>
 #include <vtkTIFFWriter.h>
 
+#include "common/progress/progressscope.h"
 #include "common/runtime/writefile.h"
 #include "image/stackfiles.h"
 #include "image/vtkcomplaints.h"
@@ -74,24 +75,44 @@ void writeStack(vtkImageData& data, const std::string& pattern, const std::strin
   data.GetDimensions(counts.data());
   // One slice at a time, since the TIFF writer would put a whole stack into one file. Each is
   // written beside its file, and none is put in place before all are written: a save that fails
-  // leaves the files that were there as they were, not some of them replaced by a new stack.
+  // or is stopped leaves the files that were there as they were, not some of them replaced by a
+  // new stack.
   std::vector<std::unique_ptr<ReplacementFile>> files;
-  for (int z = 0; z < counts[2]; ++z) {
+  const auto writeSlice = [&](int z) {
     const auto slice = newRGBData({counts[0], counts[1], 1});
     const std::span<Pixel> pixels = pixelsOf(*slice);
     std::ranges::copy(pixelsOf(data).subspan(z * pixels.size(), pixels.size()), pixels.begin());
 
     // The writers leak if they cannot create their file, so it is made first.
-    ReplacementFile& file =
-        *files.emplace_back(std::make_unique<ReplacementFile>(fileName(pattern, z)));
+    auto file = std::make_unique<ReplacementFile>(fileName(pattern, z));
     writer->SetInputData(slice);
-    writer->SetFileName(file.temporaryPath().c_str());
+    writer->SetFileName(file->temporaryPath().c_str());
     errno = 0;
     if (!runsCleanly(*writer, [&] { writer->Write(); })) {
-      // A writer that ran out of room says so, but not why: the system said why to it.
-      file.fail(writer->GetErrorCode() == vtkErrorCode::OutOfDiskSpaceError ? errno : 0);
+      // A writer that cannot open its file or ran out of room says so, but not why: the system
+      // said why to it.
+      const unsigned long code = writer->GetErrorCode();
+      file->fail(code == vtkErrorCode::CannotOpenFileError ||
+                         code == vtkErrorCode::OutOfDiskSpaceError
+                     ? errno
+                     : 0);
     }
-    file.finish();
+    file->finish();
+    files.push_back(std::move(file));
+  };
+  ProgressScope progress("Saving images", counts[2], "{} files");
+  for (int z = 0; z < counts[2]; ++z) {
+    progress.throwIfStopped();
+    try {
+      writeSlice(z);
+    } catch (const ErrResourceShortage&) {
+      // The files that are written hold a descriptor each while they have no name: given one,
+      // they let go of it.
+      if (files.empty() || files.back()->descriptor() < 0) throw;
+      for (const auto& file : files) file->park();
+      writeSlice(z);
+    }
+    progress.advance();
   }
   for (const auto& file : files) file->commit();
 }

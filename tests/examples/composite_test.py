@@ -3,11 +3,14 @@ import collections
 import json
 import os
 import random
+import resource
+import signal
+import stat
 import sys
 from StringIO import StringIO
 
 import zemtest
-from radare.SWIG.common import progress
+from radare.SWIG.common import progress, zemerror
 from radare.SWIG.image import zemimage3d
 from radare.common.microstructure import Microstructure
 
@@ -57,6 +60,31 @@ class Composite(zemtest.TestCase):
             self.assertEqual(status, 1)
             self.assertTrue(written.startswith("composite.py: " + line), written)
             self.assertEqual(written.count("\n"), 1)
+
+    def test_a_report_too_large_for_its_limit_leaves_the_old_one_and_links_are_kept(self):
+        folder = self.temporaryFolder()
+        report, other = os.path.join(folder, "report.json"), os.path.join(folder, "other.json")
+        composite.writeWhole(report, "old")
+        os.chmod(report, 0o604)
+        limit = resource.getrlimit(resource.RLIMIT_FSIZE)
+        ignored = signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (1000, limit[1]))
+        try:
+            with self.assertRaises(zemerror.ErrUserError) as caught:
+                composite.writeWhole(report, "x" * 5000)
+        finally:
+            resource.setrlimit(resource.RLIMIT_FSIZE, limit)
+            signal.signal(signal.SIGXFSZ, ignored)
+        self.assertIn("File too large", str(caught.exception))
+        self.assertEqual(open(report).read(), "old")
+        self.assertEqual(os.listdir(folder), ["report.json"])
+
+        composite.writeWhole(report, "new")
+        self.assertEqual(stat.S_IMODE(os.stat(report).st_mode), 0o604)
+        os.link(report, other)
+        composite.writeWhole(other, "both")
+        self.assertEqual(open(report).read(), "both")
+        self.assertEqual(sorted(os.listdir(folder)), ["other.json", "report.json"])
 
 
 class PictureHelpers(zemtest.TestCase):

@@ -1,9 +1,11 @@
 #include <bit>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -19,9 +21,11 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "common/progress/progress.h"
 #include "common/runtime/scopeexit.h"
 #include "jpegfiles.h"
 #include "support/expecterror.h"
+#include "support/worker.h"
 #include "testimages.h"
 
 namespace zem {
@@ -2600,6 +2604,100 @@ TEST_F(StackFiles, ASaveThatFailsLeavesTheSlicesThatWereThere) {
   EXPECT_EQ(contentsOf(folder + "s0.png"), "old");
   EXPECT_FALSE(std::filesystem::exists(folder + "s1.png"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
+}
+
+/// The files of a folder, by name, with their bytes.
+std::map<std::string, std::string> filesIn(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    files[entry.path().filename()] = {std::istreambuf_iterator(file), {}};
+  }
+  return files;
+}
+
+/// How many descriptors a process has open.
+long descriptorsOf(pid_t process) {
+  const std::string fds = concat("/proc/", process, "/fd");
+  std::error_code error;
+  std::filesystem::directory_iterator entries(fds, error);
+  return error ? -1 : std::distance(entries, {});
+}
+
+TEST_F(StackFiles, ASaveThatIsKilledOrStoppedLeavesNothingButTheSlicesThatWereThere) {
+  const std::string pattern = folder + "s%04d.pnm";
+  const ICoord3D counts{64, 64, 400};
+  randomImage(counts)->save(pattern, "pnm");
+  const auto old = filesIn(folder);
+  ASSERT_EQ(old.size(), 400u);
+  const auto image = randomImage(counts, 2);
+  const auto expectTheOldSlices = [&] {
+    const auto now = filesIn(folder);
+    EXPECT_EQ(now.size(), old.size());
+    for (const auto& [name, bytes] : now) {
+      EXPECT_TRUE(old.contains(name) && old.at(name) == bytes) << name;
+    }
+  };
+
+  for (const int signal : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    const long before = descriptorsOf(getpid());
+    const pid_t child = fork();
+    if (child == 0) {
+      image->save(pattern, "pnm");
+      _exit(0);
+    }
+    // Killed once it holds a few dozen new slices, open or named.
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0 && descriptorsOf(child) < before + 30 &&
+           std::distance(std::filesystem::directory_iterator(folder), {}) == 400) {
+      usleep(200);
+    }
+    kill(child, signal);
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended before it was killed";
+    expectTheOldSlices();
+  }
+
+  // Stopped from another thread, as Ctrl-C stops it.
+  std::promise<std::shared_ptr<Progress>> started;
+  Worker saver([&] {
+    started.set_value(getProgress("Saving images", DEFINITE));
+    EXPECT_THROW(image->save(pattern, "pnm"), ErrInterrupted);
+  });
+  const std::shared_ptr<Progress> progress = started.get_future().get();
+  const auto& definite = dynamic_cast<const DefiniteProgress&>(*progress);
+  while (definite.getFraction() < 0.1) usleep(200);
+  progress->stop();
+  saver.join();
+  EXPECT_LT(definite.getFraction(), 1);
+  expectTheOldSlices();
+}
+
+TEST_F(StackFiles, ASaveOfMoreSlicesThanDescriptorsSavesThemAllOrSaysWhatRanShort) {
+  const auto image = randomImage({3, 2, 40});
+  const std::string pattern = folder + "s%04d.pnm";
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  const rlimit before = limit;
+  const ScopeExit restore([&] { setrlimit(RLIMIT_NOFILE, &before); });
+  const int lowest = dup(0);
+  close(lowest);
+  // One descriptor: the new file takes it, and the writer has none.
+  limit.rlim_cur = lowest + 1;
+  setrlimit(RLIMIT_NOFILE, &limit);
+  EXPECT_ERROR(image->save(pattern, "pnm"), ErrResourceShortage,
+               "Cannot write the file " + folder + "s0000.pnm: Too many open files");
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  // A few: the slices that are written are given names to let go of theirs.
+  limit.rlim_cur = lowest + 6;
+  setrlimit(RLIMIT_NOFILE, &limit);
+  image->save(pattern, "pnm");
+  setrlimit(RLIMIT_NOFILE, &before);
+  std::vector<std::string> files;
+  for (const auto& [name, bytes] : filesIn(folder)) files.push_back(folder + name);
+  EXPECT_EQ(files.size(), 40u);
+  EXPECT_EQ(bytesOf(read(files)), bytesOf(*image));
 }
 
 }  // namespace

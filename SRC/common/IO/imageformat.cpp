@@ -54,9 +54,12 @@ void ImageFormat::saveCanvas(vtkRenderWindow& window, const std::string& filenam
   output->SetFileName(file.temporaryPath().c_str());
   errno = 0;
   output->Write();
-  if (output->GetErrorCode() != vtkErrorCode::NoError) {
-    // A writer that ran out of room says so, but not why: the system said why to it.
-    file.fail(output->GetErrorCode() == vtkErrorCode::OutOfDiskSpaceError ? errno : 0);
+  if (const unsigned long code = output->GetErrorCode(); code != vtkErrorCode::NoError) {
+    // A writer that cannot open its file or ran out of room says so, but not why: the system said
+    // why to it.
+    file.fail(code == vtkErrorCode::CannotOpenFileError || code == vtkErrorCode::OutOfDiskSpaceError
+                  ? errno
+                  : 0);
   }
   file.commit();
 }

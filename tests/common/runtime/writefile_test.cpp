@@ -1,15 +1,19 @@
 #include "common/runtime/writefile.h"
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/runtime/scopeexit.h"
@@ -145,23 +149,161 @@ TEST_F(WriteFile, AFileInAFolderWhereNoFileMayBeMadeIsWrittenInPlace) {
   EXPECT_EQ(names(), std::set<std::string>{"v.txt"});
 }
 
-TEST_F(WriteFile, AReplacementTakesItsSuffixForWritersThatGoByIt) {
+TEST_F(WriteFile, AReplacementIsWrittenByNameAndLeavesNoNameBeforeItsCommit) {
   const std::string file = path("picture.png");
   {
     ReplacementFile replacement(file);
-    EXPECT_EQ(fs::path(replacement.temporaryPath()).extension(), ".png");
-    EXPECT_EQ(fs::path(replacement.temporaryPath()).parent_path(), fs::path(file).parent_path());
+    // Where the file system has no unnamed files, a hidden one beside it, with its suffix.
+    if (names().empty()) {
+      EXPECT_TRUE(replacement.temporaryPath().starts_with("/proc/self/fd/"));
+    } else {
+      EXPECT_EQ(fs::path(replacement.temporaryPath()).extension(), ".png");
+      EXPECT_EQ(fs::path(replacement.temporaryPath()).parent_path(), fs::path(file).parent_path());
+    }
     std::ofstream(replacement.temporaryPath()) << "drawn";
     EXPECT_FALSE(fs::exists(file));
     replacement.commit();
   }
   EXPECT_EQ(contents(file), "drawn");
   {
-    const ReplacementFile abandoned(file);
+    ReplacementFile abandoned(file);
     std::ofstream(abandoned.temporaryPath()) << "not drawn";
+    abandoned.finish();
   }
   EXPECT_EQ(contents(file), "drawn");
   EXPECT_EQ(names(), std::set<std::string>{"picture.png"});
+}
+
+/// Who owns a file, its mode, its links and its inode.
+struct Identity {
+  uid_t user;
+  gid_t group;
+  unsigned mode;
+  nlink_t links;
+  ino_t inode;
+};
+
+Identity identityOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return {status.st_uid, status.st_gid, status.st_mode & 07777u, status.st_nlink, status.st_ino};
+}
+
+constexpr uid_t nobody = 65534, daemonUser = 1;
+constexpr gid_t nogroup = 65534, daemonGroup = 1;
+
+/// What running `work` says, as the user nobody with the group daemon besides its own: nothing if
+/// it throws nothing, else what it throws.
+std::string asMemberOfDaemon(const std::function<void()>& work) {
+  int channel[2];
+  if (::pipe(channel) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    std::string said;
+    const gid_t groups[] = {daemonGroup};
+    if (::setgroups(1, groups) != 0 || ::setgid(nogroup) != 0 || ::setuid(nobody) != 0) {
+      said = "cannot become nobody";
+    } else {
+      try {
+        work();
+      } catch (const ErrError& error) {
+        said = error.summary();
+      }
+    }
+    [[maybe_unused]] const ssize_t written = ::write(channel[1], said.data(), said.size());
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+    said.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? said : "the child died";
+}
+
+TEST_F(WriteFile, AMemberOfAGroupKeepsWhatAPlainWriteKeeps) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make files of other users to save over";
+  struct Case {
+    const char* what;
+    uid_t folderUser;
+    gid_t folderGroup;
+    unsigned folderMode;
+    uid_t fileUser;
+    gid_t fileGroup;
+    unsigned fileMode;
+    bool linked;    ///< the file has a second name
+    bool replaced;  ///< it gets a new inode, which a failed save would have left out
+  };
+  const Case cases[] = {
+      {"a shared file in a shared folder", daemonUser, daemonGroup, 0770, daemonUser, daemonGroup,
+       0660, false, false},
+      {"a file of another user in a sticky folder", 0, 0, 01777, daemonUser, daemonGroup, 0666,
+       false, false},
+      {"a file in a folder where no file may be made", 0, 0, 0755, daemonUser, daemonGroup, 0666,
+       false, false},
+      {"a file of two links", nobody, nogroup, 0755, nobody, nogroup, 0640, true, false},
+      {"an own file", nobody, nogroup, 0755, nobody, nogroup, 0604, false, true},
+      {"an own file of a group of the saver's", nobody, nogroup, 0755, nobody, daemonGroup, 02640,
+       false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = path(std::to_string(&c - cases));
+    const std::string file = folder + "/v.txt", other = folder + "/w.txt";
+    fs::create_directory(folder);
+    std::ofstream(file) << "old";
+    if (c.linked) fs::create_hard_link(file, other);
+    ASSERT_EQ(::chown(file.c_str(), c.fileUser, c.fileGroup), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
+    ASSERT_EQ(::chown(folder.c_str(), c.folderUser, c.folderGroup), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+    const Identity before = identityOf(file);
+
+    EXPECT_EQ(asMemberOfDaemon([&] { put(file, "new"); }), "");
+    EXPECT_EQ(contents(file), "new");
+    const Identity after = identityOf(file);
+    EXPECT_EQ(after.user, before.user);
+    EXPECT_EQ(after.group, before.group);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(after.links, before.links);
+    EXPECT_EQ(after.inode != before.inode, c.replaced);
+    if (c.linked) {
+      EXPECT_EQ(contents(other), "new");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), c.linked ? 2 : 1);
+  }
+}
+
+TEST_F(WriteFile, AMountPointAndAPipeAreWrittenInPlaceWithoutWaiting) {
+  const std::string pipe = path("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Nothing reads it: refused at once, not waited for.
+  EXPECT_ERROR(put(pipe, "lost"), ErrUserError,
+               "Cannot write the file " + pipe + ": nothing reads from it");
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const ScopeExit closeReader([=] { ::close(reader); });
+  put(pipe, "read");
+  char got[8] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 4);
+  EXPECT_STREQ(got, "read");
+  EXPECT_TRUE(fs::is_fifo(pipe));
+
+  const std::string file = path("mounted.txt"), source = path("source.txt");
+  put(file, "old");
+  put(source, "source");
+  if (::mount(source.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "no bind mount here: " << std::strerror(errno);
+  }
+  const ScopeExit unmount([&] { ::umount2(file.c_str(), MNT_DETACH); });
+  put(file, "new");
+  EXPECT_EQ(contents(source), "new");
+  EXPECT_EQ(names(), (std::set<std::string>{"pipe", "mounted.txt", "source.txt"}));
 }
 
 }  // namespace
