@@ -1,5 +1,7 @@
 """Each long operation, stopped by its first report on a worker that takes locks, leaves the process
 usable, and the same operation then runs to its end."""
+import os
+
 import zemtest
 from radare.SWIG.common import lock, progress, threadstate, zemerror
 from radare.SWIG.engine import (cfiddlenodes, crationalizers, crefine, crefinementcriterion,
@@ -198,6 +200,19 @@ class Stopping(zemtest.TestCase):
         names = self.stoppedThenWhole("AutoGroup", group)
         self.assertEqual(names[0], "")
         self.assertNotEqual(names[1], "")
+
+    def test_saving_an_image(self):
+        image = zemimage3d.newImageFromData("layers", (1.0, 1.0, 1.0), iPoint(4, 4, 6),
+                                            [40 * (i // 48) for i in range(3 * 4 * 4 * 6)])
+        folder = self.temporaryFolder()
+
+        def save():
+            image.save(os.path.join(folder, "s%d.pnm"), "pnm")
+            return sorted(os.listdir(folder))
+
+        # The stopped save leaves nothing, not even a hidden file.
+        self.assertEqual(self.stoppedThenWhole("Saving images", save),
+                         ["ErrInterrupted", ["s%d.pnm" % z for z in range(6)]])
 
 
 if __name__ == "__main__":
