@@ -172,7 +172,7 @@ std::optional<std::pair<vtkActor*, Coord3D>> GhostZEMCanvas::pickActor(
   const ICoord3D size = get_size();
   const bool inWindow = 0 <= pixel[0] && pixel[0] < size[0] && 0 <= pixel[1] && pixel[1] < size[1];
   if (actors.empty() || !inWindow) return {};
-  requireDisplay();
+  const Drawing drawing(*this, true);
   const PickableProps pickable(*this, actors);
   vtkNew<vtkPropPicker> picker;
   if (!picker->Pick(pixel[0], pixel[1], 0, renderer_) || !picker->GetActor()) return {};

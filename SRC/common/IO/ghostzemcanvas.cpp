@@ -4,18 +4,50 @@
 #include <algorithm>
 
 #include <vtkNew.h>
+#include <vtkOpenGLRenderWindow.h>
 #include <vtkPlanes.h>
 #include <vtkRenderStepsPass.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkSSAAPass.h>
 
+#include "common/IO/drawingroom.h"
 #include "common/IO/imageformat.h"
 #include "common/IO/layers/canvaslayer.h"
 #include "common/IO/vtkutils.h"
 #include "common/runtime/zemcerr.h"
 
 namespace zem {
+
+SLock& GhostZEMCanvas::Drawing::drawingLock() {
+  static SLock lock;
+  return lock;
+}
+
+GhostZEMCanvas::Drawing::Drawing(GhostZEMCanvas& canvas, bool keep)
+    : canvas_(canvas), key_(drawingLock()) {
+  const bool newScreen = !canvas.renderWindow_->GetGenericDisplayId();
+  if (newScreen) {
+    canvas.display_ = openDisplay();
+    canvas.renderWindow_->SetDisplayId(canvas.display_.get());
+    opened_ = !keep;
+  }
+  try {
+    canvas.makeContext(newScreen);
+  } catch (...) {
+    close();
+    throw;
+  }
+}
+
+GhostZEMCanvas::Drawing::~Drawing() { close(); }
+
+void GhostZEMCanvas::Drawing::close() {
+  if (!opened_) return;
+  canvas_.releaseContext();
+  canvas_.renderWindow_->SetDisplayId(static_cast<void*>(nullptr));
+  canvas_.display_.reset();
+}
 
 GhostZEMCanvas::GhostZEMCanvas() {
   initialize_vtk();  // or the objects below would be unable to draw
@@ -37,17 +69,33 @@ GhostZEMCanvas::~GhostZEMCanvas() {
 
 vtkRenderWindow& GhostZEMCanvas::renderWindow() const { return *renderWindow_; }
 
-void GhostZEMCanvas::requireDisplay() {
-  if (renderWindow_->GetGenericDisplayId()) return;
-  if (!display_) display_ = openDisplay();
-  renderWindow_->SetDisplayId(display_.get());
+void GhostZEMCanvas::makeContext(bool newScreen) {
+  if (hasContext_) return;
+  const ICoord3D size = get_size();
+  requireDrawingRoom(size[0], size[1], newScreen);
+  const DrawingComplaints complaints;
+  static_cast<vtkOpenGLRenderWindow&>(*renderWindow_).Initialize();
+  hasContext_ = true;
+  try {
+    complaints.check();
+  } catch (...) {
+    releaseContext();
+    throw;
+  }
+}
+
+void GhostZEMCanvas::releaseContext() {
+  renderWindow_->Finalize();
+  hasContext_ = false;
+  // The supersampling pass would keep a program of the old context, and fail to draw in the next.
+  if (antiAliased_) setAntiAlias(true);
 }
 
 void GhostZEMCanvas::render() {
   if (!exposed_) return;
   const NoCancellation noCancellation;
   const KeyHolder key(renderLock_);
-  requireDisplay();
+  const Drawing drawing(*this, true);
   placeContourMap();
   renderWindow_->Render();
 }
@@ -55,7 +103,7 @@ void GhostZEMCanvas::render() {
 void GhostZEMCanvas::save_canvas(const std::string& filename, const ImageFormat& format) {
   const NoCancellation noCancellation;
   const KeyHolder key(renderLock_);
-  requireDisplay();
+  const Drawing drawing(*this, false);
   placeContourMap();
   format.saveCanvas(*renderWindow_, filename);
 }
@@ -79,6 +127,7 @@ void GhostZEMCanvas::set_bgColor(const CColor& color) {
 
 void GhostZEMCanvas::setAntiAlias(bool on) {
   if (vtkRenderPass* old = renderer_->GetPass()) old->ReleaseGraphicsResources(renderWindow_);
+  antiAliased_ = on;
   vtkNew<vtkRenderStepsPass> steps;
   if (on) {
     vtkNew<vtkSSAAPass> supersampling;

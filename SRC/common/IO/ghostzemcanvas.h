@@ -13,6 +13,7 @@
 
 #include "common/IO/displayconnection.h"
 #include "common/IO/view.h"
+#include "common/runtime/cancellation.h"
 #include "common/runtime/lock.h"
 #include "common/runtime/weakref.h"
 #include "common/values/ccolor.h"
@@ -48,7 +49,10 @@ struct CellPick {
 /// A canvas without a window system of its own: it draws off-screen, when it is saved. The canvas
 /// and its layers may be freed in any order.
 ///
-/// Drawing and picking actors need an X display, and throw ErrResourceShortage without one.
+/// Drawing and picking actors need an X display, and throw ErrResourceShortage without one, and
+/// where the process cannot have the threads or the memory of Mesa's renderer. A canvas off-screen
+/// holds a GL context, and Mesa's threads, only while it is saved, or once it has picked an actor;
+/// one canvas of the process draws at a time.
 class GhostZEMCanvas : public WeakTarget {
 public:
   /// 1000 by 1000 pixels.
@@ -63,7 +67,8 @@ public:
 
   /// Does nothing until a window system has exposed the canvas.
   void render();
-  /// Draws, exposed or not. Throws ErrUserError if it cannot write the file.
+  /// Draws, exposed or not. Throws ErrUserError if it cannot write the file, and
+  /// ErrResourceShortage, writing nothing, if VTK reports the draw as failed.
   void save_canvas(const std::string& filename, const ImageFormat& format);
   /// Width, height and 0.
   ICoord3D get_size() const;
@@ -194,17 +199,40 @@ protected:
   vtkRenderWindow& renderWindow() const;
   vtkCamera& camera() const;
   virtual void repositionRenderWindow() {}
+  /// Makes the window's GL context now, unless it has one, on a display whose screen Mesa has not
+  /// made yet when `newScreen`. Throws ErrResourceShortage, and makes none, where the process lacks
+  /// the threads or the memory, or VTK reports that it failed.
+  void makeContext(bool newScreen);
+  /// Frees the window's GL context, and Mesa's threads and memory for it.
+  void releaseContext();
   /// From now on render() draws.
   void setExposed() { exposed_ = true; }
   /// Held by every draw; a subclass holds it to change the window under one.
   SLock& renderLock() { return renderLock_; }
 
 private:
+  /// While it lives, the window can draw: it has a display, and a GL context that Mesa had room
+  /// for. A window without a display before gets one of its own, which it closes again, with the
+  /// context and Mesa's threads, unless told to keep it. One window of the process draws at a
+  /// time, so that their contexts' threads never add up.
+  class Drawing {
+  public:
+    Drawing(GhostZEMCanvas& canvas, bool keep);
+    ~Drawing();
+    Drawing(const Drawing&) = delete;
+    Drawing& operator=(const Drawing&) = delete;
+
+  private:
+    static SLock& drawingLock();
+    void close();
+
+    const NoCancellation noCancellation_;  // closing the window waits for the X server
+    GhostZEMCanvas& canvas_;
+    const KeyHolder key_;
+    bool opened_ = false;
+  };
   class ViewFrame;
   class PickableProps;
-
-  /// Gives the render window a display, unless it has one.
-  void requireDisplay();
   void restore_view(const View& view, bool clip, bool resize);
   void makeAxes();
   void setAxisProperties();
@@ -224,7 +252,7 @@ private:
   DisplayConnection display_;  // outlives the window
   vtkSmartPointer<vtkRenderWindow> renderWindow_;
   vtkSmartPointer<vtkRenderer> renderer_;
-  bool exposed_ = false;
+  bool exposed_ = false, hasContext_ = false, antiAliased_ = false;
 
   vtkSmartPointer<vtkAxesActor> axes_;
   vtkSmartPointer<vtkScalarBarActor> contourMap_;
@@ -239,7 +267,7 @@ private:
   std::optional<Coord3D> tumbleCenter_;
   double margin_ = 0.1;
 
-  SLock viewLock_, renderLock_;  // never held together
+  SLock viewLock_, renderLock_;  // never held together; either before the drawing of the process
 };
 
 }  // namespace zem

@@ -13,6 +13,7 @@
 #include <vtkTIFFWriter.h>
 #include <vtkWindowToImageFilter.h>
 
+#include "common/IO/drawingroom.h"
 #include "common/runtime/writefile.h"
 
 namespace zem {
@@ -41,11 +42,13 @@ std::span<const ImageFormat::Kind> ImageFormat::kinds() { return table; }
 vtkSmartPointer<vtkImageWriter> ImageFormat::writer() const { return kind_->newWriter(quality_); }
 
 void ImageFormat::saveCanvas(vtkRenderWindow& window, const std::string& filename) const {
+  const DrawingComplaints complaints;
   window.Render();
   vtkNew<vtkWindowToImageFilter> picture;
   picture->SetInput(&window);
   picture->ShouldRerenderOff();
   picture->Update();
+  complaints.check();  // a frame buffer that could not be made reads back black
 
   // Not every writer owns up to a file that it cannot open, so it is made first.
   ReplacementFile file(filename);

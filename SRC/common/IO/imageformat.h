@@ -30,7 +30,7 @@ public:
   vtkSmartPointer<vtkImageWriter> writer() const;
 
   /// Draws the window, which needs a display, and writes it. Throws ErrUserError if it cannot
-  /// write.
+  /// write, and ErrResourceShortage, writing nothing, if VTK reports the draw as failed.
   void saveCanvas(vtkRenderWindow& window, const std::string& filename) const;
 
 private:

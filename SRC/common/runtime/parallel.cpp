@@ -45,26 +45,6 @@ private:
   bool open_ = false;
 };
 
-/// How many threads, up to `most`, the process can start now and hold all at once, each with
-/// `stackSize` bytes of stack. Each is let go before this returns.
-int startableThreads(int most, std::size_t stackSize) {
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return 0;
-  if (stackSize > 0) pthread_attr_setstacksize(&attributes, stackSize);
-  Gate gate;
-  std::vector<pthread_t> started;
-  started.reserve(most);
-  while (static_cast<int>(started.size()) < most) {
-    pthread_t thread;
-    if (pthread_create(&thread, &attributes, &Gate::wait, &gate) != 0) break;
-    started.push_back(thread);
-  }
-  pthread_attr_destroy(&attributes);
-  gate.open();
-  for (const pthread_t thread : started) pthread_join(thread, nullptr);
-  return static_cast<int>(started.size());
-}
-
 /// Has oneTBB start the arena's workers now, while they can be had, rather than at the first loop
 /// that wants them, when memory for their stacks may be short: a worker that cannot start ends the
 /// process. Each item waits until every worker has one, or a second has passed.
@@ -145,6 +125,24 @@ LoopThreads& loopThreads() {
 }();
 
 }  // namespace
+
+int startableThreads(int most, std::size_t stackSize) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return 0;
+  if (stackSize > 0) pthread_attr_setstacksize(&attributes, stackSize);
+  Gate gate;
+  std::vector<pthread_t> started;
+  started.reserve(most);
+  while (static_cast<int>(started.size()) < most) {
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes, &Gate::wait, &gate) != 0) break;
+    started.push_back(thread);
+  }
+  pthread_attr_destroy(&attributes);
+  gate.open();
+  for (const pthread_t thread : started) pthread_join(thread, nullptr);
+  return static_cast<int>(started.size());
+}
 
 tbb::task_arena& loopArena() { return loopThreads().arena; }
 

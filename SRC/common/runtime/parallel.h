@@ -22,6 +22,11 @@ namespace zem {
 /// oneTBB is held to as many, so that no loop asks for a thread that cannot be had.
 tbb::task_arena& loopArena();
 
+/// How many threads, up to `most`, the process can start now and hold all at once, each with
+/// `stackSize` bytes of stack, or the system's default where it is 0. Each is let go before this
+/// returns.
+int startableThreads(int most, std::size_t stackSize = 0);
+
 /// Rethrows the exception being handled, `error`, or ErrResourceShortage in its place when it is
 /// oneTBB's failure to start a thread for a loop.
 [[noreturn]] void rethrowLoopFailure(const std::runtime_error& error);

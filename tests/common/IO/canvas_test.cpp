@@ -107,6 +107,28 @@ TEST(Canvas, MayBeFreedBeforeItsLayers) {
   EXPECT_EQ(renderer->GetViewProps()->GetNumberOfItems(), 0);
 }
 
+TEST(Canvas, ADrawThatVTKReportsAsFailedIsAnErrorThatWritesNothing) {
+  GhostZEMCanvas canvas;
+  SimpleFilledCellLayer layer(canvas, "cubes");
+  drawCubes(layer, 1);
+  canvas.dolly_fill();
+  // Anti-aliased, the window is drawn larger than the renderer's largest frame buffer, which VTK
+  // only reports, and reads back black.
+  canvas.setAntiAlias(true);
+  canvas.set_size(20000, 100);
+  const std::string path = testing::TempDir() + "failed.png";
+  std::filesystem::remove(path);
+  const ImageFormat png(ImageFormat::kinds()[3]);
+  EXPECT_ERROR(canvas.save_canvas(path, png), ErrResourceShortage,
+               "Cannot draw the picture: Frame buffer object was not initialized correctly.");
+  EXPECT_FALSE(std::filesystem::exists(path));
+  canvas.set_size(100, 100);
+  for (int save = 0; save < 2; ++save) {  // each in a context of its own
+    canvas.save_canvas(path, png);
+    EXPECT_TRUE(std::filesystem::exists(path));
+  }
+}
+
 TEST(Canvas, WithoutADisplayDrawingIsAnErrorThatWritesNothing) {
   const char* const original = std::getenv("DISPLAY");
   ASSERT_TRUE(original) << "Run this under scripts/with-display.";

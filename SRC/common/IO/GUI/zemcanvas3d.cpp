@@ -6,7 +6,7 @@
 #include <X11/extensions/shape.h>
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
-#include <vtkOpenGLRenderWindow.h>
+#include <vtkRenderWindow.h>
 
 #include "common/IO/GUI/gobjectapi.h"
 #include "common/python/errorbridge.h"
@@ -152,15 +152,18 @@ void ZEMCanvas3D::realize() {
   const KeyHolder key(renderLock());
   vtkRenderWindow& window = renderWindow();
   // A window that has drawn off-screen holds X resources that do not match the new parent.
-  window.Finalize();
+  releaseContext();
   window.OffScreenRenderingOff();
   // On GDK's own connection, so that the filter below sees the Expose of VTK's child window.
   window.SetDisplayId(GDK_DISPLAY_XDISPLAY(gdk_window_get_display(parent)));
   // VTK takes the X window's number as a pointer.
   window.SetParentId(
       reinterpret_cast<void*>(GDK_WINDOW_XID(parent)));  // NOLINT(performance-no-int-to-ptr)
-  // Makes VTK's child window now, so that the filter and the input shape can know it.
-  static_cast<vtkOpenGLRenderWindow&>(window).Initialize();
+  // Makes VTK's child window now, so that the filter and the input shape can know it. Mesa makes
+  // its screen for GDK's connection with the first.
+  static bool screenMade = false;
+  makeContext(!screenMade);
+  screenMade = true;
   // Pointer events pass through VTK's window to the drawing area under it.
   const auto display = static_cast<Display*>(window.GetGenericDisplayId());
   const auto child = reinterpret_cast<Window>(window.GetGenericWindowId());
@@ -174,7 +177,7 @@ void ZEMCanvas3D::unrealize() {
   if (!realized_) return;
   const KeyHolder key(renderLock());
   vtkRenderWindow& window = renderWindow();
-  window.Finalize();
+  releaseContext();
   window.SetParentId(nullptr);
   window.OffScreenRenderingOn();
   realized_ = false;
