@@ -78,7 +78,7 @@ class Memory(zemtest.TestCase):
                          "DoubleVec(3)\ndone")
 
     def test_the_example_finishes_or_says_what_it_ran_short_of(self):
-        # A process without room for its pictures' software renderer fails inside the renderer.
+        # The pictures under caps are drawingcaps_test.py's.
         command = ("import sys; sys.argv = ['composite.py', '--no-pictures', '--out', %r]; "
                    "execfile(%r)" % (self.temporaryFolder(),
                                      os.path.join(ROOT, "examples", "composite.py")))
