@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <numeric>
 
 #include <boost/container/small_vector.hpp>
 
@@ -70,15 +71,14 @@ std::unique_ptr<T[]> freshArray(std::size_t size) {
 
 }  // namespace
 
-Multiplier::Multiplier(const SparseMat& A) : A_(A), inPlace_(A), stored_(A.core().viewed()) {
+Multiplier::Multiplier(const SparseMat& A) : A_(A), stored_(A.core().viewed()) {
   const std::vector<std::size_t> before = findGroups();
   constexpr std::size_t blockWork = 16384;
   blockGroups_ = balancedCuts(before, blockWork);
   std::vector<std::size_t> blockRows;
   for (const std::size_t g : blockGroups_) blockRows.push_back(groups_[g].firstRow);
   rows_ = RowPartition(std::move(blockRows));
-  copyTriples();
-  if (!A_.packedRows()) copyRowsInPlace();
+  copyGroups();
 }
 
 std::vector<std::size_t> Multiplier::findGroups() {
@@ -138,6 +138,17 @@ std::vector<std::size_t> Multiplier::findGroups() {
     before.push_back(before.back() + work);
   }
   groups_.push_back(end);
+
+  if (!A_.packedRows()) {
+    rowStarts_.assign(n + std::size_t{1}, 0);
+    for (std::size_t g = 0; g + 1 < groups_.size(); ++g) {
+      if (groups_[g].shape != Group::inPlace) continue;
+      for (int i = groups_[g].firstRow; i < groups_[g + 1].firstRow; ++i) {
+        rowStarts_[i + 1] = sizes[i];
+      }
+    }
+    std::partial_sum(rowStarts_.begin(), rowStarts_.end(), rowStarts_.begin());
+  }
   return before;
 }
 
@@ -170,14 +181,22 @@ void Multiplier::forStretches(const SparseMatCore::Triple& stored, const Visit& 
   }
 }
 
-void Multiplier::copyTriples() {
+void Multiplier::copyGroups() {
   columns_ = freshArray<int>(groups_.back().firstColumn);
   stretches_ = freshArray<Stretch>(groups_.back().firstStretch);
   values_ = freshArray<double>(groups_.back().firstValue);
+  if (!rowStarts_.empty()) entries_ = freshArray<SparseEntry>(rowStarts_.back());
   rows_.forBlocks([&](std::size_t block) {
     for (std::size_t g = firstGroup(block); g < firstGroup(block + 1); ++g) {
-      const Group& group = groups_[g];
-      if (group.shape == Group::inPlace) continue;
+      const Group &group = groups_[g], &next = groups_[g + 1];
+      if (group.shape == Group::inPlace) {
+        if (rowStarts_.empty()) continue;
+        for (int i = group.firstRow; i < next.firstRow; ++i) {
+          SparseEntry* entry = entries_.get() + rowStarts_[i];
+          A_.forEachInRow(i, [&](int j, double value) { *entry++ = {j, value}; });
+        }
+        continue;
+      }
       int* column = &columns_[group.firstColumn];
       if (group.inStorage()) {
         const SparseMatCore::Triple stored = stored_.source->triple(group.triple);
@@ -205,20 +224,6 @@ void Multiplier::copyTriples() {
   });
 }
 
-void Multiplier::copyRowsInPlace() {
-  std::vector<bool> inPlace(A_.nrows());
-  for (std::size_t g = 0; g + 1 < groups_.size(); ++g) {
-    if (groups_[g].shape != Group::inPlace) continue;
-    std::fill(inPlace.begin() + groups_[g].firstRow, inPlace.begin() + groups_[g + 1].firstRow,
-              true);
-  }
-  inPlace_ = SparseMat(SparseMatCore::gather(A_.nrows(), A_.ncols(), [&](const auto& put) {
-    for (int i = 0; i < A_.nrows(); ++i) {
-      if (inPlace[i]) A_.forEachInRow(i, [&](int j, double value) { put(i, j, value); });
-    }
-  }));
-}
-
 std::size_t Multiplier::bytes() const {
   std::size_t inPlace = 0, storedBlocks = 0;
   for (std::size_t g = 0; g + 1 < groups_.size(); ++g) {
@@ -226,7 +231,7 @@ std::size_t Multiplier::bytes() const {
       storedBlocks += groups_[g + 1].firstColumn - groups_[g].firstColumn;
     } else if (groups_[g].shape == Group::inPlace) {
       for (int i = groups_[g].firstRow; i < groups_[g + 1].firstRow; ++i) {
-        inPlace += inPlace_.row(i).size();
+        inPlace += rowInPlace(i).size();
       }
     }
   }
@@ -242,7 +247,7 @@ double Multiplier::multiplyAndDot(const DoubleVec& x, DoubleVec& y, const Double
       const Group &group = groups_[g], &next = groups_[g + 1];
       if (group.shape == Group::inPlace) {
         for (int i = group.firstRow; i < next.firstRow; ++i) {
-          y[i] = rowProduct(inPlace_.row(i), x.data());
+          y[i] = rowProduct(rowInPlace(i), x.data());
         }
       } else {
         const double* values =

@@ -82,18 +82,19 @@ private:
   /// Calls visit(first, end) for each run of the blocks of `stored` that A_ keeps, in their order.
   template <class Visit>
   void forStretches(const SparseMatCore::Triple& stored, const Visit& visit) const;
-  /// The copy, and the columns of the stored triples, each triple by the thread that does it in the
+  /// The copy, and the columns of the stored triples, each group by the thread that does it in the
   /// products.
-  void copyTriples();
-  /// Unless the matrix's rows are packed, a copy of those that are not in triples, which would be
-  /// slower to read through a view or from blocks.
-  void copyRowsInPlace();
+  void copyGroups();
+  /// Row i, which is not in a triple: where A_ stores it, or from the copy.
+  SparseRow rowInPlace(int i) const {
+    if (rowStarts_.empty()) return A_.row(i);
+    return {entries_.get() + rowStarts_[i], rowStarts_[i + 1] - rowStarts_[i]};
+  }
 
   /// The groups of the blocks of rows_.
   std::size_t firstGroup(std::size_t block) const { return blockGroups_[block]; }
 
   SparseMat A_;
-  SparseMat inPlace_;             ///< has the rows that are not in triples: A_, or a copy of them
   SparseMatCore::Viewed stored_;  ///< the matrix that stores A_'s triples, and A_'s numbers there
   std::vector<Group> groups_;     ///< and one past the last, at the ends
   std::vector<std::size_t> blockGroups_;
@@ -103,6 +104,11 @@ private:
   std::unique_ptr<Stretch[]> stretches_;
   const double* storedValues_ = nullptr;  ///< of the first triple of the matrix that stores A_'s
   std::unique_ptr<double[]> values_;
+  /// Unless A_'s rows are packed, a copy of those that are not in triples, which would be slower to
+  /// read through a view or from blocks: where each row begins in entries_, and then the end. A row
+  /// in a triple has no entries there.
+  std::vector<std::size_t> rowStarts_;
+  std::unique_ptr<SparseEntry[]> entries_;
 };
 
 }  // namespace zem
