@@ -85,18 +85,34 @@ void parallelFor(std::size_t count, std::size_t grain, const Body& body) {
   });
 }
 
+/// The sums of the components of terms(i), a std::array of `count`, over [begin, end), on the
+/// calling thread, each in an order that depends only on the bounds.
+template <std::size_t count, class Terms>
+std::array<double, count> laneSums(std::size_t begin, std::size_t end, const Terms& terms) {
+  // With a single running sum, each addition would wait for the one before.
+  constexpr std::size_t width = 4;
+  std::array<std::array<double, width>, count> lanes{};
+  const auto add = [&](std::size_t lane, std::size_t i) {
+    const std::array<double, count> term = terms(i);
+    for (std::size_t s = 0; s < count; ++s) lanes[s][lane] += term[s];
+  };
+  std::size_t i = begin;
+  while (i + width <= end) {
+    for (std::size_t lane = 0; lane < width; ++lane) add(lane, i++);
+  }
+  while (i < end) add(0, i++);
+  std::array<double, count> sums;
+  for (std::size_t s = 0; s < count; ++s) {
+    sums[s] = (lanes[s][0] + lanes[s][1]) + (lanes[s][2] + lanes[s][3]);
+  }
+  return sums;
+}
+
 /// The sum of term(i) over [begin, end), on the calling thread, in an order that depends only on
 /// the bounds.
 template <class Term>
 double laneSum(std::size_t begin, std::size_t end, const Term& term) {
-  // With a single running sum, each addition would wait for the one before.
-  std::array<double, 4> lanes{};
-  std::size_t i = begin;
-  while (i + lanes.size() <= end) {
-    for (double& lane : lanes) lane += term(i++);
-  }
-  while (i < end) lanes[0] += term(i++);
-  return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+  return laneSums<1>(begin, end, [&](std::size_t i) { return std::array{term(i)}; })[0];
 }
 
 /// The most blocks into which a sum is cut: enough to share it among the cores within a few

@@ -15,6 +15,7 @@ public:
   void apply(const DoubleVec& v, DoubleVec& z) const override;
   double applyAndDot(const DoubleVec& v, DoubleVec& z, const DoubleVec& w,
                      const RowPartition& rows) const override;
+  const DoubleVec* inverseDiagonal() const override { return &inverseDiagonal_; }
 
   std::string_view classname() const override { return "DiagPreconditionerCore"; }
   std::string_view modulename() const override { return "radare.SWIG.engine.diagpre"; }

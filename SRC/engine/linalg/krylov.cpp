@@ -2,7 +2,9 @@
 //
 // Their first iteration is like the others, with search directions that start at zero. Every pass
 // over the vectors goes by the rows of the product, so that each thread keeps to its own.
+#include <array>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 #include "engine/linalg/iteration.h"
@@ -27,6 +29,21 @@ double advance(const RowPartition& rows, double alpha, const DoubleVec& p, const
   }));
 }
 
+/// advance(), and z = M⁻¹ r in the same pass for a diagonal M⁻¹; p may be z. Returns the new ‖r‖
+/// and r·z, the latter with the bits of M.applyAndDot(r, z, r, rows).
+std::pair<double, double> advanceAndPrecondition(const RowPartition& rows, double alpha,
+                                                 const DoubleVec& p, const DoubleVec& q,
+                                                 const DoubleVec& inverseDiagonal, DoubleVec& x,
+                                                 DoubleVec& r, DoubleVec& z) {
+  const auto [squares, rho] = rows.sumsOfRows<2>([&, alpha](std::size_t i) {
+    x[i] += alpha * p[i];
+    const double component = r[i] -= alpha * q[i];
+    const double preconditioned = z[i] = component * inverseDiagonal[i];
+    return std::array{component * component, component * preconditioned};
+  });
+  return {std::sqrt(squares), rho};
+}
+
 }  // namespace
 
 SolverResult solveCG(const SparseMat& A, const DoubleVec& b, const PreconditionerBase& M,
@@ -39,14 +56,23 @@ SolverResult solveCG(const SparseMat& A, const DoubleVec& b, const Preconditione
   const RowPartition& rows = multiplier.rows();
   const std::size_t n = r.size();
   DoubleVec z(n), p(n), q(n);
+  // A diagonal M is applied in the pass that updates r, which saves a pass an iteration.
+  const DoubleVec* inverseDiagonal = M.inverseDiagonal();
+  double rho = M.applyAndDot(r, z, r, rows);
   for (double previousRho = 1;;) {
     monitor.beginIteration();
-    const double rho = M.applyAndDot(r, z, r, rows);
     turn(rows, p, rho / std::exchange(previousRho, rho), z);
     const double alpha = rho / multiplier.multiplyAndDot(p, q, p);
     if (!std::isfinite(alpha)) return monitor.breakDown();
-    const double residual = advance(rows, alpha, p, q, x, r) / scale;
-    if (monitor.report(residual) <= tolerance) return monitor.result();
+    double residual = 0;
+    if (inverseDiagonal) {
+      std::tie(residual, rho) =
+          advanceAndPrecondition(rows, alpha, p, q, *inverseDiagonal, x, r, z);
+    } else {
+      residual = advance(rows, alpha, p, q, x, r);
+    }
+    if (monitor.report(residual / scale) <= tolerance) return monitor.result();
+    if (!inverseDiagonal) rho = M.applyAndDot(r, z, r, rows);
   }
 }
 
@@ -90,23 +116,32 @@ SolverResult solveBiCGStab(const SparseMat& A, const DoubleVec& b, const Precond
   const std::size_t n = r.size();
   const DoubleVec shadowR = r;
   DoubleVec z(n), p(n), v(n), t(n);
+  // A diagonal M is applied in the passes that update p and r.
+  const DoubleVec* inverseDiagonal = M.inverseDiagonal();
   for (double previousRho = 1, alpha = 1, omega = 1;;) {
     monitor.beginIteration();
     const double rho = rows.dot(shadowR, r);
     if (rho == 0) return monitor.breakDown();
     const double beta = (alpha / omega) * (rho / std::exchange(previousRho, rho));
-    rows.forRows([&, &r = r](std::size_t i) { p[i] = r[i] + beta * (p[i] - omega * v[i]); });
-
-    // Half an iteration as in BiCG,
-    M.apply(p, z);
-    alpha = rho / multiplier.multiplyAndDot(z, v, shadowR);
-    if (!std::isfinite(alpha)) return monitor.breakDown();
-    if (monitor.report(advance(rows, alpha, z, v, x, r) / scale) < tolerance) {
-      return monitor.result();
+    if (inverseDiagonal) {
+      rows.forRows([&, &r = r, &d = *inverseDiagonal](std::size_t i) {
+        z[i] = (p[i] = r[i] + beta * (p[i] - omega * v[i])) * d[i];
+      });
+    } else {
+      rows.forRows([&, &r = r](std::size_t i) { p[i] = r[i] + beta * (p[i] - omega * v[i]); });
+      M.apply(p, z);
     }
 
+    // Half an iteration as in BiCG,
+    alpha = rho / multiplier.multiplyAndDot(z, v, shadowR);
+    if (!std::isfinite(alpha)) return monitor.breakDown();
+    const double residual =
+        inverseDiagonal ? advanceAndPrecondition(rows, alpha, z, v, *inverseDiagonal, x, r, z).first
+                        : advance(rows, alpha, z, v, x, r);
+    if (monitor.report(residual / scale) < tolerance) return monitor.result();
+
     // and half along the preconditioned residual, as far as makes the residual least.
-    M.apply(r, z);
+    if (!inverseDiagonal) M.apply(r, z);
     omega = multiplier.multiplyAndDot(z, t, r);
     omega /= rows.dot(t, t);
     if (omega == 0 || !std::isfinite(omega)) return monitor.breakDown();

@@ -29,6 +29,8 @@ public:
   /// pass over the rows.
   virtual double applyAndDot(const DoubleVec& v, DoubleVec& z, const DoubleVec& w,
                              const RowPartition& rows) const;
+  /// M⁻¹, if it is a diagonal, so that a solver can apply it within a pass of its own; or null.
+  virtual const DoubleVec* inverseDiagonal() const { return nullptr; }
 
 protected:
   /// For vectors of any length.

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstddef>
 #include <memory>
-#include <numeric>
 #include <span>
 #include <utility>
 #include <vector>
@@ -70,12 +69,29 @@ public:
     });
   }
 
+  /// The sums of the components of terms(k), a std::array of `count`, over the blocks, each added
+  /// in their order.
+  template <std::size_t count, class Terms>
+  std::array<double, count> sumsOfBlocks(const Terms& terms) const {
+    std::array<std::array<double, count>, maxSumBlocks> sums;
+    forBlocks([&](std::size_t k) { sums[k] = terms(k); });
+    std::array<double, count> total{};
+    for (std::size_t k = 0; k < blocks(); ++k) {
+      for (std::size_t s = 0; s < count; ++s) total[s] += sums[k][s];
+    }
+    return total;
+  }
   /// The sum of term(k) over the blocks, added in their order.
   template <class Term>
   double sumBlocks(const Term& term) const {
-    std::array<double, maxSumBlocks> sums;
-    forBlocks([&](std::size_t k) { sums[k] = term(k); });
-    return std::accumulate(sums.begin(), sums.begin() + blocks(), 0.0);
+    return sumsOfBlocks<1>([&](std::size_t k) { return std::array{term(k)}; })[0];
+  }
+  /// The sums of the components of terms(i), a std::array of `count`, over the rows, each with the
+  /// bits of sumRows. A term may also update row i of any vector, which saves a pass.
+  template <std::size_t count, class Terms>
+  std::array<double, count> sumsOfRows(const Terms& terms) const {
+    return sumsOfBlocks<count>(
+        [&](std::size_t k) { return laneSums<count>(starts_[k], starts_[k + 1], terms); });
   }
   /// The sum of term(i) over the rows. A term may also update row i of any vector, which saves a
   /// pass.

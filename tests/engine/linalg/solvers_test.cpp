@@ -92,6 +92,25 @@ TEST_P(EachSolver, GivesTheSameBitsOnAnyNumberOfThreads) {
   EXPECT_TRUE(solveOn(2) == serial && solveOn(8) == serial && solveOn(15) == serial);
 }
 
+/// Jacobi's preconditioner as any other: the solvers apply it in a pass of its own.
+struct OpaqueJacobi : PreconditionerBase {
+  explicit OpaqueJacobi(const SparseMat& A) : jacobi(A) {}
+  void apply(const DoubleVec& v, DoubleVec& z) const override { jacobi.apply(v, z); }
+  std::string_view classname() const override { return "OpaqueJacobi"; }
+  std::string_view modulename() const override { return "tests"; }
+  DiagPreconditionerCore jacobi;
+};
+
+TEST_P(EachSolver, GivesTheSameBitsWhereJacobisStepJoinsItsOtherPasses) {
+  const SparseMat large = gridMatrix(40, 31);
+  const DoubleVec rhs = sampleVector(large.nrows());
+  DoubleVec joined(rhs.size()), apart(rhs.size());
+  const auto steps = solve(large, rhs, DiagPreconditionerCore(large), 300, 1e-9, joined);
+  EXPECT_EQ(solve(large, rhs, OpaqueJacobi(large), 300, 1e-9, apart).iterations, steps.iterations);
+  EXPECT_GT(steps.iterations, 10);
+  EXPECT_TRUE(joined == apart);
+}
+
 TEST_P(EachSolver, MayOverwriteTheRightHandSide) {
   x = b;
   solve(A, x, none, 100, 1e-12, x);
