@@ -1,10 +1,16 @@
 // Assembly, solution and flux recovery of a two-phase cube of n³ grid cubes, in ten-node
 // tetrahedra.
+#include <array>
+#include <chrono>
 #include <iomanip>
+#include <optional>
+#include <utility>
 
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/global_control.h>
 
+#include "common/runtime/parallel.h"
+#include "engine/linalg/diagpre.h"
 #include "engine/linalg/multiplier.h"
 #include "engine/material/pypropertywrapper.h"
 #include "engine/property/elasticity/elasticity.h"
@@ -151,6 +157,130 @@ void sizesAndThreads(benchmark::internal::Benchmark* benchmark) {
 }
 BENCHMARK_CAPTURE(solve, heat, heat)->Apply(sizesAndThreads);
 BENCHMARK_CAPTURE(solve, elastic, elastic)->Apply(sizesAndThreads);
+
+/// The thread counts of the solver's benchmarks: 1, 2, 4, 8 and every core.
+void coreCounts(benchmark::internal::Benchmark* benchmark) {
+  const int cores = loopArena().max_concurrency();
+  for (const int threads : {1, 2, 4, 8}) {
+    if (threads < cores) benchmark->Args({32, threads});
+  }
+  benchmark->Args({32, cores})->ArgNames({"n", "threads"})->Iterations(1);
+  benchmark->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+/// Conjugate gradients with Jacobi's preconditioner on the system of `solve`, from its start to
+/// 1e-10, on so many threads: the call that the solver's own benchmark times, preconditioner and
+/// all, without the views and the maps of the free degrees of freedom.
+void cg(benchmark::State& state, Physics physics) {
+  const Composite cube(static_cast<int>(state.range(0)), 2);
+  Analysis analysis = analysisOf(cube, physics);
+  analysis.assemble();
+  auto [K, b, start, dofs] = analysis.solvable();
+  const tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                                    static_cast<std::size_t>(state.range(1)));
+  for (auto _ : state) {
+    DoubleVec x = start;
+    const SolverResult result = solveCG(K, b, DiagPreconditionerCore(K), 20000, 1e-10, x);
+    state.counters["iterations"] = result.iterations;
+    state.SetLabel(concat(std::setprecision(17), "|x| = ", x.norm()));
+  }
+}
+BENCHMARK_CAPTURE(cg, heat, heat)->Apply(coreCounts);
+BENCHMARK_CAPTURE(cg, elastic, elastic)->Apply(coreCounts);
+
+/// Where the time of `cg` goes. Its setup (the multiplier and the preconditioner), then each of
+/// the three passes of its iterations timed alone over a hundred of them, in microseconds an
+/// iteration and in the GB/s of the matrix and the vectors (8 bytes a row each) that it reads and
+/// writes. Beside them, on the same blocks of rows: a pass that reads as many bytes as the product
+/// does (`read`), one that writes a vector from two others (`triad`), and one that does nothing
+/// (`empty`).
+void cgPasses(benchmark::State& state, Physics physics) {
+  const Composite cube(static_cast<int>(state.range(0)), 2);
+  Analysis analysis = analysisOf(cube, physics);
+  analysis.assemble();
+  const auto [K, b, start, dofs] = analysis.solvable();
+  const tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                                    static_cast<std::size_t>(state.range(1)));
+  using Clock = std::chrono::steady_clock;
+  struct Pass {
+    const char* name;
+    double vectors, matrixBytes = 0, seconds = 0;
+  };
+  const auto timed = [](Pass& pass, const auto& work) {
+    const auto begin = Clock::now();
+    work();
+    pass.seconds += std::chrono::duration<double>(Clock::now() - begin).count();
+  };
+  for (auto _ : state) {
+    Pass setup{"setup", 0};
+    std::optional<Multiplier> multiplier;
+    std::optional<DiagPreconditionerCore> M;
+    timed(setup, [&] {
+      multiplier.emplace(K);
+      M.emplace(K);
+    });
+    const RowPartition& rows = multiplier->rows();
+    const std::size_t n = b.size();
+    const double readBytes = static_cast<double>(multiplier->bytes());
+    std::array passes{Pass{"turn", 3},    Pass{"product", 2, readBytes},
+                      Pass{"advance", 8}, Pass{"read", 0, readBytes},
+                      Pass{"triad", 3},   Pass{"empty", 0}};
+    auto& [turn, product, advance, read, triad, empty] = passes;
+
+    // As solveCG goes: Jacobi's step is taken in the pass that updates r.
+    constexpr int iterations = 100;
+    const DoubleVec& inverseDiagonal = *M->inverseDiagonal();
+    DoubleVec x = start, r = b, z(n), p(n), q(n);
+    K.axpy(-1, x, r);
+    double rho = M->applyAndDot(r, z, r, rows), previousRho = 1;
+    for (int iteration = 0; iteration < iterations; ++iteration) {
+      const double beta = rho / std::exchange(previousRho, rho);
+      timed(turn, [&] { rows.forRows([&](std::size_t i) { p[i] = z[i] + beta * p[i]; }); });
+      double alpha = 0;
+      timed(product, [&] { alpha = rho / multiplier->multiplyAndDot(p, q, p); });
+      timed(advance, [&] {
+        rho = rows.sumsOfRows<2>([&](std::size_t i) {
+          x[i] += alpha * p[i];
+          const double component = r[i] -= alpha * q[i];
+          const double preconditioned = z[i] = component * inverseDiagonal[i];
+          return std::array{component * component, component * preconditioned};
+        })[1];
+      });
+    }
+
+    const std::vector<double> bytes(static_cast<std::size_t>(readBytes / sizeof(double)), 1);
+    std::vector<std::size_t> starts;
+    for (std::size_t k = 0; k <= rows.blocks(); ++k) {
+      starts.push_back(k * bytes.size() / rows.blocks());
+    }
+    const RowPartition readBlocks(std::move(starts));
+    for (int iteration = 0; iteration < iterations; ++iteration) {
+      timed(read, [&] {
+        readBlocks.forBlocks([&](std::size_t k) {
+          // Enough running sums that the additions keep up with the memory.
+          std::array<double, 16> lanes{};
+          for (std::size_t i = readBlocks.firstRow(k);
+               i + lanes.size() <= readBlocks.firstRow(k + 1); i += lanes.size()) {
+            for (std::size_t lane = 0; lane < lanes.size(); ++lane) lanes[lane] += bytes[i + lane];
+          }
+          benchmark::DoNotOptimize(lanes);
+        });
+      });
+      timed(triad, [&] { rows.forRows([&](std::size_t i) { z[i] = p[i] + 0.5 * q[i]; }); });
+      timed(empty, [&] { rows.forBlocks([](std::size_t) {}); });
+    }
+
+    state.counters["setup_ms"] = 1e3 * setup.seconds;
+    for (const Pass& pass : passes) {
+      state.counters[concat(pass.name, "_us")] = 1e6 * pass.seconds / iterations;
+      const double moved = pass.matrixBytes + pass.vectors * sizeof(double) * n;
+      if (moved > 0)
+        state.counters[concat(pass.name, "_GBps")] = moved * iterations / pass.seconds / 1e9;
+    }
+  }
+}
+BENCHMARK_CAPTURE(cgPasses, heat, heat)->Apply(coreCounts);
+BENCHMARK_CAPTURE(cgPasses, elastic, elastic)->Apply(coreCounts);
 
 /// Recovery of the heat flux at every node, from the patch of each material around it.
 void recover(benchmark::State& state) {

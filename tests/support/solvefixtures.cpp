@@ -91,7 +91,7 @@ void Analysis::assemble() {
   subproblem->make_linear_system(*system, solver);
 }
 
-SolverResult Analysis::solve(double tolerance, bool definite) {
+Analysis::Solvable Analysis::solvable() {
   system->build_submatrix_maps();
   floating_ = {};
   for (const FloatingCondition& condition : ties_) apply(condition);
@@ -100,12 +100,14 @@ SolverResult Analysis::solve(double tolerance, bool definite) {
   DoubleVec dofs = subproblem->get_meshdofs();
   system->find_fix_bndy_rhs(dofs);
   system->profile_rhs(floating_);
-
-  const SparseMat K = system->K_MCK();
   DoubleVec x = system->get_unknowns_MCK(dofs);
+  return {system->K_MCK(), system->rhs_MCK(), std::move(x), std::move(dofs)};
+}
+
+SolverResult Analysis::solve(double tolerance, bool definite) {
+  auto [K, b, x, dofs] = solvable();
   const auto method = definite ? solveCG : solveBiCGStab;
-  const SolverResult result =
-      method(K, system->rhs_MCK(), DiagPreconditionerCore(K), 20000, tolerance, x);
+  const SolverResult result = method(K, b, DiagPreconditionerCore(K), 20000, tolerance, x);
 
   // The slaves get their masters' values, and are written with their offsets on top.
   dofs = system->set_unknowns_MCK(x, dofs);

@@ -49,6 +49,13 @@ public:
   /// By conjugate gradients with Jacobi's preconditioner, or, for a system that is not definite,
   /// such as a coupled one, by BiCGStab. The mesh gets the solution.
   SolverResult solve(double tolerance = 1e-12, bool definite = true);
+  /// What solve() hands to its solver: the system of the free degrees of freedom, its right-hand
+  /// side and start, and all degrees of freedom as they stand.
+  struct Solvable {
+    SparseMat K;
+    DoubleVec b, x, dofs;
+  };
+  Solvable solvable();
   /// A copy of the system with every degree of freedom free and every equation independent.
   std::unique_ptr<LinearizedSystem> wholeSystem() const;
   /// u · K u over all degrees of freedom, the fixed ones included.
