@@ -1,5 +1,6 @@
 #include "image/tiffbounds.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -19,15 +20,24 @@ void checkDecodedSize(const TiffFile& file) {
                                file.field<std::uint32_t>(TIFFTAG_IMAGELENGTH),
                       bits = std::uint64_t{file.field(TIFFTAG_SAMPLESPERPIXEL)} *
                              file.field(TIFFTAG_BITSPERSAMPLE);
-  bool fits = pixels * bits / 8 <= mostDecodedBytes;  // which strips decode to
+  const std::uint64_t pictureBytes = pixels * bits / 8;  // which strips decode to
+  std::uint64_t tilesBytes = 0;
+  bool fits = pictureBytes <= mostDecodedBytes;
   if (file.tiled()) {
     const std::uint64_t tile = TIFFTileSize64(tiff), tiles = TIFFNumberOfTiles(tiff);
     file.check(tile > 0);
     fits = fits && tiles <= mostDecodedBytes / tile;
+    tilesBytes = tile * tiles;
   }
   if (!fits) {
     throw BadSlice(concat("its samples decode to more than ", mostDecodedBytes,
                           " bytes, the most that a slice may have"));
+  }
+  if (tilesBytes > std::max(4 * pictureBytes, mostTileOverhang)) {
+    throw BadSlice(
+        concat("its tiles stand out of the picture by more than writers make them: "
+               "they decode to ",
+               tilesBytes, " bytes, where its pixels have ", pictureBytes));
   }
 }
 

@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include <lzma.h>
 #include <tiffio.h>
 #include <zlib.h>
+#define ZSTD_STATIC_LINKING_ONLY  // for the frame's window
+#include <zstd.h>
+#include <zstd_errors.h>
 
 #include "common/runtime/printing.h"
 #include "image/slice.h"
@@ -19,6 +25,15 @@
 
 namespace zem {
 namespace {
+
+/// A size of memory as people write it, such as "4 GiB".
+std::string sizeInWords(std::uint64_t bytes) {
+  constexpr const char* units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+  int unit = 0;
+  double size = static_cast<double>(bytes);
+  while (size >= 1024 && unit < 4) size /= 1024, ++unit;
+  return concat(static_cast<std::uint64_t>(std::llround(size)), " ", units[unit]);
+}
 
 BadSlice moreSamples() { return BadSlice("it has more samples than its header says"); }
 BadSlice missingSamples() { return BadSlice("some of its samples are missing"); }
@@ -46,6 +61,22 @@ public:
     room_.resize(at_ + std::min(most_, std::max({bytes, 2 * size(), first})));
   }
 
+  /// Where a streaming decoder writes next, once `count` bytes are decoded: at most `atOnce` bytes
+  /// of room, grown if it is full, or, past a whole strip or tile, one spare byte, which only a
+  /// stream that codes more samples fills.
+  std::span<unsigned char> next(std::uint64_t count, std::uint64_t atOnce) {
+    if (count == size() && count < most_) reserve(count + 1);
+    if (count == size()) return {&spare_, 1};
+    return {data() + count, std::min(size() - count, atOnce)};
+  }
+
+  /// The bytes decoded once a decoder has written `given` more after `count`. Throws BadSlice past
+  /// a whole strip or tile.
+  std::uint64_t advance(std::uint64_t count, std::uint64_t given) const {
+    if (count + given > most_) throw moreSamples();
+    return count + given;
+  }
+
   /// Keeps the `whole` bytes of the strip or tile, of `count` decoded. Throws BadSlice if fewer.
   std::span<unsigned char> keep(std::uint64_t count, std::uint64_t whole) {
     if (count < whole) throw missingSamples();
@@ -57,6 +88,7 @@ private:
   std::vector<unsigned char>& room_;
   std::size_t at_;
   std::uint64_t most_;
+  unsigned char spare_ = 0;
 };
 
 /// A codec decoded here: the stream of each strip or tile, in the order of bits that the codec
@@ -247,32 +279,24 @@ protected:
     inflateReset(&stream_);
     stream_.avail_in = 0;
     std::uint64_t count = 0;
-    unsigned char spare = 0;  // where a stream that has given a whole strip may give more
     for (;;) {
       if (stream_.avail_in == 0 && !coded.empty()) {
         stream_.avail_in = static_cast<uInt>(std::min<std::size_t>(coded.size(), 1u << 30));
         stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(coded.data()));
         coded.remove_prefix(stream_.avail_in);
       }
-      if (count == out.size() && count < out.most()) out.reserve(count + 1);
-      const bool full = count == out.size();  // a whole strip or tile
-      const std::uint64_t free = full ? 1 : std::min<std::uint64_t>(out.size() - count, 1u << 30);
-      stream_.next_out = full ? &spare : out.data() + count;
-      stream_.avail_out = static_cast<uInt>(free);
+      const std::span<unsigned char> into = out.next(count, 1u << 30);
+      stream_.next_out = into.data();
+      stream_.avail_out = static_cast<uInt>(into.size());
       const int result = inflate(&stream_, Z_NO_FLUSH);
-      const std::uint64_t given = free - stream_.avail_out;
-      if (full && given > 0) throw moreSamples();
-      count += given;
+      count = out.advance(count, into.size() - stream_.avail_out);
       switch (result) {
         case Z_OK: continue;
         case Z_STREAM_END: return count;
         case Z_BUF_ERROR:  // all its bytes are used, and it has not ended
           if (count < whole) throw missingSamples();
           throw cutShort();
-        case Z_MEM_ERROR: throw std::bad_alloc();
-        default:
-          throw BadSlice(concat("its compressed samples are damaged (",
-                                stream_.msg ? stream_.msg : "of an unknown kind", ")"));
+        default: throwZlibRefusal(result, stream_.msg);
       }
     }
   }
@@ -281,7 +305,156 @@ private:
   z_stream stream_{};
 };
 
+/// An xz stream, as libtiff's LZMA codec reads it, whose dictionary is held to what its strip or
+/// tile calls for: the decoder takes room for the whole dictionary that the stream names, which
+/// its header may make 4 GiB for a strip of a few bytes. A dictionary larger than both the strip
+/// or tile and liblzma's presets is refused, and liblzma is held to the room of the largest
+/// allowed.
+class Lzma final : public OwnCodec {
+public:
+  explicit Lzma(const TiffFile& file)
+      : OwnCodec(file, true), dictionary_(std::max(file.mostDecodedSize(), mostLzmaDictionary)) {
+    lzma_options_lzma largest{};
+    lzma_lzma_preset(&largest, 0);
+    largest.dict_size =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(dictionary_, UINT32_MAX));
+    const lzma_filter chain[] = {{LZMA_FILTER_LZMA2, &largest}, {LZMA_VLI_UNKNOWN, nullptr}};
+    memoryLimit_ = lzma_raw_decoder_memusage(chain) + (std::uint64_t{1} << 20);
+  }
+  ~Lzma() override { lzma_end(&stream_); }
+
+protected:
+  std::uint64_t decodeStream(std::string_view coded, std::uint64_t whole, Room& out) override {
+    if (const auto named = dictionaryOf(coded); named && *named > dictionary_) {
+      throw BadSlice(concat("its LZMA stream asks for a dictionary of ", sizeInWords(*named)));
+    }
+    // Started again for each stream, in the memory of the last where it is the same.
+    if (lzma_stream_decoder(&stream_, memoryLimit_, 0) != LZMA_OK) throw std::bad_alloc();
+    stream_.next_in = reinterpret_cast<const std::uint8_t*>(coded.data());
+    stream_.avail_in = coded.size();
+    std::uint64_t count = 0;
+    for (;;) {
+      const std::span<unsigned char> into = out.next(count, SIZE_MAX);
+      stream_.next_out = into.data();
+      stream_.avail_out = into.size();
+      // With all the stream's bytes given, LZMA_FINISH tells liblzma that no more will come.
+      const lzma_ret result = lzma_code(&stream_, LZMA_FINISH);
+      count = out.advance(count, into.size() - stream_.avail_out);
+      switch (result) {
+        case LZMA_OK: continue;
+        case LZMA_STREAM_END:
+          if (count < whole) throw missingSamples();
+          return count;
+        case LZMA_BUF_ERROR:
+          if (count < whole) throw missingSamples();
+          throw cutShort();
+        case LZMA_MEM_ERROR: throw std::bad_alloc();
+        case LZMA_MEMLIMIT_ERROR:
+          throw BadSlice(concat("its LZMA stream asks for ", sizeInWords(lzma_memusage(&stream_)),
+                                " of memory to decode"));
+        case LZMA_FORMAT_ERROR:
+          throw BadSlice("its compressed samples are damaged (they are not an xz stream)");
+        case LZMA_DATA_ERROR:
+        case LZMA_OPTIONS_ERROR:
+          throw BadSlice("its compressed samples are damaged (their LZMA stream is corrupt)");
+        default: throw BadSlice("its compressed samples are damaged");
+      }
+    }
+  }
+
+private:
+  /// The dictionary that the first block of an xz stream names, if its headers can be read;
+  /// liblzma refuses them otherwise, with its reason.
+  static std::optional<std::uint64_t> dictionaryOf(std::string_view data) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+    lzma_stream_flags flags{};
+    if (data.size() < LZMA_STREAM_HEADER_SIZE + 1 ||
+        lzma_stream_header_decode(&flags, bytes) != LZMA_OK ||
+        bytes[LZMA_STREAM_HEADER_SIZE] == 0) {
+      return {};
+    }
+    lzma_filter filters[LZMA_FILTERS_MAX + 1];
+    lzma_block block{};
+    block.version = 1;
+    block.check = flags.check;
+    block.filters = filters;
+    block.header_size = lzma_block_header_size_decode(bytes[LZMA_STREAM_HEADER_SIZE]);
+    if (data.size() < LZMA_STREAM_HEADER_SIZE + block.header_size ||
+        lzma_block_header_decode(&block, nullptr, bytes + LZMA_STREAM_HEADER_SIZE) != LZMA_OK) {
+      return {};
+    }
+    std::optional<std::uint64_t> dictionary;
+    for (lzma_filter* filter = filters; filter->id != LZMA_VLI_UNKNOWN; ++filter) {
+      if (filter->id == LZMA_FILTER_LZMA1 || filter->id == LZMA_FILTER_LZMA2) {
+        dictionary = static_cast<const lzma_options_lzma*>(filter->options)->dict_size;
+      }
+    }
+    lzma_filters_free(filters, nullptr);
+    return dictionary;
+  }
+
+  std::uint64_t dictionary_, memoryLimit_ = 0;
+  lzma_stream stream_ = LZMA_STREAM_INIT;
+};
+
+/// A ZSTD frame, as libtiff's codec reads it: one, after which it reads no more, whose window
+/// is held to zstd's own most unless told otherwise, which its strongest level takes.
+class Zstd final : public OwnCodec {
+public:
+  explicit Zstd(const TiffFile& file)
+      : OwnCodec(file, true), context_(ZSTD_createDCtx(), ZSTD_freeDCtx) {
+    if (!context_) throw std::bad_alloc();
+    ZSTD_DCtx_setParameter(context_.get(), ZSTD_d_windowLogMax, mostZstdWindowLog);
+  }
+
+protected:
+  std::uint64_t decodeStream(std::string_view coded, std::uint64_t whole, Room& out) override {
+    ZSTD_DCtx_reset(context_.get(), ZSTD_reset_session_only);
+    ZSTD_inBuffer in{coded.data(), coded.size(), 0};
+    std::uint64_t count = 0;
+    for (;;) {
+      const std::span<unsigned char> into = out.next(count, SIZE_MAX);
+      ZSTD_outBuffer decoded{into.data(), into.size(), 0};
+      const std::size_t left = ZSTD_decompressStream(context_.get(), &decoded, &in);
+      count = out.advance(count, decoded.pos);
+      if (ZSTD_isError(left)) {
+        ZSTD_frameHeader header{};
+        if (ZSTD_getErrorCode(left) == ZSTD_error_frameParameter_windowTooLarge &&
+            ZSTD_getFrameHeader(&header, coded.data(), coded.size()) == 0) {
+          throw BadSlice(
+              concat("its ZSTD stream asks for a window of ", sizeInWords(header.windowSize)));
+        }
+        if (ZSTD_getErrorCode(left) == ZSTD_error_memory_allocation) throw std::bad_alloc();
+        throw BadSlice(
+            concat("its compressed samples are damaged (", ZSTD_getErrorName(left), ")"));
+      }
+      if (left == 0) break;  // the frame's end
+      if (in.pos == in.size && decoded.pos < decoded.size) {
+        if (count < whole) throw missingSamples();
+        throw cutShort();
+      }
+    }
+    if (count < whole) throw missingSamples();
+    return count;
+  }
+
+private:
+  std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context_;
+};
+
 }  // namespace
+
+void throwZlibRefusal(int result, const char* message) {
+  if (result == Z_MEM_ERROR) throw std::bad_alloc();
+  // zlib gives no message of its own for a dictionary, which no TIFF writer sets.
+  if (result == Z_NEED_DICT) {
+    throw BadSlice(
+        "its compressed samples are damaged (their zlib stream asks for a preset "
+        "dictionary)");
+  }
+  throw BadSlice(concat("its compressed samples are damaged (",
+                        message ? message : "of an unknown kind", ")"));
+}
 
 std::unique_ptr<TiffCodec> TiffCodec::of(const TiffFile& file) {
   switch (file.field(TIFFTAG_COMPRESSION)) {
@@ -290,6 +463,8 @@ std::unique_ptr<TiffCodec> TiffCodec::of(const TiffFile& file) {
     case COMPRESSION_LZW: return std::make_unique<Lzw>(file);
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE: return std::make_unique<Deflate>(file);
+    case COMPRESSION_LZMA: return std::make_unique<Lzma>(file);
+    case COMPRESSION_ZSTD: return std::make_unique<Zstd>(file);
     default: return nullptr;
   }
 }

@@ -1,6 +1,6 @@
 // The codecs of TIFF strips and tiles that nearly every writer uses, decoded here straight from
-// the file's bytes: none, PackBits, LZW (of either order of codes) and Deflate, under the
-// horizontal and floating-point predictors and in either FillOrder. The rarer codecs are
+// the file's bytes: none, PackBits, LZW (of either order of codes), Deflate, LZMA and ZSTD, under
+// the horizontal and floating-point predictors and in either FillOrder. The rarer codecs are
 // libtiff's.
 #pragma once
 
@@ -29,5 +29,9 @@ public:
   virtual void decode(std::uint32_t strile, std::uint64_t whole,
                       std::vector<unsigned char>& room) = 0;
 };
+
+/// Throws the refusal of a zlib stream that inflate stopped with `result`, with zlib's `message`
+/// if it gave one; std::bad_alloc if it could not have memory.
+[[noreturn]] void throwZlibRefusal(int result, const char* message);
 
 }  // namespace zem

@@ -48,9 +48,9 @@ TiffFile::TiffFile(std::string_view file) : bytes_{file} {
       TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), onError, this);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), onWarning, this);
-  tiff_.reset(TIFFClientOpenExt("file", "r", &bytes_, TiffBytes::read, TiffBytes::write,
-                                TiffBytes::seek, TiffBytes::close, TiffBytes::size, TiffBytes::map,
-                                TiffBytes::unmap, options.get()));
+  tiff_.reset(TIFFClientOpenExt(std::string(tiffHandleName).c_str(), "r", &bytes_, TiffBytes::read,
+                                TiffBytes::write, TiffBytes::seek, TiffBytes::close,
+                                TiffBytes::size, TiffBytes::map, TiffBytes::unmap, options.get()));
   check(tiff_ != nullptr);
 }
 

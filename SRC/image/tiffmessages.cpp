@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iterator>
+#include <optional>
 #include <string_view>
+
+#include "common/runtime/printing.h"
 
 namespace zem {
 namespace {
@@ -24,6 +28,31 @@ constexpr std::string_view readCutShort = "IO error";
 constexpr std::string_view shortMemoryWords[] = {
     "no space for",       "out of memory",   "not enough memory", "insufficient memory",
     "failed to allocate", "cannot allocate", "unable to allocate"};
+
+/// Libtiff's refusal of a value that a tag cannot have, as it reads a directory, in our words for
+/// each tag whose values it checks so: the count of ExtraSamples, the others' one value.
+constexpr std::string_view badValueFormat = "Bad value %llu for \"%63[^\"]\" tag";
+struct BadValue {
+  std::string_view tag, before, after;
+};
+constexpr BadValue badValues[] = {
+    {"RowsPerStrip", "its RowsPerStrip is ", ", but a strip holds one row or more"},
+    {"SamplesPerPixel", "its SamplesPerPixel is ", ", but a pixel has one sample or more"},
+    {"ExtraSamples", "its ExtraSamples name ", " samples, more than its pixels have"},
+    {"FillOrder", "its FillOrder is ", ", but only 1 and 2 are known"},
+};
+
+/// The reason of a refusal of a tag's value, if the text is one.
+std::optional<std::string> reasonOfBadValue(const std::string& text) {
+  unsigned long long value = 0;
+  char tag[64] = "";
+  if (std::sscanf(text.c_str(), badValueFormat.data(), &value, tag) != 2) return {};
+  const auto known = std::ranges::find(badValues, std::string_view(tag), &BadValue::tag);
+  if (known == std::end(badValues)) {
+    return concat("its ", tag, " is ", value, ", which that tag cannot be");
+  }
+  return concat(known->before, value, known->after);
+}
 
 bool startsWithAny(std::string_view text, const auto& starts) {
   return std::ranges::any_of(starts,
@@ -47,6 +76,10 @@ std::string reasonOfTiffComplaint(const char* format, va_list arguments) {
   va_end(again);
   std::string text(std::max(length, 0), '\0');
   std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+  if (const std::string named = concat(tiffHandleName, ": "); text.starts_with(named)) {
+    text.erase(0, named.size());
+  }
+  if (std::optional<std::string> reason = reasonOfBadValue(text)) return *std::move(reason);
   if (startsWithAny(text, missingSamples)) return "some of its samples are missing";
   if (text.ends_with(lzwCutShort)) {
     return "its compressed samples are damaged (their stream is cut short)";

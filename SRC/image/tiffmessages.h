@@ -9,8 +9,11 @@
 
 namespace zem {
 
-/// The reason that a complaint of libtiff gives, whole and on one line, or ours where it tells of
-/// a strip or tile cut short.
+/// The name that libtiff is given for the file, which begins some of its complaints.
+inline constexpr std::string_view tiffHandleName = "file";
+
+/// The reason that a complaint of libtiff gives, whole and on one line, without the file's name,
+/// or ours where it tells of a strip or tile cut short or of a value that a tag cannot have.
 std::string reasonOfTiffComplaint(const char* format, va_list arguments);
 
 /// Whether a warning of libtiff tells of a file that is not read true. While the directories are

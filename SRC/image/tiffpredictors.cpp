@@ -9,6 +9,7 @@
 
 #include "common/runtime/printing.h"
 #include "image/slice.h"
+#include "image/tiffcolours.h"
 #include "image/tifffile.h"
 
 namespace zem {
@@ -82,7 +83,11 @@ TiffSamplesOrder samplesOrderOf(const TiffFile& file, bool predicted) {
       }
       break;
     case PREDICTOR_FLOATINGPOINT:
-      if (file.field(TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_IEEEFP || order.sampleBytes < 2) {
+      if (const int format = file.field(TIFFTAG_SAMPLEFORMAT); format != SAMPLEFORMAT_IEEEFP) {
+        throw BadSlice(concat("its samples are ", typeOf(format),
+                              ", but are coded as differences of floating-point numbers"));
+      }
+      if (order.sampleBytes < 2) {
         throw BadSlice(concat("its samples of ", bits,
                               " bits are coded as differences of floating-point numbers, which "
                               "only floating-point numbers of 16, 24, 32 or 64 bits can be"));

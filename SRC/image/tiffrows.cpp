@@ -45,7 +45,7 @@ const unsigned char* storedSamples(const TiffFile& file, std::uint32_t strile,
 
 /// Decodes a strip or tile of `whole` bytes of a codec of libtiff's, in rows of `row`, after those
 /// that `room` holds, into room that grows as its samples come. Where the stream has been decoded
-/// to its end before (PixarLog, LZMA, ZSTD), or where its samples are few, it is decoded at once.
+/// to its end before (PixarLog), or where its samples are few, it is decoded at once.
 /// Otherwise a strip that starts at `strip` is decoded a row at a time, once; another strip or a
 /// tile first into mostRoomOnTrust, then into twice as much, from its start each time, so that a
 /// stream that ends early costs at most twice what it held.
@@ -53,8 +53,7 @@ void decodeInto(const TiffFile& file, std::uint32_t strile, std::uint64_t whole,
                 std::vector<unsigned char>& room, std::optional<StripStart> strip = std::nullopt) {
   TIFF* tiff = file.tiff();
   const int compression = file.field(TIFFTAG_COMPRESSION);
-  const bool vouched = compression == COMPRESSION_PIXARLOG || compression == COMPRESSION_LZMA ||
-                       compression == COMPRESSION_ZSTD;
+  const bool vouched = compression == COMPRESSION_PIXARLOG;
   std::uint64_t part = whole;
   if (!vouched && whole > mostRoomOnTrust && strip && row <= mostRoomOnTrust) {
     const std::size_t at = room.size();
@@ -124,20 +123,121 @@ int rowsOfABand(const TiffFile& file, int width) {
   return static_cast<int>(std::min<std::int64_t>(units * unit, std::numeric_limits<int>::max()));
 }
 
-/// Libtiff's conversion decodes a strip or tile whole, into room for all of it, and fills a
-/// raster of 4 bytes a pixel for each band of rows. Where either is large, each strip or tile is
-/// first decoded here, so that a file that cannot fill them is refused before. Those of the codecs
-/// decoded here always are, since libtiff's would stop at the samples that it asks for, and read
-/// a stream that codes more, or whose end is damaged, as its start.
-void checkStrilesDecode(const TiffFile& file, int width) {
-  if (const std::unique_ptr<TiffCodec> codec = TiffCodec::of(file)) {
-    std::vector<unsigned char> room;
-    for (std::uint32_t strile = 0, count = file.striles(); strile < count; ++strile) {
-      room.clear();
-      codec->decode(strile, file.decodedSize(strile), room);
-    }
-    return;
+/// Rows of libtiff's raster of ABGR, 4 bytes a pixel, to the slice.
+void addRasterRows(Slice& slice, const std::vector<std::uint32_t>& raster, std::uint32_t width,
+                   std::uint32_t rows) {
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    const std::uint32_t* abgr = raster.data() + std::size_t(row) * width;
+    slice.addRow(3, 255, [&](std::size_t i) { return abgr[i / 3] >> 8 * (i % 3) & 0xff; });
   }
+}
+
+/// The strips or tiles of bands of rows, each decoded once: by its codec where it is decoded here,
+/// or else by libtiff's, or taken from the file where it stores them as they decode.
+class BandDecoder {
+public:
+  explicit BandDecoder(const TiffFile& file) : file_(file) {
+    TIFF* tiff = file.tiff();
+    tiled_ = TIFFIsTiled(tiff);
+    const int bits = file.field(TIFFTAG_BITSPERSAMPLE);
+    // Stored as they decode: as they are, in the order of the bits and bytes that libtiff keeps.
+    const bool swapped = TIFFIsByteSwapped(tiff) && bits % 8 == 0 && bits > 8;
+    storedAsDecoded_ = file.field(TIFFTAG_COMPRESSION) == COMPRESSION_NONE && !swapped &&
+                       file.field(TIFFTAG_FILLORDER) == FILLORDER_MSB2LSB;
+    codec_ = storedAsDecoded_ ? nullptr : TiffCodec::of(file);
+    rowBytes_ = tiled_ ? TIFFTileRowSize64(tiff) : TIFFScanlineSize64(tiff);
+  }
+
+  /// Whether each strip or tile is decoded here, not by libtiff.
+  bool decodedHere() const { return storedAsDecoded_ || codec_; }
+  /// The bytes of a row of a strip or tile, as decoded.
+  std::uint64_t rowBytes() const { return rowBytes_; }
+
+  /// The strips or tiles of `plane` that hold the band of `rows` rows from `top` of a picture
+  /// `width` pixels wide, `across` of them to a strip or tile, into `band`.
+  void decode(std::uint32_t top, std::uint32_t rows, std::uint32_t width, std::uint32_t across,
+              std::size_t plane, Band& band) {
+    TIFF* tiff = file_.tiff();
+    const std::uint64_t whole = tiled_ ? TIFFTileSize64(tiff) : TIFFVStripSize64(tiff, rows);
+    band.starts.clear(), band.offsets.clear(), band.room.clear();
+    for (std::uint32_t left = 0; left < width; left += across) {
+      const std::uint32_t strile =
+          tiled_ ? TIFFComputeTile(tiff, left, top, 0, plane) : TIFFComputeStrip(tiff, top, plane);
+      band.starts.push_back(storedAsDecoded_ ? storedSamples(file_, strile, whole) : nullptr);
+      band.offsets.push_back(band.room.size());
+      if (storedAsDecoded_) continue;
+      if (codec_) {
+        codec_->decode(strile, whole, band.room);
+      } else {
+        const StripStart start{top, static_cast<std::uint16_t>(plane)};
+        decodeInto(file_, strile, whole, rowBytes_, band.room,
+                   tiled_ ? std::nullopt : std::optional(start));
+      }
+    }
+    for (std::size_t piece = 0; piece < band.starts.size(); ++piece) {
+      if (!band.starts[piece]) band.starts[piece] = band.room.data() + band.offsets[piece];
+    }
+  }
+
+private:
+  const TiffFile& file_;
+  bool tiled_ = false, storedAsDecoded_ = false;
+  std::unique_ptr<TiffCodec> codec_;
+  std::uint64_t rowBytes_ = 0;
+};
+
+/// The width of a strip or tile, and its rows, of which the last strip may have fewer.
+std::pair<std::uint32_t, std::uint32_t> strileShape(const TiffFile& file, std::uint32_t width,
+                                                    std::uint32_t height) {
+  const bool tiled = file.tiled();
+  const std::uint32_t across = tiled ? file.field<std::uint32_t>(TIFFTAG_TILEWIDTH) : width,
+                      down =
+                          tiled ? file.field<std::uint32_t>(TIFFTAG_TILELENGTH)
+                                : std::min(file.field<std::uint32_t>(TIFFTAG_ROWSPERSTRIP), height);
+  if (across == 0 || down == 0) throw BadSlice("its header is damaged");
+  return {across, down};
+}
+
+/// Libtiff's conversion of colours from strips or tiles decoded here, a band at a time: its
+/// routine for the kind, which it chose as it began, is handed each strip or tile of the band as
+/// libtiff's own reading would, the rows that it needs of each, and no more.
+void convertDecoded(const TiffFile& file, BandDecoder& decoder, TIFFRGBAImage& image,
+                    Slice& slice) {
+  const std::uint32_t width = slice.width(), height = slice.height();
+  const auto [across, down] = strileShape(file, width, height);
+  // Colours from the first three planes, and a fourth (CMYK's black, or alpha) where libtiff
+  // takes one.
+  std::vector<Band> bands(image.isContig ? 1 : image.alpha ? 4 : 3);
+  std::vector<std::uint32_t> raster;
+  for (std::uint32_t top = 0; top < height; top += down) {
+    const std::uint32_t rows = std::min(down, height - top);
+    for (std::size_t plane = 0; plane < bands.size(); ++plane) {
+      decoder.decode(top, rows, width, across, plane, bands[plane]);
+    }
+    raster.resize(std::size_t{width} * rows);
+    for (std::size_t piece = 0; piece < bands[0].starts.size(); ++piece) {
+      const std::uint32_t left = piece * across, count = std::min(across, width - left);
+      const std::int32_t fromSkew = across - count, toSkew = width - count;
+      const auto samples = [&](std::size_t plane) {
+        return plane < bands.size() ? const_cast<unsigned char*>(bands[plane].starts[piece])
+                                    : nullptr;
+      };
+      if (image.isContig) {
+        image.put.contig(&image, raster.data() + left, left, 0, count, rows, fromSkew, toSkew,
+                         samples(0));
+      } else {
+        image.put.separate(&image, raster.data() + left, left, 0, count, rows, fromSkew, toSkew,
+                           samples(0), samples(1), samples(2), samples(3));
+      }
+    }
+    addRasterRows(slice, raster, width, rows);
+  }
+}
+
+/// Libtiff's conversion decodes a strip or tile of its own codecs whole, into room for all of it,
+/// and fills a raster of 4 bytes a pixel for each band of rows. Where either is large, each strip
+/// or tile is first decoded here, so that a file that cannot fill them is refused before.
+void checkStrilesDecode(const TiffFile& file, int width) {
   TIFF* tiff = file.tiff();
   const bool tiled = TIFFIsTiled(tiff);
   std::uint16_t across = 1, down = 1;  // the pixels of a YCbCr sample of each chroma
@@ -196,52 +296,22 @@ void place(Slice& stored, const Placing& placing, Slice& picture) {
 }
 
 void readTiffSamples(const TiffFile& file, Slice& slice, Colours& colours) {
-  TIFF* tiff = file.tiff();
-  const bool tiled = TIFFIsTiled(tiff),
-             together = file.field(TIFFTAG_PLANARCONFIG) == PLANARCONFIG_CONTIG;
+  const bool together = file.field(TIFFTAG_PLANARCONFIG) == PLANARCONFIG_CONTIG;
   const std::uint32_t width = slice.width(), height = slice.height();
-  const std::uint32_t across = tiled ? file.field<std::uint32_t>(TIFFTAG_TILEWIDTH) : width,
-                      down =
-                          tiled ? file.field<std::uint32_t>(TIFFTAG_TILELENGTH)
-                                : std::min(file.field<std::uint32_t>(TIFFTAG_ROWSPERSTRIP), height);
-  if (across == 0 || down == 0) throw BadSlice("its header is damaged");
+  const auto [across, down] = strileShape(file, width, height);
   const int perPixel = file.field(TIFFTAG_SAMPLESPERPIXEL),
             bits = file.field(TIFFTAG_BITSPERSAMPLE);
-  const int compression = file.field(TIFFTAG_COMPRESSION);
-  // Stored as they decode: as they are, in the order of the bits and bytes that libtiff keeps.
-  const bool swapped = TIFFIsByteSwapped(tiff) && bits % 8 == 0 && bits > 8;
-  const bool storedAsDecoded = compression == COMPRESSION_NONE && !swapped &&
-                               file.field(TIFFTAG_FILLORDER) == FILLORDER_MSB2LSB;
-  const std::uint64_t rowBytes = tiled ? TIFFTileRowSize64(tiff) : TIFFScanlineSize64(tiff);
   const std::uint64_t pieceBits = std::uint64_t{together ? std::uint32_t(perPixel) : 1} * bits;
-
-  const std::unique_ptr<TiffCodec> codec = storedAsDecoded ? nullptr : TiffCodec::of(file);
+  BandDecoder decoder(file);
+  const std::uint64_t rowBytes = decoder.rowBytes();
   RowSamples samples;
   samples.step = together ? perPixel : 1;
   for (int c = 0; c < 3; ++c) samples.first[c] = together ? colours.sampleOf(c) : 0;
   std::vector<Band> bands(together ? 1 : colours.samples());
   for (std::uint32_t top = 0; top < height; top += down) {
     const std::uint32_t rows = std::min(down, height - top);
-    const std::uint64_t whole = tiled ? TIFFTileSize64(tiff) : TIFFVStripSize64(tiff, rows);
     for (std::size_t plane = 0; plane < bands.size(); ++plane) {
-      Band& band = bands[plane];
-      band.starts.clear(), band.offsets.clear(), band.room.clear();
-      for (std::uint32_t left = 0; left < width; left += across) {
-        const std::uint32_t strile =
-            tiled ? TIFFComputeTile(tiff, left, top, 0, plane) : TIFFComputeStrip(tiff, top, plane);
-        band.starts.push_back(storedAsDecoded ? storedSamples(file, strile, whole) : nullptr);
-        band.offsets.push_back(band.room.size());
-        if (!band.starts.back() && codec) {
-          codec->decode(strile, whole, band.room);
-        } else if (!band.starts.back()) {
-          const StripStart start{top, static_cast<std::uint16_t>(plane)};
-          decodeInto(file, strile, whole, rowBytes, band.room,
-                     tiled ? std::nullopt : std::optional(start));
-        }
-      }
-      for (std::size_t piece = 0; piece < band.starts.size(); ++piece) {
-        if (!band.starts[piece]) band.starts[piece] = band.room.data() + band.offsets[piece];
-      }
+      decoder.decode(top, rows, width, across, plane, bands[plane]);
     }
     for (std::uint32_t row = 0; row < rows; ++row) {
       const auto rowOf = [&](Band& band) {
@@ -268,7 +338,6 @@ void readTiffConverted(TiffFile& file, Slice& slice, int format, int bits) {
     TIFFGetFieldDefaulted(file.tiff(), TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
     if (across == 4 && down == 4) throw unreadableSamples("YCbCr colours subsampled 4 x 4");
   }
-  checkStrilesDecode(file, slice.width());
   TIFFRGBAImage image;
   char refusal[1024] = "";
   if (!TIFFRGBAImageBegin(&image, file.tiff(), /*stopOnError=*/1, refusal)) {
@@ -278,6 +347,10 @@ void readTiffConverted(TiffFile& file, Slice& slice, int format, int bits) {
   const ScopeExit end([&] { TIFFRGBAImageEnd(&image); });
   if (image.bitspersample != 8) throw unread;  // which libtiff would round its own way
   image.req_orientation = image.orientation;   // the rows as stored, which placed() turns
+  if (BandDecoder decoder(file); decoder.decodedHere()) {
+    return convertDecoded(file, decoder, image, slice);
+  }
+  checkStrilesDecode(file, slice.width());
   const int width = slice.width(), band = rowsOfABand(file, width);
   std::vector<std::uint32_t> raster;
   for (int first = 0; first < slice.height(); first += band) {
@@ -285,10 +358,7 @@ void readTiffConverted(TiffFile& file, Slice& slice, int format, int bits) {
     raster.resize(std::size_t(width) * rows);
     image.row_offset = first;
     file.check(TIFFRGBAImageGet(&image, raster.data(), width, rows));
-    for (int row = 0; row < rows; ++row) {
-      const std::uint32_t* abgr = raster.data() + std::size_t(row) * width;
-      slice.addRow(3, 255, [&](std::size_t i) { return abgr[i / 3] >> 8 * (i % 3) & 0xff; });
-    }
+    addRasterRows(slice, raster, width, rows);
   }
 }
 

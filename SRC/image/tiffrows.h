@@ -32,7 +32,8 @@ void readTiffSamples(const TiffFile& file, Slice& slice, Colours& colours);
 /// Colours of other kinds than grey, palette or RGB, which libtiff brings to 8-bit RGBA, a band
 /// of rows at a time, so that memory grows with what is decoded. It does so as the rows of a
 /// slice are read, from 8-bit samples only, but for its YCbCr subsampled 4 x 4, whose right and
-/// bottom pixels it gets wrong.
+/// bottom pixels it gets wrong. Where their codec is decoded here, libtiff converts the strips and
+/// tiles so decoded, each of which it is handed as its own reading would hand it.
 void readTiffConverted(TiffFile& file, Slice& slice, int format, int bits);
 
 }  // namespace zem

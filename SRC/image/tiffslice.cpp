@@ -1,8 +1,8 @@
 // TIFF files. Libtiff reads their directories; their strips and tiles of no compression, PackBits,
-// LZW and Deflate are decoded here, and those of the rarer codecs by libtiff, and their rows are
-// put together here; libtiff's own conversion to RGBA is left the kinds of colour other than grey,
-// palette and RGB. VTK's reader gives wrong pixels, without a word, for files that have one
-// bit or 48 to the pixel, grey with alpha, separate planes or JPEG compression, or rows and
+// LZW, Deflate, LZMA and ZSTD are decoded here, and those of the rarer codecs by libtiff, and their
+// rows are put together here; libtiff's own conversion to RGBA is left the kinds of colour other
+// than grey, palette and RGB. VTK's reader gives wrong pixels, without a word, for files that have
+// one bit or 48 to the pixel, grey with alpha, separate planes or JPEG compression, or rows and
 // columns swapped.
 //
 // The decoder's parts, each in a file of its own: the open file and the layout of its strips or

@@ -720,6 +720,32 @@ bool shareStrips(Random& r, const Structure&, std::vector<File>& files) {
   return true;
 }
 
+/// A picture of a few pixels in tiles that may be far larger than it, all of which name one
+/// Deflate stream of zeros that fills a tile: as writers of tiles of one size make them, or far
+/// past them, up to 32 GB of padding for one pixel.
+bool tilesFarOut(Random& r, const Structure&, std::vector<File>& files) {
+  Tiff tiff = parsed(files[0].bytes).value();
+  constexpr std::uint64_t sides[] = {16, 256, 1024, 2048, 4096, 16384, 65536},
+                          pictureSides[] = {1, 3, 17, 300}, samples[] = {1, 3, 4};
+  constexpr int bitCounts[] = {8, 16};
+  const std::uint64_t w = r.pick(pictureSides), h = r.pick(pictureSides), side = r.pick(sides),
+                      spp = r.pick(samples);
+  const int bits = r.pick(bitCounts);
+  const std::uint64_t tiles = (w + side - 1) / side * ((h + side - 1) / side);
+  const std::string stream = zerosDeflated(side * side * spp * bits / 8);
+  const std::uint64_t at = tiff.append(stream);
+  tiff.directories = {stripsDirectory(tiff, w, h, bits, int(spp), SAMPLEFORMAT_UINT,
+                                      COMPRESSION_ADOBE_DEFLATE, h, {at}, {stream.size()})};
+  tiff.drop(0, TIFFTAG_STRIPOFFSETS), tiff.drop(0, TIFFTAG_STRIPBYTECOUNTS);
+  tiff.drop(0, TIFFTAG_ROWSPERSTRIP);
+  tiff.set(0, TIFFTAG_TILEWIDTH, TIFF_LONG, {side});
+  tiff.set(0, TIFFTAG_TILELENGTH, TIFF_LONG, {side});
+  tiff.set(0, TIFFTAG_TILEOFFSETS, TIFF_LONG, std::vector<std::uint64_t>(tiles, at));
+  tiff.set(0, TIFFTAG_TILEBYTECOUNTS, TIFF_LONG, std::vector<std::uint64_t>(tiles, stream.size()));
+  files[0].bytes = written(tiff);
+  return true;
+}
+
 /// One strip, of a JPEG file of many scans.
 bool jpegOfManyScans(Random& r, const Structure&, std::vector<File>& files) {
   Tiff tiff = parsed(files[0].bytes).value();
@@ -1049,6 +1075,7 @@ const Kind tiffKinds[] = {
        return chain(r, f, r.below(2) == 0, true);
      }},
     {"shared-strips", Expect::anything, shareStrips},
+    {"tiles-far-out", Expect::anything, tilesFarOut},
     {"packbits-overrun", Expect::noOther,
      [](Random& r, const Structure&, std::vector<File>& f) {
        return recodeStrips(f, COMPRESSION_PACKBITS,

@@ -528,7 +528,7 @@ TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason
                     progressive = jpegOf(13, 1, greys, JpegCoding::progressive);
   const std::string pair = "NDims = 2\nDimSize = 1 2\nElementType = MET_UCHAR\n",
                     local = "ElementDataFile = LOCAL\n", zlib = "CompressedData = True\n" + local;
-  const std::string stream = zlibStream("\x0a\x14"s);
+  const std::string stream = zlibStream("\x0a\x14"s), twoZeros = zlibStream(std::string(8, '\0'));
   std::string badCheck = stream;
   badCheck.back() ^= 1;
   const std::string above = "its samples must not exceed ";
@@ -658,6 +658,18 @@ TEST_F(StackFiles, SlicesThatWouldNotComeBackWholeAndTrueAreRefusedWithTheReason
        "its compressed samples are damaged (incorrect data check)"},
       {deflated("cut.tif", {0x78, 0x01, 0x01, 0x02, 0x00, 0xfd, 0xff, 0x0a, 0x14}),
        "its compressed samples are damaged (their stream is cut short)"},
+      // A zlib header that names a dictionary, with which the stream would have to start.
+      {deflated("dictionary.tif", {0x78, 0x20, 0x00, 0x00, 0x00, 0x01, 0x01, 0x02, 0x00, 0xfd, 0xff,
+                                   0x0a, 0x14, 0x00, 0x2a, 0x00, 0x1e}),
+       "its compressed samples are damaged (their zlib stream asks for a preset dictionary)"},
+      {tiffOfPages("integers.tif", {{1,
+                                     2,
+                                     Bytes(twoZeros.begin(), twoZeros.end()),
+                                     {{TIFFTAG_BITSPERSAMPLE, 32},
+                                      {TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE},
+                                      {TIFFTAG_PREDICTOR, PREDICTOR_FLOATINGPOINT}}}}),
+       "its samples are unsigned integers, but are coded as differences of floating-point "
+       "numbers"},
       // PNG: libpng would make the first pixel black, and drop the last row.
       {saved("palette.png", pngFile(1, 2, 8, PNG_COLOR_TYPE_PALETTE, "\0\1\0\5"s,
                                     pngChunk("PLTE", "\1\2\3\4\5\6"))),
@@ -787,6 +799,124 @@ TEST_F(StackFiles, ATiffFileCostsWorkInProportionToItsSize) {
   const std::string path = fileOf(tiffFileOf(grey, reduced), "reduced.tif");
   ASSERT_EQ(readInChild({path}, 10), "");
   EXPECT_EQ(bytesOf(read({path})), Bytes(3 * 256, 0x50));
+}
+
+TEST_F(StackFiles, ATiffTileReadsWhereItStandsOutOfThePictureAsWritersMakeThemAndIsRefusedFarther) {
+  // One pixel of 16-bit RGBA in one Deflate tile: of 256 or 1024 pixels square, as writers of
+  // tiles of one size make them for any picture, 512 KB and 8 MB; or of 2048 and 16384, 32 MB and
+  // 2 GB, which are refused before they are decoded. The pixel stands first, and its colour is
+  // the high byte of each of its samples, less one where the low byte is below it.
+  const std::string pixel = "\x00\x12\x00\x80\xff\xfe\xff\xff"s;
+  const auto tiffOfTile = [&](std::uint32_t side, const std::string& stream) {
+    return tiffFileOf(stream, {{{TIFFTAG_IMAGEWIDTH, {1}},
+                                {TIFFTAG_IMAGELENGTH, {1}},
+                                {TIFFTAG_BITSPERSAMPLE, {16, 16, 16, 16}},
+                                {TIFFTAG_SAMPLESPERPIXEL, {4}},
+                                {TIFFTAG_EXTRASAMPLES, {EXTRASAMPLE_UNASSALPHA}},
+                                {TIFFTAG_COMPRESSION, {COMPRESSION_ADOBE_DEFLATE}},
+                                {TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_RGB}},
+                                {TIFFTAG_TILEWIDTH, {side}},
+                                {TIFFTAG_TILELENGTH, {side}},
+                                {TIFFTAG_TILEOFFSETS, {8}},
+                                {TIFFTAG_TILEBYTECOUNTS, {std::uint32_t(stream.size())}}}});
+  };
+  const std::string far = "its tiles stand out of the picture by more than writers make them: ";
+  const std::pair<std::uint32_t, std::string> cases[] = {
+      {256, ""},
+      {1024, ""},
+      {2048, far + "they decode to 33554432 bytes, where its pixels have 8"},
+      {16384, far + "they decode to 2147483648 bytes, where its pixels have 8"},
+  };
+  for (const auto& [side, reason] : cases) {
+    const std::size_t bytes = std::size_t{8} * side * side;
+    const std::string stream =
+        zlibStream(pixel + std::string(std::min<std::size_t>(bytes, 8 << 20) - 8, '\0'));
+    const std::string path = fileOf(tiffOfTile(side, stream), concat(side, ".tif"));
+    EXPECT_EQ(readInChild({path}, 1, 40 << 20),
+              reason.empty() ? "" : "Cannot read the image file " + path + ": " + reason)
+        << side;
+    if (reason.empty()) {
+      EXPECT_EQ(bytesOf(read({path})), Bytes({0x11, 0x7f, 0xfe})) << side;
+    }
+  }
+}
+
+/// The RGB bytes of a TIFF file from its bottom row up, as libtiff's tools read it, or nothing if
+/// they refuse it.
+std::optional<Bytes> libtiffReads(const std::string& path) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  std::uint32_t width = 0, height = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+  std::vector<std::uint32_t> raster(std::size_t{width} * height);
+  const bool read =
+      TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_BOTLEFT, 1);
+  TIFFClose(tiff);
+  if (!read) return {};
+  Bytes rgb;
+  for (const std::uint32_t abgr : raster) {
+    rgb.insert(rgb.end(), {std::uint8_t(TIFFGetR(abgr)), std::uint8_t(TIFFGetG(abgr)),
+                           std::uint8_t(TIFFGetB(abgr))});
+  }
+  return rgb;
+}
+
+TEST_F(StackFiles, APaddedLastTiffStripReadsAsTheExactOneInEveryKindOfColour) {
+  // 37 x 23 pixels in Deflate strips of 5 rows, whose last codes 5 rows where 3 are the
+  // picture's, as some writers pad it, or exactly its 3 rows (4 where YCbCr is subsampled 2 x 2),
+  // which libtiff reads true; the rows past the picture differ from those before them. Libtiff
+  // itself reads the padded strip as its first bytes and the last strip's before.
+  constexpr std::uint32_t width = 37, height = 23, rows = 5;
+  struct Kind {
+    const char* what;
+    int photometric, perPixel;
+  };
+  const Kind kinds[] = {
+      {"grey", PHOTOMETRIC_MINISBLACK, 1},
+      {"CMYK", PHOTOMETRIC_SEPARATED, 4},
+      {"YCbCr subsampled 2 x 2", PHOTOMETRIC_YCBCR, 3},
+      {"CIE L*a*b*", PHOTOMETRIC_CIELAB, 3},
+  };
+  std::mt19937 random(11);
+  for (const auto& [what, photometric, perPixel] : kinds) {
+    std::vector<std::string> strips;
+    const auto write = [&](const std::string& path, bool padded) {
+      TIFF* tiff = TIFFOpen(path.c_str(), "w");
+      for (const auto& [tag, value] : {std::pair{TIFFTAG_IMAGEWIDTH, int(width)},
+                                       {TIFFTAG_IMAGELENGTH, int(height)},
+                                       {TIFFTAG_BITSPERSAMPLE, 8},
+                                       {TIFFTAG_SAMPLESPERPIXEL, perPixel},
+                                       {TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG},
+                                       {TIFFTAG_PHOTOMETRIC, photometric},
+                                       {TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE},
+                                       {TIFFTAG_ROWSPERSTRIP, int(rows)}}) {
+        TIFFSetField(tiff, tag, value);
+      }
+      if (photometric == PHOTOMETRIC_YCBCR) TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+      const std::uint32_t count = TIFFNumberOfStrips(tiff);
+      for (std::uint32_t strip = 0; strip < count; ++strip) {
+        if (strips.size() == strip) {
+          strips.emplace_back(TIFFVStripSize(tiff, rows), '\0');
+          for (char& sample : strips.back()) sample = char(random() % 256);
+        }
+        const std::string samples =
+            strip + 1 < count || padded
+                ? strips[strip]
+                : strips[strip].substr(0, TIFFVStripSize(tiff, height - strip * rows));
+        const std::string stream = zlibStream(samples);
+        TIFFWriteRawStrip(tiff, strip, const_cast<char*>(stream.data()), std::ssize(stream));
+      }
+      TIFFClose(tiff);
+      return path;
+    };
+    const std::string exact = write(folder + "exact.tif", false),
+                      padded = write(folder + "padded.tif", true);
+    const std::optional<Bytes> expected = libtiffReads(exact);
+    ASSERT_TRUE(expected) << what;
+    EXPECT_EQ(bytesOf(read({exact})), *expected) << what;
+    EXPECT_EQ(bytesOf(read({padded})), *expected) << what;
+    EXPECT_NE(libtiffReads(padded), expected) << what;
+  }
 }
 
 TEST_F(StackFiles, ATiffStripOfLzwCodesForMoreSamplesThanItHoldsIsRefusedInEitherBitOrder) {
@@ -1017,7 +1147,24 @@ TEST_F(StackFiles, LibtiffsComplaintsAreToldWholeOnOneLineOrInOurWords) {
                            {TIFFTAG_YCBCRSUBSAMPLING, {2, 2}},
                            {TIFFTAG_STRIPOFFSETS, {8}},
                            {TIFFTAG_STRIPBYTECOUNTS, {std::uint32_t(full.size())}}};
+  // Directories that libtiff refuses as it reads them, of a grey 16 x 16 picture in one strip.
+  const auto grey = [&](TiffEntries changed) {
+    TiffEntries entries{
+        {TIFFTAG_IMAGEWIDTH, {16}},   {TIFFTAG_IMAGELENGTH, {16}},
+        {TIFFTAG_BITSPERSAMPLE, {8}}, {TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISBLACK}},
+        {TIFFTAG_STRIPOFFSETS, {8}},  {TIFFTAG_STRIPBYTECOUNTS, {256}}};
+    for (auto& [tag, values] : changed) entries[tag] = values;
+    return tiffFileOf(std::string(256, '\x40'), {entries});
+  };
   const std::pair<std::string, std::string> cases[] = {
+      {grey({{TIFFTAG_ROWSPERSTRIP, {0}}}),
+       "its RowsPerStrip is 0, but a strip holds one row or more"},
+      {grey({{TIFFTAG_SAMPLESPERPIXEL, {0}}}),
+       "its SamplesPerPixel is 0, but a pixel has one sample or more"},
+      {grey({{TIFFTAG_EXTRASAMPLES, {0, 0}}}),
+       "its ExtraSamples name 2 samples, more than its pixels have"},
+      {grey({{TIFFTAG_FILLORDER, {0}}}), "its FillOrder is 0, but only 1 and 2 are known"},
+      {grey({{TIFFTAG_FILLORDER, {3}}}), "its FillOrder is 3, but only 1 and 2 are known"},
       {tiffFileOf(codes, {lzw}), "its compressed samples are damaged (their stream is cut short)"},
       {tiffFileOf(full, {halves}), "Improper JPEG sampling factors 1,1 Apparently should be 2,2."},
   };

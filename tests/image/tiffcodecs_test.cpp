@@ -153,7 +153,8 @@ TEST_F(TiffCodecs, EachStripOrTileDecodesAsLibtiffDecodesIt) {
   for (const SampleKind kind : {bytes, shorts, floats}) {
     codings.push_back({kind, COMPRESSION_NONE, PREDICTOR_NONE});
     codings.push_back({kind, COMPRESSION_PACKBITS, PREDICTOR_NONE});
-    for (const int compression : {COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE}) {
+    for (const int compression :
+         {COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_LZMA, COMPRESSION_ZSTD}) {
       codings.push_back({kind, compression, PREDICTOR_NONE});
       codings.push_back({kind, compression, PREDICTOR_HORIZONTAL});
       if (kind.format == SAMPLEFORMAT_IEEEFP) {
