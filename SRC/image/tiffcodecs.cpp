@@ -46,8 +46,7 @@ BadSlice cutShort() {
 /// end, which are dropped, but no more.
 class Room {
 public:
-  Room(std::vector<unsigned char>& room, std::uint64_t most)
-      : room_(room), at_(room.size()), most_(most) {}
+  Room(TiffRoom& room, std::uint64_t most) : room_(room), at_(room.size()), most_(most) {}
 
   unsigned char* data() { return room_.data() + at_; }
   std::uint64_t size() const { return room_.size() - at_; }
@@ -85,7 +84,7 @@ public:
   }
 
 private:
-  std::vector<unsigned char>& room_;
+  TiffRoom& room_;
   std::size_t at_;
   std::uint64_t most_;
   unsigned char spare_ = 0;
@@ -98,8 +97,7 @@ public:
   OwnCodec(const TiffFile& file, bool predicted)
       : file_(file), order_(samplesOrderOf(file, predicted)), most_(file.mostDecodedSize()) {}
 
-  void decode(std::uint32_t strile, std::uint64_t whole,
-              std::vector<unsigned char>& room) override {
+  void decode(std::uint32_t strile, std::uint64_t whole, TiffRoom& room) override {
     const std::string_view coded = file_.codedBytes(strile, reversed_);
     Room out(room, most_);
     const std::uint64_t count = decodeStream(coded, whole, out);
@@ -443,6 +441,19 @@ private:
 };
 
 }  // namespace
+
+void TiffRoom::resize(std::size_t size) {
+  if (size > capacity_) {
+    // Small blocks double, so that appending costs a copy of each byte at most once on the whole;
+    // glibc maps those past 32 MiB apart, and moves their pages as they grow.
+    constexpr std::size_t mapped = std::size_t{1} << 25;
+    const std::size_t room = capacity_ < mapped ? std::max(size, 2 * capacity_) : size;
+    void* grown = std::realloc(bytes_, room);
+    if (!grown) throw std::bad_alloc();
+    bytes_ = static_cast<unsigned char*>(grown), capacity_ = room;
+  }
+  size_ = size;
+}
 
 void throwZlibRefusal(int result, const char* message) {
   if (result == Z_MEM_ERROR) throw std::bad_alloc();

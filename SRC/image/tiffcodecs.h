@@ -5,12 +5,34 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
-#include <vector>
 
 namespace zem {
 
 class TiffFile;
+
+/// The bytes that strips or tiles decode to, whose room grows without a copy where the system can
+/// move a large block's pages, as Linux does, and whose bytes past those written take no memory:
+/// room that grows to n bytes costs n, not n and the bytes before it as well.
+class TiffRoom {
+public:
+  TiffRoom() = default;
+  TiffRoom(const TiffRoom&) = delete;
+  TiffRoom& operator=(const TiffRoom&) = delete;
+  ~TiffRoom() { std::free(bytes_); }
+
+  unsigned char* data() { return bytes_; }
+  const unsigned char* data() const { return bytes_; }
+  std::size_t size() const { return size_; }
+  /// Bytes past the old size are not set. Throws std::bad_alloc.
+  void resize(std::size_t size);
+  void clear() { size_ = 0; }
+
+private:
+  unsigned char* bytes_ = nullptr;
+  std::size_t size_ = 0, capacity_ = 0;
+};
 
 /// Decodes the strips or tiles of one directory, each once, into room that grows as its samples
 /// come: a stream that codes fewer samples than its strip or tile holds, more (beyond the whole
@@ -26,8 +48,7 @@ public:
 
   /// Appends the `whole` bytes of a strip or tile to `room`, as libtiff would decode them: in the
   /// host's byte order, after the predictor. Throws BadSlice.
-  virtual void decode(std::uint32_t strile, std::uint64_t whole,
-                      std::vector<unsigned char>& room) = 0;
+  virtual void decode(std::uint32_t strile, std::uint64_t whole, TiffRoom& room) = 0;
 };
 
 /// Throws the refusal of a zlib stream that inflate stopped with `result`, with zlib's `message`

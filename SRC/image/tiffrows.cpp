@@ -26,7 +26,7 @@ namespace {
 struct Band {
   std::vector<const unsigned char*> starts;  // of each strip or tile across the band
   std::vector<std::size_t> offsets;          // of those decoded, in `room`
-  std::vector<unsigned char> room;           // those decoded, one after the other
+  TiffRoom room;                             // those decoded, one after the other
   std::vector<unsigned char> row;            // a row of the band, put together from its tiles
 };
 
@@ -50,7 +50,7 @@ const unsigned char* storedSamples(const TiffFile& file, std::uint32_t strile,
 /// tile first into mostRoomOnTrust, then into twice as much, from its start each time, so that a
 /// stream that ends early costs at most twice what it held.
 void decodeInto(const TiffFile& file, std::uint32_t strile, std::uint64_t whole, std::uint64_t row,
-                std::vector<unsigned char>& room, std::optional<StripStart> strip = std::nullopt) {
+                TiffRoom& room, std::optional<StripStart> strip = std::nullopt) {
   TIFF* tiff = file.tiff();
   const int compression = file.field(TIFFTAG_COMPRESSION);
   const bool vouched = compression == COMPRESSION_PIXARLOG;
@@ -252,7 +252,7 @@ void checkStrilesDecode(const TiffFile& file, int width) {
       inTheFile || row == 0) {
     return;
   }
-  std::vector<unsigned char> room;
+  TiffRoom room;
   for (std::uint32_t strile = 0, count = file.striles(); strile < count; ++strile) {
     room.clear();
     decodeInto(file, strile, file.decodedSize(strile), row, room);

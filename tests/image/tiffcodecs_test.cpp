@@ -63,9 +63,9 @@ std::optional<Striles> decodedHere(const std::string& bytes) {
     if (!codec) throw std::logic_error("a codec of libtiff's");
     Striles striles;
     for (std::uint32_t strile = 0; strile < file.striles(); ++strile) {
-      Bytes room;
+      TiffRoom room;
       codec->decode(strile, file.decodedSize(strile), room);
-      striles.push_back(std::move(room));
+      striles.emplace_back(room.data(), room.data() + room.size());
     }
     return striles;
   } catch (const BadSlice&) {
