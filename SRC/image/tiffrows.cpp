@@ -218,6 +218,7 @@ void convertDecoded(const TiffFile& file, BandDecoder& decoder, TIFFRGBAImage& i
     for (std::size_t piece = 0; piece < bands[0].starts.size(); ++piece) {
       const std::uint32_t left = piece * across, count = std::min(across, width - left);
       const std::int32_t fromSkew = across - count, toSkew = width - count;
+      // Libtiff's routines only read the samples that they are handed.
       const auto samples = [&](std::size_t plane) {
         return plane < bands.size() ? const_cast<unsigned char*>(bands[plane].starts[piece])
                                     : nullptr;

@@ -869,16 +869,17 @@ TEST_F(StackFiles, APaddedLastTiffStripReadsAsTheExactOneInEveryKindOfColour) {
   constexpr std::uint32_t width = 37, height = 23, rows = 5;
   struct Kind {
     const char* what;
-    int photometric, perPixel;
+    int photometric, perPixel, planar;
   };
   const Kind kinds[] = {
-      {"grey", PHOTOMETRIC_MINISBLACK, 1},
-      {"CMYK", PHOTOMETRIC_SEPARATED, 4},
-      {"YCbCr subsampled 2 x 2", PHOTOMETRIC_YCBCR, 3},
-      {"CIE L*a*b*", PHOTOMETRIC_CIELAB, 3},
+      {"grey", PHOTOMETRIC_MINISBLACK, 1, PLANARCONFIG_CONTIG},
+      {"CMYK", PHOTOMETRIC_SEPARATED, 4, PLANARCONFIG_CONTIG},
+      {"CMYK in planes", PHOTOMETRIC_SEPARATED, 4, PLANARCONFIG_SEPARATE},
+      {"YCbCr subsampled 2 x 2", PHOTOMETRIC_YCBCR, 3, PLANARCONFIG_CONTIG},
+      {"CIE L*a*b*", PHOTOMETRIC_CIELAB, 3, PLANARCONFIG_CONTIG},
   };
   std::mt19937 random(11);
-  for (const auto& [what, photometric, perPixel] : kinds) {
+  for (const auto& [what, photometric, perPixel, planar] : kinds) {
     std::vector<std::string> strips;
     const auto write = [&](const std::string& path, bool padded) {
       TIFF* tiff = TIFFOpen(path.c_str(), "w");
@@ -886,23 +887,23 @@ TEST_F(StackFiles, APaddedLastTiffStripReadsAsTheExactOneInEveryKindOfColour) {
                                        {TIFFTAG_IMAGELENGTH, int(height)},
                                        {TIFFTAG_BITSPERSAMPLE, 8},
                                        {TIFFTAG_SAMPLESPERPIXEL, perPixel},
-                                       {TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG},
+                                       {TIFFTAG_PLANARCONFIG, planar},
                                        {TIFFTAG_PHOTOMETRIC, photometric},
                                        {TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE},
                                        {TIFFTAG_ROWSPERSTRIP, int(rows)}}) {
         TIFFSetField(tiff, tag, value);
       }
       if (photometric == PHOTOMETRIC_YCBCR) TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
-      const std::uint32_t count = TIFFNumberOfStrips(tiff);
+      const std::uint32_t count = TIFFNumberOfStrips(tiff), down = (height + rows - 1) / rows;
       for (std::uint32_t strip = 0; strip < count; ++strip) {
         if (strips.size() == strip) {
           strips.emplace_back(TIFFVStripSize(tiff, rows), '\0');
           for (char& sample : strips.back()) sample = char(random() % 256);
         }
         const std::string samples =
-            strip + 1 < count || padded
+            (strip + 1) % down != 0 || padded
                 ? strips[strip]
-                : strips[strip].substr(0, TIFFVStripSize(tiff, height - strip * rows));
+                : strips[strip].substr(0, TIFFVStripSize(tiff, height - (down - 1) * rows));
         const std::string stream = zlibStream(samples);
         TIFFWriteRawStrip(tiff, strip, const_cast<char*>(stream.data()), std::ssize(stream));
       }
@@ -1667,16 +1668,7 @@ TEST_F(StackFiles, TiffYCbCrIsConvertedOrRefused) {
       }
     }
     TIFFClose(tiff);
-    tiff = TIFFOpen(path.c_str(), "r");
-    std::vector<std::uint32_t> raster(width * height);
-    TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_BOTLEFT, 1);
-    TIFFClose(tiff);
-    Bytes converted;
-    for (const std::uint32_t abgr : raster) {
-      converted.insert(converted.end(), {std::uint8_t(TIFFGetR(abgr)), std::uint8_t(TIFFGetG(abgr)),
-                                         std::uint8_t(TIFFGetB(abgr))});
-    }
-    EXPECT_EQ(tryReading(contentsOf(path)), converted) << (tiled ? "tiles" : "strips");
+    EXPECT_EQ(tryReading(contentsOf(path)), libtiffReads(path)) << (tiled ? "tiles" : "strips");
   }
 }
 
