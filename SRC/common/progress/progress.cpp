@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <iomanip>
+#include <new>
 
 #include "common/python/pythonlock.h"
 #include "common/python/switchboard.h"
@@ -71,10 +72,17 @@ void Progress::setMessage(std::string text) {
   start();
 }
 
-void Progress::detach(const Tally& tally) {
+void Progress::detach(const Tally& tally) noexcept {
+  if (tally_ != &tally) return;
+  // Only the tally's owner changes or ends it, so its text may be made outside the lock.
+  std::string text;
+  try {
+    text = tally.text();
+  } catch (const std::bad_alloc&) {
+  }
   const KeyHolder key(messageLock_);
   if (tally_ != &tally) return;
-  message_ = tally.text();
+  message_ = std::move(text);
   tally_ = nullptr;
 }
 
@@ -105,7 +113,7 @@ void Progress::finishQuietly() noexcept {
   try {
     handToHook(std::move(bar));
   } catch (...) {
-    zemcerr << "Failed to disconnect the progress bar of " << name_ << std::endl;
+    printLineQuietly({"Failed to disconnect the progress bar of ", name_});
   }
 }
 

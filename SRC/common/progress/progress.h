@@ -86,8 +86,9 @@ private:
   friend void deleteProgress(const Progress* progress);
   enum class Phase { fresh, started, finished };
 
-  /// If the message is this tally's, keeps its text, so that the tally may change or go.
-  void detach(const Tally& tally);
+  /// If the message is this tally's, keeps its text, so that the tally may change or go. Where
+  /// there is no memory for the text, the message becomes empty.
+  void detach(const Tally& tally) noexcept;
   /// finish() for destructors: it throws nothing, and leaves a pending Python exception as it is.
   void finishQuietly() noexcept;
 

@@ -1,6 +1,11 @@
 #include "common/runtime/zemcerr.h"
 
+#include <array>
 #include <iomanip>
+#include <tuple>
+
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include "common/runtime/threadstate.h"
 
@@ -20,6 +25,19 @@ void ZEMcerr::printHeader() const {
   const NoCancellation noCancellation;
   std::cerr << concat("--*", std::setfill('0'), std::setw(2), findThreadNumber(), "*-- ",
                       std::string(indentation_, ' '));
+}
+
+void printLineQuietly(std::initializer_list<std::string_view> pieces) noexcept {
+  std::array<iovec, 9> parts;
+  std::size_t n = 0;
+  for (const std::string_view piece : pieces) {
+    if (n == parts.size() - 1) break;
+    parts[n++] = {const_cast<char*>(piece.data()), piece.size()};
+  }
+  static char lineBreak = '\n';
+  parts[n++] = {&lineBreak, 1};
+  const NoCancellation noCancellation;
+  std::ignore = ::writev(STDERR_FILENO, parts.data(), static_cast<int>(n));
 }
 
 }  // namespace zem

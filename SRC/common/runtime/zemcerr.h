@@ -5,7 +5,9 @@
 #pragma once
 
 #include <atomic>
+#include <initializer_list>
 #include <iostream>
+#include <string_view>
 
 #include "common/runtime/cancellation.h"
 #include "common/runtime/printing.h"
@@ -47,6 +49,11 @@ public:
 private:
   int blanks_;
 };
+
+/// Writes the pieces as one line, without a header, and without allocating: for a clean-up that
+/// fails while memory is short, or while its scope ends by another exception. A failed write is
+/// ignored. At most eight pieces are written.
+void printLineQuietly(std::initializer_list<std::string_view> pieces) noexcept;
 
 /// Writes the pieces as one line, without a header. Library code uses this in place of std::cerr.
 template <class... Pieces>

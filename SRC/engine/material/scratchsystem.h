@@ -1,6 +1,7 @@
 // Element systems for passing use.
 #pragma once
 
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -19,7 +20,13 @@ public:
     }
     reset(nrows, ncols);
   }
-  ~ScratchSystem() { spares().push_back(std::move(*this)); }
+  /// Where the spares have no room for its storage, the storage is freed.
+  ~ScratchSystem() {
+    try {
+      spares().push_back(std::move(*this));
+    } catch (const std::bad_alloc&) {
+    }
+  }
   ScratchSystem(const ScratchSystem&) = delete;
   ScratchSystem& operator=(const ScratchSystem&) = delete;
 
