@@ -67,7 +67,8 @@ def populate(namespace, roots=None):
 
 
 def classNamed(name):
-    """The Ptr class of a native class, whose module is imported if need be."""
+    """The Ptr class of a native class, whose module is imported if need be. A lookup that fails
+    raises its reason, and the next one tries again."""
     if name not in _classes:
         home = moduleOf(name)
         if home is None:  # Python can only pass such an object on.
@@ -76,7 +77,8 @@ def classNamed(name):
 
 
 def moduleOf(className):
-    """The shadow module whose extension declares the native class, or None."""
+    """The shadow module whose extension declares the native class, or None when no extension
+    does."""
     for name in extensionNames():
         if className in importlib.import_module(name).__classes__:
             return importlib.import_module(name[:-len("_mod")])
@@ -84,12 +86,17 @@ def moduleOf(className):
 
 
 def extensionNames():
-    """The dotted names of all extension modules; those of deeper folders, as the GUI's, last."""
+    """The dotted names of all extension modules; those of deeper folders, as the GUI's, last.
+    Raises the OSError of a folder that cannot be listed, such as where no descriptor is left."""
     root = os.path.dirname(__file__)
     paths = [os.path.relpath(os.path.join(folder, name[:-len(".so")]), root).split(os.sep)
-             for folder, _, names in os.walk(os.path.join(root, "SWIG"))
+             for folder, _, names in os.walk(os.path.join(root, "SWIG"), onerror=_raise)
              for name in names if name.endswith("_mod.so")]
     return [".".join(["radare"] + path) for path in sorted(paths, key=lambda p: (len(p), p))]
+
+
+def _raise(error):
+    raise error
 
 
 def _wrapping(function, className, owned):
