@@ -18,6 +18,11 @@ is stopped itself.
 
 An operation's progresses end with its worker's state. Another thread that shows them reads them
 from a watcher (watch), which the waiting thread calls while they exist.
+
+The worker is a bare thread, and the caller learns that it has ended from the kernel: the worker's
+end of a pipe, and the task that the worker ran as. The threading module's own signals are Python
+code, which fails where memory has run out: a thread that it started may be gone, and the caller
+still wait for it.
 """
 from __future__ import absolute_import
 
@@ -27,6 +32,7 @@ import os
 import select
 import signal
 import sys
+import thread
 import threading
 import time
 import traceback
@@ -39,6 +45,9 @@ from radare.SWIG.common import threadstate, threadstate_mod
 _SIGNAL_POLL = 0.05
 
 _watchers = []
+
+# The threads of the operations that run now, whose own operations are stopped with them.
+_workers = set()
 
 
 def watch(watcher):
@@ -93,27 +102,48 @@ def _interruptsHeld():
         previous(signal.SIGINT, interrupts[0])
 
 
-class _Operation(threading.Thread):
+def _tasks():
+    """The numbers of the process's threads, as text."""
+    return set(os.listdir("/proc/self/task"))
+
+
+class _Operation(object):
     def __init__(self, work, arguments):
-        threading.Thread.__init__(self, name="operation %s" % getattr(work, "__name__", "?"))
-        # A worker that someone cancels never tells Python that it has ended, and must not keep the
-        # process from exiting.
-        self.daemon = True
+        self.name = "operation %s" % getattr(work, "__name__", "?")
         self._work, self._arguments = work, arguments
-        self._state = self._result = self._failure = self._task = None
-        self._done = False
+        self._state = self._result = self._failure = self._task = self._ident = None
+        self._done = self._begun = self._told = False
         # The worker writes to one end and closes it when the work is done; the caller closes the
-        # other once the worker has ended.
+        # other once the worker has ended, and the worker's too if the worker went without.
         self._ended, self._ending = os.pipe()
         # The work begins once the caller waits, and so can stop it, and never if the caller meets
-        # an exception before that.
-        self._begin = threading.Event()
-        self.start()
-
-    def run(self):
+        # an exception before that. The caller holds the gate until then.
+        self._gate = thread.allocate_lock()
+        self._gate.acquire()
         try:
-            self._task = "/proc/" + os.readlink("/proc/thread-self")
-            self._begin.wait()
+            tasks = _tasks()
+            # A worker does not keep the process from exiting: one that someone cancels never
+            # tells Python that it has ended.
+            self._ident = thread.start_new_thread(self._run, ())
+        except BaseException:
+            os.close(self._ended)
+            os.close(self._ending)
+            raise
+        _workers.add(self._ident)
+        # Where memory is short, the worker may end before any of its code runs, the call of it
+        # being the first thing that fails. The task that has just come is the worker's, unless
+        # another thread has started too; the worker then says which is its own, if it can.
+        try:
+            new = _tasks() - tasks
+        except MemoryError:
+            new = ()
+        if len(new) == 1 and self._task is None:
+            self._task = "/proc/self/task/" + new.pop()
+
+    def _run(self):
+        try:
+            self._task = "/proc/" + os.readlink("/proc/thread-self")  # "<pid>/task/<tid>"
+            self._gate.acquire()
             if self._work is not None:
                 self._state = threadstate.ZEMThreadState()
                 self._result = self._work(*self._arguments)
@@ -121,11 +151,18 @@ class _Operation(threading.Thread):
         except BaseException:
             self._failure = sys.exc_info()
         finally:
-            # Where memory has run out, even the call may fail; the caller then sees the thread go.
+            # Where memory has run out, even these calls may fail. A close that failed is tried
+            # again, since a worker whose task is not known has no other way to say that it ends.
             try:
                 os.write(self._ending, b"!")
             finally:
-                os.close(self._ending)
+                while True:
+                    try:
+                        os.close(self._ending)
+                        self._told = True
+                        break
+                    except MemoryError:
+                        pass
 
     def wait(self, interrupts):
         """Returns once the thread is gone; stops the work while `interrupts` is not empty.
@@ -134,11 +171,11 @@ class _Operation(threading.Thread):
         work too, and is raised once the thread is gone: the caller never goes on beside it. So does
         a stop of the operation that waits, if one does: the work is a later step of it.
         """
-        nested = isinstance(threading.current_thread(), _Operation)
+        nested = thread.get_ident() in _workers
         failure = None
         while True:
             try:
-                self._begin.set()
+                self._beginWork()
                 self._waitForEnd(lambda: interrupts or failure is not None or nested and stopped())
                 break
             except BaseException:
@@ -146,11 +183,16 @@ class _Operation(threading.Thread):
         if failure is not None:
             raise failure[0], failure[1], failure[2]
 
+    def _beginWork(self):
+        if not self._begun:
+            self._gate.release()
+            self._begun = True
+
     def _waitForEnd(self, stopWanted):
         while True:
             if stopWanted():
                 self._stopProgresses()
-            ended = self._hasEnded(_SIGNAL_POLL) or not self.is_alive()
+            ended = self._hasEnded(_SIGNAL_POLL) or self._taskGone()
             for watcher in list(_watchers):
                 try:
                     watcher()
@@ -158,12 +200,16 @@ class _Operation(threading.Thread):
                     traceback.print_exc()
             if ended:
                 break
-        self.join()  # which is only Python's own clearing up by now
-        # The C library hands a thread's memory arena to the next thread only once the thread is
-        # gone, just after it leaves Python. A next operation that came sooner would take a new
-        # arena, and the memory of each would be spread wider than it need be.
-        while self._task is not None and os.path.exists(self._task):
+        # The worker has only Python's own clearing up left. The C library hands a thread's memory
+        # arena to the next thread only once the thread is gone, just after it leaves Python. A
+        # next operation that came sooner would take a new arena, and the memory of each would be
+        # spread wider than it need be.
+        while self._task is not None and not self._taskGone():
             time.sleep(1e-4)
+
+    def _taskGone(self):
+        """Whether the kernel has let the worker go; false while its task is not known."""
+        return self._task is not None and not os.path.exists(self._task)
 
     def _hasEnded(self, timeout):
         try:
@@ -183,17 +229,21 @@ class _Operation(threading.Thread):
         if self._failure is not None:
             raise self._failure[0], self._failure[1], self._failure[2]
         if not self._done:
-            # The work failed, and memory ran out before its exception could be kept.
+            # Memory ran out before the worker could keep its exception, or even call its work; or
+            # the thread was cancelled.
             raise MemoryError("the operation %r ended without its outcome" % self.name)
         return self._result
 
     def close(self):
         """Frees the worker's state, with its progresses, once the worker has ended."""
-        if not self._begin.is_set():
+        if not self._begun:
             self._work = None
             self.wait(())
+        _workers.discard(self._ident)
         state, self._state = self._state, None
         if state is not None:
             state.thisown = 0
             threadstate_mod.delete_ZEMThreadState(state)
         os.close(self._ended)
+        if not self._told and self._taskGone():  # a cancelled worker, say
+            os.close(self._ending)

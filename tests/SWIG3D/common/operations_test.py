@@ -4,9 +4,45 @@ import signal
 import sys
 import threading
 
+import limited
 import zemtest
 from radare.SWIG.common import cdebug, progress, threadstate, zemerror
 from radare.common import stopping, switchboard
+
+
+# Runs an operation, in a child that may have to be killed, and prints its outcome.
+ENDING = """
+import os, resource, threading
+import radare
+radare.start()
+from radare.SWIG.common import threadstate
+from radare.common import stopping
+
+def cancelled():
+    threadstate.cancelThread(threadstate.findThreadState())
+    threadstate.testcancel()
+
+def failing(*arguments):
+    raise MemoryError()
+
+def withoutRoomForAThread(work):
+    # Leaves the process room for Python, but none for a thread's stack, while work runs.
+    size = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
+    cap = resource.getrlimit(resource.RLIMIT_AS)
+    resource.setrlimit(resource.RLIMIT_AS, (size + (4 << 20), cap[1]))
+    try:
+        work()
+    finally:
+        resource.setrlimit(resource.RLIMIT_AS, cap)
+
+descriptors = len(os.listdir("/proc/self/fd"))
+
+try:
+%s
+except Exception as error:
+    print "%%s: %%s" %% (type(error).__name__, error)
+print len(os.listdir("/proc/self/fd")) - descriptors, "descriptors more"
+"""
 
 
 def spin(n=10**9):
@@ -71,6 +107,25 @@ class Operations(zemtest.TestCase):
         finally:
             stopping.os, sys.stderr = os, stderr
             quiet.close()
+
+    def test_every_way_that_a_worker_can_end_is_seen_by_its_caller(self):
+        cases = [
+            # Python never hears of a thread that is cancelled: it just goes.
+            ("print stopping.run(cancelled)",
+             "^MemoryError: the operation 'operation cancelled' ended without its outcome$"),
+            # The threading module's signals are Python code, which fails where memory has run
+            # out: a thread that had ended, or one that was starting, was waited for for ever.
+            ("threading._Condition.notify = failing\n    print stopping.run(lambda: 7)", "^7$"),
+            # The thread cannot start, or it ends as it starts, before any of its code has run.
+            ("withoutRoomForAThread(lambda: stopping.run(lambda: 7))",
+             "^(error: can't start new thread|MemoryError: .* ended without its outcome)$"),
+        ]
+        for code, expected in cases:
+            outcome = limited.run(ENDING % ("    " + code), timeout=60)
+            self.assertEqual(outcome.status, 0, (code, outcome.err))
+            answer, descriptors = outcome.out.splitlines()
+            self.assertRegexpMatches(answer, expected)
+            self.assertEqual(descriptors, "0 descriptors more", code)
 
     def test_a_stop_ends_its_operation_alone(self):
         self.once(lambda id: progress.findProgressByID(id).stop())
