@@ -2,9 +2,11 @@
 memory, the process lives on to say it, and a save that cannot be finished leaves the file that was
 there."""
 import os
+import re
 import subprocess
 import tempfile
 import unittest
+from multiprocessing.pool import ThreadPool
 
 import limited
 import zemtest
@@ -43,6 +45,36 @@ heatAnalysis(skeleton).assemble()
 """
 
 
+# The skeleton of a 32^3 stack, and the heat analysis over it, whose conductance is 1.
+SKELETON_AND_SOLVE = """
+import radare
+radare.start()
+from radare.SWIG.engine import cskeleton2
+from radare.common.microstructure import Microstructure
+from radare.engine import properties
+from radare.engine.materialmanager import Material
+from heatcube import heatAnalysis
+n = 32
+try:
+    sample = Microstructure("heat", (n, n, n), (1.0, 1.0, 1.0))
+    material = Material("conductor", [properties.isotropicConductivity("k", 1.0)])
+    material.assignToAllPixels(sample)
+    skeleton = cskeleton2.newCSkeleton(sample, (False, False, False))
+    skeleton.createPointGrid(n, n, n)
+    skeleton.createTetra(cskeleton2.Arrangement("middling"), n, n, n)
+    heat = heatAnalysis(skeleton)
+    heat.assemble()
+    heat.solve(1e-8)
+    print "conductance %.6f" % heat.energy()
+except Exception as error:
+    print "%s: %s" % (type(error).__name__, error)
+"""
+
+# The last line of a Python exception that nothing caught, such as one raised while the child
+# printed the exception it had caught.
+UNCAUGHT = re.compile(r"^[\w.]+(: .*)?$")
+
+
 def indented(code):
     return "\n".join("    " + line for line in code.strip().splitlines())
 
@@ -77,6 +109,27 @@ class Memory(zemtest.TestCase):
         self.assertEqual(self.outcome("v = doublevec.DoubleVec(0); v.load(%r); print v" % large),
                          "DoubleVec(3)\ndone")
 
+    def test_a_skeleton_and_solve_end_with_the_answer_or_an_exception_under_each_cap(self):
+        # Fine steps where building the skeleton runs short, on a machine of many cores: there a
+        # guard's clean-up ran short too, while the skeleton's failure unwound. Coarser ones where
+        # the solve's operation thread starts and ends short.
+        caps = range(250, 414, 4) + range(600, 1050, 50)
+
+        def outcome(cap):
+            return cap, limited.run(SKELETON_AND_SOLVE, timeout=60, address=cap * MB)
+
+        pool = ThreadPool(3)
+        try:
+            outcomes = pool.map(outcome, caps)
+        finally:
+            pool.close()
+        for cap, outcome in outcomes:
+            if outcome.status == 0:
+                self.assertRegexpMatches(outcome.out, r"^(conductance 1\.000000|\w+: .*)\n$", cap)
+            else:  # which must be a Python exception, and not a signal or a hang
+                self.assertEqual(outcome.status, 1, (cap, outcome.err[-1000:]))
+                self.assertRegexpMatches(outcome.err.strip().splitlines()[-1], UNCAUGHT, cap)
+
     def test_the_example_finishes_or_says_what_it_ran_short_of(self):
         # The pictures under caps are drawingcaps_test.py's.
         command = ("import sys; sys.argv = ['composite.py', '--no-pictures', '--out', %r]; "
@@ -95,6 +148,43 @@ def vector(n, start=0.0):
     for i in range(n):
         v.increment(i, start + i + 0.5)
     return v
+
+
+class Descriptors(zemtest.TestCase):
+    def test_an_analysis_that_runs_short_of_descriptors_says_so_and_solves_once_they_are_back(self):
+        limited.skipUnlessDescriptorCaps(self)
+        # The README's analysis, whose modules are found as it first needs them.
+        code = """
+import os, re, resource
+block = re.findall(r"^```python\\n(.*?)^```$", open(%r).read(), re.M | re.S)[0]
+setup, solve = block.split("heat.assemble()\\n")
+exec setup
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (min(soft, 512), hard))
+taken = []
+try:
+    while True:
+        taken.append(os.open(os.devnull, os.O_RDONLY))
+except OSError:
+    pass
+os.close(taken.pop())
+os.close(taken.pop())
+try:
+    heat.assemble()
+    heat.solve(1e-10)
+    print "solved"
+except Exception as error:
+    print "%%s: %%s" %% (type(error).__name__, error)
+for descriptor in taken:
+    os.close(descriptor)
+heat.assemble()
+exec solve
+""" % os.path.join(ROOT, "README.md")
+        outcome = limited.run(code)
+        self.assertEqual(outcome.status, 0, outcome.err)
+        short, solved = outcome.out.splitlines()
+        self.assertRegexpMatches(short, r"^\w+Error: .*Too many open files")
+        self.assertEqual(solved, "conductance 2.000000")
 
 
 class FullDisk(zemtest.TestCase):
