@@ -22,18 +22,24 @@ void checkDecodedSize(const TiffFile& file) {
                              file.field(TIFFTAG_BITSPERSAMPLE);
   const std::uint64_t pictureBytes = pixels * bits / 8;  // which strips decode to
   std::uint64_t tilesBytes = 0;
-  bool fits = pictureBytes <= mostDecodedBytes;
+  bool fits = pictureBytes <= mostDecodedBytes, overhangs = false;
   if (file.tiled()) {
     const std::uint64_t tile = TIFFTileSize64(tiff), tiles = TIFFNumberOfTiles(tiff);
     file.check(tile > 0);
     fits = fits && tiles <= mostDecodedBytes / tile;
     tilesBytes = tile * tiles;
+    const auto beyond = [&](std::uint32_t tileSide, std::uint32_t pictureSide) {
+      return file.field<std::uint32_t>(tileSide) >
+             std::max(file.field<std::uint32_t>(pictureSide), largestCommonTile);
+    };
+    overhangs = beyond(TIFFTAG_TILEWIDTH, TIFFTAG_IMAGEWIDTH) ||
+                beyond(TIFFTAG_TILELENGTH, TIFFTAG_IMAGELENGTH);
   }
   if (!fits) {
     throw BadSlice(concat("its samples decode to more than ", mostDecodedBytes,
                           " bytes, the most that a slice may have"));
   }
-  if (tilesBytes > std::max(4 * pictureBytes, mostTileOverhang)) {
+  if (overhangs && tilesBytes > std::max(4 * pictureBytes, mostTileOverhang)) {
     throw BadSlice(
         concat("its tiles stand out of the picture by more than writers make them: "
                "they decode to ",

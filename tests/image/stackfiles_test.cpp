@@ -839,6 +839,35 @@ TEST_F(StackFiles, ATiffTileReadsWhereItStandsOutOfThePictureAsWritersMakeThemAn
       EXPECT_EQ(bytesOf(read({path})), Bytes({0x11, 0x7f, 0xfe})) << side;
     }
   }
+  // A narrow picture in the tiles of 256 that a writer gives every picture: 1 x 16384 pixels,
+  // 128 KB, in 64 tiles of 512 KB, 32 MB in all, each with the pixel first. Its tiles stand out
+  // of it to its right alone, by less than a writer's tile, and it reads.
+  const std::uint32_t side = 256, tiles = 64;
+  const std::string stream = zlibStream(pixel + std::string(8 * side * side - 8, '\0'));
+  std::vector<std::uint32_t> offsets, counts;
+  for (std::uint32_t tile = 0; tile < tiles; ++tile) {
+    offsets.push_back(8 + tile * stream.size());
+    counts.push_back(stream.size());
+  }
+  std::string streams;
+  for (std::uint32_t tile = 0; tile < tiles; ++tile) streams += stream;
+  const std::string narrow =
+      fileOf(tiffFileOf(streams, {{{TIFFTAG_IMAGEWIDTH, {1}},
+                                   {TIFFTAG_IMAGELENGTH, {side * tiles}},
+                                   {TIFFTAG_BITSPERSAMPLE, {16, 16, 16, 16}},
+                                   {TIFFTAG_SAMPLESPERPIXEL, {4}},
+                                   {TIFFTAG_EXTRASAMPLES, {EXTRASAMPLE_UNASSALPHA}},
+                                   {TIFFTAG_COMPRESSION, {COMPRESSION_ADOBE_DEFLATE}},
+                                   {TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_RGB}},
+                                   {TIFFTAG_TILEWIDTH, {side}},
+                                   {TIFFTAG_TILELENGTH, {side}},
+                                   {TIFFTAG_TILEOFFSETS, offsets},
+                                   {TIFFTAG_TILEBYTECOUNTS, counts}}}),
+             "narrow.tif");
+  ASSERT_EQ(readInChild({narrow}, 1, 40 << 20), "");
+  const Bytes bytes = bytesOf(read({narrow}));
+  EXPECT_EQ(bytes.size(), 3 * side * tiles);
+  EXPECT_EQ(std::ranges::count(bytes, 0x11), tiles);
 }
 
 /// The RGB bytes of a TIFF file from its bottom row up, as libtiff's tools read it, or nothing if

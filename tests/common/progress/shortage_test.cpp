@@ -23,6 +23,8 @@ void* take(std::size_t size) {
 
 }  // namespace
 
+// These are the allocation functions, and GCC takes the release of their own blocks for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) { return take(size); }
 void* operator new[](std::size_t size) { return take(size); }
 void operator delete(void* block) noexcept { std::free(block); }
