@@ -7,6 +7,9 @@ import os
 import limited
 import zemtest
 
+EXAMPLE = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.dirname(os.path.abspath(__file__)))))), "examples", "composite.py")
+
 # ThreadSanitizer's own thread counts against a cap as well.
 SANITIZER_THREADS = 1 if "libtsan" in os.environ.get("LD_PRELOAD", "") else 0
 
@@ -94,6 +97,19 @@ class DrawingCaps(zemtest.TestCase):
         for megabytes in [400, 500, 600, 700, 800]:
             caps = dict(address=megabytes << 20)
             self.assertDrawnOrShort(self.draw(**caps), caps)
+
+    def test_the_example_draws_its_four_pictures_under_the_caps_at_which_its_other_work_runs(self):
+        limited.skipUnlessMemoryCaps(self)  # and a sanitized example takes minutes
+        pictures = ["particles.png", "skeleton.png", "temperature.png", "stress.png"]
+        for number, caps in enumerate([dict(address=1 << 30), dict(tasks=8)]):
+            out = os.path.join(self.temporaryFolder(), str(number))
+            command = "import sys; sys.argv = ['composite.py', '--out', %r]; execfile(%r)" % (
+                out, EXAMPLE)
+            outcome = limited.run(command, timeout=300, **caps)
+            self.assertEqual(outcome.status, 0, (caps, outcome.err[-2000:]))
+            for name in pictures:
+                # A black picture of the example's size takes 2 KB; the example's take 70 to 240.
+                self.assertGreater(os.path.getsize(os.path.join(out, name)), 20000, (caps, name))
 
 
 if __name__ == "__main__":
