@@ -89,13 +89,11 @@ void writeStack(vtkImageData& data, const std::string& pattern, const std::strin
     writer->SetFileName(file->temporaryPath().c_str());
     errno = 0;
     if (!runsCleanly(*writer, [&] { writer->Write(); })) {
-      // A writer that cannot open its file or ran out of room says so, but not why: the system
-      // said why to it.
-      const unsigned long code = writer->GetErrorCode();
-      file->fail(code == vtkErrorCode::CannotOpenFileError ||
-                         code == vtkErrorCode::OutOfDiskSpaceError
-                     ? errno
-                     : 0);
+      // A writer that ran out of room says so, but not why: the system said why to it. Some say
+      // that when they could not open the file, and some say nothing, or lose the reason; opening
+      // the file again tells it.
+      const bool full = writer->GetErrorCode() == vtkErrorCode::OutOfDiskSpaceError;
+      file->failAsReopened(full ? errno : 0);
     }
     file->finish();
     files.push_back(std::move(file));

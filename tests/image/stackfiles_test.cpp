@@ -2848,28 +2848,35 @@ TEST_F(StackFiles, ASaveOfMoreSlicesThanDescriptorsSavesThemAllOrSaysWhatRanShor
                   "object as a bad one when a cap leaves it none";
 #endif
   const auto image = randomImage({3, 2, 40});
-  const std::string pattern = folder + "s%04d.pnm";
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
   const rlimit before = limit;
   const ScopeExit restore([&] { setrlimit(RLIMIT_NOFILE, &before); });
   const int lowest = dup(0);
   close(lowest);
-  // One descriptor: the new file takes it, and the writer has none.
-  limit.rlim_cur = lowest + 1;
-  setrlimit(RLIMIT_NOFILE, &limit);
-  EXPECT_ERROR(image->save(pattern, "pnm"), ErrResourceShortage,
-               "Cannot write the file " + folder + "s0000.pnm: Too many open files");
-  EXPECT_TRUE(std::filesystem::is_empty(folder));
-  // A few: the slices that are written are given names to let go of theirs.
-  limit.rlim_cur = lowest + 6;
-  setrlimit(RLIMIT_NOFILE, &limit);
-  image->save(pattern, "pnm");
-  setrlimit(RLIMIT_NOFILE, &before);
-  std::vector<std::string> files;
-  for (const auto& [name, bytes] : filesIn(folder)) files.push_back(folder + name);
-  EXPECT_EQ(files.size(), 40u);
-  EXPECT_EQ(bytesOf(read(files)), bytesOf(*image));
+  for (const auto& [format, suffix] :
+       {std::pair{"pnm", ".pnm"}, {"tiff", ".tif"}, {"png", ".png"}}) {
+    SCOPED_TRACE(format);
+    const std::string here = concat(folder, format, '/');
+    std::filesystem::create_directory(here);
+    const std::string pattern = concat(here, "s%04d", suffix);
+    // One descriptor: the new file takes it, and the writer has none.
+    limit.rlim_cur = lowest + 1;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    EXPECT_ERROR(image->save(pattern, format), ErrResourceShortage,
+                 concat("Cannot write the file ", here, "s0000", suffix, ": Too many open files"));
+    setrlimit(RLIMIT_NOFILE, &before);
+    EXPECT_TRUE(std::filesystem::is_empty(here));
+    // A few: the slices that are written are given names to let go of theirs.
+    limit.rlim_cur = lowest + 6;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    image->save(pattern, format);
+    setrlimit(RLIMIT_NOFILE, &before);
+    std::vector<std::string> files;
+    for (const auto& [name, bytes] : filesIn(here)) files.push_back(here + name);
+    EXPECT_EQ(files.size(), 40u);
+    EXPECT_EQ(bytesOf(read(files)), bytesOf(*image));
+  }
 }
 
 }  // namespace

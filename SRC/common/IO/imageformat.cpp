@@ -58,11 +58,9 @@ void ImageFormat::saveCanvas(vtkRenderWindow& window, const std::string& filenam
   errno = 0;
   output->Write();
   if (const unsigned long code = output->GetErrorCode(); code != vtkErrorCode::NoError) {
-    // A writer that cannot open its file or ran out of room says so, but not why: the system said
-    // why to it.
-    file.fail(code == vtkErrorCode::CannotOpenFileError || code == vtkErrorCode::OutOfDiskSpaceError
-                  ? errno
-                  : 0);
+    // A writer that ran out of room says so, but not why: the system said why to it. Some say
+    // that when they could not open the file, or lose the reason; opening the file again tells it.
+    file.failAsReopened(code == vtkErrorCode::OutOfDiskSpaceError ? errno : 0);
   }
   file.commit();
 }

@@ -302,6 +302,14 @@ void ReplacementFile::commit() {
 
 void ReplacementFile::fail(int error) const { throwWriteFailure(given_, error); }
 
+void ReplacementFile::failAsReopened(int error) const {
+  // Neither a pipe nor a device is waited for, nor is anything of the file changed.
+  const int reopened = ::open(temporary_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (reopened < 0) fail(errno);
+  ::close(reopened);
+  fail(error);
+}
+
 void writeFile(const std::string& path, const std::function<void(std::ostream&)>& write,
                std::ios::openmode mode) {
   if (mode & std::ios::app) {

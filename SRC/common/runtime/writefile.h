@@ -58,6 +58,10 @@ public:
   /// it is 0: ErrResourceShortage for a shortage of descriptors or of the system's memory, which
   /// says nothing of the file, ErrUserError for any other.
   [[noreturn]] void fail(int error) const;
+  /// Throws as fail() does for a writer that could not write temporaryPath() and may have kept no
+  /// reason, or lost it: the reason is what the system says when the file is opened for writing
+  /// again, such as a shortage of descriptors, or `error` if it opens.
+  [[noreturn]] void failAsReopened(int error = 0) const;
 
 private:
   bool makeUnnamed(mode_t mode);
