@@ -28,46 +28,31 @@ except Exception as error:
     print "%%s: %%s" %% (type(error).__name__, error)
 """
 
-HEAT_ASSEMBLY = """
+# The heat analysis of an n^3 cube of one conductor over a skeleton of n^3 grid cubes, whose
+# conductance is 1.
+HEAT_CUBE = """
 from radare.SWIG.engine import cskeleton2
 from radare.common.microstructure import Microstructure
 from radare.engine import properties
 from radare.engine.materialmanager import Material
 from heatcube import heatAnalysis
-n = 30
+n = %d
 sample = Microstructure("heat", (n, n, n), (1.0, 1.0, 1.0))
 material = Material("conductor", [properties.isotropicConductivity("k", 1.0)])
 material.assignToAllPixels(sample)
 skeleton = cskeleton2.newCSkeleton(sample, (False, False, False))
 skeleton.createPointGrid(n, n, n)
 skeleton.createTetra(cskeleton2.Arrangement("middling"), n, n, n)
-heatAnalysis(skeleton).assemble()
+heat = heatAnalysis(skeleton)
 """
 
+HEAT_ASSEMBLY = HEAT_CUBE % 30 + "heat.assemble()\n"
 
-# The skeleton of a 32^3 stack, and the heat analysis over it, whose conductance is 1.
-SKELETON_AND_SOLVE = """
-import radare
-radare.start()
-from radare.SWIG.engine import cskeleton2
-from radare.common.microstructure import Microstructure
-from radare.engine import properties
-from radare.engine.materialmanager import Material
-from heatcube import heatAnalysis
-n = 32
-try:
-    sample = Microstructure("heat", (n, n, n), (1.0, 1.0, 1.0))
-    material = Material("conductor", [properties.isotropicConductivity("k", 1.0)])
-    material.assignToAllPixels(sample)
-    skeleton = cskeleton2.newCSkeleton(sample, (False, False, False))
-    skeleton.createPointGrid(n, n, n)
-    skeleton.createTetra(cskeleton2.Arrangement("middling"), n, n, n)
-    heat = heatAnalysis(skeleton)
-    heat.assemble()
-    heat.solve(1e-8)
-    print "conductance %.6f" % heat.energy()
-except Exception as error:
-    print "%s: %s" % (type(error).__name__, error)
+# The skeleton of a 32^3 stack, and the heat analysis over it.
+SKELETON_AND_SOLVE = HEAT_CUBE % 32 + """
+heat.assemble()
+heat.solve(1e-8)
+print "conductance %.6f" % heat.energy()
 """
 
 # The last line of a Python exception that nothing caught, such as one raised while the child
@@ -116,7 +101,8 @@ class Memory(zemtest.TestCase):
         caps = range(250, 414, 4) + range(600, 1050, 50)
 
         def outcome(cap):
-            return cap, limited.run(SKELETON_AND_SOLVE, timeout=60, address=cap * MB)
+            return cap, limited.run(CHILD % indented(SKELETON_AND_SOLVE), timeout=60,
+                                    address=cap * MB)
 
         pool = ThreadPool(3)
         try:
@@ -125,7 +111,8 @@ class Memory(zemtest.TestCase):
             pool.close()
         for cap, outcome in outcomes:
             if outcome.status == 0:
-                self.assertRegexpMatches(outcome.out, r"^(conductance 1\.000000|\w+: .*)\n$", cap)
+                self.assertRegexpMatches(outcome.out, r"^(conductance 1\.000000\ndone|\w+: .*)\n$",
+                                         cap)
             else:  # which must be a Python exception, and not a signal or a hang
                 self.assertEqual(outcome.status, 1, (cap, outcome.err[-1000:]))
                 self.assertRegexpMatches(outcome.err.strip().splitlines()[-1], UNCAUGHT, cap)
