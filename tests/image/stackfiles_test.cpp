@@ -807,18 +807,27 @@ TEST_F(StackFiles, ATiffTileReadsWhereItStandsOutOfThePictureAsWritersMakeThemAn
   // 2 GB, which are refused before they are decoded. The pixel stands first, and its colour is
   // the high byte of each of its samples, less one where the low byte is below it.
   const std::string pixel = "\x00\x12\x00\x80\xff\xfe\xff\xff"s;
-  const auto tiffOfTile = [&](std::uint32_t side, const std::string& stream) {
-    return tiffFileOf(stream, {{{TIFFTAG_IMAGEWIDTH, {1}},
-                                {TIFFTAG_IMAGELENGTH, {1}},
-                                {TIFFTAG_BITSPERSAMPLE, {16, 16, 16, 16}},
-                                {TIFFTAG_SAMPLESPERPIXEL, {4}},
-                                {TIFFTAG_EXTRASAMPLES, {EXTRASAMPLE_UNASSALPHA}},
-                                {TIFFTAG_COMPRESSION, {COMPRESSION_ADOBE_DEFLATE}},
-                                {TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_RGB}},
-                                {TIFFTAG_TILEWIDTH, {side}},
-                                {TIFFTAG_TILELENGTH, {side}},
-                                {TIFFTAG_TILEOFFSETS, {8}},
-                                {TIFFTAG_TILEBYTECOUNTS, {std::uint32_t(stream.size())}}}});
+  // A picture of one pixel across and `tiles` tiles down, each tile with its own copy of `stream`.
+  const auto tiffOfTiles = [&](std::uint32_t side, const std::string& stream,
+                               std::uint32_t tiles = 1) {
+    std::vector<std::uint32_t> offsets, counts;
+    std::string streams;
+    for (std::uint32_t tile = 0; tile < tiles; ++tile) {
+      offsets.push_back(8 + streams.size());
+      counts.push_back(stream.size());
+      streams += stream;
+    }
+    return tiffFileOf(streams, {{{TIFFTAG_IMAGEWIDTH, {1}},
+                                 {TIFFTAG_IMAGELENGTH, {tiles == 1 ? 1 : side * tiles}},
+                                 {TIFFTAG_BITSPERSAMPLE, {16, 16, 16, 16}},
+                                 {TIFFTAG_SAMPLESPERPIXEL, {4}},
+                                 {TIFFTAG_EXTRASAMPLES, {EXTRASAMPLE_UNASSALPHA}},
+                                 {TIFFTAG_COMPRESSION, {COMPRESSION_ADOBE_DEFLATE}},
+                                 {TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_RGB}},
+                                 {TIFFTAG_TILEWIDTH, {side}},
+                                 {TIFFTAG_TILELENGTH, {side}},
+                                 {TIFFTAG_TILEOFFSETS, offsets},
+                                 {TIFFTAG_TILEBYTECOUNTS, counts}}});
   };
   const std::string far = "its tiles stand out of the picture by more than writers make them: ";
   const std::pair<std::uint32_t, std::string> cases[] = {
@@ -831,7 +840,7 @@ TEST_F(StackFiles, ATiffTileReadsWhereItStandsOutOfThePictureAsWritersMakeThemAn
     const std::size_t bytes = std::size_t{8} * side * side;
     const std::string stream =
         zlibStream(pixel + std::string(std::min<std::size_t>(bytes, 8 << 20) - 8, '\0'));
-    const std::string path = fileOf(tiffOfTile(side, stream), concat(side, ".tif"));
+    const std::string path = fileOf(tiffOfTiles(side, stream), concat(side, ".tif"));
     EXPECT_EQ(readInChild({path}, 1, 40 << 20),
               reason.empty() ? "" : "Cannot read the image file " + path + ": " + reason)
         << side;
@@ -843,26 +852,8 @@ TEST_F(StackFiles, ATiffTileReadsWhereItStandsOutOfThePictureAsWritersMakeThemAn
   // 128 KB, in 64 tiles of 512 KB, 32 MB in all, each with the pixel first. Its tiles stand out
   // of it to its right alone, by less than a writer's tile, and it reads.
   const std::uint32_t side = 256, tiles = 64;
-  const std::string stream = zlibStream(pixel + std::string(8 * side * side - 8, '\0'));
-  std::vector<std::uint32_t> offsets, counts;
-  for (std::uint32_t tile = 0; tile < tiles; ++tile) {
-    offsets.push_back(8 + tile * stream.size());
-    counts.push_back(stream.size());
-  }
-  std::string streams;
-  for (std::uint32_t tile = 0; tile < tiles; ++tile) streams += stream;
   const std::string narrow =
-      fileOf(tiffFileOf(streams, {{{TIFFTAG_IMAGEWIDTH, {1}},
-                                   {TIFFTAG_IMAGELENGTH, {side * tiles}},
-                                   {TIFFTAG_BITSPERSAMPLE, {16, 16, 16, 16}},
-                                   {TIFFTAG_SAMPLESPERPIXEL, {4}},
-                                   {TIFFTAG_EXTRASAMPLES, {EXTRASAMPLE_UNASSALPHA}},
-                                   {TIFFTAG_COMPRESSION, {COMPRESSION_ADOBE_DEFLATE}},
-                                   {TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_RGB}},
-                                   {TIFFTAG_TILEWIDTH, {side}},
-                                   {TIFFTAG_TILELENGTH, {side}},
-                                   {TIFFTAG_TILEOFFSETS, offsets},
-                                   {TIFFTAG_TILEBYTECOUNTS, counts}}}),
+      fileOf(tiffOfTiles(side, zlibStream(pixel + std::string(8 * side * side - 8, '\0')), tiles),
              "narrow.tif");
   ASSERT_EQ(readInChild({narrow}, 1, 40 << 20), "");
   const Bytes bytes = bytesOf(read({narrow}));
