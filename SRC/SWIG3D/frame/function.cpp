@@ -1,14 +1,24 @@
 #include "SWIG3D/frame/function.h"
 
 #include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <memory>
 #include <new>
+#include <stdexcept>
+#include <string>
 #include <string_view>
+#include <system_error>
+#include <typeinfo>
 
 #include <cxxabi.h>
 
 #include "common/python/errorbridge.h"
 #include "common/python/pythonlock.h"
 #include "common/runtime/cancellation.h"
+#include "common/runtime/parallel.h"
 #include "common/runtime/zemerror.h"
 
 namespace zem {
@@ -54,6 +64,78 @@ void setMemoryShortage(std::string_view doing) noexcept {
   setPythonError(text.data());
 }
 
+/// Whether the system refused for want of something that it may have again later: a task, memory,
+/// descriptors, room on a disk.
+bool isShortage(const std::error_code& code) {
+  const std::error_condition condition = code.default_error_condition();
+  if (condition.category() != std::generic_category()) return false;
+  switch (condition.value()) {
+    case EAGAIN:
+    case ENOMEM:
+    case EMFILE:
+    case ENFILE:
+    case ENOSPC:
+    case EDQUOT:
+    case ENOBUFS: return true;
+    default: return false;
+  }
+}
+
+/// The name of the type of the exception being handled, as the source spells it.
+std::string currentTypeName() {
+  const std::type_info* const type = abi::__cxa_current_exception_type();
+  if (!type) return "unknown type";
+  int status = 0;
+  const std::unique_ptr<char, void (*)(void*)> readable(
+      abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), std::free);
+  return status == 0 && readable ? readable.get() : type->name();
+}
+
+/// " for doing", or nothing.
+std::string forDoing(std::string_view doing) {
+  return doing.empty() ? std::string() : " for " + std::string(doing);
+}
+
+/// The native error that stands for an exception of the standard library or of no class of the
+/// libraries, which is being handled: what the system or a container could not give is a shortage,
+/// a file that could not be had the user's error, and the rest a fault of the libraries. Each keeps
+/// what the exception says and, where that does not tell it, its type.
+void throwAsNativeError(std::string_view doing) {
+  try {
+    throw;
+  } catch (const std::filesystem::filesystem_error& error) {
+    if (isShortage(error.code())) {
+      throw ErrResourceShortage("Not enough system resources" + forDoing(doing) + ": " +
+                                error.what());
+    }
+    throw ErrUserError(error.what());
+  } catch (const std::system_error& error) {
+    // Among them, a thread that could not start.
+    if (isShortage(error.code())) {
+      throw ErrResourceShortage("Not enough system resources" + forDoing(doing) + ": " +
+                                error.what());
+    }
+    throw ErrProgrammingError("std::system_error" + forDoing(doing) + ": " + error.what());
+  } catch (const std::length_error& error) {
+    // A size beyond what a container can hold.
+    throw ErrResourceShortage("Too large a size" + forDoing(doing) + ": " + error.what());
+  } catch (const std::runtime_error& error) {
+    // Among them oneTBB's, when it cannot start a thread for a loop that nothing else guarded.
+    try {
+      rethrowLoopFailure(error);
+    } catch (const std::runtime_error&) {  // NOLINT(bugprone-empty-catch)
+      // Not that one.
+    }
+    throw ErrProgrammingError(currentTypeName() + forDoing(doing) + ": " + error.what());
+  } catch (const std::exception& error) {
+    // Some, such as std::bad_cast, say no more than their type.
+    const std::string type = currentTypeName(), what = error.what();
+    throw ErrProgrammingError(type + forDoing(doing) + (what == type ? "" : ": " + what));
+  } catch (...) {
+    throw ErrProgrammingError("An exception of type " + currentTypeName() + forDoing(doing));
+  }
+}
+
 }  // namespace
 
 void translateCurrentException(std::string_view doing) noexcept {
@@ -78,7 +160,11 @@ void translateCurrentException(std::string_view doing) noexcept {
         translatingShortage = false;
       }
     } catch (...) {
-      setPythonError("ErrPyProgrammingError('Caught an unexpected C++ exception!')");
+      try {
+        throwAsNativeError(doing);
+      } catch (const ErrError& error) {
+        setPythonError(error.pythonequiv());
+      }
     }
   } catch (...) {
     // The error's text took memory that was not there.

@@ -8,7 +8,9 @@ class ProcessContext(zemtest.TestCase):
         unseeded = crandom.irndm(), crandom.rndm(), crandom.randomInts(9)
         crandom.rndmseed(1)
         self.assertEqual((crandom.irndm(), crandom.rndm(), crandom.randomInts(9)), unseeded)
-        self.assertRaises(zemerror.ErrPyProgrammingError, crandom.randomInts, -1)
+        with self.assertRaisesText(zemerror.ErrResourceShortage, "Too large a size for randomInts: "
+                                   "cannot create std::vector larger than max_size()"):
+            crandom.randomInts(-1)
 
     def test_argv_is_any_sequence_of_str(self):
         argv.init_argv(("a", "b"))

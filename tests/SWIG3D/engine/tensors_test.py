@@ -1,6 +1,6 @@
 """Component indices, output values and symmetric matrices, as Python sees them."""
 import zemtest
-from radare.SWIG.common.zemerror import ErrBadIndex, ErrProgrammingError, ErrPyProgrammingError
+from radare.SWIG.common.zemerror import ErrBadIndex, ErrProgrammingError
 from radare.SWIG.engine import fieldindex, fieldindex_mod, outputval, outputval_mod, planarity, symmmatrix
 
 
@@ -68,8 +68,8 @@ class Values(zemtest.TestCase):
         self.assertTrue(copy == t.clone() and copy != None and copy.this != t.this)
         self.assertEqual(t.value_list(), [18, 4, 6, 8, 0, 0])
         self.assertRaises(ErrBadIndex, t.get, 0, 3)
-        self.assertRaises(ErrPyProgrammingError,
-                          lambda: t[outputval.VectorOutputVal(3).getIndex("x")])
+        with self.assertRaisesText(ErrProgrammingError, "std::bad_cast for OutputVal___getitem__"):
+            t[outputval.VectorOutputVal(3).getIndex("x")]
 
     def test_a_shared_value_outlives_the_names_of_its_handles(self):
         handle = symmmatrix.newSymTensorOutputValue()

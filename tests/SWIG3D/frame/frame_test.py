@@ -237,10 +237,11 @@ class Errors(zemtest.TestCase):
     def test_programming_errors(self):
         with self.assertRaisesText(zemerror.ErrBadIndex, " Bad Index"):
             sample.failAt(3)
-        with self.assertRaisesText(zemerror.ErrPyProgrammingError,
-                                   "Caught an unexpected C++ exception!"):
+        with self.assertRaisesText(zemerror.ErrProgrammingError,
+                                   "An exception of type int for failOddly"):
             sample.failOddly()
-        self.assertIn("ErrProgrammingError('Caught", sample.relay(sample.failOddly))
+        self.assertIn("ErrProgrammingError('An exception of type int",
+                      sample.relay(sample.failOddly))
 
     def test_memory_that_ran_out_is_a_shortage_in_the_name_of_the_function(self):
         with self.assertRaisesText(zemerror.ErrResourceShortage,
