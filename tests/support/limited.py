@@ -1,10 +1,12 @@
 """Runs Python code in a child process under the limits of a shared machine: `prlimit`'s caps on
-memory, descriptors and file size, a pids cgroup's cap on tasks, or a cap on the processes of an
-unprivileged user. The child imports nothing by itself; the code starts the application layer if it
+memory, descriptors and file size, a pids cgroup's cap on tasks, or a cap on the processes of a
+user of its own. The child imports nothing by itself; the code starts the application layer if it
 needs it."""
 import collections
+import grp
 import os
 import pwd
+import random
 import subprocess
 import sys
 import tempfile
@@ -15,6 +17,9 @@ Outcome = collections.namedtuple("Outcome", "status out err seconds")
 
 # Sanitizers reserve terabytes of address space, which no cap on memory leaves them.
 SANITIZED = any(name in os.environ.get("LD_PRELOAD", "") for name in ("libasan", "libtsan"))
+
+# ThreadSanitizer's own thread counts against a cap on tasks or processes as well.
+SANITIZER_THREADS = 1 if "libtsan" in os.environ.get("LD_PRELOAD", "") else 0
 
 _PRLIMIT = {"data": "--data", "address": "--as", "files": "--nofile", "filesize": "--fsize",
             "processes": "--nproc"}
@@ -81,29 +86,60 @@ class _PidsCgroup(object):
                 time.sleep(0.05)
 
 
-def _unprivilegedUser():
+def _unusedUser():
+    """A user and group number that no account names and no process runs as, so that a cap on the
+    user's processes counts the child's alone: the processes of any other user, 'nobody' included,
+    may be those of a daemon or of another test beside this one."""
     if os.geteuid() != 0:
         raise unittest.SkipTest("a cap on a user's processes binds only a user whom root runs as")
-    try:
-        return pwd.getpwnam("nobody")
-    except KeyError:
-        raise unittest.SkipTest("there is no user 'nobody' to run as")
+    taken = _usersOfProcesses()
+    for _ in range(100):
+        # Far above the numbers that systems give out, and below the 16-bit and 32-bit "none".
+        number = random.randint(1 << 20, (1 << 31) - 2)
+        if number not in taken and not _named(number):
+            return number
+    raise unittest.SkipTest("found no user number that nothing uses")
+
+
+def _named(number):
+    for lookup in (pwd.getpwuid, grp.getgrgid):
+        try:
+            lookup(number)
+            return True
+        except KeyError:
+            pass
+    return False
+
+
+def _usersOfProcesses():
+    """The real, effective, saved and file-system user numbers of every process now."""
+    users = set()
+    for pid in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/status" % pid) as status:
+                for line in status:
+                    if line.startswith("Uid:"):
+                        users.update(int(field) for field in line.split()[1:])
+                        break
+        except (IOError, OSError):  # not a process, or one that has gone
+            pass
+    return users
 
 
 def run(code, timeout=120, tasks=None, environment=None, **limits):
     """Runs `code` in a fresh interpreter that has this one's module path, under the limits given:
     data, address (bytes of each), files (descriptors), filesize (bytes), processes (of the user,
-    run as the unprivileged user 'nobody'), tasks (of a pids cgroup made for the child). A child
+    run as a user and group that nothing else runs as), tasks (of a pids cgroup made for the child). A child
     that has not ended within `timeout` seconds is killed; its status is then None."""
     command = [sys.executable, "-B", "-c", code]
     caps = ["%s=%d" % (_PRLIMIT[name], value) for name, value in sorted(limits.items())
             if value is not None]
     if caps:
         command = ["prlimit"] + caps + ["--"] + command
-    user = _unprivilegedUser() if limits.get("processes") is not None else None
+    user = _unusedUser() if limits.get("processes") is not None else None
     if user is not None:
         # It keeps root's right to read and run the files of the build, wherever they lie.
-        command = ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid,
+        command = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user,
                    "--clear-groups", "--inh-caps=+dac_override,+dac_read_search",
                    "--ambient-caps=+dac_override,+dac_read_search", "--"] + command
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(path for path in sys.path if path))

@@ -1,7 +1,9 @@
 """A process of the application starts, works and exits under the memory caps of a shared machine,
 on all of the machine's cores, and loads a BLAS that starts no threads of its own."""
 import os
+import pwd
 import re
+import subprocess
 
 import limited
 import zemtest
@@ -73,6 +75,25 @@ class TaskCaps(zemtest.TestCase):
 
     def test_as_a_user_allowed_two_processes(self):
         self.assertStarts(processes=2)
+
+    def test_a_cap_on_the_users_processes_counts_no_process_of_another(self):
+        # A daemon that runs as the usual unprivileged user, with as many processes as the cap.
+        if os.geteuid() != 0:
+            self.skipTest("only root can start processes as another user")
+        nobody = pwd.getpwnam("nobody")
+        daemon = [subprocess.Popen(["setpriv", "--reuid=%d" % nobody.pw_uid,
+                                    "--regid=%d" % nobody.pw_gid, "--clear-groups", "--",
+                                    "sleep", "60"]) for _ in range(2)]
+        try:
+            # It starts the thread of an operation as well.
+            outcome = limited.run(START + "from radare.common import stopping\n"
+                                  "print(stopping.run(lambda: 'done'))\n", timeout=60,
+                                  processes=2 + limited.SANITIZER_THREADS)
+            self.assertEqual((outcome.status, outcome.out), (0, "started\ndone\n"), outcome.err)
+        finally:
+            for each in daemon:
+                each.kill()
+                each.wait()
 
 
 class Blas(zemtest.TestCase):

@@ -1,13 +1,8 @@
 """Parallel loops in a child that may start only a few threads, under a pids cgroup's cap on its
 tasks or a cap on its user's processes: each loop runs on the threads that can be had, down to the
 calling one, and gives the bits that it gives with no cap."""
-import os
-
 import limited
 import zemtest
-
-# ThreadSanitizer's own thread counts against a cap as well.
-SANITIZER_THREADS = 1 if "libtsan" in os.environ.get("LD_PRELOAD", "") else 0
 
 # A stack of slices, a refinement of the skeleton, a heat analysis and a recovery of its fluxes,
 # each of which prints its result.
@@ -69,8 +64,8 @@ class TaskCaps(zemtest.TestCase):
     def assertSameBits(self, limits, printed=4, error=""):
         """The child under `limits` prints the first `printed` results of the child under none,
         and then fails with `error` if it prints fewer."""
-        capped = limited.run(WORK,
-                             **dict((name, cap + SANITIZER_THREADS) for name, cap in limits.items()))
+        sanitizer = limited.SANITIZER_THREADS
+        capped = limited.run(WORK, **dict((name, cap + sanitizer) for name, cap in limits.items()))
         self.assertEqual(capped.out.splitlines(), self.expected[:printed], (limits, capped.err))
         self.assertEqual(capped.status, 0 if printed == 4 else 1, (limits, capped.err))
         self.assertIn(error, capped.err)
