@@ -9,13 +9,14 @@
 """
 from __future__ import absolute_import
 
+import functools
 import time
 from collections import namedtuple
 
 from radare.SWIG.common import doublevec, zemerror
 from radare.SWIG.engine import (boundarycond, cconjugate, cmatrixmethods, cnonlinearsolver, diagpre,
                                 entiremeshsubproblem, fieldindex)
-from radare.common import stopping
+from radare.common import holds, stopping
 
 SolverResult = namedtuple("SolverResult", "iterations residual seconds")
 
@@ -32,17 +33,41 @@ def componentIndex(quantity, component):
     return fieldindex.VectorFieldIndex(component)
 
 
+def _holding(step):
+    """The step, run while it holds the analysis's objects."""
+
+    @functools.wraps(step)
+    def heldStep(self, *arguments, **keywords):
+        with holds.held(self._keys):
+            return step(self, *arguments, **keywords)
+
+    return heldStep
+
+
 class Analysis(object):
     """A static solve of some unknowns, each a field and the equation that is solved for it.
 
     Making it activates the unknowns, prepares the materials with every property active that can be
     computed, and makes an empty system. A subproblem may come with further fields defined; it is
     the whole mesh if none is given.
+
+    Every step, making it included, holds the mesh, which the subproblem and the system live in,
+    and the mesh's materials, which it prepares and reads (radare.common.holds): a step
+    of another thread on any of them waits until it ends, so that two threads may drive one analysis,
+    or two analyses of one mesh, each step whole. A step that the user runs meanwhile on those
+    objects in the libraries directly is not held back.
     """
 
     def __init__(self, mesh, unknowns, subproblem=None):
         self.mesh, self.unknowns = mesh, list(unknowns)
         self.subproblem = subproblem or entiremeshsubproblem.CEntireMeshSubProblem()
+        self._keys = [holds.meshKey(mesh)] + [holds.materialKey(each)
+                                              for each in mesh.getAllMaterials()]
+        with holds.held(self._keys):
+            self._begin()
+
+    def _begin(self):
+        mesh = self.mesh
         self.subproblem.set_mesh(mesh)
         pairs = []
         for field, equation in self.unknowns:
@@ -74,6 +99,7 @@ class Analysis(object):
             for each in material.properties:
                 each.c_precompute(self.mesh)
 
+    @_holding
     def funcnodes(self, where=lambda position: True):
         """The subproblem's function nodes whose positions, given to the region as tuples (x, y, z),
         are in it."""
@@ -91,6 +117,7 @@ class Analysis(object):
             self._placed = [(each, each.position()) for each in nodes]
         return self._placed
 
+    @_holding
     def fix(self, field, component, where, value):
         """A Dirichlet condition on one component of one of the unknowns."""
         equation = self._equationOf(field)
@@ -100,6 +127,7 @@ class Analysis(object):
             system.fixdof(field.dof(node, component))
             system.fixeqn(equation.nodaleqn(node, component))
 
+    @_holding
     def tie(self, field, component, where, profile):
         """Makes the nodes there float together, each above the first by as much as its profile,
         a function of the position, is. The field's time derivative must not be defined."""
@@ -112,26 +140,30 @@ class Analysis(object):
             raise zemerror.ErrSetupError("There are no nodes to tie")
         self._ties.append((field, component, nodes, profile))
 
+    @_holding
     def load(self, flux, faces, condition):
         """A Neumann condition: condition(x, y, z, t, nx, ny, nz) is the tuple of the flux's normal
         components on the faces."""
         application = boundarycond.NeumannBCApp(self.subproblem, self.system, flux, faces)
         application.integrate(lambda data, *where: data(*where), condition, self.system.time())
 
+    @_holding
     def force(self, field, component, node, value):
         """A force on one component of the equation that is solved for the field, at one node."""
         boundarycond.applyForceBC(self.subproblem, self.system, self._equationOf(field), node,
                                   component, value)
 
+    @_holding
     def assemble(self):
         """Raises ErrInterrupted if it is stopped."""
-        stopping.run(self._assemble)
+        stopping.run(holds.within(self._assemble))
 
+    @_holding
     def solve(self, tolerance=1e-12, maxiter=20000):
         """By conjugate gradients with Jacobi's preconditioner; the mesh gets the solution. The
         result's seconds are those of the preconditioner and the solver. Raises ErrInterrupted if
         it is stopped, and the mesh keeps its values."""
-        return stopping.run(self._solve, tolerance, maxiter)
+        return stopping.run(holds.within(self._solve), tolerance, maxiter)
 
     def _assemble(self):
         self.mesh.setCurrentSubProblem(self.subproblem)
@@ -179,6 +211,7 @@ class Analysis(object):
                                                       tolerance, unknowns)
         return unknowns, SolverResult(iterations, residual, time.time() - start)
 
+    @_holding
     def energy(self):
         """u . K u over all degrees of freedom, the fixed ones included."""
         # A copy of the system with every degree of freedom free, which shares its stiffness, and

@@ -7,12 +7,18 @@
 A modifier's result is a new skeleton whose objects are children of the old one's, or a deputy of
 the old one. Either way the result gets the boundaries, groups, selections and pins of the old
 skeleton, which stays as it was, for undo.
+
+Each of them holds the skeleton, with its sheriff, every deputy of that, and the skeletons that it
+was made from or that were made from it, and the modifier (radare.common.holds): another thread's
+modification of any of them, or use of the modifier, waits until it ends. A call of the libraries
+that is no operation of these, such as a skeleton's destruction, is not held back: the caller holds
+holds.skeletonKey(skeleton) for it if another thread may modify the skeleton's kin meanwhile.
 """
 from __future__ import absolute_import
 
 from radare.SWIG.engine import cskeletonboundary, cskeletongroups, cskeletonnode2
 from radare.SWIG.engine import cskeletonselectable
-from radare.common import stopping
+from radare.common import holds, stopping
 
 KINDS = ("nodes", "segments", "faces", "elements")
 
@@ -60,13 +66,17 @@ def applyModifier(stage, modifier, iterate=None):
     modifier that iterates. If anything fails or is stopped, the result is destroyed, and the old
     skeleton is active again.
     """
-    return stopping.run(lambda: _settle(stage, modifier.apply(stage.skeleton), modifier, iterate))
+    with holds.held([holds.skeletonKey(stage.skeleton), holds.objectKey("the modifier", modifier)]):
+        return stopping.run(
+            holds.within(lambda: _settle(stage, modifier.apply(stage.skeleton), modifier, iterate)))
 
 
 def rationalize(stage, change):
     """The stage of a complete copy of the stage's skeleton, after change(copy) has changed it in
     place, as a rationalizer does; None if it was stopped."""
-    return stopping.run(lambda: _settle(stage, stage.skeleton.completeCopy(), None, change))
+    with holds.held([holds.skeletonKey(stage.skeleton)]):
+        return stopping.run(
+            holds.within(lambda: _settle(stage, stage.skeleton.completeCopy(), None, change)))
 
 
 def _settle(stage, result, modifier, iterate):
@@ -110,6 +120,7 @@ def _toDeputy(stage, deputy):
 
 def _toSheriff(stage, skeleton):
     old = stage.skeleton
+    holds.descends(skeleton, old)
     for boundaries in (old.getPointBoundaries(), old.getEdgeBoundaries(),
                        old.getFaceBoundaries()):
         for name in sorted(boundaries):

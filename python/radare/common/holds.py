@@ -1,0 +1,191 @@
+"""Which operation has the use of which objects, so that two threads never drive the same ones.
+
+    with holds.held([holds.meshKey(mesh)]):
+        ...  # no other thread's operation on the mesh runs meanwhile
+
+An operation names the objects that it reads or changes; the drivers say which, where they define
+the operations. It waits until no operation of another thread holds any of them, then holds them
+all at once, so that the order in which operations name their objects never matters; and it lets
+them go when it ends, by an exception or a stop too.
+
+An operation that runs another, as a modifier may run a solve, lends its holds to that one, which
+runs on the operation's own worker (stopping.run), and in which it waits meanwhile: `within` keeps
+the worker's code in the chain of the operation that started it. Only where waiting could never end,
+because the holder of one of the objects waits, itself or through others, for the objects of this
+operation, does the operation raise ErrUserError that they are busy instead.
+
+A wait is a poll of the holds' condition, so that a Ctrl-C on the main thread is raised in it; on
+an operation's worker it is a progress, and gives up with ErrInterrupted when the operation is
+stopped.
+"""
+from __future__ import absolute_import
+
+import contextlib
+import thread
+import threading
+
+from radare.SWIG.common import progress, threadstate, zemerror
+from radare.common import stopping
+
+# Seconds between two looks at a stop while an operation waits for its objects.
+_STOP_POLL = 0.05
+
+_condition = threading.Condition(threading.Lock())
+# key -> [chain, count]: the chain of operations that holds the object, and how many of them do.
+_holders = {}
+# chain -> set of chains: those whose objects a chain's operation waits for.
+_waitsFor = {}
+# thread ident -> chain: the chain of operations that a thread runs for.
+_chains = {}
+# sheriff's uid -> the uid of the first skeleton of those that it was made from.
+_lineages = {}
+
+
+class _Chain(object):
+    """An operation and those that it runs, which share its holds."""
+
+
+def meshKey(mesh):
+    """The key of an FEMesh, and of all that lives in it: its nodes' values and degrees of freedom,
+    its current subproblem."""
+    return objectKey("the mesh", mesh)
+
+
+def skeletonKey(skeleton):
+    """The key of a skeleton, of every deputy of its sheriff, all of which move the same nodes, and
+    of the skeletons that it was made from and that were made from it (descends): the objects of
+    each are the parents or children of another's, whose lists of them each one's modification and
+    destruction change."""
+    uid = skeleton.sheriffSkeleton().getUid()
+    return ("the skeleton", _lineages.get(uid, uid))
+
+
+def descends(skeleton, parent):
+    """Says that the skeleton's objects are children of the parent's."""
+    uid = skeleton.sheriffSkeleton().getUid()
+    if uid not in _lineages:
+        _lineages[uid] = skeletonKey(parent)[1]
+
+
+def materialKey(material):
+    """The key of a material and its properties, which an analysis prepares and reads."""
+    return ("the material " + material.name(), "material", material.name())
+
+
+def objectKey(description, shadow):
+    """The key of a native object, whichever of its classes its pointer string names, or of a
+    Python object; it is called `description` in the busy error."""
+    pointer = getattr(shadow, "this", shadow)  # "_", the address in hexadecimal, "_", the type
+    if not isinstance(pointer, str):
+        return (description, id(shadow))  # which no other object has while it is held
+    return (description, pointer[1:].split("_", 1)[0])
+
+
+@contextlib.contextmanager
+def held(keys):
+    """Holds the objects of `keys` for the life of the `with`, once no other chain holds any of
+    them."""
+    ident = thread.get_ident()
+    chain = _chains.get(ident)
+    outermost = chain is None
+    if outermost:
+        chain = _chains[ident] = _Chain()
+    try:
+        keys = list(set(keys))
+        _take(chain, keys)
+        try:
+            yield
+        finally:
+            _give(keys)
+    finally:
+        if outermost:
+            del _chains[ident]
+
+
+def within(work):
+    """work, made to run in the chain of the calling thread, on whatever thread calls it."""
+    chain = _chains.get(thread.get_ident())
+    if chain is None:
+        return work
+
+    def inChain(*arguments):
+        ident = thread.get_ident()
+        previous = _chains.get(ident)
+        _chains[ident] = chain
+        try:
+            return work(*arguments)
+        finally:
+            if previous is None:
+                del _chains[ident]
+            else:
+                _chains[ident] = previous
+
+    return inChain
+
+
+def _take(chain, keys):
+    waiting = None
+    with _condition:
+        try:
+            while True:
+                others = set(_holders[key][0] for key in keys
+                             if key in _holders and _holders[key][0] is not chain)
+                if not others:
+                    break
+                if _waitsOn(others, chain):
+                    busy = sorted(key[0] for key in keys
+                                  if key in _holders and _holders[key][0] in others)
+                    several, named = len(busy) > 1, " and ".join(busy)
+                    raise zemerror.ErrUserError(
+                        "%s %s busy: the operation that holds %s waits for what this one holds"
+                        % (named[:1].upper() + named[1:], "are" if several else "is",
+                           "them" if several else "it"))
+                _waitsFor[chain] = others
+                if waiting is None:
+                    waiting = _waitingProgress(keys)
+                _condition.wait(_STOP_POLL)
+                if stopping.stopped():
+                    raise zemerror.ErrInterrupted()
+        finally:
+            _waitsFor.pop(chain, None)
+            if waiting:
+                waiting.finish()
+        for key in keys:
+            holder = _holders.setdefault(key, [chain, 0])
+            holder[1] += 1
+
+
+def _waitingProgress(keys):
+    """On an operation's worker, a progress that shows the wait, and that the operation's stop
+    stops; False elsewhere, where a stop is an exception of the waiting thread."""
+    # (current_thread() would make a lasting record of each worker, which the threading module did
+    # not start.)
+    if isinstance(threading._active.get(thread.get_ident()), threading._MainThread):
+        return False
+    if threadstate.findThreadState() is None:
+        return False
+    return threadstate.getProgress("Waiting for " + " and ".join(sorted(key[0] for key in keys)),
+                                   progress.INDEFINITE)
+
+
+def _waitsOn(chains, target):
+    """Whether one of the chains waits, itself or through others, for the target."""
+    seen, todo = set(), list(chains)
+    while todo:
+        chain = todo.pop()
+        if chain is target:
+            return True
+        if chain not in seen:
+            seen.add(chain)
+            todo.extend(_waitsFor.get(chain, ()))
+    return False
+
+
+def _give(keys):
+    with _condition:
+        for key in keys:
+            holder = _holders[key]
+            holder[1] -= 1
+            if holder[1] == 0:
+                del _holders[key]
+        _condition.notify_all()

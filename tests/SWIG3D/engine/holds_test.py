@@ -1,0 +1,221 @@
+"""Two threads that drive one skeleton, mesh or analysis at once: each operation waits for the
+other's to end, so both get the answers of one thread alone, and neither crashes. Where waiting
+could never end, one of them says that the objects are busy instead."""
+import os
+import signal
+import sys
+import threading
+import time
+
+import zemtest
+from heatcube import heatAnalysis
+from radare.SWIG.common import threadstate, threadstate_mod, zemerror
+from radare.SWIG.engine import crefine, crefinementcriterion as criteria
+from radare.common import holds, stopping
+from radare.common.microstructure import Microstructure
+from radare.engine import problem, properties
+from radare.engine.materialmanager import Material
+from radare.engine.skeletonmodifier import SkeletonStage, applyModifier, rationalize
+
+# Each run of two threads goes through this many rounds in each, and is made this many times.
+ROUNDS, RUNS = 4, 6
+
+
+def inThreads(*works):
+    """What each work returns, run at once on threads of their own, each with a thread state, as the
+    application's threads have; the first exception is raised."""
+    outcomes = [None] * len(works)
+    start = threading.Event()
+
+    def run(index):
+        state = threadstate.ZEMThreadState()
+        start.wait()
+        try:
+            outcomes[index] = (True, works[index]())
+        except Exception:
+            outcomes[index] = (False, sys.exc_info())
+        finally:
+            state.thisown = 0
+            threadstate_mod.delete_ZEMThreadState(state)
+
+    threads = [threading.Thread(target=run, args=(index,)) for index in range(len(works))]
+    for each in threads:
+        each.start()
+    start.set()
+    for each in threads:
+        each.join()
+    for ok, outcome in outcomes:
+        if not ok:
+            raise outcome[0], outcome[1], outcome[2]
+    return [outcome for _, outcome in outcomes]
+
+
+class Drivers(zemtest.TestCase):
+    def setUp(self):
+        self.sample = Microstructure(self.id(), (8, 8, 8), (1.0, 1.0, 1.0))
+        self.copper = Material(self.id(), [properties.isotropicConductivity("k", 2.0)])
+        self.copper.assignToAllPixels(self.sample)
+        self.skeleton = self.grid(self.sample, 4)
+        self.stage = SkeletonStage.start(self.skeleton)
+
+    def refined(self):
+        refine = crefine.Refine(criteria.CheckAllElements(), criteria.Unconditionally(), 0.5)
+        result = applyModifier(self.stage, refine).skeleton
+        # The check reads, and the destruction changes, the stage's objects, the parents of the
+        # result's, which the other thread's refinement gives children meanwhile: they are no
+        # operation of the drivers, and so they hold the skeleton themselves.
+        with holds.held([holds.skeletonKey(result)]):
+            try:
+                return (result.nnodes(), result.nelements(), zemtest.brokenInvariants(result),
+                        repr(result.getHomogeneityIndex()))
+            finally:
+                result.destroy()
+
+    def rounds(self, heat):
+        """Each round assembles, solves and refines; its answers, every bit of them."""
+        answers = []
+        for _ in range(ROUNDS):
+            heat.assemble()
+            solved = heat.solve(1e-10)
+            answers.append((solved.iterations, repr(solved.residual), repr(heat.energy()))
+                           + self.refined())
+        return answers
+
+    def test_two_threads_that_assemble_solve_and_refine_get_the_answers_of_one(self):
+        # The rounds of both threads take turns, in an order that varies: all together they are
+        # the rounds of one thread that does them all.
+        alone = heatAnalysis(self.skeleton)
+        expected = sorted(self.rounds(alone) + self.rounds(alone))
+        for run in range(RUNS):
+            heat = heatAnalysis(self.skeleton)
+            first, second = inThreads(lambda: self.rounds(heat), lambda: self.rounds(heat))
+            self.assertEqual(sorted(first + second), expected, run)
+
+    def test_two_threads_may_make_use_of_and_question_one_analysis_at_once(self):
+        heat = heatAnalysis(self.skeleton)
+        for _ in range(2):  # and each solve after the first starts from the solution
+            heat.assemble()
+            solved = heat.solve(1e-10)
+        energy, nodes = heat.energy(), len(heat.funcnodes())
+
+        def resolve():
+            return [(heat.assemble(), heat.solve(1e-10).residual)[1] for _ in range(ROUNDS)]
+
+        def question():
+            # A second analysis of the same mesh, and the conditions that the first holds to.
+            answers = []
+            for _ in range(ROUNDS):
+                heatAnalysis(self.skeleton)
+                heat.fix(problem.Temperature, 0, lambda position: position[0] == 0.0, 0.0)
+                answers.append((len(heat.funcnodes()), repr(heat.energy())))
+            return answers
+
+        for run in range(RUNS):
+            residuals, answers = inThreads(resolve, question)
+            self.assertEqual(residuals, [solved.residual] * ROUNDS, run)
+            self.assertEqual(answers, [(nodes, repr(energy))] * ROUNDS, run)
+
+    def test_two_threads_that_modify_one_skeleton_get_the_skeletons_of_one(self):
+        def copied():
+            copy = rationalize(self.stage, lambda skeleton: None).skeleton
+            with holds.held([holds.skeletonKey(copy)]):
+                try:
+                    return copy.nnodes(), copy.nelements(), zemtest.brokenInvariants(copy)
+                finally:
+                    copy.destroy()
+
+        def modify():
+            return [(self.refined(), copied()) for _ in range(ROUNDS)]
+
+        expected = modify()
+        for run in range(RUNS):
+            self.assertEqual(inThreads(modify, modify), [expected, expected], run)
+
+
+class Holds(zemtest.TestCase):
+    def tearDown(self):
+        self.assertEqual(holds._holders, {})
+
+    def test_operations_that_would_wait_for_each_other_for_ever_raise_that_they_are_busy(self):
+        # Each holds one object and then, still holding it, asks for the other's.
+        left, right = ("the left object", 1), ("the right object", 2)
+        has = {left: threading.Event(), right: threading.Event()}
+
+        def crossing(mine, theirs):
+            try:
+                with holds.held([mine]):
+                    has[mine].set()
+                    has[theirs].wait()
+                    with holds.held([theirs]):
+                        return "done"
+            except zemerror.ErrUserError as error:
+                return str(error)
+
+        outcomes = inThreads(lambda: crossing(left, right), lambda: crossing(right, left))
+        busy = ["The %s object is busy: the operation that holds it waits for what this one "
+                "holds" % side for side in ("right", "left")]
+        self.assertIn(outcomes, [["done", busy[1]], [busy[0], "done"]])
+
+    def test_an_operation_lends_its_holds_to_those_that_it_runs(self):
+        key = ("the object", 3)
+        with holds.held([key]):
+            self.assertEqual(stopping.run(holds.within(lambda: _heldRun([key]))), "ran")
+
+    def test_an_exception_while_waiting_leaves_nothing_held(self):
+        key, taken, release = ("the object", 4), threading.Event(), threading.Event()
+
+        def holder():
+            with holds.held([key]):
+                taken.set()
+                release.wait()
+
+        other = threading.Thread(target=holder)
+        other.start()
+        taken.wait()
+
+        def interrupt(number, frame):
+            raise KeyboardInterrupt()
+
+        previous = signal.signal(signal.SIGALRM, interrupt)
+        try:
+            signal.setitimer(signal.ITIMER_REAL, 0.2)
+            started = time.time()
+            with self.assertRaises(KeyboardInterrupt):
+                _heldRun([("the second object", 5), key])
+            self.assertLess(time.time() - started, 1.0)
+        finally:
+            signal.signal(signal.SIGALRM, previous)
+            release.set()
+            other.join()
+        self.assertEqual(_heldRun([key]), "ran")
+
+    def test_an_operation_that_is_stopped_while_it_waits_ends_at_once(self):
+        key, taken, release = ("the object", 6), threading.Event(), threading.Event()
+
+        def holder():
+            with holds.held([key]):
+                taken.set()
+                release.wait()
+
+        other = threading.Thread(target=holder)
+        other.start()
+        taken.wait()
+        threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT)).start()
+        started = time.time()
+        try:
+            with self.assertRaises(KeyboardInterrupt):
+                stopping.run(_heldRun, [key])
+            self.assertLess(time.time() - started, 1.0)
+            self.assertEqual(holds._holders.keys(), [key])
+        finally:
+            release.set()
+            other.join()
+
+
+def _heldRun(keys):
+    with holds.held(keys):
+        return "ran"
+
+
+if __name__ == "__main__":
+    zemtest.main()
