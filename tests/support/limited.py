@@ -129,8 +129,9 @@ def _usersOfProcesses():
 def run(code, timeout=120, tasks=None, environment=None, **limits):
     """Runs `code` in a fresh interpreter that has this one's module path, under the limits given:
     data, address (bytes of each), files (descriptors), filesize (bytes), processes (of the user,
-    run as a user and group that nothing else runs as), tasks (of a pids cgroup made for the child). A child
-    that has not ended within `timeout` seconds is killed; its status is then None."""
+    run as a user and group that nothing else runs as), tasks (of a pids cgroup made for the
+    child). A child that has not ended within `timeout` seconds is killed; its status is then
+    None."""
     command = [sys.executable, "-B", "-c", code]
     caps = ["%s=%d" % (_PRLIMIT[name], value) for name, value in sorted(limits.items())
             if value is not None]

@@ -52,10 +52,10 @@ class Analysis(object):
     the whole mesh if none is given.
 
     Every step, making it included, holds the mesh, which the subproblem and the system live in,
-    and the mesh's materials, which it prepares and reads (radare.common.holds): a step
-    of another thread on any of them waits until it ends, so that two threads may drive one analysis,
-    or two analyses of one mesh, each step whole. A step that the user runs meanwhile on those
-    objects in the libraries directly is not held back.
+    and the mesh's materials, which it prepares and reads (radare.common.holds): a step of another
+    thread on any of them waits until it ends, so that two threads may drive one analysis, or two
+    analyses of one mesh, each step whole. A step that the user runs meanwhile on those objects in
+    the libraries directly is not held back.
     """
 
     def __init__(self, mesh, unknowns, subproblem=None):
