@@ -1,8 +1,8 @@
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -10,9 +10,9 @@
 #include <vtkJPEGWriter.h>
 #include <vtkPNGWriter.h>
 #include <vtkPNMWriter.h>
-#include <vtkPostScriptWriter.h>
 #include <vtkTIFFWriter.h>
 
+#include "common/IO/postscriptwriter.h"
 #include "common/progress/progressscope.h"
 #include "common/runtime/writefile.h"
 #include "image/stackfiles.h"
@@ -28,9 +28,9 @@ vtkSmartPointer<vtkImageWriter> newWriter() {
 
 vtkSmartPointer<vtkImageWriter> writerFor(const std::string& format) {
   static const std::map<std::string, vtkSmartPointer<vtkImageWriter> (*)()> writers = {
-      {"bmp", newWriter<vtkBMPWriter>},       {"jpg", newWriter<vtkJPEGWriter>},
-      {"png", newWriter<vtkPNGWriter>},       {"pnm", newWriter<vtkPNMWriter>},
-      {"ps", newWriter<vtkPostScriptWriter>}, {"tiff", newWriter<vtkTIFFWriter>}};
+      {"bmp", newWriter<vtkBMPWriter>},          {"jpg", newWriter<vtkJPEGWriter>},
+      {"png", newWriter<vtkPNGWriter>},          {"pnm", newWriter<vtkPNMWriter>},
+      {"ps", newWriter<TitledPostScriptWriter>}, {"tiff", newWriter<vtkTIFFWriter>}};
   const auto found = writers.find(format);
   if (found == writers.end()) throw ErrUserError("Unrecognized image format!");
   return found->second();
@@ -69,32 +69,52 @@ std::string fileName(const std::string& pattern, int z) {
 
 }  // namespace
 
+/// Removes, once for each folder of a save, what saves that were killed left there.
+class LeftoverSweep {
+public:
+  void sweepFolderOf(const std::string& file) {
+    const std::size_t slash = file.rfind('/');
+    std::string folder =
+        slash == std::string::npos ? "." : file.substr(0, std::max<std::size_t>(slash, 1));
+    if (swept_.insert(folder).second) removeLeftoversOfKilledSaves(folder);
+  }
+
+private:
+  std::set<std::string> swept_;
+};
+
 void writeStack(vtkImageData& data, const std::string& pattern, const std::string& format) {
   const vtkSmartPointer<vtkImageWriter> writer = writerFor(format);
+  auto* const postscript = TitledPostScriptWriter::SafeDownCast(writer);
   ICoord3D counts;
   data.GetDimensions(counts.data());
   // One slice at a time, since the TIFF writer would put a whole stack into one file. Each is
   // written beside its file, and none is put in place before all are written: a save that fails
   // or is stopped leaves the files that were there as they were, not some of them replaced by a
-  // new stack.
+  // new stack. The writer is given a scratch file, never a slice's own: some remove what they
+  // could not write, lose the reason, or seek back, which a pipe cannot.
   std::vector<std::unique_ptr<ReplacementFile>> files;
+  std::unique_ptr<ScratchFile> scratch;
+  LeftoverSweep sweep;
+  const std::string parking = newParkingGroup();
   const auto writeSlice = [&](int z) {
     const auto slice = newRGBData({counts[0], counts[1], 1});
     const std::span<Pixel> pixels = pixelsOf(*slice);
     std::ranges::copy(pixelsOf(data).subspan(z * pixels.size(), pixels.size()), pixels.begin());
 
-    // The writers leak if they cannot create their file, so it is made first.
-    auto file = std::make_unique<ReplacementFile>(fileName(pattern, z));
-    writer->SetInputData(slice);
-    writer->SetFileName(file->temporaryPath().c_str());
-    errno = 0;
-    if (!runsCleanly(*writer, [&] { writer->Write(); })) {
-      // A writer that ran out of room says so, but not why: the system said why to it. Some say
-      // that when they could not open the file, and some say nothing, or lose the reason; opening
-      // the file again tells it.
-      const bool full = writer->GetErrorCode() == vtkErrorCode::OutOfDiskSpaceError;
-      file->failAsReopened(full ? errno : 0);
+    const std::string name = fileName(pattern, z);
+    sweep.sweepFolderOf(name);
+    auto file = std::make_unique<ReplacementFile>(name);
+    if (scratch) {
+      scratch->clear(name);
+    } else {
+      scratch = std::make_unique<ScratchFile>(name);
     }
+    if (postscript) postscript->setTitle(name);
+    writer->SetInputData(slice);
+    writer->SetFileName(scratch->path().c_str());
+    if (!runsCleanly(*writer, [&] { writer->Write(); })) scratch->fail();
+    file->copyFrom(scratch->descriptor());
     file->finish();
     files.push_back(std::move(file));
   };
@@ -105,14 +125,24 @@ void writeStack(vtkImageData& data, const std::string& pattern, const std::strin
       writeSlice(z);
     } catch (const ErrResourceShortage&) {
       // The files that are written hold a descriptor each while they have no name: given one,
-      // they let go of it.
-      if (files.empty() || files.back()->descriptor() < 0) throw;
-      for (const auto& file : files) file->park();
+      // they let go of it. The scratch file is made again, in case the writer removed it.
+      const bool freesSome = std::ranges::any_of(files, [](const auto& file) {
+        return file->descriptor() >= 0 && !file->holdsParkingLock();
+      });
+      if (!freesSome) throw;
+      for (const auto& file : files) file->park(parking);
+      scratch.reset();
       writeSlice(z);
     }
     progress.advance();
   }
-  for (const auto& file : files) file->commit();
+  // The first parked file of each folder holds the lock that tells that its group is not a
+  // killed save's leftovers, and goes last.
+  for (const bool anchors : {false, true}) {
+    for (const auto& file : files) {
+      if (file->holdsParkingLock() == anchors) file->commit();
+    }
+  }
 }
 
 }  // namespace zem

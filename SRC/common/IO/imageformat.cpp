@@ -1,19 +1,17 @@
 #include "common/IO/imageformat.h"
 
-#include <cerrno>
-
 #include <vtkBMPWriter.h>
 #include <vtkErrorCode.h>
 #include <vtkJPEGWriter.h>
 #include <vtkNew.h>
 #include <vtkPNGWriter.h>
 #include <vtkPNMWriter.h>
-#include <vtkPostScriptWriter.h>
 #include <vtkRenderWindow.h>
 #include <vtkTIFFWriter.h>
 #include <vtkWindowToImageFilter.h>
 
 #include "common/IO/drawingroom.h"
+#include "common/IO/postscriptwriter.h"
 #include "common/runtime/writefile.h"
 
 namespace zem {
@@ -28,7 +26,7 @@ vtkSmartPointer<vtkImageWriter> newWriter([[maybe_unused]] int quality) {
 
 constexpr ImageFormat::Kind table[] = {
     {"BMPImageFormat", "bmp", newWriter<vtkBMPWriter>},
-    {"EPSImageFormat", "eps", newWriter<vtkPostScriptWriter>},
+    {"EPSImageFormat", "eps", newWriter<TitledPostScriptWriter>},
     {"JPEGImageFormat", "jpg", newWriter<vtkJPEGWriter>, true},
     {"PNGImageFormat", "png", newWriter<vtkPNGWriter>},
     {"PNMImageFormat", "pnm", newWriter<vtkPNMWriter>},
@@ -50,18 +48,29 @@ void ImageFormat::saveCanvas(vtkRenderWindow& window, const std::string& filenam
   picture->Update();
   complaints.check();  // a frame buffer that could not be made reads back black
 
-  // Not every writer owns up to a file that it cannot open, so it is made first.
+  // The file is made first, so that one that cannot be written is refused before anything is.
+  // The writer is given a scratch file, never the file itself: some remove what they could not
+  // write, lose the reason, or seek back, which a pipe cannot.
   ReplacementFile file(filename);
+  ScratchFile scratch(filename);
   const vtkSmartPointer<vtkImageWriter> output = writer();
-  output->SetInputConnection(picture->GetOutputPort());
-  output->SetFileName(file.temporaryPath().c_str());
-  errno = 0;
-  output->Write();
-  if (const unsigned long code = output->GetErrorCode(); code != vtkErrorCode::NoError) {
-    // A writer that ran out of room says so, but not why: the system said why to it. Some say
-    // that when they could not open the file, or lose the reason; opening the file again tells it.
-    file.failAsReopened(code == vtkErrorCode::OutOfDiskSpaceError ? errno : 0);
+  if (auto* const postscript = TitledPostScriptWriter::SafeDownCast(output)) {
+    postscript->setTitle(filename);
   }
+  output->SetInputConnection(picture->GetOutputPort());
+  output->SetFileName(scratch.path().c_str());
+  const bool written = [&] {
+    const DrawingComplaints writing;  // not every failure leaves an error code
+    output->Write();
+    try {
+      writing.check();
+    } catch (const ErrResourceShortage&) {
+      return false;
+    }
+    return output->GetErrorCode() == vtkErrorCode::NoError;
+  }();
+  if (!written) scratch.fail();
+  file.copyFrom(scratch.descriptor());
   file.commit();
 }
 

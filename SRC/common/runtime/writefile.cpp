@@ -1,16 +1,24 @@
 #include "common/runtime/writefile.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <random>
 #include <streambuf>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace zem {
@@ -35,8 +43,18 @@ std::string followLinks(std::string path) {
   return path;
 }
 
-/// A name for a temporary file beside `path`: hidden, with its suffix, which some writers go by.
-std::string temporaryName(const std::string& path) {
+/// Letters and digits, chosen at random.
+std::string randomTag(std::size_t length) {
+  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::string tag(length, '\0');
+  for (char& c : tag) c = letters[random() % (sizeof letters - 1)];
+  return tag;
+}
+
+/// The name part of a path and its suffix ("" or from the last dot), the name cut to leave room
+/// under NAME_MAX for what a hidden name adds to it.
+std::pair<std::string, std::string> stemAndSuffix(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
   const std::size_t dot = name.rfind('.');
@@ -45,22 +63,29 @@ std::string temporaryName(const std::string& path) {
     suffix = name.substr(dot);
     name.resize(dot);
   }
-  name.resize(std::min<std::size_t>(name.size(), 160));  // leaves room under NAME_MAX
+  name.resize(std::min<std::size_t>(name.size(), 160));
   if (suffix.size() > 32) suffix.clear();
-  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  std::string tag(6, '\0');
-  for (char& c : tag) c = letters[random() % (sizeof letters - 1)];
-  return concat(folderOf(path), "/.", name, '.', tag, suffix);
+  return {name, suffix};
 }
+
+/// A name for a temporary file beside `path`: hidden, and with its suffix, or with `ending` in
+/// its place where one is given.
+std::string temporaryName(const std::string& path, const std::string& ending = {}) {
+  const auto [stem, suffix] = stemAndSuffix(path);
+  return concat(folderOf(path), "/.", stem, '.', randomTag(6), ending.empty() ? suffix : ending);
+}
+
+// The endings of the hidden files that a killed save may leave, which a later one removes.
+constexpr std::string_view parkedEnding = ".parked", scratchEnding = ".scratch";
+constexpr std::size_t groupLength = 10;
 
 /// Calls make(name) with temporary names beside `path` until one is free, and returns that one.
 /// make returns whether it made the file, and leaves the reason in errno if not; any reason but a
 /// name that is taken ends the search, with an empty name.
 template <class Make>
-std::string freshName(const std::string& path, Make make) {
+std::string freshName(const std::string& path, Make make, const std::string& ending = {}) {
   for (int attempt = 0; attempt <= 100; ++attempt) {
-    std::string name = temporaryName(path);
+    std::string name = temporaryName(path, ending);
     if (make(name)) return name;
     if (errno != EEXIST) break;
   }
@@ -94,13 +119,6 @@ int openWithoutWaiting(const std::string& path, int flags, const std::string& gi
   return descriptor;
 }
 
-/// A name of an open descriptor, which opens what it is open to even when that has no name, or
-/// an empty one where /proc is not there.
-std::string nameOfDescriptor(int descriptor) {
-  std::string name = concat("/proc/self/fd/", descriptor);
-  return ::access(name.c_str(), F_OK) == 0 ? name : std::string();
-}
-
 /// Whether the process has this capability, such as CAP_FOWNER, in its effective set.
 bool capable(int capability) {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -108,6 +126,66 @@ bool capable(int capability) {
   if (::syscall(SYS_capget, &header, data) != 0) return false;
   return (data[capability / 32].effective >> (capability % 32) & 1) != 0;
 }
+
+constexpr char aclAttribute[] = "system.posix_acl_access";
+
+/// Calls get(room) with room of a growing size until what it fills fits, as the system's calls for
+/// lists and values of attributes need, and returns what it filled, or nothing with the reason in
+/// errno.
+template <class Get>
+std::optional<std::string> whole(Get get) {
+  std::string room;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const ssize_t needed = get(nullptr, 0);
+    if (needed < 0) return std::nullopt;
+    room.resize(static_cast<std::size_t>(needed));
+    const ssize_t size = get(room.data(), room.size());
+    if (size >= 0) {
+      room.resize(static_cast<std::size_t>(size));
+      return room;
+    }
+    if (errno != ERANGE) return std::nullopt;  // else it grew meanwhile
+  }
+  return std::nullopt;
+}
+
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+/// The extended attributes of the file at `path`, its ACL among them, or nothing if some cannot be
+/// read, as those of a file that may be written but not read.
+std::optional<Attributes> attributesOf(const std::string& path) {
+  const auto names =
+      whole([&](char* room, std::size_t size) { return ::listxattr(path.c_str(), room, size); });
+  if (!names) {
+    if (errno == ENOTSUP) return Attributes();  // a file system without them
+    return std::nullopt;
+  }
+  Attributes found;
+  for (std::size_t at = 0; at < names->size();) {
+    std::string name(names->c_str() + at);
+    at += name.size() + 1;
+    auto value = whole([&](char* room, std::size_t size) {
+      return ::getxattr(path.c_str(), name.c_str(), room, size);
+    });
+    if (!value && errno == ENODATA) continue;  // removed meanwhile
+    if (!value) return std::nullopt;
+    found.emplace_back(std::move(name), std::move(*value));
+  }
+  return found;
+}
+
+/// Whether the open file has this attribute with this value already, as a new one may have the
+/// security label of the old.
+bool hasAttribute(int descriptor, const std::string& name, const std::string& value) {
+  const auto held = whole([&](char* room, std::size_t size) {
+    return ::fgetxattr(descriptor, name.c_str(), room, size);
+  });
+  return held && *held == value;
+}
+
+/// Whether /proc names the descriptors of this process, which is how a file that has no name is
+/// opened by name and linked in.
+bool procIsHere() { return ::access("/proc/self/fd", X_OK) == 0; }
 
 /// Whether renaming a new file over the regular file at `path` would lose what a plain write keeps
 /// of it, or be refused: a file of other names too, a mount point, or, in a sticky folder, a file
@@ -199,9 +277,11 @@ ReplacementFile::ReplacementFile(std::string path)
   // alone until it is finished with the mode of the file that it replaces.
   const mode_t mode = replaced_ ? 0600 : 0666;
   if (!makeUnnamed(mode)) makeHidden(mode);
-  if (!inPlace_ && replaced_ && !takesOverOwner()) {
+  if (!inPlace_ && replaced_ && (!takesOverOwner() || !takesOverAttributes())) {
     closeDescriptor();
     if (!unnamed_) ::unlink(temporary_.c_str());
+    unnamed_ = false;
+    attributes_.clear();
     openInPlace();
   }
 }
@@ -210,9 +290,8 @@ bool ReplacementFile::makeUnnamed(mode_t mode) {
   // Any failure, such as a file system that has no unnamed files, is left to a named one to tell.
   descriptor_ = ::open(folderOf(target_).c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
   if (descriptor_ < 0) return false;
-  // Without /proc it could be neither written by name nor linked in.
-  temporary_ = nameOfDescriptor(descriptor_);
-  unnamed_ = !temporary_.empty();
+  // Without /proc it is linked in by its descriptor, which takes the right to open any file.
+  unnamed_ = procIsHere() || capable(CAP_DAC_READ_SEARCH);
   if (!unnamed_) closeDescriptor();
   return unnamed_;
 }
@@ -239,12 +318,51 @@ bool ReplacementFile::takesOverOwner() {
   return ::fchown(descriptor_, replaced_->st_uid, replaced_->st_gid) == 0;
 }
 
+bool ReplacementFile::takesOverAttributes() {
+  auto found = attributesOf(target_);
+  if (!found) return false;
+  attributes_ = std::move(*found);
+  // Tried now, so that a file whose attributes cannot all be given, such as those that only root
+  // may set, is written in place before anything is written. The ACL, which its owner may always
+  // give, is given with the mode once the file is finished.
+  for (const auto& [name, value] : attributes_) {
+    if (name == aclAttribute || hasAttribute(descriptor_, name, value)) continue;
+    if (::fsetxattr(descriptor_, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+  }
+  return true;
+}
+
+void ReplacementFile::giveAttributes() {
+  // A new file takes the default ACL of its folder, which the old one did not have, or has
+  // since lost.
+  const bool hadACL =
+      std::ranges::any_of(attributes_, [](const auto& a) { return a.first == aclAttribute; });
+  if (!hadACL && ::fremovexattr(descriptor_, aclAttribute) != 0 && errno != ENODATA &&
+      errno != ENOTSUP) {
+    fail(errno);
+  }
+  // Its owner and group were given when it was made, and changing them again would clear the
+  // set-ID bits of the mode.
+  if (::fchmod(descriptor_, replaced_->st_mode & 07777) != 0) fail(errno);
+  // With an ACL the group bits of the mode are its mask, so the mode alone would give the group
+  // what the mask allows the named users and groups: the ACL is given after it, whole. Writing
+  // may have removed others, such as file capabilities, so all are given again.
+  for (const auto& [name, value] : attributes_) {
+    if (::fsetxattr(descriptor_, name.c_str(), value.data(), value.size(), 0) != 0) fail(errno);
+  }
+}
+
+bool ReplacementFile::linkAs(const std::string& name) {
+  if (procIsHere()) {
+    return ::linkat(AT_FDCWD, concat("/proc/self/fd/", descriptor_).c_str(), AT_FDCWD, name.c_str(),
+                    AT_SYMLINK_FOLLOW) == 0;
+  }
+  return ::linkat(descriptor_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
 void ReplacementFile::openInPlace() {
   inPlace_ = true;
   descriptor_ = openWithoutWaiting(target_, O_TRUNC, given_);
-  // A writer that opens it by name again finds this file, not one put in its place meanwhile.
-  temporary_ = nameOfDescriptor(descriptor_);
-  if (temporary_.empty()) temporary_ = target_;
 }
 
 void ReplacementFile::closeDescriptor() {
@@ -252,29 +370,70 @@ void ReplacementFile::closeDescriptor() {
 }
 
 ReplacementFile::~ReplacementFile() {
+  // Its name goes before its lock, which tells others that the file is held.
+  if (!committed_ && !inPlace_ && !unnamed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
   closeDescriptor();
-  if (!committed_ && !inPlace_ && !unnamed_) ::unlink(temporary_.c_str());
+}
+
+void ReplacementFile::copyFrom(int source) {
+  struct stat status {};
+  if (::fstat(source, &status) != 0) fail(errno);
+  off_t offset = 0;
+  while (offset < status.st_size) {
+    const ssize_t sent =
+        ::sendfile(descriptor_, source, &offset, static_cast<std::size_t>(status.st_size - offset));
+    if (sent > 0) continue;
+    if (sent == 0) return;  // it became shorter meanwhile
+    if (errno == EINTR) continue;
+    if (errno != EINVAL && errno != ENOSYS) fail(errno);
+    break;  // a target that sendfile cannot write to: by reads and writes
+  }
+  std::array<char, 1 << 16> room;
+  while (offset < status.st_size) {
+    const ssize_t got = ::pread(source, room.data(), room.size(), offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) fail(errno);
+    if (got == 0) return;
+    for (ssize_t at = 0; at < got;) {
+      const ssize_t written =
+          ::write(descriptor_, room.data() + at, static_cast<std::size_t>(got - at));
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) fail(errno);
+      at += written;
+    }
+    offset += got;
+  }
 }
 
 void ReplacementFile::finish() {
   if (finished_) return;
-  // Its owner and group were given when it was made, and changing them again would clear the
-  // set-ID bits of the mode.
-  if (!inPlace_ && replaced_ && ::fchmod(descriptor_, replaced_->st_mode & 07777) != 0) {
-    fail(errno);
-  }
+  if (!inPlace_ && replaced_) giveAttributes();
   // A pipe or a device has nothing to flush.
   if ((replaced_ || !inPlace_) && ::fsync(descriptor_) != 0) fail(errno);
   if (!unnamed_ && ::close(std::exchange(descriptor_, -1)) != 0) fail(errno);
   finished_ = true;
 }
 
-void ReplacementFile::park() {
+void ReplacementFile::park(const std::string& group) {
   if (!unnamed_) return;
   finish();
-  const std::string name = freshName(target_, [&](const std::string& name) {
-    return ::linkat(AT_FDCWD, temporary_.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-  });
+  // The first of its group in the folder is named for the group, locked before it has that name
+  // and for as long as it keeps it.
+  const std::string anchor = concat(folderOf(target_), "/.", group, parkedEnding);
+  if (::flock(descriptor_, LOCK_EX | LOCK_NB) == 0) {
+    if (linkAs(anchor)) {
+      temporary_ = anchor;
+      unnamed_ = false;
+      anchor_ = true;
+      return;
+    }
+    const int error = errno;
+    ::flock(descriptor_, LOCK_UN);
+    if (error != EEXIST) fail(error);
+  }
+  const std::string name = freshName(
+      target_, [&](const std::string& name) { return linkAs(name); },
+      concat('.', group, parkedEnding));
   if (name.empty()) fail(errno);
   temporary_ = name;
   unnamed_ = false;
@@ -289,9 +448,14 @@ void ReplacementFile::commit() {
     return;
   }
   // A file is given a name only by a new link, which cannot take the place of another file.
-  park();
+  if (unnamed_) {
+    temporary_ = freshName(target_, [&](const std::string& name) { return linkAs(name); });
+    if (temporary_.empty()) fail(errno);
+    unnamed_ = false;
+  }
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
   committed_ = true;
+  closeDescriptor();
   // The new name lasts once the folder is on the disk too. The file is in place already.
   const int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
@@ -302,12 +466,136 @@ void ReplacementFile::commit() {
 
 void ReplacementFile::fail(int error) const { throwWriteFailure(given_, error); }
 
-void ReplacementFile::failAsReopened(int error) const {
-  // Neither a pipe nor a device is waited for, nor is anything of the file changed.
-  const int reopened = ::open(temporary_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (reopened < 0) fail(errno);
-  ::close(reopened);
-  fail(error);
+std::string newParkingGroup() { return randomTag(groupLength); }
+
+namespace {
+
+/// The group of a parked file's name, or "" for any other name: ".GROUP.parked" for the first of
+/// a group, ".NAME.TAG.GROUP.parked" for the others.
+std::string_view parkingGroupOf(std::string_view name) {
+  if (!name.starts_with('.') || !name.ends_with(parkedEnding)) return {};
+  name.remove_suffix(parkedEnding.size());
+  const std::size_t dot = name.rfind('.');
+  const std::string_view group = name.substr(dot + 1);
+  const bool letters = std::ranges::all_of(
+      group, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+  return group.size() == groupLength && letters ? group : std::string_view();
+}
+
+/// Whether a file of the folder is held by no process: its lock can be had. A file that cannot be
+/// opened cannot be told, and is taken as held.
+bool unlocked(int folder, const std::string& name) {
+  const int file = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0) return errno == ENOENT;
+  const bool free = ::flock(file, LOCK_SH | LOCK_NB) == 0;
+  ::close(file);
+  return free;
+}
+
+}  // namespace
+
+void removeLeftoversOfKilledSaves(const std::string& folder) {
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  DIR* const entries = ::fdopendir(descriptor);
+  if (!entries) {
+    ::close(descriptor);
+    return;
+  }
+  std::vector<std::pair<std::string, std::string>> parked;  // group, name
+  std::vector<std::string> scratch;
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    if (const std::string_view group = parkingGroupOf(name); !group.empty()) {
+      parked.emplace_back(group, name);
+    } else if (name.starts_with('.') && name.ends_with(scratchEnding)) {
+      scratch.emplace_back(name);
+    }
+  }
+  std::ranges::sort(parked);
+  for (auto first = parked.begin(); first != parked.end();) {
+    const auto last =
+        std::find_if(first, parked.end(), [&](const auto& p) { return p.first != first->first; });
+    // A group goes on while its first file is there and locked: it is named before the others
+    // and put in place after them.
+    if (unlocked(descriptor, concat('.', first->first, parkedEnding))) {
+      for (auto p = first; p != last; ++p) ::unlinkat(descriptor, p->second.c_str(), 0);
+    }
+    first = last;
+  }
+  for (const std::string& name : scratch) {
+    if (unlocked(descriptor, name)) ::unlinkat(descriptor, name.c_str(), 0);
+  }
+  ::closedir(entries);
+}
+
+ScratchFile::ScratchFile(std::string target) : target_(std::move(target)) {
+  if (procIsHere()) {
+    descriptor_ = ::memfd_create("scratch", MFD_CLOEXEC);
+    if (descriptor_ < 0) throwWriteFailure(target_, errno);
+    path_ = concat("/proc/self/fd/", descriptor_);
+    return;
+  }
+  // Locked before it has a name where it can be linked in by its descriptor, so that no other save
+  // takes it for a leftover of one that was killed.
+  const std::string beside = followLinks(target_);
+  const std::string folder = folderOf(beside);
+  removeLeftoversOfKilledSaves(folder);
+  named_ = true;
+  const std::string ending(scratchEnding);
+  descriptor_ = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  if (descriptor_ >= 0 && ::flock(descriptor_, LOCK_EX) == 0) {
+    path_ = freshName(
+        beside,
+        [&](const std::string& name) {
+          return ::linkat(descriptor_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+        },
+        ending);
+    if (!path_.empty()) return;
+  }
+  if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
+  path_ = freshName(
+      beside,
+      [&](const std::string& name) {
+        descriptor_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        return descriptor_ >= 0;
+      },
+      ending);
+  if (path_.empty()) throwWriteFailure(target_, errno);
+  ::flock(descriptor_, LOCK_EX);
+}
+
+ScratchFile::~ScratchFile() {
+  if (named_) ::unlink(path_.c_str());
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+void ScratchFile::clear(std::string target) {
+  target_ = std::move(target);
+  if (::ftruncate(descriptor_, 0) != 0) throwWriteFailure(target_, errno);
+}
+
+void ScratchFile::fail() const {
+  int error = 0;
+  struct stat status {};
+  if (::fstat(descriptor_, &status) == 0) {
+    if (::pwrite(descriptor_, "", 1, status.st_size) < 0) {
+      error = errno;
+    } else if (::ftruncate(descriptor_, status.st_size) != 0) {
+      error = errno;
+    }
+  }
+  if (error == 0) {
+    // Neither a pipe nor a device is waited for. A writer may have removed what it could not
+    // write, which says nothing.
+    const int reopened = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (reopened >= 0) {
+      ::close(reopened);
+    } else if (errno != ENOENT) {
+      error = errno;
+    }
+  }
+  throwWriteFailure(target_, error);
 }
 
 void writeFile(const std::string& path, const std::function<void(std::ostream&)>& write,

@@ -7,6 +7,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -15,19 +17,23 @@
 namespace zem {
 
 /// A file written beside `path`, which takes the place of the file there only when commit() is
-/// called, with that file's owner, group and mode, or with the usual mode under the umask if there
-/// was none. Until then, and whatever fails, the file at `path` stays as it was. The new file has
-/// no name while it is written, where the file system allows that, so that nothing of it outlives
-/// the process, even one that is killed; elsewhere it has a hidden name in the same folder, with
-/// the same suffix, and is removed with this object. A symbolic link is followed, and it is the
-/// file that it points at that is replaced.
+/// called, with that file's owner, group, mode, access control list and extended attributes, or
+/// with the usual mode under the umask (and the folder's default ACL) if there was none. Until
+/// then, and whatever fails, the file at `path` stays as it was. The new file has no name while it
+/// is written, where the file system allows that, so that nothing of it outlives the process, even
+/// one that is killed; elsewhere it has a hidden name in the same folder and is removed with this
+/// object. A symbolic link is followed, and it is the file that it points at that is replaced.
 ///
 /// Where a replacement would not keep what a plain write keeps, or would not be allowed, the file
 /// is written in place instead, as a plain write does, and a save that fails may then leave it cut
-/// short: a file of several links, one whose owner or group could not be given to the new file, one
-/// of another user in a sticky folder, a mount point, a file in a folder where no file may be made,
-/// and anything that is not a regular file, such as a device or a pipe. A pipe that nothing reads
-/// is refused at once, and neither it nor a device is ever waited for when it is opened.
+/// short: a file of several links, one whose owner, group or attributes could not be given to the
+/// new file, one of another user in a sticky folder, a mount point, a file in a folder where no
+/// file may be made, and anything that is not a regular file, such as a device or a pipe. A pipe
+/// that nothing reads is refused at once, and neither it nor a device is ever waited for when it is
+/// opened.
+///
+/// It is written through descriptor(), or with copyFrom(); its names are never handed to a writer
+/// that may remove what it names when it fails (see ScratchFile).
 class ReplacementFile {
 public:
   /// Throws ErrUserError, with the system's reason, if the new file cannot be made, or the file at
@@ -38,19 +44,26 @@ public:
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-  /// Where to write, by name: the new file, which is open for writing as descriptor(). It is a
-  /// name of the descriptor under /proc for a file that has no name of its own.
-  const std::string& temporaryPath() const { return temporary_; }
+  /// Open for writing until finish(), or -1 once a finished file is closed.
   int descriptor() const { return descriptor_; }
-  /// Flushes what was written to the disk, with the owner, group and mode of the file that was
-  /// there, so that commit() has only to put it in place: a save of several files finishes each
-  /// before it puts any in place. A file without a name keeps its descriptor open, since the file
-  /// would go with it; any other is closed. Throws as fail() does if it cannot.
+  /// Appends the whole of the regular file open as `source`, from its start whatever its offset,
+  /// with the system's own writes, so that a pipe or a device gets all of it. Throws as fail()
+  /// does if it cannot.
+  void copyFrom(int source);
+  /// Flushes what was written to the disk, with the owner, group, mode and attributes of the file
+  /// that was there, so that commit() has only to put it in place: a save of several files
+  /// finishes each before it puts any in place. A file without a name keeps its descriptor open,
+  /// since the file would go with it; any other is closed. Throws as fail() does if it cannot.
   void finish();
-  /// Gives a finished file that has no name a hidden one beside `path`, as where the file system
-  /// allows no other, and closes its descriptor: for a save of more files than the process may
-  /// hold open. Throws as fail() does if it cannot.
-  void park();
+  /// Gives a finished file that has no name a hidden one beside `path` and closes its descriptor:
+  /// for a save of more files than the process may hold open. The files parked by one save share
+  /// `group` (from newParkingGroup()); the first of them keeps its descriptor, and a lock on it,
+  /// for as long as any of the group is parked, so that removeLeftoversOfKilledSaves() can tell
+  /// the files of a save that was killed from those of one that goes on. Commit that first one
+  /// last. Throws as fail() does if it cannot.
+  void park(const std::string& group);
+  /// Whether it is the first of its parking group in its folder.
+  bool holdsParkingLock() const { return anchor_; }
   /// Finishes the file, if that is not done yet, and puts it in place. Throws as fail() does if it
   /// cannot; a file that was to be replaced is then as it was.
   void commit();
@@ -58,27 +71,67 @@ public:
   /// it is 0: ErrResourceShortage for a shortage of descriptors or of the system's memory, which
   /// says nothing of the file, ErrUserError for any other.
   [[noreturn]] void fail(int error) const;
-  /// Throws as fail() does for a writer that could not write temporaryPath() and may have kept no
-  /// reason, or lost it: the reason is what the system says when the file is opened for writing
-  /// again, such as a shortage of descriptors, or `error` if it opens.
-  [[noreturn]] void failAsReopened(int error = 0) const;
 
 private:
   bool makeUnnamed(mode_t mode);
   void makeHidden(mode_t mode);
   bool takesOverOwner();
+  bool takesOverAttributes();
+  void giveAttributes();
+  bool linkAs(const std::string& name);
   void openInPlace();
   void closeDescriptor();
 
-  std::string given_;   ///< the path as the caller named it, for messages
-  std::string target_;  ///< the path that is replaced: the given one, its links followed
-  std::string temporary_;
+  std::string given_;      ///< the path as the caller named it, for messages
+  std::string target_;     ///< the path that is replaced: the given one, its links followed
+  std::string temporary_;  ///< the new file's hidden name, once it has one
   std::optional<struct stat> replaced_;  ///< the regular file that was there
+  /// The extended attributes of the file that was there, by name, its ACL among them.
+  std::vector<std::pair<std::string, std::string>> attributes_;
   int descriptor_ = -1;
   bool unnamed_ = false;  ///< the new file has no name yet
   bool inPlace_ = false;
   bool finished_ = false;
   bool committed_ = false;
+  bool anchor_ = false;  ///< holds the lock of its parking group
+};
+
+/// A fresh name for the files that one save parks.
+std::string newParkingGroup();
+
+/// Removes from the folder the hidden files that saves left when they were killed: the parked
+/// files of a group whose lock nothing holds, and scratch files that nothing holds. The files of
+/// saves that go on, and what cannot be told, are left. Fails silently.
+void removeLeftoversOfKilledSaves(const std::string& folder);
+
+/// An unnamed file in memory, by name, for a writer that takes only a name and may remove what it
+/// names when it fails: its bytes then go through a ReplacementFile. Where there is no /proc to
+/// name it, it is a hidden file beside the target instead, locked while it is held, which a later
+/// save into that folder removes if a kill left it.
+class ScratchFile {
+public:
+  /// `target` is the file that the bytes are for, named in messages. Throws as
+  /// ReplacementFile::fail() does for it.
+  explicit ScratchFile(std::string target);
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  int descriptor() const { return descriptor_; }
+  /// Empties it for the next writer, which may be for another target.
+  void clear(std::string target);
+  /// Throws the error of a writer that could not write it, which may have kept no reason, or lost
+  /// it to a clean-up of its own: what the system says to one more byte written at its end, as a
+  /// cap on file sizes or a shortage of memory does, or to opening it again, as a shortage of
+  /// descriptors does; or no reason if both go.
+  [[noreturn]] void fail() const;
+
+private:
+  std::string target_;
+  std::string path_;
+  int descriptor_ = -1;
+  bool named_ = false;  ///< it has a hidden name of its own
 };
 
 /// Creates the file, or replaces it as a ReplacementFile does, and calls write(stream) to fill it;

@@ -149,25 +149,29 @@ TEST_F(WriteFile, AFileInAFolderWhereNoFileMayBeMadeIsWrittenInPlace) {
   EXPECT_EQ(names(), std::set<std::string>{"v.txt"});
 }
 
-TEST_F(WriteFile, AReplacementIsWrittenByNameAndLeavesNoNameBeforeItsCommit) {
+TEST_F(WriteFile, AWriterByNameWritesAScratchFileAndTheReplacementHasNoNameBeforeItsCommit) {
   const std::string file = path("picture.png");
   {
     ReplacementFile replacement(file);
-    // Where the file system has no unnamed files, a hidden one beside it, with its suffix.
-    if (names().empty()) {
-      EXPECT_TRUE(replacement.temporaryPath().starts_with("/proc/self/fd/"));
-    } else {
-      EXPECT_EQ(fs::path(replacement.temporaryPath()).extension(), ".png");
-      EXPECT_EQ(fs::path(replacement.temporaryPath()).parent_path(), fs::path(file).parent_path());
+    ScratchFile scratch(file);
+    EXPECT_TRUE(scratch.path().starts_with("/proc/self/fd/"));
+    // A writer that seeks back, as a TIFF writer does.
+    {
+      std::ofstream writer(scratch.path());
+      writer << "xxawn";
+      writer.seekp(0);
+      writer << "dr";
     }
-    std::ofstream(replacement.temporaryPath()) << "drawn";
-    EXPECT_FALSE(fs::exists(file));
+    replacement.copyFrom(scratch.descriptor());
+    EXPECT_TRUE(names().empty());
     replacement.commit();
   }
   EXPECT_EQ(contents(file), "drawn");
   {
     ReplacementFile abandoned(file);
-    std::ofstream(abandoned.temporaryPath()) << "not drawn";
+    ScratchFile scratch(file);
+    std::ofstream(scratch.path()) << "not drawn";
+    abandoned.copyFrom(scratch.descriptor());
     abandoned.finish();
   }
   EXPECT_EQ(contents(file), "drawn");
