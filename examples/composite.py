@@ -22,20 +22,16 @@ from __future__ import absolute_import, print_function
 import argparse
 import bisect
 import collections
-import ctypes
-import errno
-import fcntl
 import json
 import os
-import random
 import re
-import stat
 import sys
 import threading
 import time
 
 import radare
-from radare.SWIG.common import colordifference, direction, progress, voxelfilter, zemerror
+from radare.SWIG.common import (colordifference, direction, progress, voxelfilter, writefile,
+                                zemerror)
 from radare.SWIG.common.IO import (canvaslayers, clip, ghostzemcanvas, gridlayers, imageformat,
                                    vtkColorLUT, vtkutils)
 from radare.SWIG.engine import cfiddlenodes, crefine, crefinementcriterion, cskeleton2
@@ -486,155 +482,10 @@ def analyse(sample, cells, adapt, level, seconds, out):
     # 9. The report.
     report = {"conductivity": conductivity, "stiffness": stiffness, "homogeneity": homogeneity,
               "elements": elements, "seconds": dict(seconds)}
-    writeWhole(os.path.join(out, "report.json"), json.dumps(report, indent=2, sort_keys=True))
+    # Written as the library writes every file: a save that fails leaves the old report whole.
+    writefile.writeTextFile(os.path.join(out, "report.json"),
+                            json.dumps(report, indent=2, sort_keys=True))
     return report
-
-
-def writeWhole(path, text):
-    """Writes text to the file at path, its links followed, so that a write that fails, under a
-    quota or a limit on file sizes, leaves the old file whole: the new file is written beside it,
-    without a name where the file system allows that, and renamed over it. Where the rename would
-    lose what a plain write keeps (other names, its owner, group or mount), or is not allowed, and
-    for what is not a regular file, such as a pipe or a device, it is written in place, as a plain
-    write does."""
-    target = os.path.realpath(path)
-    descriptor = temporary = None
-    try:
-        # 1. What is there now.
-        try:
-            old = os.stat(target)
-        except OSError as error:
-            if error.errno != errno.ENOENT:
-                raise
-            old = None
-        regular = old is None or stat.S_ISREG(old.st_mode)
-        # 2. A new file beside it, its owner's alone until it has the old one's mode.
-        replacing = regular and not (old and _heldInPlace(target, old))
-        if replacing:
-            temporary, descriptor = _newBeside(target, 0o600 if old else 0o666)
-            replacing = descriptor is not None
-        # 3. The old file's owner, group and mode; where they cannot be given, the old file itself.
-        if replacing and old is not None:
-            made = os.fstat(descriptor)
-            try:
-                if (made.st_uid, made.st_gid) != (old.st_uid, old.st_gid):
-                    os.fchown(descriptor, old.st_uid, old.st_gid)
-                os.fchmod(descriptor, stat.S_IMODE(old.st_mode))
-            except OSError:
-                os.close(descriptor)
-                if temporary is not None:
-                    os.unlink(temporary)
-                descriptor = temporary = None
-                replacing = False
-        if not replacing:
-            descriptor = _openWithoutWaiting(target, path)
-        # 4. The text, on the disk where it is a file: a pipe or a device has nothing to flush.
-        written = 0
-        while written < len(text):
-            written += os.write(descriptor, text[written:])
-        if regular:
-            os.fsync(descriptor)
-        # 5. A hidden name for a file that has none, and the rename over the old one.
-        if replacing and temporary is None:
-            temporary = _linkBeside(descriptor, target)
-        os.close(descriptor)
-        descriptor = None
-        if temporary is not None:
-            os.rename(temporary, target)
-            temporary = None
-    except OSError as error:
-        raise zemerror.ErrUserError("Cannot write %s: %s" % (path, error.strerror))
-    finally:
-        if descriptor is not None:
-            os.close(descriptor)
-        if temporary is not None:
-            os.unlink(temporary)
-
-
-def _heldInPlace(path, old):
-    """Whether renaming over the regular file would lose what a plain write keeps, or is not
-    allowed: a file of other names too, a mount point, or, in a sticky folder, a file that only its
-    owner or the folder's, or root, may rename over."""
-    folder = os.stat(os.path.dirname(path))
-    user = os.geteuid()
-    return (old.st_nlink > 1 or folder.st_dev != old.st_dev or _mountPoint(path)
-            or bool(folder.st_mode & stat.S_ISVTX) and user not in (0, old.st_uid, folder.st_uid))
-
-
-def _mountPoint(path):
-    """Whether something is mounted at path, such as a file bound from the same file system."""
-    try:
-        with open("/proc/self/mountinfo") as mounts:
-            points = [line.split()[4] for line in mounts]
-    except IOError:
-        return False
-    octal = re.compile(r"\\([0-7]{3})")
-    return any(octal.sub(lambda code: chr(int(code.group(1), 8)), point) == path
-               for point in points)
-
-
-# Linux's value where Python has none.
-_O_TMPFILE = getattr(os, "O_TMPFILE", 0o20000000 | os.O_DIRECTORY)
-_AT_FDCWD, _AT_SYMLINK_FOLLOW = -100, 0x400
-
-
-def _newBeside(path, mode):
-    """A new file in the folder of path and its descriptor: without a name where the file system
-    allows that, so that nothing of it is left by a kill, a hidden one beside path elsewhere. No
-    name is None; neither is a folder that allows no new file."""
-    try:
-        descriptor = os.open(os.path.dirname(path), os.O_WRONLY | _O_TMPFILE, mode)
-        if os.path.exists("/proc/self/fd/%d" % descriptor):  # how it is linked in
-            return None, descriptor
-        os.close(descriptor)
-    except OSError:
-        pass  # a file system without unnamed files; a named one tells any other reason
-    try:
-        return _freshName(path, lambda name: os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL,
-                                                     mode))
-    except OSError as error:
-        if error.errno in (errno.EACCES, errno.EPERM):
-            return None, None
-        raise
-
-
-def _linkBeside(descriptor, path):
-    """Gives the unnamed file open as descriptor a hidden name beside path, and returns it."""
-    libc = ctypes.CDLL(None, use_errno=True)
-    source = "/proc/self/fd/%d" % descriptor
-
-    def link(name):
-        if libc.linkat(_AT_FDCWD, source, _AT_FDCWD, name, _AT_SYMLINK_FOLLOW) != 0:
-            code = ctypes.get_errno()
-            raise OSError(code, os.strerror(code))
-    return _freshName(path, link)[0]
-
-
-def _freshName(path, make):
-    """Calls make(name) with hidden names beside path until one is free; returns the name and what
-    make returned."""
-    folder, name = os.path.split(path)
-    for _ in range(100):
-        temporary = os.path.join(folder, ".%s.%06x" % (name, random.getrandbits(24)))
-        try:
-            return temporary, make(temporary)
-        except OSError as error:
-            if error.errno != errno.EEXIST:
-                raise
-    raise OSError(errno.EEXIST, os.strerror(errno.EEXIST))
-
-
-def _openWithoutWaiting(target, path):
-    """Opens the file at target, named path, for writing in place, without waiting for a pipe or a
-    device: a pipe that nothing reads is refused at once. The writes wait for them."""
-    try:
-        descriptor = os.open(target, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_NONBLOCK, 0o666)
-    except OSError as error:
-        if error.errno == errno.ENXIO and stat.S_ISFIFO(os.stat(target).st_mode):
-            raise zemerror.ErrUserError("Cannot write %s: nothing reads from it" % path)
-        raise
-    fcntl.fcntl(descriptor, fcntl.F_SETFL, fcntl.fcntl(descriptor, fcntl.F_GETFL) & ~os.O_NONBLOCK)
-    return descriptor
 
 
 def stretch(mesh, field, equation, name, seconds):

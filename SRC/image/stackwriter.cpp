@@ -114,6 +114,7 @@ void writeStack(vtkImageData& data, const std::string& pattern, const std::strin
     writer->SetInputData(slice);
     writer->SetFileName(scratch->path().c_str());
     if (!runsCleanly(*writer, [&] { writer->Write(); })) scratch->fail();
+    scratch->checkWhole();
     file->copyFrom(scratch->descriptor());
     file->finish();
     files.push_back(std::move(file));

@@ -70,6 +70,7 @@ void ImageFormat::saveCanvas(vtkRenderWindow& window, const std::string& filenam
     return output->GetErrorCode() == vtkErrorCode::NoError;
   }();
   if (!written) scratch.fail();
+  scratch.checkWhole();
   file.copyFrom(scratch.descriptor());
   file.commit();
 }

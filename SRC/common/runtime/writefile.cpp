@@ -16,6 +16,7 @@
 #include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -575,6 +576,15 @@ void ScratchFile::clear(std::string target) {
   if (::ftruncate(descriptor_, 0) != 0) throwWriteFailure(target_, errno);
 }
 
+void ScratchFile::checkWhole() const {
+  rlimit cap{};
+  if (::getrlimit(RLIMIT_FSIZE, &cap) != 0 || cap.rlim_cur == RLIM_INFINITY) return;
+  struct stat status {};
+  if (::fstat(descriptor_, &status) == 0 && static_cast<rlim_t>(status.st_size) >= cap.rlim_cur) {
+    throwWriteFailure(target_, EFBIG);
+  }
+}
+
 void ScratchFile::fail() const {
   int error = 0;
   struct stat status {};
@@ -616,6 +626,10 @@ void writeFile(const std::string& path, const std::function<void(std::ostream&)>
   ReplacementFile file(path);
   if (const int error = writeThrough(file.descriptor(), write)) file.fail(error);
   file.commit();
+}
+
+void writeTextFile(const std::string& path, std::string_view text) {
+  writeFile(path, [&](std::ostream& stream) { stream << text; });
 }
 
 }  // namespace zem

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -126,6 +127,10 @@ public:
   /// cap on file sizes or a shortage of memory does, or to opening it again, as a shortage of
   /// descriptors does; or no reason if both go.
   [[noreturn]] void fail() const;
+  /// Throws as fail() does if what a writer wrote reaches the cap on file sizes, which cuts it
+  /// short there: not every writer says that a write failed. A file of just the cap's size is
+  /// taken as cut short.
+  void checkWhole() const;
 
 private:
   std::string target_;
@@ -140,5 +145,8 @@ private:
 /// or appended to may hold part of what was written.
 void writeFile(const std::string& path, const std::function<void(std::ostream&)>& write,
                std::ios::openmode mode = std::ios::trunc);
+
+/// Writes the text, and nothing else, as writeFile does.
+void writeTextFile(const std::string& path, std::string_view text);
 
 }  // namespace zem

@@ -14,6 +14,7 @@
 #include <vtkUnstructuredGrid.h>
 #include <vtkXMLPolyDataWriter.h>
 
+#include "common/runtime/writefile.h"
 #include "common/runtime/zemerror.h"
 
 namespace zem {
@@ -192,13 +193,17 @@ void ContourGridCanvasLayer::set_lookupTable(const vtkSmartPointer<vtkLookupTabl
 vtkScalarsToColors* ContourGridCanvasLayer::get_lookupTable() { return mapper().GetLookupTable(); }
 
 void ContourGridCanvasLayer::writeVTK(const std::string& filename) {
+  // Saved as every file is: VTK's writer is given a scratch file, never the file itself.
+  ReplacementFile file(filename);
+  ScratchFile scratch(filename);
   vtkNew<vtkXMLPolyDataWriter> writer;
   writer->SetInputConnection(bands_->GetOutputPort());
-  writer->SetFileName(filename.c_str());
+  writer->SetFileName(scratch.path().c_str());
   writer->SetDataModeToAscii();
-  if (!writer->Write() || writer->GetErrorCode()) {
-    throw ErrUserError(concat("Cannot write the contours to ", filename));
-  }
+  if (!writer->Write() || writer->GetErrorCode()) scratch.fail();
+  scratch.checkWhole();
+  file.copyFrom(scratch.descriptor());
+  file.commit();
 }
 
 }  // namespace zem

@@ -135,7 +135,7 @@ public:
   void set_nContours(int n, double min, double max);
   void set_lookupTable(const vtkSmartPointer<vtkLookupTable>& table, double min, double max);
   vtkScalarsToColors* get_lookupTable() override;
-  /// The bands, as ASCII VTK XML polydata. Throws ErrUserError if it cannot write the file.
+  /// The bands, as ASCII VTK XML polydata, saved as writeFile saves. Throws as it does.
   void writeVTK(const std::string& filename) override;
 
 private:
