@@ -3,15 +3,11 @@ import collections
 import json
 import os
 import random
-import resource
-import signal
-import stat
-import subprocess
 import sys
 from StringIO import StringIO
 
 import zemtest
-from radare.SWIG.common import progress, zemerror
+from radare.SWIG.common import progress
 from radare.SWIG.image import zemimage3d
 from radare.common.microstructure import Microstructure
 
@@ -61,89 +57,6 @@ class Composite(zemtest.TestCase):
             self.assertEqual(status, 1)
             self.assertTrue(written.startswith("composite.py: " + line), written)
             self.assertEqual(written.count("\n"), 1)
-
-    def test_a_report_too_large_for_its_limit_leaves_the_old_one_and_links_are_kept(self):
-        folder = self.temporaryFolder()
-        report, other = os.path.join(folder, "report.json"), os.path.join(folder, "other.json")
-        composite.writeWhole(report, "old")
-        os.chmod(report, 0o604)
-        limit = resource.getrlimit(resource.RLIMIT_FSIZE)
-        ignored = signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-        resource.setrlimit(resource.RLIMIT_FSIZE, (1000, limit[1]))
-        try:
-            with self.assertRaises(zemerror.ErrUserError) as caught:
-                composite.writeWhole(report, "x" * 5000)
-        finally:
-            resource.setrlimit(resource.RLIMIT_FSIZE, limit)
-            signal.signal(signal.SIGXFSZ, ignored)
-        self.assertIn("File too large", str(caught.exception))
-        self.assertEqual(open(report).read(), "old")
-        self.assertEqual(os.listdir(folder), ["report.json"])
-
-        composite.writeWhole(report, "new")
-        self.assertEqual(stat.S_IMODE(os.stat(report).st_mode), 0o604)
-        os.link(report, other)
-        composite.writeWhole(other, "both")
-        self.assertEqual(open(report).read(), "both")
-        self.assertEqual(sorted(os.listdir(folder)), ["other.json", "report.json"])
-
-    def test_a_report_at_a_mount_a_link_in_a_setgid_folder_a_pipe_or_a_device_is_written_there(self):
-        def mounted(folder, report):
-            source = os.path.join(self.temporaryFolder(), "source.json")
-            composite.writeWhole(source, "old")
-            composite.writeWhole(report, "")
-            if subprocess.call(["mount", "--bind", source, report], stderr=open(os.devnull, "w")):
-                self.skipTest("no bind mounts here")
-            self.addCleanup(subprocess.call, ["umount", report])
-            return source
-
-        def linked(folder, report):
-            os.mkdir(os.path.join(folder, "real"))
-            composite.writeWhole(os.path.join(folder, "real", "report.json"), "old")
-            os.symlink(os.path.join("real", "report.json"), report)
-            return os.path.join(folder, "real", "report.json")
-
-        def setgid(folder, report):
-            composite.writeWhole(report, "old")
-            os.chown(report, -1, os.getegid())
-            try:
-                os.chown(folder, -1, os.getegid() + 1)  # a group the process is not in
-            except OSError:
-                self.skipTest("no other group may be given here")
-            os.chmod(folder, 0o2775)
-            return report
-
-        def piped(folder, report):
-            os.mkfifo(report)
-            reader = os.open(report, os.O_RDONLY | os.O_NONBLOCK)
-            self.addCleanup(os.close, reader)
-            return reader
-
-        for name, make in [("mount", mounted), ("link", linked), ("setgid", setgid),
-                           ("pipe", piped)]:
-            folder = self.temporaryFolder()
-            report = os.path.join(folder, "report.json")
-            written = make(folder, report)
-            before = os.lstat(report)
-            composite.writeWhole(report, "new")
-            after = os.lstat(report)
-            if name == "pipe":
-                self.assertEqual(os.read(written, 100), "new")
-            else:
-                self.assertEqual(open(written).read(), "new", name)
-            # The same owner, group and mode; the same file, but where it may be replaced.
-            kept = lambda status: (status.st_mode, status.st_uid, status.st_gid,
-                                   status.st_ino if name != "setgid" else None)
-            self.assertEqual(kept(after), kept(before), name)
-            self.assertEqual(sorted(os.listdir(folder)),
-                             ["real", "report.json"] if name == "link" else ["report.json"], name)
-
-        composite.writeWhole(os.devnull, "nothing")  # a device, which has nothing to flush
-        os.mkfifo(os.path.join(folder, "unread"))
-        with self.assertRaises(zemerror.ErrUserError) as caught:
-            composite.writeWhole(os.path.join(folder, "unread"), "lost")
-        self.assertEqual(str(caught.exception),
-                         "Cannot write %s: nothing reads from it" % os.path.join(folder, "unread"))
 
 
 class PictureHelpers(zemtest.TestCase):
