@@ -2833,6 +2833,43 @@ TEST_F(StackFiles, ASaveThatIsKilledOrStoppedLeavesNothingButTheSlicesThatWereTh
   expectTheOldSlices();
 }
 
+TEST_F(StackFiles, WhatASaveShortOfDescriptorsLeavesWhenItIsKilledTheNextSaveRemoves) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "UBSan needs descriptors of its own to check a vtable";
+#endif
+  const std::string pattern = folder + "s%04d.pnm";
+  const ICoord3D counts{16, 16, 400};
+  randomImage(counts)->save(pattern, "pnm");
+  const auto old = filesIn(folder);
+  const auto image = randomImage(counts, 2);
+  const pid_t child = fork();
+  if (child == 0) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = 64;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    image->save(pattern, "pnm");
+    _exit(0);
+  }
+  // Killed once it has parked slices under hidden names.
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0 &&
+         std::distance(std::filesystem::directory_iterator(folder), {}) < 500) {
+    usleep(200);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended before it was killed";
+  EXPECT_GT(filesIn(folder).size(), old.size());
+  // The old slices are as they were, and the next save of the same names leaves nothing else.
+  for (const auto& [name, bytes] : old) EXPECT_EQ(filesIn(folder).at(name), bytes) << name;
+  image->save(pattern, "pnm");
+  std::vector<std::string> files;
+  for (const auto& [name, bytes] : filesIn(folder)) files.push_back(folder + name);
+  EXPECT_EQ(files.size(), old.size());
+  EXPECT_EQ(bytesOf(read(files)), bytesOf(*image));
+}
+
 TEST_F(StackFiles, ASaveOfMoreSlicesThanDescriptorsSavesThemAllOrSaysWhatRanShort) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "UBSan needs descriptors of its own to check a vtable, and reports a sound "

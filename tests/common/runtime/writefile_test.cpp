@@ -1,19 +1,26 @@
 #include "common/runtime/writefile.h"
 
+#include <algorithm>
+#include <array>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <set>
 
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "common/runtime/scopeexit.h"
@@ -281,6 +288,146 @@ TEST_F(WriteFile, AMemberOfAGroupKeepsWhatAPlainWriteKeeps) {
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), c.linked ? 2 : 1);
   }
+}
+
+/// The system's form of an ACL: its version, then the tag, permissions and id of each entry.
+std::string accessList(std::initializer_list<std::array<std::uint32_t, 3>> entries) {
+  const auto bytes = [](std::uint32_t n, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += static_cast<char>(n >> 8 * i);
+    return out;
+  };
+  std::string list = bytes(2, 4);
+  for (const auto& [tag, permissions, id] : entries) {
+    list += bytes(tag, 2) + bytes(permissions, 2) + bytes(id, 4);
+  }
+  return list;
+}
+
+constexpr char acl[] = "system.posix_acl_access", defaultAcl[] = "system.posix_acl_default";
+constexpr std::uint32_t noId = 0xffffffff;
+// u::rw- u:daemon:rw- g::r-- m::rw- o::---, whose mode is 0660: the group bits are the mask.
+const std::string sharedWithDaemon = accessList(
+    {{0x01, 6, noId}, {0x02, 6, daemonUser}, {0x04, 4, noId}, {0x10, 6, noId}, {0x20, 0, noId}});
+
+/// The value of an attribute of the file, or nothing if it has none of that name.
+std::optional<std::string> attributeOf(const std::string& path, const char* name) {
+  std::string value(4096, '\0');
+  const ssize_t size = ::getxattr(path.c_str(), name, value.data(), value.size());
+  if (size < 0) return std::nullopt;
+  value.resize(static_cast<std::size_t>(size));
+  return value;
+}
+
+TEST_F(WriteFile, AReplacementKeepsTheACLAndAttributesOfTheOldFileOrIsWrittenInPlace) {
+  struct Case {
+    const char* what;
+    bool withACL;    ///< the old file has one, besides a user attribute
+    bool folderACL;  ///< the folder has a default ACL, which a new file would take
+    bool rootOnly;   ///< the old file has an attribute that only root may give
+    bool replaced;   ///< it gets a new inode
+  };
+  const Case cases[] = {
+      {"a file shared with another user", true, false, false, true},
+      {"a file without an ACL in a folder with a default one", false, true, false, true},
+      {"a file shared in a folder with another default", true, true, false, true},
+      {"a file with an attribute that only root may give, saved by another", false, false, true,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = path(std::to_string(&c - cases));
+    const std::string file = folder + "/v.txt";
+    fs::create_directory(folder);
+    put(file, "old");
+    ::chmod(file.c_str(), 0640);
+    if (c.withACL &&
+        ::setxattr(file.c_str(), acl, sharedWithDaemon.data(), sharedWithDaemon.size(), 0) != 0) {
+      GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+    }
+    if (::setxattr(file.c_str(), "user.note", "kept", 4, 0) != 0) {
+      GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+    }
+    if (c.folderACL) {
+      // d:u::rwx d:u:daemon:rwx d:g::rwx d:m::rwx d:o::rwx, which a new file takes as an ACL.
+      const std::string open = accessList({{0x01, 7, noId},
+                                           {0x02, 7, daemonUser},
+                                           {0x04, 7, noId},
+                                           {0x10, 7, noId},
+                                           {0x20, 7, noId}});
+      ASSERT_EQ(::setxattr(folder.c_str(), defaultAcl, open.data(), open.size(), 0), 0);
+    }
+    if (c.rootOnly) {
+      if (::geteuid() != 0) GTEST_SKIP() << "only root can give an attribute of its own";
+      if (::setxattr(file.c_str(), "security.zem", "label", 5, 0) != 0) {
+        GTEST_SKIP() << "no security attributes here: " << std::strerror(errno);
+      }
+      ASSERT_EQ(::chown(folder.c_str(), nobody, nogroup), 0);
+      ASSERT_EQ(::chown(file.c_str(), nobody, nogroup), 0);
+    }
+    const auto oldACL = attributeOf(file, acl);
+    const Identity before = identityOf(file);
+
+    if (c.rootOnly) {
+      EXPECT_EQ(asMemberOfDaemon([&] { put(file, "new"); }), "");
+      EXPECT_EQ(attributeOf(file, "security.zem"), "label");
+    } else {
+      put(file, "new");
+    }
+    EXPECT_EQ(contents(file), "new");
+    const Identity after = identityOf(file);
+    EXPECT_EQ(after.inode != before.inode, c.replaced);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(attributeOf(file, acl), oldACL);
+    EXPECT_EQ(attributeOf(file, "user.note"), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1);
+  }
+}
+
+/// Saves three files of the folder, parks them, and, unless the save is to be left as a kill
+/// leaves it, puts them in place, the first parked last.
+void parkAndCommit(const std::string& folder, bool killed) {
+  std::vector<std::unique_ptr<ReplacementFile>> files;
+  for (const char* name : {"a.pnm", "b.pnm", "c.pnm"}) {
+    files.push_back(std::make_unique<ReplacementFile>(concat(folder, '/', name)));
+    ASSERT_EQ(::write(files.back()->descriptor(), "new", 3), 3);
+  }
+  const std::string group = newParkingGroup();
+  for (const auto& file : files) file->park(group);
+  EXPECT_TRUE(files[0]->holdsParkingLock());
+  EXPECT_EQ(std::ranges::count_if(files, [](const auto& f) { return f->descriptor() >= 0; }), 1);
+  if (killed) ::_exit(0);  // its names stay, and its lock goes
+  // Another save into the folder leaves the files of one that goes on.
+  removeLeftoversOfKilledSaves(folder);
+  for (const bool anchors : {false, true}) {
+    for (const auto& file : files) {
+      if (file->holdsParkingLock() == anchors) file->commit();
+    }
+  }
+}
+
+TEST_F(WriteFile, ParkedFilesThatAKilledSaveLeftAreRemovedByTheNextSaveAndALiveSavesAreNot) {
+  const std::string folder = path("");
+  for (const char* name : {"a.pnm", "b.pnm", "c.pnm"}) put(path(name), "old");
+  const std::set<std::string> saved{"a.pnm", "b.pnm", "c.pnm"};
+
+  const pid_t child = ::fork();
+  if (child == 0) parkAndCommit(folder, true);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(names().size(), 6u);  // three hidden names beside the old files
+  // A scratch file that a writer still holds, and one that a kill left.
+  const std::string held = path(".x.abcdef.scratch"), left = path(".y.abcdef.scratch");
+  put(held, "");
+  put(left, "");
+  const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  const ScopeExit closeHolder([=] { ::close(holder); });
+
+  parkAndCommit(folder, false);
+  EXPECT_EQ(names(), (std::set<std::string>{"a.pnm", "b.pnm", "c.pnm", ".x.abcdef.scratch"}));
+  for (const std::string& name : saved) EXPECT_EQ(contents(path(name)), "new");
 }
 
 TEST_F(WriteFile, AMountPointAndAPipeAreWrittenInPlaceWithoutWaiting) {
