@@ -10,6 +10,29 @@ import zemtest
 from radare.SWIG.common import writefile, zemerror
 
 
+def asNobody(work):
+    """What work raises as the user nobody, in a child: "" if it raises nothing."""
+    reader, writer = os.pipe()
+    child = os.fork()
+    if child == 0:
+        os.close(reader)
+        said = ""
+        try:
+            os.setgroups([])
+            os.setgid(65534)
+            os.setuid(65534)
+            work()
+        except Exception as error:  # anything, to be told to the parent
+            said = str(error)
+        os.write(writer, said)
+        os._exit(0)
+    os.close(writer)
+    said = os.read(reader, 4096)
+    os.close(reader)
+    os.waitpid(child, 0)
+    return said
+
+
 class TextFiles(zemtest.TestCase):
     def test_a_text_too_large_for_its_limit_leaves_the_old_file_and_links_are_kept(self):
         folder = self.temporaryFolder()
@@ -100,7 +123,12 @@ class TextFiles(zemtest.TestCase):
         writefile.writeTextFile(report, "old")
         os.chmod(report, 0o444)
         if os.geteuid() == 0:
-            # Root writes any file, as a plain write by root does.
+            # Root writes any file, as a plain write by root does; its owner may not.
+            os.chown(folder, 65534, 65534)
+            os.chown(report, 65534, 65534)
+            self.assertEqual(asNobody(lambda: writefile.writeTextFile(report, "new")),
+                             "Cannot write the file %s: Permission denied" % report)
+            self.assertEqual(open(report).read(), "old")
             writefile.writeTextFile(report, "new")
             self.assertEqual(open(report).read(), "new")
         else:
