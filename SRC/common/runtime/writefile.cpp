@@ -533,9 +533,12 @@ void removeLeftoversOfKilledSaves(const std::string& folder) {
 ScratchFile::ScratchFile(std::string target) : target_(std::move(target)) {
   if (procIsHere()) {
     descriptor_ = ::memfd_create("scratch", MFD_CLOEXEC);
-    if (descriptor_ < 0) throwWriteFailure(target_, errno);
-    path_ = concat("/proc/self/fd/", descriptor_);
-    return;
+    if (descriptor_ >= 0) {
+      path_ = concat("/proc/self/fd/", descriptor_);
+      return;
+    }
+    // A sandbox may refuse memory files; shortages are the process's or the system's.
+    if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) throwWriteFailure(target_, errno);
   }
   // Locked before it has a name where it can be linked in by its descriptor, so that no other save
   // takes it for a leftover of one that was killed.

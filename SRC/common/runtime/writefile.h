@@ -107,8 +107,8 @@ void removeLeftoversOfKilledSaves(const std::string& folder);
 
 /// An unnamed file in memory, by name, for a writer that takes only a name and may remove what it
 /// names when it fails: its bytes then go through a ReplacementFile. Where there is no /proc to
-/// name it, it is a hidden file beside the target instead, locked while it is held, which a later
-/// save into that folder removes if a kill left it.
+/// name it, or the system makes no files in memory, it is a hidden file beside the target instead,
+/// locked while it is held, which a later save into that folder removes if a kill left it.
 class ScratchFile {
 public:
   /// `target` is the file that the bytes are for, named in messages. Throws as
