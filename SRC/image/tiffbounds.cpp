@@ -12,38 +12,38 @@ namespace zem {
 namespace {
 
 /// Decoding costs time in proportion to the bytes that the strips or tiles decode to, which a
-/// small file can make huge, whatever its pixels, with many samples to the pixel, or with tiles
-/// that stand far out of the picture.
+/// small file can make huge, whatever its pixels, with many samples to the pixel. A tile is
+/// decoded only as far as the picture's rows in it, so what it pads the picture with past them
+/// costs nothing, and the rows of it that the picture holds are what is counted.
 void checkDecodedSize(const TiffFile& file) {
-  TIFF* tiff = file.tiff();
   const std::uint64_t pixels = std::uint64_t{file.field<std::uint32_t>(TIFFTAG_IMAGEWIDTH)} *
                                file.field<std::uint32_t>(TIFFTAG_IMAGELENGTH),
                       bits = std::uint64_t{file.field(TIFFTAG_SAMPLESPERPIXEL)} *
                              file.field(TIFFTAG_BITSPERSAMPLE);
-  const std::uint64_t pictureBytes = pixels * bits / 8;  // which strips decode to
-  std::uint64_t tilesBytes = 0;
-  bool fits = pictureBytes <= mostDecodedBytes, overhangs = false;
-  if (file.tiled()) {
-    const std::uint64_t tile = TIFFTileSize64(tiff), tiles = TIFFNumberOfTiles(tiff);
-    file.check(tile > 0);
-    fits = fits && tiles <= mostDecodedBytes / tile;
-    tilesBytes = tile * tiles;
-    const auto beyond = [&](std::uint32_t tileSide, std::uint32_t pictureSide) {
-      return file.field<std::uint32_t>(tileSide) >
-             std::max(file.field<std::uint32_t>(pictureSide), largestCommonTile);
-    };
-    overhangs = beyond(TIFFTAG_TILEWIDTH, TIFFTAG_IMAGEWIDTH) ||
-                beyond(TIFFTAG_TILELENGTH, TIFFTAG_IMAGELENGTH);
+  bool fits = pixels * bits / 8 <= mostDecodedBytes;  // which strips decode to
+  if (fits && pixels > 0 && file.tiled()) {
+    TIFF* tiff = file.tiff();
+    file.check(TIFFTileSize64(tiff) > 0);
+    // Each row of tiles holds the rows of the first, but the last, which holds those of its own.
+    const std::uint64_t width = file.field<std::uint32_t>(TIFFTAG_IMAGEWIDTH),
+                        height = file.field<std::uint32_t>(TIFFTAG_IMAGELENGTH),
+                        across = file.field<std::uint32_t>(TIFFTAG_TILEWIDTH),
+                        down = file.field<std::uint32_t>(TIFFTAG_TILELENGTH);
+    file.check(across > 0 && down > 0);
+    const double planes = file.field(TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE
+                              ? file.field(TIFFTAG_SAMPLESPERPIXEL)
+                              : 1,
+                 tilesAcross = double((width + across - 1) / across),
+                 rowsOfTiles = double((height + down - 1) / down);
+    const StrilePart first = file.partOf(0, false),
+                     last = file.partOf(TIFFComputeTile(tiff, 0, height - 1, 0, 0), false);
+    const double decoded = planes * tilesAcross * double(first.rowBytes) *
+                           ((rowsOfTiles - 1) * double(first.rows) + double(last.rows));
+    fits = decoded <= double(mostDecodedBytes);
   }
   if (!fits) {
     throw BadSlice(concat("its samples decode to more than ", mostDecodedBytes,
                           " bytes, the most that a slice may have"));
-  }
-  if (overhangs && tilesBytes > std::max(4 * pictureBytes, mostTileOverhang)) {
-    throw BadSlice(
-        concat("its tiles stand out of the picture by more than writers make them: "
-               "they decode to ",
-               tilesBytes, " bytes, where its pixels have ", pictureBytes));
   }
 }
 

@@ -16,16 +16,6 @@ class TiffFile;
 /// are decoded has cost seconds.
 inline constexpr std::uint64_t mostDecodedBytes = std::uint64_t{8} << 28;
 
-/// The most bytes that a picture's tiles may decode to past 4 times its own samples, where a tile
-/// is wider or longer than both the picture and largestCommonTile. Tiles no larger than the picture
-/// stand out of it by less than one to its right and below, so decode to less than 4 times its
-/// samples; a writer that gives every picture tiles of one size gives a small or a narrow one
-/// tiles of 256 or 1024 pixels square, at most 8 MB of 16-bit RGBA each. So a tile of a few pixels
-/// of picture and hundreds of MB of padding, which would cost seconds for nothing, is refused.
-inline constexpr std::uint64_t mostTileOverhang = std::uint64_t{1} << 24;
-/// The widest and longest tiles that writers give a picture narrower or shorter than them.
-inline constexpr std::uint32_t largestCommonTile = 1024;
-
 /// The room that a strip or tile may take at once before its stream has shown, by decoding, that
 /// it fills it; past it, room grows with what is decoded.
 inline constexpr std::uint64_t mostRoomOnTrust = std::uint64_t{1} << 24;
@@ -56,9 +46,9 @@ inline constexpr int mostZstdWindowLog = 27;
 /// than the file has is refused first. So is a strip or tile of no bytes, which libtiff would
 /// give as samples of 0. Libtiff decodes each from its own bytes, so strips or tiles that share
 /// theirs could make a small file cost hours: together they may hold no more bytes than the
-/// file, as those of a sound file do, each having its own. The bytes that they decode to are at
-/// most mostDecodedBytes, and those of tiles that stand far out at most mostTileOverhang past 4
-/// times the picture's. A JPEG stream of too many scans is refused before any is decoded.
+/// file, as those of a sound file do, each having its own. The bytes that they decode to, of the
+/// rows of each tile that the picture holds, are at most mostDecodedBytes. A JPEG stream of too
+/// many scans is refused before any is decoded.
 void checkStrilesAreInTheFile(const TiffFile& file);
 
 /// Some codecs take room inside libtiff before they decode a strip or tile, from the header's

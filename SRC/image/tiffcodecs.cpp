@@ -41,16 +41,30 @@ BadSlice cutShort() {
   return BadSlice("its compressed samples are damaged (their stream is cut short)");
 }
 
+/// Copies bytes from `from` onward to where Room::write() puts them.
+auto copyFrom(const void* from) {
+  return [from](unsigned char* to, std::uint64_t at, std::uint64_t length) {
+    std::memcpy(to, static_cast<const unsigned char*>(from) + at, length);
+  };
+}
+
 /// A strip or tile's room, after what `room` held before it, which grows as its samples come, to
 /// at most the size of a whole strip or tile: the last strip may code rows past the picture's
-/// end, which are dropped, but no more.
+/// end, which are dropped, but no more. For a part of a tile, the room holds the kept bytes of
+/// its rows alone, and the stream is read only as far as the last of them.
 class Room {
 public:
   Room(TiffRoom& room, std::uint64_t most) : room_(room), at_(room.size()), most_(most) {}
+  Room(TiffRoom& room, const StrilePart& part)
+      : room_(room), at_(room.size()), most_(part.kept()), part_(&part), end_(part.decoded()) {}
 
   unsigned char* data() { return room_.data() + at_; }
   std::uint64_t size() const { return room_.size() - at_; }
   std::uint64_t most() const { return most_; }
+  /// Whether it is of a part, whose bytes are written where they are kept by write().
+  bool ofPart() const { return part_ != nullptr; }
+  /// Whether the stream has been read as far as the part needs, once `count` bytes are decoded.
+  bool done(std::uint64_t count) const { return part_ && count >= end_; }
 
   /// Room for `bytes` in all. Throws BadSlice for more than a whole strip or tile.
   void reserve(std::uint64_t bytes) {
@@ -62,8 +76,21 @@ public:
 
   /// Where a streaming decoder writes next, once `count` bytes are decoded: at most `atOnce` bytes
   /// of room, grown if it is full, or, past a whole strip or tile, one spare byte, which only a
-  /// stream that codes more samples fills.
+  /// stream that codes more samples fills. Of a part, bytes that are not kept go to a scratch
+  /// room, used again and again.
   std::span<unsigned char> next(std::uint64_t count, std::uint64_t atOnce) {
+    if (part_) {
+      const std::uint64_t column = count % part_->rowBytes;
+      if (column < part_->keptBytes) {
+        const std::uint64_t to = count / part_->rowBytes * part_->keptBytes + column,
+                            length = std::min(part_->keptBytes - column, atOnce);
+        reserve(to + length);
+        return {data() + to, length};
+      }
+      constexpr std::uint64_t scratch = 1 << 16;
+      if (scratch_.empty()) scratch_.resize(std::min(scratch, part_->rowBytes - part_->keptBytes));
+      return {scratch_.data(), std::min({part_->rowBytes - column, scratch_.size(), atOnce})};
+    }
     if (count == size() && count < most_) reserve(count + 1);
     if (count == size()) return {&spare_, 1};
     return {data() + count, std::min(size() - count, atOnce)};
@@ -72,22 +99,49 @@ public:
   /// The bytes decoded once a decoder has written `given` more after `count`. Throws BadSlice past
   /// a whole strip or tile.
   std::uint64_t advance(std::uint64_t count, std::uint64_t given) const {
-    if (count + given > most_) throw moreSamples();
+    if (!part_ && count + given > most_) throw moreSamples();
     return count + given;
   }
 
-  /// Keeps the `whole` bytes of the strip or tile, of `count` decoded. Throws BadSlice if fewer.
+  /// Of a part, puts the `length` bytes that a stream decodes to after `count`, those that `copy`
+  /// copies to where it is told, as far as the part's last kept byte, and gives the bytes decoded
+  /// after them. `copy(to, from, length)` copies bytes `from` to `from + length` of them.
+  template <class Copy>
+  std::uint64_t write(std::uint64_t count, std::uint64_t length, const Copy& copy) {
+    const std::uint64_t first = count, last = std::min(count + length, end_);
+    while (count < last) {
+      const std::uint64_t column = count % part_->rowBytes;
+      if (column >= part_->keptBytes) {
+        count += std::min(part_->rowBytes - column, last - count);
+        continue;
+      }
+      const std::uint64_t to = count / part_->rowBytes * part_->keptBytes + column,
+                          given = std::min(part_->keptBytes - column, last - count);
+      reserve(to + given);
+      copy(data() + to, count - first, given);
+      count += given;
+    }
+    return count;
+  }
+
+  /// Keeps the `whole` bytes of the strip or tile, of `count` decoded, or the kept bytes of a
+  /// part. Throws BadSlice if fewer.
   std::span<unsigned char> keep(std::uint64_t count, std::uint64_t whole) {
+    if (part_) whole = end_;
     if (count < whole) throw missingSamples();
-    room_.resize(at_ + whole);
-    return {data(), whole};
+    const std::uint64_t kept = part_ ? part_->kept() : whole;
+    room_.resize(at_ + kept);
+    return {data(), kept};
   }
 
 private:
   TiffRoom& room_;
   std::size_t at_;
   std::uint64_t most_;
+  const StrilePart* part_ = nullptr;
+  std::uint64_t end_ = 0;
   unsigned char spare_ = 0;
+  std::vector<unsigned char> scratch_;
 };
 
 /// A codec decoded here: the stream of each strip or tile, in the order of bits that the codec
@@ -102,6 +156,16 @@ public:
     Room out(room, most_);
     const std::uint64_t count = decodeStream(coded, whole, out);
     restoreSamples(order_, out.keep(count, whole));
+  }
+
+  void decode(std::uint32_t strile, const StrilePart& part, TiffRoom& room) override {
+    if (part.whole) return decode(strile, file_.decodedSize(strile), room);
+    const std::string_view coded = file_.codedBytes(strile, reversed_);
+    Room out(room, part);
+    const std::uint64_t count = decodeStream(coded, part.decoded(), out);
+    TiffSamplesOrder order = order_;
+    order.rowBytes = part.keptBytes;  // each row as far as it is kept
+    restoreSamples(order, out.keep(count, part.decoded()));
   }
 
 protected:
@@ -124,6 +188,7 @@ public:
 protected:
   std::uint64_t decodeStream(std::string_view coded, std::uint64_t whole, Room& out) override {
     const std::uint64_t count = std::min<std::uint64_t>(coded.size(), whole);
+    if (out.ofPart()) return out.write(0, count, copyFrom(coded.data()));
     out.reserve(count);
     std::memcpy(out.data(), coded.data(), count);
     return count;
@@ -151,11 +216,23 @@ protected:
         // A run cut by the stream's end, which may be padding after the samples.
         if (count + (header < 0 ? 0 : given) < whole) throw cutShort();
         if (header >= 0) {
+          if (out.ofPart()) return out.write(count, given, copyFrom(in + at));
           out.reserve(count + given);
           std::memcpy(out.data() + count, in + at, given);
           count += given;
         }
         break;
+      }
+      if (out.ofPart()) {
+        const unsigned char byte = in[at];
+        count = header < 0 ? out.write(count, run,
+                                       [byte](unsigned char* to, std::uint64_t, std::uint64_t n) {
+                                         std::memset(to, byte, n);
+                                       })
+                           : out.write(count, run, copyFrom(in + at));
+        if (out.done(count)) return count;
+        at += header < 0 ? 1 : run;
+        continue;
       }
       out.reserve(count + run);
       if (header < 0) {
@@ -245,6 +322,16 @@ private:
         if (next + (lowBitFirst ? 0 : 1) >= 1 << width && width < widest) ++width;
       }
       const std::uint32_t length = length_[code];
+      previous = code;
+      if (out.ofPart()) {
+        // The string, then those of its bytes that are kept.
+        unsigned char* last = string_.data() + length - 1;
+        for (int c = code; c >= clear; c = prefix_[c]) *last-- = suffix_[c];
+        *last = first_[code];
+        count = out.write(count, length, copyFrom(string_.data()));
+        if (out.done(count)) return count;
+        continue;
+      }
       if (count + length > room) {
         out.reserve(count + length);
         into = out.data(), room = out.size();
@@ -253,7 +340,6 @@ private:
       for (int c = code; c >= clear; c = prefix_[c]) *last-- = suffix_[c];
       *last = first_[code];
       count += length;
-      previous = code;
     }
     if (count < whole) throw cutShort();
     return count;
@@ -261,7 +347,7 @@ private:
 
   std::array<std::uint16_t, tableSize> prefix_{};
   std::array<std::uint32_t, tableSize> length_{};
-  std::array<unsigned char, tableSize> suffix_{}, first_{};
+  std::array<unsigned char, tableSize> suffix_{}, first_{}, string_{};
 };
 
 /// A zlib stream, which must end, its checksum read, once it has given the samples.
@@ -288,6 +374,7 @@ protected:
       stream_.avail_out = static_cast<uInt>(into.size());
       const int result = inflate(&stream_, Z_NO_FLUSH);
       count = out.advance(count, into.size() - stream_.avail_out);
+      if (out.done(count)) return count;
       switch (result) {
         case Z_OK: continue;
         case Z_STREAM_END: return count;
@@ -311,7 +398,7 @@ private:
 class Lzma final : public OwnCodec {
 public:
   explicit Lzma(const TiffFile& file)
-      : OwnCodec(file, true), dictionary_(std::max(file.mostDecodedSize(), mostLzmaDictionary)) {
+      : OwnCodec(file, true), dictionary_(std::max(file.mostDecodedPart(), mostLzmaDictionary)) {
     lzma_options_lzma largest{};
     lzma_lzma_preset(&largest, 0);
     largest.dict_size =
@@ -338,6 +425,7 @@ protected:
       // With all the stream's bytes given, LZMA_FINISH tells liblzma that no more will come.
       const lzma_ret result = lzma_code(&stream_, LZMA_FINISH);
       count = out.advance(count, into.size() - stream_.avail_out);
+      if (out.done(count) && result != LZMA_MEMLIMIT_ERROR) return count;
       switch (result) {
         case LZMA_OK: continue;
         case LZMA_STREAM_END:
@@ -415,6 +503,7 @@ protected:
       ZSTD_outBuffer decoded{into.data(), into.size(), 0};
       const std::size_t left = ZSTD_decompressStream(context_.get(), &decoded, &in);
       count = out.advance(count, decoded.pos);
+      if (out.done(count) && !ZSTD_isError(left)) return count;
       if (ZSTD_isError(left)) {
         ZSTD_frameHeader header{};
         if (ZSTD_getErrorCode(left) == ZSTD_error_frameParameter_windowTooLarge &&

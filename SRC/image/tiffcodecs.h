@@ -11,6 +11,7 @@
 namespace zem {
 
 class TiffFile;
+struct StrilePart;
 
 /// The bytes that strips or tiles decode to, whose room grows without a copy where the system can
 /// move a large block's pages, as Linux does, and whose bytes past those written take no memory:
@@ -49,6 +50,10 @@ public:
   /// Appends the `whole` bytes of a strip or tile to `room`, as libtiff would decode them: in the
   /// host's byte order, after the predictor. Throws BadSlice.
   virtual void decode(std::uint32_t strile, std::uint64_t whole, TiffRoom& room) = 0;
+  /// Appends the kept bytes of a part of a tile to `room`, its rows one after the other, each as
+  /// long as the part keeps: a whole part as the whole tile is, or else the stream decoded only
+  /// as far as the part's last kept byte, and what it codes past that not read. Throws BadSlice.
+  virtual void decode(std::uint32_t strile, const StrilePart& part, TiffRoom& room) = 0;
 };
 
 /// Throws the refusal of a zlib stream that inflate stopped with `result`, with zlib's `message`

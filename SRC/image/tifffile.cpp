@@ -97,6 +97,54 @@ std::uint64_t TiffFile::mostDecodedSize() const {
   return tiled() ? TIFFTileSize64(tiff_.get()) : TIFFStripSize64(tiff_.get());
 }
 
+StrilePart TiffFile::partOf(std::uint32_t strile, bool cutRows) const {
+  TIFF* tiff = tiff_.get();
+  const std::uint32_t width = field<std::uint32_t>(TIFFTAG_IMAGEWIDTH);
+  if (!tiled()) {
+    const std::uint64_t rowBytes = TIFFScanlineSize64(tiff), whole = decodedSize(strile);
+    return {rowBytes ? whole / rowBytes : 0, rowBytes, rowBytes, width, true};
+  }
+  const std::uint32_t height = field<std::uint32_t>(TIFFTAG_IMAGELENGTH),
+                      across = field<std::uint32_t>(TIFFTAG_TILEWIDTH),
+                      down = field<std::uint32_t>(TIFFTAG_TILELENGTH);
+  if (across == 0 || down == 0 || width == 0 || height == 0) return {0, 0, 0, 0, true};
+  const bool together = field(TIFFTAG_PLANARCONFIG) == PLANARCONFIG_CONTIG;
+  // YCbCr subsampled in blocks, as it is stored unless libjpeg brings it to RGB.
+  std::uint16_t blockAcross = 1, blockDown = 1;
+  if (field(TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_YCBCR && together &&
+      !(field(TIFFTAG_COMPRESSION) == COMPRESSION_JPEG &&
+        field<int>(TIFFTAG_JPEGCOLORMODE) == JPEGCOLORMODE_RGB)) {
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &blockAcross, &blockDown);
+  }
+  const bool blocks = blockAcross > 1 || blockDown > 1;
+  const std::uint64_t tilesAcross = (std::uint64_t{width} + across - 1) / across,
+                      tilesDown = (std::uint64_t{height} + down - 1) / down,
+                      tile = strile % (tilesAcross * tilesDown), left = tile % tilesAcross * across,
+                      top = tile / tilesAcross * down;
+  const std::uint64_t unit = blocks ? blockDown : 1;
+  const std::uint64_t rows = std::min<std::uint64_t>(down, height - top);
+  StrilePart part;
+  part.rowBytes =
+      blocks ? TIFFVTileSize64(tiff, static_cast<std::uint32_t>(unit)) : TIFFTileRowSize64(tiff);
+  part.rows = (rows + unit - 1) / unit;
+  part.keptBytes = part.rowBytes, part.keptPixels = across;
+  const std::uint32_t pixels =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(across, width - left));
+  if (cutRows && !blocks && field(TIFFTAG_PREDICTOR) != PREDICTOR_FLOATINGPOINT) {
+    const std::uint64_t pixelBits = std::uint64_t{field(TIFFTAG_BITSPERSAMPLE)} *
+                                    (together ? field(TIFFTAG_SAMPLESPERPIXEL) : 1);
+    part.keptBytes = std::min(part.rowBytes, (pixels * pixelBits + 7) / 8);
+    part.keptPixels = pixels;
+  }
+  part.whole = part.rows * unit >= down && part.keptBytes == part.rowBytes;
+  return part;
+}
+
+std::uint64_t TiffFile::mostDecodedPart() const {
+  // The first tile has as many of the picture's rows, and as much of its width, as any.
+  return tiled() ? partOf(0, true).decoded() : mostDecodedSize();
+}
+
 std::string_view TiffFile::codedBytes(std::uint32_t strile, std::string& reversed) const {
   TIFF* tiff = tiff_.get();
   const std::string_view stored =

@@ -31,6 +31,23 @@ struct TiffBytes {
   static void unmap(thandle_t, void*, toff_t) {}
 };
 
+/// The part of a strip or tile that the picture holds, as it is decoded: its first `rows` rows of
+/// `rowBytes` each (rows of blocks, where YCbCr is subsampled), of which the first `keptBytes`,
+/// `keptPixels` across, are kept, one row after the other. A tile that stands out of the picture
+/// to its right or below pads it with samples that nobody sees, and a sound file may make them
+/// thousands of times the picture's, so a tile is decoded only as far as the picture's last row
+/// in it, and no more of each row is kept than the picture shows.
+struct StrilePart {
+  std::uint64_t rows = 0, rowBytes = 0, keptBytes = 0;
+  std::uint32_t keptPixels = 0;
+  bool whole = true;  ///< the strip or tile whole, which is decoded to its stream's end
+
+  /// The bytes that a stream decodes to as far as the part's last kept byte.
+  std::uint64_t decoded() const { return rows == 0 ? 0 : (rows - 1) * rowBytes + keptBytes; }
+  /// The bytes that are kept.
+  std::uint64_t kept() const { return rows * keptBytes; }
+};
+
 class TiffFile {
 public:
   /// Reads the header and the first directory. Throws BadSlice.
@@ -74,6 +91,12 @@ public:
   std::uint64_t decodedSize(std::uint32_t strile) const;
   /// The same of a whole strip, or of a tile: the most that any decodes to.
   std::uint64_t mostDecodedSize() const;
+  /// The part of a strip or tile that the picture holds: a strip whole, or the rows of a tile
+  /// that the picture holds, each cut to the picture's width where `cutRows` and the samples allow
+  /// it (not where a predictor runs over the bytes of whole rows, nor across YCbCr's blocks).
+  StrilePart partOf(std::uint32_t strile, bool cutRows) const;
+  /// The most bytes that the part of any strip or tile decodes to.
+  std::uint64_t mostDecodedPart() const;
 
   /// A strip or tile's compressed bytes as libtiff hands them to its codec: as they are stored,
   /// or, where FillOrder puts the first bit of each byte in its lowest, each byte's bits reversed

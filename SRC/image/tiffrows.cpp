@@ -8,6 +8,7 @@
 #include <array>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "image/tiffbounds.h"
 #include "image/tiffcodecs.h"
 #include "image/tifffile.h"
+#include "image/tiffmessages.h"
 
 namespace zem {
 namespace {
@@ -26,6 +28,8 @@ namespace {
 struct Band {
   std::vector<const unsigned char*> starts;  // of each strip or tile across the band
   std::vector<std::size_t> offsets;          // of those decoded, in `room`
+  std::vector<std::uint64_t> strides;        // the bytes from each one's row to its next
+  std::vector<std::uint32_t> widths;         // the pixels of each one's row as kept
   TiffRoom room;                             // those decoded, one after the other
   std::vector<unsigned char> row;            // a row of the band, put together from its tiles
 };
@@ -85,14 +89,14 @@ void decodeInto(const TiffFile& file, std::uint32_t strile, std::uint64_t whole,
   }
 }
 
-/// A row of a band of tiles, `at` bytes into each, whose pixels have `pixelBits` bits.
-const unsigned char* rowOfTiles(Band& band, std::uint64_t at, std::uint32_t width,
+/// Row `row` of a band of tiles, whose pixels have `pixelBits` bits.
+const unsigned char* rowOfTiles(Band& band, std::uint64_t row, std::uint32_t width,
                                 std::uint32_t across, std::uint64_t pixelBits) {
   band.row.resize((width * pixelBits + 7) / 8);
   for (std::size_t piece = 0; piece < band.starts.size(); ++piece) {
     const std::uint64_t left = piece * across,
                         count = std::min<std::uint64_t>(across, width - left);
-    const unsigned char* from = band.starts[piece] + at;
+    const unsigned char* from = band.starts[piece] + row * band.strides[piece];
     const std::uint64_t first = left * pixelBits, bits = count * pixelBits;
     if (first % 8 == 0) {
       std::copy_n(from, (bits + 7) / 8, band.row.begin() + first / 8);
@@ -150,8 +154,6 @@ public:
 
   /// Whether each strip or tile is decoded here, not by libtiff.
   bool decodedHere() const { return storedAsDecoded_ || codec_; }
-  /// The bytes of a row of a strip or tile, as decoded.
-  std::uint64_t rowBytes() const { return rowBytes_; }
 
   /// The strips or tiles of `plane` that hold the band of `rows` rows from `top` of a picture
   /// `width` pixels wide, `across` of them to a strip or tile, into `band`.
@@ -160,18 +162,32 @@ public:
     TIFF* tiff = file_.tiff();
     const std::uint64_t whole = tiled_ ? TIFFTileSize64(tiff) : TIFFVStripSize64(tiff, rows);
     band.starts.clear(), band.offsets.clear(), band.room.clear();
+    band.strides.clear(), band.widths.clear();
     for (std::uint32_t left = 0; left < width; left += across) {
       const std::uint32_t strile =
           tiled_ ? TIFFComputeTile(tiff, left, top, 0, plane) : TIFFComputeStrip(tiff, top, plane);
       band.starts.push_back(storedAsDecoded_ ? storedSamples(file_, strile, whole) : nullptr);
       band.offsets.push_back(band.room.size());
+      // The rows of a tile that the picture holds, cut to its width where they are decoded here.
+      const StrilePart part =
+          tiled_ ? file_.partOf(strile, codec_ != nullptr) : file_.partOf(strile, false);
+      const bool cut = !storedAsDecoded_ && !part.whole;
+      band.strides.push_back(cut ? part.keptBytes : tiled_ ? part.rowBytes : rowBytes_);
+      band.widths.push_back(cut ? part.keptPixels : across);
       if (storedAsDecoded_) continue;
       if (codec_) {
-        codec_->decode(strile, whole, band.room);
+        if (cut) {
+          codec_->decode(strile, part, band.room);
+        } else {
+          codec_->decode(strile, whole, band.room);
+        }
+      } else if (tiled_) {
+        // Libtiff's codecs decode whole rows, as many as they are asked for.
+        decodeInto(file_, strile, cut ? part.rows * part.rowBytes : whole, part.rowBytes,
+                   band.room);
       } else {
         const StripStart start{top, static_cast<std::uint16_t>(plane)};
-        decodeInto(file_, strile, whole, rowBytes_, band.room,
-                   tiled_ ? std::nullopt : std::optional(start));
+        decodeInto(file_, strile, whole, rowBytes_, band.room, start);
       }
     }
     for (std::size_t piece = 0; piece < band.starts.size(); ++piece) {
@@ -217,7 +233,7 @@ void convertDecoded(const TiffFile& file, BandDecoder& decoder, TIFFRGBAImage& i
     raster.resize(std::size_t{width} * rows);
     for (std::size_t piece = 0; piece < bands[0].starts.size(); ++piece) {
       const std::uint32_t left = piece * across, count = std::min(across, width - left);
-      const std::int32_t fromSkew = across - count, toSkew = width - count;
+      const std::int32_t fromSkew = bands[0].widths[piece] - count, toSkew = width - count;
       // Libtiff's routines only read the samples that they are handed.
       const auto samples = [&](std::size_t plane) {
         return plane < bands.size() ? const_cast<unsigned char*>(bands[plane].starts[piece])
@@ -304,7 +320,6 @@ void readTiffSamples(const TiffFile& file, Slice& slice, Colours& colours) {
             bits = file.field(TIFFTAG_BITSPERSAMPLE);
   const std::uint64_t pieceBits = std::uint64_t{together ? std::uint32_t(perPixel) : 1} * bits;
   BandDecoder decoder(file);
-  const std::uint64_t rowBytes = decoder.rowBytes();
   RowSamples samples;
   samples.step = together ? perPixel : 1;
   for (int c = 0; c < 3; ++c) samples.first[c] = together ? colours.sampleOf(c) : 0;
@@ -316,8 +331,8 @@ void readTiffSamples(const TiffFile& file, Slice& slice, Colours& colours) {
     }
     for (std::uint32_t row = 0; row < rows; ++row) {
       const auto rowOf = [&](Band& band) {
-        return band.starts.size() == 1 ? band.starts[0] + row * rowBytes
-                                       : rowOfTiles(band, row * rowBytes, width, across, pieceBits);
+        return band.starts.size() == 1 ? band.starts[0] + row * band.strides[0]
+                                       : rowOfTiles(band, row, width, across, pieceBits);
       };
       std::array<const unsigned char*, 3> planeRows{};
       for (std::size_t plane = 0; plane < bands.size(); ++plane) {
@@ -331,7 +346,8 @@ void readTiffSamples(const TiffFile& file, Slice& slice, Colours& colours) {
 
 void readTiffConverted(TiffFile& file, Slice& slice, int format, int bits) {
   const int photometric = file.field(TIFFTAG_PHOTOMETRIC);
-  const std::string colours = coloursOfKind(photometric);
+  const bool inPlanes = file.field(TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE;
+  const std::string colours = coloursOfKind(photometric) + (inPlanes ? " in planes" : "");
   const BadSlice unread = unreadableSamples(concat(bits, "-bit ", typeOf(format), " of ", colours));
   if (format != SAMPLEFORMAT_UINT) throw unread;
   if (photometric == PHOTOMETRIC_YCBCR) {
@@ -339,16 +355,26 @@ void readTiffConverted(TiffFile& file, Slice& slice, int format, int bits) {
     TIFFGetFieldDefaulted(file.tiff(), TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
     if (across == 4 && down == 4) throw unreadableSamples("YCbCr colours subsampled 4 x 4");
   }
+  // Libtiff converts the kinds that it has a routine for, and refuses the others in its words.
   TIFFRGBAImage image;
   char refusal[1024] = "";
+  if (!TIFFRGBAImageOK(file.tiff(), refusal)) {
+    file.check(true);
+    throw unread;
+  }
   if (!TIFFRGBAImageBegin(&image, file.tiff(), /*stopOnError=*/1, refusal)) {
     file.check(true);
-    throw BadSlice(refusal);
+    if (tiffComplaintTellsOfShortMemory(refusal)) throw std::bad_alloc();
+    throw unread;
   }
   const ScopeExit end([&] { TIFFRGBAImageEnd(&image); });
   if (image.bitspersample != 8) throw unread;  // which libtiff would round its own way
   image.req_orientation = image.orientation;   // the rows as stored, which placed() turns
-  if (BandDecoder decoder(file); decoder.decodedHere()) {
+  // Tiles are handed to the conversion as they are decoded here, by libtiff's codecs too, as far
+  // as the picture holds them; libtiff's own reading would decode each whole.
+  if (BandDecoder decoder(file);
+      decoder.decodedHere() ||
+      (file.tiled() && file.field(TIFFTAG_COMPRESSION) != COMPRESSION_OJPEG)) {
     return convertDecoded(file, decoder, image, slice);
   }
   checkStrilesDecode(file, slice.width());

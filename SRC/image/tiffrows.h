@@ -26,14 +26,16 @@ void place(Slice& stored, const Placing& placing, Slice& picture);
 
 /// The rows a band at a time: those of a strip, or of a row of tiles. Each strip or tile of a
 /// band is decoded once, of all samples of a pixel or of each plane that holds a sample of a
-/// colour, then each row is put together from them and handed to the slice.
+/// colour, a tile only as far as the picture holds it, then each row is put together from them
+/// and handed to the slice.
 void readTiffSamples(const TiffFile& file, Slice& slice, Colours& colours);
 
 /// Colours of other kinds than grey, palette or RGB, which libtiff brings to 8-bit RGBA, a band
 /// of rows at a time, so that memory grows with what is decoded. It does so as the rows of a
 /// slice are read, from 8-bit samples only, but for its YCbCr subsampled 4 x 4, whose right and
-/// bottom pixels it gets wrong. Where their codec is decoded here, libtiff converts the strips and
-/// tiles so decoded, each of which it is handed as its own reading would hand it.
+/// bottom pixels it gets wrong. Where their codec is decoded here, and for tiles of any codec,
+/// libtiff converts the strips and tiles decoded here, each of which it is handed as its own
+/// reading would hand it, but for the rows and columns of a tile past the picture.
 void readTiffConverted(TiffFile& file, Slice& slice, int format, int bits);
 
 }  // namespace zem

@@ -763,7 +763,8 @@ TEST_F(StackFiles, ATiffFileCostsWorkInProportionToItsSize) {
   empty += "\x01\x01\0\xfe\xff\x80\0\x81\0\x81"s;  // the last block, and the checksum
   TiffEntries tall = page(1, COMPRESSION_ADOBE_DEFLATE, strips(many, empty.size()));
   tall[TIFFTAG_IMAGELENGTH] = {many}, tall[TIFFTAG_ROWSPERSTRIP] = {1};
-  // A 16 x 16 picture in one tile of 65,536 x 65,536 greys, which would be 4 GB to inflate.
+  // A 16 x 16 picture in one tile of 65,536 x 65,536 greys, which would be 4 GB to inflate, of a
+  // stream of 256 samples: the tile is read as far as the picture's last row, 1 MB, and no more.
   const std::string few = zlibStream(std::string(256, '\0'));
   const TiffEntries tile = page(16, COMPRESSION_ADOBE_DEFLATE,
                                 {{TIFFTAG_TILEWIDTH, {65536}},
@@ -784,8 +785,7 @@ TEST_F(StackFiles, ATiffFileCostsWorkInProportionToItsSize) {
   const std::pair<std::string, std::string> cases[] = {
       {fileOf(tiffFileOf(doubles, {wide}), "wide.tif"),
        "its samples decode to more than 2147483648 bytes, the most that a slice may have"},
-      {fileOf(tiffFileOf(few, {tile}), "tile.tif"),
-       "its samples decode to more than 2147483648 bytes, the most that a slice may have"},
+      {fileOf(tiffFileOf(few, {tile}), "tile.tif"), "some of its samples are missing"},
       {fileOf(tiffFileOf(empty, {tall}), "tall.tif"),
        "its strips hold more bytes than the file, so some share theirs"},
       {fileOf(tiffFileOf(scans, {page(8, COMPRESSION_JPEG, strips(1, scans.size()))}), "scans.tif"),
@@ -801,11 +801,48 @@ TEST_F(StackFiles, ATiffFileCostsWorkInProportionToItsSize) {
   EXPECT_EQ(bytesOf(read({path})), Bytes(3 * 256, 0x50));
 }
 
-TEST_F(StackFiles, ATiffTileReadsWhereItStandsOutOfThePictureAsWritersMakeThemAndIsRefusedFarther) {
-  // One pixel of 16-bit RGBA in one Deflate tile: of 256 or 1024 pixels square, as writers of
-  // tiles of one size make them for any picture, 512 KB and 8 MB; or of 2048 and 16384, 32 MB and
-  // 2 GB, which are refused before they are decoded. The pixel stands first, and its colour is
-  // the high byte of each of its samples, less one where the low byte is below it.
+/// A zlib stream of `first` and then zeros, `count` bytes in all, fewer than 1 MiB or a whole
+/// number of MiB, made without holding them: after a full flush, which forgets what came before,
+/// each further MiB of zeros deflates to the same bytes, so they are made once and repeated, and
+/// the checksum made for the whole.
+std::string zlibOfZerosAfter(const std::string& first, std::uint64_t count) {
+  const std::uint64_t chunk = std::min<std::uint64_t>(count, 1 << 20);
+  z_stream stream{};
+  deflateInit(&stream, 9);
+  const auto deflated = [&](const std::string& bytes, int flush) {
+    std::string out;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    char room[1 << 16];
+    int result = Z_OK;
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(room), stream.avail_out = sizeof room;
+      result = deflate(&stream, flush);
+      out.append(room, sizeof room - stream.avail_out);
+    } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+    return out;
+  };
+  const std::string head = first + std::string(chunk - first.size(), '\0'), zeros(chunk, '\0');
+  std::string out = deflated(head, Z_FULL_FLUSH);
+  const std::string again = deflated(zeros, Z_FULL_FLUSH);
+  EXPECT_EQ(deflated(zeros, Z_FULL_FLUSH), again);
+  for (std::uint64_t at = chunk; at < count; at += chunk) out += again;
+  std::string end = deflated("", Z_FINISH);
+  deflateEnd(&stream);
+  end.resize(end.size() - 4);  // the checksum of what was given, and not of the whole
+  uLong checksum = adler32(1, reinterpret_cast<const Bytef*>(head.data()), chunk);
+  const uLong ofZeros = adler32(1, reinterpret_cast<const Bytef*>(zeros.data()), chunk);
+  for (std::uint64_t at = chunk; at < count; at += chunk) {
+    checksum = adler32_combine(checksum, ofZeros, chunk);
+  }
+  for (int shift = 24; shift >= 0; shift -= 8) end += char(checksum >> shift & 0xff);
+  return out + end;
+}
+
+TEST_F(StackFiles, ATiffTileFarLargerThanItsPictureCostsWhatThePictureCosts) {
+  // One pixel of 16-bit RGBA in one Deflate tile of 256 to 16384 pixels square, 512 KB to 2 GB of
+  // samples, all coded as a writer codes them: the pixel first, then zeros. Its colour is the
+  // high byte of each of its samples, less one where the low byte is below it.
   const std::string pixel = "\x00\x12\x00\x80\xff\xfe\xff\xff"s;
   // A picture of one pixel across and `tiles` tiles down, each tile with its own copy of `stream`.
   const auto tiffOfTiles = [&](std::uint32_t side, const std::string& stream,
@@ -829,28 +866,30 @@ TEST_F(StackFiles, ATiffTileReadsWhereItStandsOutOfThePictureAsWritersMakeThemAn
                                  {TIFFTAG_TILEOFFSETS, offsets},
                                  {TIFFTAG_TILEBYTECOUNTS, counts}}});
   };
-  const std::string far = "its tiles stand out of the picture by more than writers make them: ";
-  const std::pair<std::uint32_t, std::string> cases[] = {
-      {256, ""},
-      {1024, ""},
-      {2048, far + "they decode to 33554432 bytes, where its pixels have 8"},
-      {16384, far + "they decode to 2147483648 bytes, where its pixels have 8"},
+  for (const std::uint32_t side : {256, 1024, 2048, 16384}) {
+    const std::uint64_t bytes = std::uint64_t{8} * side * side;
+    const std::string path =
+        fileOf(tiffOfTiles(side, zlibOfZerosAfter(pixel, bytes)), concat(side, ".tif"));
+    // The tile is read as far as its first pixel, in a second and 40 MB at most, where decoding it
+    // whole would take seconds and its size in memory.
+    EXPECT_EQ(readInChild({path}, 3, 40 << 20), "") << side;
+    EXPECT_EQ(bytesOf(read({path})), Bytes({0x11, 0x7f, 0xfe})) << side;
+  }
+  // Of a stream that ends before the pixel, or damaged in it, some samples are missing; past the
+  // pixel, it is not read.
+  const std::string whole = zlibStream(pixel + std::string(8 * 256 * 256 - 8, '\0'));
+  const std::pair<std::string, std::string> streams[] = {
+      {zlibStream(pixel.substr(0, 5)), "some of its samples are missing"},
+      {whole.substr(0, 2), "some of its samples are missing"},
+      {whole.substr(0, whole.size() / 2), ""},
   };
-  for (const auto& [side, reason] : cases) {
-    const std::size_t bytes = std::size_t{8} * side * side;
-    const std::string stream =
-        zlibStream(pixel + std::string(std::min<std::size_t>(bytes, 8 << 20) - 8, '\0'));
-    const std::string path = fileOf(tiffOfTiles(side, stream), concat(side, ".tif"));
-    EXPECT_EQ(readInChild({path}, 1, 40 << 20),
-              reason.empty() ? "" : "Cannot read the image file " + path + ": " + reason)
-        << side;
-    if (reason.empty()) {
-      EXPECT_EQ(bytesOf(read({path})), Bytes({0x11, 0x7f, 0xfe})) << side;
-    }
+  for (const auto& [stream, reason] : streams) {
+    const std::string path = fileOf(tiffOfTiles(256, stream), "cut.tif");
+    EXPECT_EQ(readInChild({path}, 3),
+              reason.empty() ? "" : "Cannot read the image file " + path + ": " + reason);
   }
   // A narrow picture in the tiles of 256 that a writer gives every picture: 1 x 16384 pixels,
-  // 128 KB, in 64 tiles of 512 KB, 32 MB in all, each with the pixel first. Its tiles stand out
-  // of it to its right alone, by less than a writer's tile, and it reads.
+  // 128 KB, in 64 tiles of 512 KB, 32 MB in all, each with the pixel first.
   const std::uint32_t side = 256, tiles = 64;
   const std::string narrow =
       fileOf(tiffOfTiles(side, zlibStream(pixel + std::string(8 * side * side - 8, '\0')), tiles),
@@ -859,6 +898,200 @@ TEST_F(StackFiles, ATiffTileReadsWhereItStandsOutOfThePictureAsWritersMakeThemAn
   const Bytes bytes = bytesOf(read({narrow}));
   EXPECT_EQ(bytes.size(), 3 * side * tiles);
   EXPECT_EQ(std::ranges::count(bytes, 0x11), tiles);
+}
+
+/// Samples of the tile table: their bits and type, their count for each pixel, side by side or
+/// in planes, and their kind of colour.
+struct TileSamples {
+  const char* what;
+  int bits, format, perPixel, planar, photometric;
+};
+
+/// A picture of `width` x `height` pixels in tiles of `side` pixels square, or `length` long,
+/// written by libtiff with this codec and predictor. Its samples vary along its rows and down,
+/// and the tiles are padded past its right and bottom edges with samples of a value that it does
+/// not have.
+std::string tiledTiff(const std::string& path, std::uint32_t width, std::uint32_t height,
+                      std::uint32_t side, const TileSamples& kind, int compression, int predictor,
+                      std::uint32_t length = 0) {
+  if (length == 0) length = side;
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  for (const auto& [tag, value] : {std::pair{TIFFTAG_IMAGEWIDTH, int(width)},
+                                   {TIFFTAG_IMAGELENGTH, int(height)},
+                                   {TIFFTAG_BITSPERSAMPLE, kind.bits},
+                                   {TIFFTAG_SAMPLEFORMAT, kind.format},
+                                   {TIFFTAG_SAMPLESPERPIXEL, kind.perPixel},
+                                   {TIFFTAG_PLANARCONFIG, kind.planar},
+                                   {TIFFTAG_PHOTOMETRIC, kind.photometric},
+                                   {TIFFTAG_COMPRESSION, compression},
+                                   {TIFFTAG_TILEWIDTH, int(side)},
+                                   {TIFFTAG_TILELENGTH, int(length)}}) {
+    TIFFSetField(tiff, tag, value);
+  }
+  if (predictor != PREDICTOR_NONE) TIFFSetField(tiff, TIFFTAG_PREDICTOR, predictor);
+  // The fastest presets: the padding of the largest tiles is hundreds of MB.
+  if (compression == COMPRESSION_ADOBE_DEFLATE) TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, 1);
+  if (compression == COMPRESSION_LZMA) TIFFSetField(tiff, TIFFTAG_LZMAPRESET, 0);
+  if (compression == COMPRESSION_ZSTD) TIFFSetField(tiff, TIFFTAG_ZSTD_LEVEL, 1);
+  if (compression == COMPRESSION_JPEG && kind.photometric == PHOTOMETRIC_YCBCR) {
+    TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+  }
+  const bool together = kind.planar == PLANARCONFIG_CONTIG;
+  const std::size_t sampleBytes = kind.bits / 8, pieces = together ? kind.perPixel : 1;
+  const std::uint32_t across = (width + side - 1) / side, down = (height + length - 1) / length;
+  Bytes tile(TIFFTileSize64(tiff));
+  for (std::uint32_t index = 0, count = TIFFNumberOfTiles(tiff); index < count; ++index) {
+    const std::uint32_t plane = index / (across * down), left = index % across * side,
+                        top = index % (across * down) / across * length;
+    std::memset(tile.data(), 0xf5, tile.size());
+    if (kind.photometric == PHOTOMETRIC_YCBCR && compression != COMPRESSION_JPEG) {
+      // Subsampled in blocks, of any bytes.
+      for (std::size_t at = 0; at < tile.size(); ++at) tile[at] = (at * 7 + index) % 200 + 20;
+    }
+    const bool inBlocks = tile.size() < std::size_t{side} * length * pieces * sampleBytes;
+    for (std::uint32_t y = top; y < std::min(height, top + length) && !inBlocks; ++y) {
+      for (std::uint32_t x = left; x < std::min(width, left + side); ++x) {
+        for (std::size_t piece = 0; piece < pieces; ++piece) {
+          const std::size_t sample = together ? piece : plane;
+          const std::uint32_t value = (x * 7 + y * 13 + sample * 61) % 200 + 20;
+          unsigned char* at =
+              tile.data() + (((y - top) * side + x - left) * pieces + piece) * sampleBytes;
+          if (kind.format == SAMPLEFORMAT_IEEEFP) {
+            const float fraction = value / 255.0f;
+            std::memcpy(at, &fraction, sizeof fraction);
+          } else if (sampleBytes == 2) {
+            const std::uint16_t wide = value * 257 + x % 100;
+            std::memcpy(at, &wide, sizeof wide);
+          } else {
+            *at = static_cast<unsigned char>(value);
+          }
+        }
+      }
+    }
+    EXPECT_GT(TIFFWriteEncodedTile(tiff, index, tile.data(), std::ssize(tile)), 0) << path;
+  }
+  TIFFClose(tiff);
+  return path;
+}
+
+/// The RGB bytes of a tiled TIFF file of grey or RGB integers from its bottom row up, from the
+/// tiles that libtiff decodes whole, each integer scaled to a byte and rounded down.
+Bytes libtiffTiles(const std::string& path) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  std::uint32_t width = 0, height = 0, side = 0, length = 0;
+  std::uint16_t bits = 0, perPixel = 0, planar = 0, photometric = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+  TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &side);
+  TIFFGetField(tiff, TIFFTAG_TILELENGTH, &length);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &perPixel);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+  if (photometric == PHOTOMETRIC_YCBCR)
+    TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+  const bool together = planar == PLANARCONFIG_CONTIG;
+  const std::size_t pieces = together ? perPixel : 1, sampleBytes = bits / 8;
+  const std::uint32_t across = (width + side - 1) / side, down = (height + length - 1) / length;
+  Bytes rgb(std::size_t{3} * width * height), tile(TIFFTileSize64(tiff));
+  for (std::uint32_t index = 0, count = TIFFNumberOfTiles(tiff); index < count; ++index) {
+    EXPECT_GT(TIFFReadEncodedTile(tiff, index, tile.data(), -1), 0) << path;
+    const std::uint32_t plane = index / (across * down), left = index % across * side,
+                        top = index % (across * down) / across * length;
+    for (std::uint32_t y = top; y < std::min(height, top + length); ++y) {
+      for (std::uint32_t x = left; x < std::min(width, left + side); ++x) {
+        for (std::size_t piece = 0; piece < pieces; ++piece) {
+          const unsigned char* at =
+              tile.data() + (((y - top) * side + x - left) * pieces + piece) * sampleBytes;
+          std::uint16_t wide = 0;
+          if (sampleBytes == 2) std::memcpy(&wide, at, sizeof wide);
+          const auto byte = static_cast<unsigned char>(sampleBytes == 2 ? wide * 255 / 65535 : *at);
+          const std::size_t pixel = std::size_t{height - 1 - y} * width + x,
+                            sample = together ? piece : plane;
+          for (std::size_t channel = 0; channel < 3; ++channel) {
+            if (perPixel == 1 || channel == sample) rgb[3 * pixel + channel] = byte;
+          }
+        }
+      }
+    }
+  }
+  TIFFClose(tiff);
+  return rgb;
+}
+
+TEST_F(StackFiles, TiffTilesOfAnySizeReadTrueInEveryCodec) {
+  constexpr TileSamples grey{
+      "grey", 8, SAMPLEFORMAT_UINT, 1, PLANARCONFIG_CONTIG, PHOTOMETRIC_MINISBLACK},
+      rgb16{"16-bit RGB", 16, SAMPLEFORMAT_UINT, 3, PLANARCONFIG_CONTIG, PHOTOMETRIC_RGB},
+      planes{"RGB in planes", 8, SAMPLEFORMAT_UINT, 3, PLANARCONFIG_SEPARATE, PHOTOMETRIC_RGB},
+      ycbcr{"YCbCr", 8, SAMPLEFORMAT_UINT, 3, PLANARCONFIG_CONTIG, PHOTOMETRIC_YCBCR};
+  struct Codec {
+    int compression, predictor;
+  };
+  const Codec lossless[] = {{COMPRESSION_NONE, PREDICTOR_NONE},
+                            {COMPRESSION_PACKBITS, PREDICTOR_NONE},
+                            {COMPRESSION_LZW, PREDICTOR_NONE},
+                            {COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+                            {COMPRESSION_ADOBE_DEFLATE, PREDICTOR_NONE},
+                            {COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL},
+                            {COMPRESSION_LZMA, PREDICTOR_NONE},
+                            {COMPRESSION_LZMA, PREDICTOR_HORIZONTAL},
+                            {COMPRESSION_ZSTD, PREDICTOR_NONE},
+                            {COMPRESSION_ZSTD, PREDICTOR_HORIZONTAL}};
+  const std::pair<std::uint32_t, std::uint32_t> pictures[] = {
+      {1, 1}, {10, 10}, {300, 200}, {5000, 3}};
+  struct Row {
+    TileSamples kind;
+    std::vector<std::uint32_t> sides;
+    std::vector<Codec> codecs;
+  };
+  std::vector<Codec> all(std::begin(lossless), std::end(lossless));
+  all.push_back({COMPRESSION_JPEG, PREDICTOR_NONE});
+  const Row rows[] = {
+      {grey, {16, 256, 4096}, all},
+      {rgb16, {16, 2048}, {std::begin(lossless), std::end(lossless)}},
+      {planes, {16, 1024}, {std::begin(lossless), std::end(lossless)}},
+      {ycbcr, {16, 2048}, {{COMPRESSION_JPEG, PREDICTOR_NONE}}},
+  };
+  for (const Row& row : rows) {
+    for (const auto& [width, height] : pictures) {
+      for (const std::uint32_t side : row.sides) {
+        for (const auto& [compression, predictor] : row.codecs) {
+          const std::string path = tiledTiff(folder + "tiled.tif", width, height, side, row.kind,
+                                             compression, predictor);
+          EXPECT_EQ(bytesOf(read({path})), libtiffTiles(path))
+              << row.kind.what << ", " << width << " x " << height << " in tiles of " << side
+              << ", codec " << compression << ", predictor " << predictor;
+        }
+      }
+    }
+  }
+  // Tiles of 16384 pixels across, 256 long in every codec, and square, 256 MB, in those whose
+  // writers are quick, for the widest picture; and floating-point numbers under their predictor,
+  // against the same picture in tiles that it fills.
+  for (const auto& [compression, predictor] : all) {
+    const bool quick = predictor == PREDICTOR_NONE &&
+                       (compression == COMPRESSION_NONE || compression == COMPRESSION_ZSTD);
+    for (const std::uint32_t length : {256, 16384}) {
+      if (length == 16384 && !quick) continue;
+      const std::string path =
+          tiledTiff(folder + "tiled.tif", 5000, 3, 16384, grey, compression, predictor, length);
+      EXPECT_EQ(bytesOf(read({path})), libtiffTiles(path))
+          << "in tiles of 16384 x " << length << ", codec " << compression << ", predictor "
+          << predictor;
+    }
+  }
+  constexpr TileSamples floats{
+      "floats", 32, SAMPLEFORMAT_IEEEFP, 1, PLANARCONFIG_CONTIG, PHOTOMETRIC_MINISBLACK};
+  for (const auto& [width, height] : pictures) {
+    const Bytes filled = bytesOf(read({tiledTiff(folder + "filled.tif", width, height, 16, floats,
+                                                 COMPRESSION_NONE, PREDICTOR_NONE)}));
+    for (const int compression : {COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_ZSTD}) {
+      const std::string path = tiledTiff(folder + "tiled.tif", width, height, 2048, floats,
+                                         compression, PREDICTOR_FLOATINGPOINT);
+      EXPECT_EQ(bytesOf(read({path})), filled) << width << " x " << height << ", " << compression;
+    }
+  }
 }
 
 /// The RGB bytes of a TIFF file from its bottom row up, as libtiff's tools read it, or nothing if
@@ -937,6 +1170,51 @@ TEST_F(StackFiles, APaddedLastTiffStripReadsAsTheExactOneInEveryKindOfColour) {
     EXPECT_EQ(bytesOf(read({exact})), *expected) << what;
     EXPECT_EQ(bytesOf(read({padded})), *expected) << what;
     EXPECT_NE(libtiffReads(padded), expected) << what;
+  }
+}
+
+TEST_F(StackFiles, TiffTilesOfEveryKindOfColourReadAsLibtiffConvertsThem) {
+  // The kinds that libtiff converts, in tiles that stand far out of the picture or not, against
+  // libtiff's conversion of the same file; and those that it has no routine for, refused.
+  const TileSamples kinds[] = {
+      {"CMYK", 8, SAMPLEFORMAT_UINT, 4, PLANARCONFIG_CONTIG, PHOTOMETRIC_SEPARATED},
+      {"CMYK in planes", 8, SAMPLEFORMAT_UINT, 4, PLANARCONFIG_SEPARATE, PHOTOMETRIC_SEPARATED},
+      {"CIE L*a*b*", 8, SAMPLEFORMAT_UINT, 3, PLANARCONFIG_CONTIG, PHOTOMETRIC_CIELAB},
+      {"YCbCr subsampled 2 x 2", 8, SAMPLEFORMAT_UINT, 3, PLANARCONFIG_CONTIG, PHOTOMETRIC_YCBCR},
+  };
+  const std::pair<std::uint32_t, std::uint32_t> pictures[] = {{1, 1}, {37, 23}, {5000, 3}};
+  const std::pair<int, int> codecs[] = {{COMPRESSION_NONE, PREDICTOR_NONE},
+                                        {COMPRESSION_ADOBE_DEFLATE, PREDICTOR_NONE},
+                                        {COMPRESSION_LZW, PREDICTOR_HORIZONTAL}};
+  for (const TileSamples& kind : kinds) {
+    for (const auto& [width, height] : pictures) {
+      for (const std::uint32_t side : {16, 2048}) {
+        for (const auto& [compression, predictor] : codecs) {
+          const std::string path =
+              tiledTiff(folder + "tiled.tif", width, height, side, kind, compression, predictor);
+          const std::optional<Bytes> expected = libtiffReads(path);
+          ASSERT_TRUE(expected) << kind.what;
+          EXPECT_EQ(bytesOf(read({path})), *expected)
+              << kind.what << ", " << width << " x " << height << " in tiles of " << side
+              << ", codec " << compression << ", predictor " << predictor;
+        }
+      }
+    }
+  }
+  const std::pair<TileSamples, std::string> refused[] = {
+      {{"Lab in planes", 8, SAMPLEFORMAT_UINT, 3, PLANARCONFIG_SEPARATE, PHOTOMETRIC_CIELAB},
+       "its samples are 8-bit unsigned integers of CIE L*a*b* colours in planes, which cannot be "
+       "read"},
+      {{"16-bit CMYK", 16, SAMPLEFORMAT_UINT, 4, PLANARCONFIG_CONTIG, PHOTOMETRIC_SEPARATED},
+       "its samples are 16-bit unsigned integers of CMYK colours, which cannot be read"},
+      {{"16-bit CMYK in planes", 16, SAMPLEFORMAT_UINT, 4, PLANARCONFIG_SEPARATE,
+        PHOTOMETRIC_SEPARATED},
+       "its samples are 16-bit unsigned integers of CMYK colours in planes, which cannot be read"},
+  };
+  for (const auto& [kind, reason] : refused) {
+    const std::string path = tiledTiff(folder + "refused.tif", 37, 23, 16, kind,
+                                       COMPRESSION_ADOBE_DEFLATE, PREDICTOR_NONE);
+    EXPECT_ERROR(read({path}), ErrUserError, "Cannot read the image file " + path + ": " + reason);
   }
 }
 
