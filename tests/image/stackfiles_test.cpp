@@ -1189,7 +1189,12 @@ TEST_F(StackFiles, TiffTilesOfEveryKindOfColourReadAsLibtiffConvertsThem) {
   for (const TileSamples& kind : kinds) {
     for (const auto& [width, height] : pictures) {
       for (const std::uint32_t side : {16, 2048}) {
-        for (const auto& [compression, predictor] : codecs) {
+        std::vector<std::pair<int, int>> ofKind(std::begin(codecs), std::end(codecs));
+        // Libtiff's codec, which decodes whole rows of a tile, as many as it is asked for.
+        if (kind.photometric == PHOTOMETRIC_SEPARATED && kind.planar == PLANARCONFIG_CONTIG) {
+          ofKind.emplace_back(COMPRESSION_JPEG, PREDICTOR_NONE);
+        }
+        for (const auto& [compression, predictor] : ofKind) {
           const std::string path =
               tiledTiff(folder + "tiled.tif", width, height, side, kind, compression, predictor);
           const std::optional<Bytes> expected = libtiffReads(path);
