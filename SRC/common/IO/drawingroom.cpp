@@ -1,14 +1,20 @@
 #include "common/IO/drawingroom.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string_view>
 #include <thread>
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <vtkObjectFactory.h>
 #include <vtkOutputWindow.h>
@@ -31,29 +37,16 @@ constexpr std::size_t MiB = std::size_t{1} << 20;
 constexpr std::size_t rendererSpace = 256 * MiB, contextSpace = 24 * MiB, pixelSpace = 72,
                       threadSpace = 8 * MiB;
 
-void setRendererThreads(int threads) {
-  setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
-}
+/// The most threads of each kind that Mesa starts for a screen, whatever LP_NUM_THREADS asks.
+constexpr unsigned mostRendererThreads = 32;
 
-/// Whether the user chose LP_NUM_THREADS, read before this process sets it.
-bool userChoseThreads() {
-  static const bool chosen = std::getenv("LP_NUM_THREADS") != nullptr;
-  return chosen;
-}
-
-// Set as the library loads, while no other thread is likely to read the environment: a variable
-// added later would move the others, under the feet of a thread that reads one. Changing its value
-// later moves nothing.
-[[maybe_unused]] const bool chosenAtLoad = [] {
-  if (!userChoseThreads()) setRendererThreads(preferredRendererThreads);
-  return true;
-}();
-
-/// Mesa's threads for a screen and for each context, as Mesa reads LP_NUM_THREADS.
-int rendererThreads() {
-  const char* const chosen = std::getenv("LP_NUM_THREADS");
-  return chosen ? std::max(0, std::atoi(chosen))
-                : static_cast<int>(std::thread::hardware_concurrency());
+/// The CPUs that the process may run on, which Mesa counts by default.
+int usableCpus() {
+  cpu_set_t cpus;
+  if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) {
+    return static_cast<int>(std::thread::hardware_concurrency());
+  }
+  return CPU_COUNT(&cpus);
 }
 
 /// The stack that a thread gets when its creator names none, as Mesa's are.
@@ -88,6 +81,109 @@ bool mappable(std::size_t bytes) {
   if (room == MAP_FAILED) return false;
   munmap(room, bytes);
   return true;
+}
+
+/// The first line of a file, or nothing.
+std::optional<std::string> firstLine(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::string line;
+  if (!std::getline(file, line)) return std::nullopt;
+  return line;
+}
+
+/// A number of bytes, or nothing for "max" or what is no number.
+std::optional<std::size_t> bytesIn(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  std::size_t value;
+  const char* const end = text->data() + text->size();
+  const auto [last, error] = std::from_chars(text->data(), end, value);
+  if (error != std::errc() || last == text->data()) return std::nullopt;
+  return value;
+}
+
+/// The value of `key` in a cgroup's memory.stat, or 0.
+std::size_t statistic(const std::filesystem::path& stat, std::string_view key) {
+  std::ifstream file(stat);
+  std::string name;
+  std::size_t value;
+  while (file >> name >> value) {
+    if (name == key) return value;
+  }
+  return 0;
+}
+
+/// The folder of the process's memory cgroup and the folder of the hierarchy's root, where the
+/// controller is mounted: cgroup v2's unified hierarchy, or v1's memory hierarchy. Nothing where
+/// neither is mounted, or /proc is not.
+std::optional<std::pair<std::filesystem::path, std::filesystem::path>> memoryCgroup(bool v2) {
+  // Each line of /proc/self/cgroup is "id:controllers:path"; v2's has id 0 and no controllers.
+  std::ifstream groups("/proc/self/cgroup");
+  std::string line, path;
+  bool found = false;
+  while (!found && std::getline(groups, line)) {
+    const std::size_t first = line.find(':'), second = line.find(':', first + 1);
+    if (second == std::string::npos) continue;
+    const std::string_view controllers =
+        std::string_view(line).substr(first + 1, second - first - 1);
+    bool memory = false;
+    for (std::size_t at = 0; at <= controllers.size() && !memory;) {
+      const std::size_t comma = std::min(controllers.find(',', at), controllers.size());
+      memory = controllers.substr(at, comma - at) == "memory";
+      at = comma + 1;
+    }
+    found = v2 ? line.starts_with("0::") : memory;
+    if (found) path = line.substr(second + 1);
+  }
+  if (!found) return std::nullopt;
+  // Each line of mountinfo: id, parent, device, root, mount point, options, optional fields, "-",
+  // file system type, source, super options. The root is the cgroup that the mount shows, which a
+  // cgroup namespace makes the process's own.
+  std::ifstream mounts("/proc/self/mountinfo");
+  while (std::getline(mounts, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point, field, type, source, options;
+    fields >> id >> parent >> device >> root >> point;
+    while (fields >> field && field != "-") {
+    }
+    fields >> type >> source >> options;
+    const bool wanted =
+        v2 ? type == "cgroup2"
+           : type == "cgroup" && ("," + options + ",").find(",memory,") != std::string::npos;
+    if (!wanted) continue;
+    std::string_view inside = path;
+    if (root != "/") {
+      if (!inside.starts_with(root)) continue;
+      inside.remove_prefix(root.size());
+    }
+    const std::filesystem::path top(point);
+    return std::pair(top / std::filesystem::path(inside).relative_path(), top);
+  }
+  return std::nullopt;
+}
+
+/// The memory that the memory cgroups of the process, its own and those above it, leave it: the
+/// least of each one's limit less its use. The use leaves out the inactive file pages, which the
+/// kernel drops before it kills anything. Nothing where no cgroup limits memory.
+std::optional<std::size_t> cgroupRoom() {
+  std::optional<std::size_t> least;
+  for (const bool v2 : {true, false}) {
+    const auto group = memoryCgroup(v2);
+    if (!group) continue;
+    const auto& [folder, top] = *group;
+    for (std::filesystem::path at = folder;; at = at.parent_path()) {
+      const auto limit = bytesIn(firstLine(at / (v2 ? "memory.max" : "memory.limit_in_bytes")));
+      const auto use = bytesIn(firstLine(at / (v2 ? "memory.current" : "memory.usage_in_bytes")));
+      // v1 says "no limit" with the largest multiple of the page size.
+      if (limit && use && *limit < (std::size_t{1} << 62)) {
+        const std::size_t cache = std::min(
+            *use, statistic(at / "memory.stat", v2 ? "inactive_file" : "total_inactive_file"));
+        const std::size_t room = *limit - std::min(*limit, *use - cache);
+        least = std::min(least.value_or(room), room);
+      }
+      if (at == top || !at.has_relative_path()) break;
+    }
+  }
+  return least;
 }
 
 /// The complaints that gather this thread's errors, if any do.
@@ -125,36 +221,82 @@ std::string_view withoutPlace(std::string_view text) {
 
 }  // namespace
 
-void requireDrawingRoom(int width, int height, bool newScreen) {
+int rendererThreads(const char* chosen) {
+  const int cpus = usableCpus();
+  long threads = cpus > 1 ? cpus : 0;
+  if (chosen) {
+    char* end = nullptr;
+    const long read = std::strtol(chosen, &end, 0);
+    if (end != chosen) threads = read;
+  }
+  // Mesa keeps it as an unsigned int, so that -1 is the most that it starts.
+  return static_cast<int>(std::min(static_cast<unsigned>(threads), mostRendererThreads));
+}
+
+DrawingRoom::DrawingRoom(int width, int height, bool newScreen) {
   const bool mapped = !newScreen || rendererMapped();
+  // A screen's threads start with its first context; the contexts after it share them.
   const auto space = [&](int threads) {
     return (mapped ? 0 : rendererSpace) + contextSpace +
            pixelSpace * static_cast<std::size_t>(width) * height +
            (defaultStack() + threadSpace) * threads;
   };
+  // The kernel charges a memory cgroup for the pages that the threads touch, not for the stacks
+  // and arenas that they reserve.
+  const std::optional<std::size_t> room = cgroupRoom();
+  const auto fits = [&](int threads) {
+    return mappable(space(threads)) && (!room || space(0) <= *room);
+  };
+  const char* const chosen = std::getenv("LP_NUM_THREADS");
   // Mesa's renderer, for each thread that it cannot start, waits for ever for it; its shader cache
   // does without its own. One thread that can be started is left for the application's next
   // operation. Of the memory that can be had, the threads take no more than leaves room to draw.
-  if (newScreen && !userChoseThreads()) {
+  int threads = 0;
+  if (newScreen && !chosen) {
     const int startable = startableThreads(2 * preferredRendererThreads + 1);
-    int threads = std::clamp((startable - 1) / 2, 0, preferredRendererThreads);
-    while (threads > 0 && !mappable(space(2 * threads))) --threads;
-    setRendererThreads(threads);
+    int each = std::clamp((startable - 1) / 2, 0, preferredRendererThreads);
+    while (each > 0 && !fits(2 * each)) --each;
+    setenv("LP_NUM_THREADS", std::to_string(each).c_str(), 1);
+    setThreads_ = true;
+    threads = 2 * each;
+  } else if (newScreen) {
+    threads = 2 * rendererThreads(chosen);
   }
-  const int threads = rendererThreads() * (newScreen ? 2 : 1);
-  if (threads > 0) {
-    const int startable = startableThreads(threads + 1);
-    if (startable <= threads) {
-      throw ErrResourceShortage(concat("Drawing needs ", threads + 1, " threads (", threads,
-                                       " of them Mesa's, LP_NUM_THREADS=", rendererThreads(),
-                                       "), and only ", startable, " can be started"));
+  try {
+    if (threads > 0) {
+      const int startable = startableThreads(threads + 1);
+      if (startable <= threads) {
+        const std::string read = std::to_string(threads / 2), given = chosen ? chosen : read;
+        throw ErrResourceShortage(
+            concat("Drawing needs ", threads + 1, " threads (", threads,
+                   " of them Mesa's, LP_NUM_THREADS=", given,
+                   given == read ? "" : concat(", which Mesa reads as ", read), "), and only ",
+                   startable, " can be started"));
+      }
     }
+    if (!mappable(space(threads))) {
+      throw ErrResourceShortage(concat("Not enough memory to draw a picture of ", width, " by ",
+                                       height, " pixels, which takes about ", space(threads) / MiB,
+                                       " MiB of address space"));
+    }
+    if (room && space(0) > *room) {
+      throw ErrResourceShortage(concat("Not enough memory to draw a picture of ", width, " by ",
+                                       height, " pixels, which takes about ", space(0) / MiB,
+                                       " MiB, where the memory cgroup leaves ", *room / MiB,
+                                       " MiB"));
+    }
+  } catch (...) {
+    if (setThreads_) unsetenv("LP_NUM_THREADS");
+    throw;
   }
-  if (!mappable(space(threads))) {
-    throw ErrResourceShortage(concat("Not enough memory to draw a picture of ", width, " by ",
-                                     height, " pixels, which takes about ", space(threads) / MiB,
-                                     " MiB of address space"));
-  }
+  threads_ = newScreen ? threads + 1 : 0;
+}
+
+// It is in the environment only while a screen is made, which is rare, and glibc moves no other
+// variable's memory to take it out: a thread that reads the environment meanwhile may miss a
+// variable for that moment, and a child forked meanwhile by another thread inherits it.
+DrawingRoom::~DrawingRoom() {
+  if (setThreads_) unsetenv("LP_NUM_THREADS");
 }
 
 DrawingComplaints::DrawingComplaints() : outer_(gathering) {

@@ -6,18 +6,44 @@
 
 namespace zem {
 
-/// The threads that Mesa's software renderer is to start: as many for each X connection on which it
-/// draws (its screen) and as many again for each GL context. Unless the user chose it with
-/// LP_NUM_THREADS, it is set before each new screen, to what can be had then, up to this.
+/// The threads that Mesa's software renderer is to start for a screen, unless the user chose them
+/// with LP_NUM_THREADS: as many as can be had then, up to this.
 inline constexpr int preferredRendererThreads = 4;
 
-/// Readies Mesa for a new GL context of `width` by `height` pixels: on a new X connection when
-/// `newScreen`, Mesa then makes a screen for it too. Sets LP_NUM_THREADS for a new screen, unless
-/// the user set it. Throws ErrResourceShortage, saying what ran short, unless the process can now
-/// start the threads and map the address space that they take: without them Mesa waits for ever for
-/// a thread that never started, or VTK aborts the process, or Mesa's compiler crashes it. Threads
-/// or memory that another process takes after this returns cannot be foreseen.
-void requireDrawingRoom(int width, int height, bool newScreen);
+/// Mesa's threads of each of its two kinds, rasterizers and compute workers, for a screen made
+/// while LP_NUM_THREADS is `chosen` (null where it is not set), read as Mesa reads it: strtol in
+/// any base, a value without digits standing for the default (the CPUs that the process may run
+/// on, or none for one), cut to an unsigned int and clamped to 32. "-1" is 32, "0x10" 16, "abc" the
+/// default.
+int rendererThreads(const char* chosen);
+
+/// Readies Mesa for a GL context of `width` by `height` pixels: one on a new X connection when
+/// `newScreen`, where Mesa makes a screen for it, which starts the screen's threads; one on a
+/// connection that has a screen, or one whose frame buffers are to take a new size, otherwise,
+/// which needs only memory. Throws ErrResourceShortage, saying what ran short, unless the process
+/// can now start the threads and have the memory that they take (room under caps on its address
+/// space and data, and in the memory cgroups that hold it): without them Mesa waits for ever for a
+/// thread that never started, or VTK aborts the process, or Mesa's compiler crashes it, or the
+/// kernel kills it. Threads or memory that another process takes after this cannot be foreseen.
+///
+/// Mesa reads LP_NUM_THREADS once, as it makes a screen. For a new screen, unless the user set it,
+/// it is set while this lives, to what can be had now, and taken out again when this ends, so that
+/// the process's children see the environment that the user gave. Make the context, and with it
+/// the screen, while this lives.
+class DrawingRoom {
+public:
+  DrawingRoom(int width, int height, bool newScreen);
+  ~DrawingRoom();
+  DrawingRoom(const DrawingRoom&) = delete;
+  DrawingRoom& operator=(const DrawingRoom&) = delete;
+
+  /// Of a new screen: the threads that Mesa starts for it, its shader cache's one included.
+  int threads() const { return threads_; }
+
+private:
+  int threads_ = 0;
+  bool setThreads_ = false;
+};
 
 /// Holds, while it lives, what VTK reports as an error on this thread, which it would otherwise
 /// only print: a draw that VTK reports as failed, with a frame buffer that could not be made, draws

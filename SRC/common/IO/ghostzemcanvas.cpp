@@ -15,38 +15,177 @@
 #include "common/IO/imageformat.h"
 #include "common/IO/layers/canvaslayer.h"
 #include "common/IO/vtkutils.h"
+#include "common/runtime/parallel.h"
 #include "common/runtime/zemcerr.h"
 
 namespace zem {
 
-SLock& GhostZEMCanvas::Drawing::drawingLock() {
+namespace {
+
+/// Held by every draw, and over the off-screen window of saves.
+SLock& drawingLock() {
   static SLock lock;
   return lock;
 }
 
-GhostZEMCanvas::Drawing::Drawing(GhostZEMCanvas& canvas, bool keep)
-    : canvas_(canvas), key_(drawingLock()) {
+}  // namespace
+
+/// The off-screen window in which the canvases without a display of their own are saved: one X
+/// connection, one GL context and one screen of Mesa's threads for the process. The first save
+/// makes it, the next ones keep it, so that a save costs its draw only and maps no more memory. A
+/// canvas's renderer stays in it from its save until another canvas is saved there; leaving, the
+/// renderer frees what it held in the context, which the next canvas makes for itself. All under
+/// the drawing lock.
+class GhostZEMCanvas::SharedWindow {
+public:
+  /// Never destroyed: its X connection and context would end after VTK's own objects.
+  static SharedWindow& instance() {
+    static SharedWindow* const window = new SharedWindow;
+    return *window;
+  }
+
+  /// Puts the canvas's renderer into the window, which takes the canvas's size and settings, with
+  /// the context made where it was not and current on this thread. Throws ErrResourceShortage, and
+  /// makes nothing, where the context cannot be had.
+  vtkRenderWindow& enter(GhostZEMCanvas& canvas) {
+    const ICoord3D size = canvas.get_size();
+    if (occupant_ != &canvas) leave();
+    if (window_ && (size[0] != width_ || size[1] != height_)) {
+      // Frame buffers of another size; where they do not fit, the context goes, and the
+      // renderer's memory with it.
+      try {
+        const DrawingRoom room(size[0], size[1], false);
+      } catch (const ErrResourceShortage&) {
+        release();
+      }
+    }
+    if (!window_) make(size[0], size[1]);
+    window_->MakeCurrent();
+    if (occupant_ != &canvas) {
+      canvas.renderWindow_->RemoveRenderer(canvas.renderer_);
+      window_->AddRenderer(canvas.renderer_);
+      occupant_ = &canvas;
+    }
+    window_->SetSize(size[0], size[1]);
+    window_->SetMultiSamples(canvas.renderWindow_->GetMultiSamples());
+    width_ = size[0];
+    height_ = size[1];
+    return *window_;
+  }
+
+  /// The context is current on no thread after a draw, so that any thread may draw next. It goes
+  /// where it leaves the process fewer threads than Mesa's that it holds: the application's next
+  /// operation needs them more.
+  void pause() {
+    if (!window_) return;
+    if (startableThreads(threads_ + 1) <= threads_) {
+      release();
+    } else {
+      window_->ReleaseCurrent();
+    }
+  }
+
+  /// Gives the renderer in the window back to its canvas's own window.
+  void leave() {
+    if (!occupant_) return;
+    GhostZEMCanvas& canvas = *occupant_;
+    occupant_ = nullptr;
+    window_->MakeCurrent();
+    window_->RemoveRenderer(canvas.renderer_);
+    canvas.renderWindow_->AddRenderer(canvas.renderer_);
+    window_->ReleaseCurrent();
+    // The supersampling pass would keep a program of this context, and fail to draw in the next.
+    if (canvas.antiAliased_) canvas.setAntiAlias(true);
+  }
+
+  void leave(const GhostZEMCanvas& canvas) {
+    if (occupant_ == &canvas) leave();
+  }
+
+  /// Closes the window, its context and its connection, and so ends Mesa's threads for them.
+  void release() {
+    if (!window_) return;
+    leave();
+    window_->Finalize();
+    window_ = nullptr;
+    display_.reset();
+  }
+
+  int canvases = 0;  // that live
+
+private:
+  void make(int width, int height) {
+    display_ = openDisplay();
+    auto window = vtkSmartPointer<vtkRenderWindow>::New();
+    window->OffScreenRenderingOn();
+    window->SetDisplayId(display_.get());
+    window->SetSize(width, height);
+    try {
+      const DrawingRoom room(width, height, true);
+      threads_ = room.threads();
+      const DrawingComplaints complaints;
+      static_cast<vtkOpenGLRenderWindow&>(*window).Initialize();
+      try {
+        complaints.check();
+      } catch (...) {
+        window->Finalize();
+        throw;
+      }
+    } catch (...) {
+      window = nullptr;
+      display_.reset();
+      throw;
+    }
+    window_ = window;
+    width_ = width;
+    height_ = height;
+  }
+
+  DisplayConnection display_;  // outlives the window
+  vtkSmartPointer<vtkRenderWindow> window_;
+  GhostZEMCanvas* occupant_ = nullptr;
+  int width_ = 0, height_ = 0;
+  int threads_ = 0;  // Mesa's, for the window's screen
+};
+
+GhostZEMCanvas::Drawing::Drawing(GhostZEMCanvas& canvas, bool own)
+    : key_(drawingLock()), window_(canvas.renderWindow_) {
+  SharedWindow& shared = SharedWindow::instance();
   const bool newScreen = !canvas.renderWindow_->GetGenericDisplayId();
+  if (!own && newScreen) {
+    window_ = &shared.enter(canvas);
+    shared_ = true;
+    return;
+  }
+  shared.leave(canvas);
   if (newScreen) {
     canvas.display_ = openDisplay();
     canvas.renderWindow_->SetDisplayId(canvas.display_.get());
-    opened_ = !keep;
   }
   try {
-    canvas.makeContext(newScreen);
+    try {
+      canvas.makeOwnContext(newScreen);
+    } catch (const ErrResourceShortage&) {
+      // The window of saves gives its room, and the context is tried once more.
+      shared.release();
+      canvas.makeOwnContext(newScreen);
+    }
   } catch (...) {
-    close();
+    // A screen that Mesa has not made must be counted when it is tried again.
+    if (newScreen) {
+      canvas.renderWindow_->SetDisplayId(static_cast<void*>(nullptr));
+      canvas.display_.reset();
+    }
     throw;
   }
 }
 
-GhostZEMCanvas::Drawing::~Drawing() { close(); }
+GhostZEMCanvas::Drawing::~Drawing() {
+  if (shared_) SharedWindow::instance().pause();
+}
 
-void GhostZEMCanvas::Drawing::close() {
-  if (!opened_) return;
-  canvas_.releaseContext();
-  canvas_.renderWindow_->SetDisplayId(static_cast<void*>(nullptr));
-  canvas_.display_.reset();
+void GhostZEMCanvas::Drawing::failed() {
+  if (shared_) SharedWindow::instance().release();
 }
 
 GhostZEMCanvas::GhostZEMCanvas() {
@@ -59,10 +198,18 @@ GhostZEMCanvas::GhostZEMCanvas() {
   planes_ = vtkSmartPointer<vtkPlanes>::New();
   makeAxes();
   makeContourMap();
+  const KeyHolder key(drawingLock());
+  ++SharedWindow::instance().canvases;
 }
 
 GhostZEMCanvas::~GhostZEMCanvas() {
   const NoCancellation noCancellation;  // closing the window waits for the X server
+  {
+    const KeyHolder key(drawingLock());
+    SharedWindow& shared = SharedWindow::instance();
+    shared.leave(*this);
+    if (--shared.canvases == 0) shared.release();
+  }
   renderWindow_ = nullptr;
   display_.reset();
 }
@@ -70,21 +217,38 @@ GhostZEMCanvas::~GhostZEMCanvas() {
 vtkRenderWindow& GhostZEMCanvas::renderWindow() const { return *renderWindow_; }
 
 void GhostZEMCanvas::makeContext(bool newScreen) {
+  const KeyHolder key(drawingLock());
+  SharedWindow::instance().leave(*this);
+  try {
+    makeOwnContext(newScreen);
+  } catch (const ErrResourceShortage&) {
+    SharedWindow::instance().release();
+    makeOwnContext(newScreen);
+  }
+}
+
+void GhostZEMCanvas::makeOwnContext(bool newScreen) {
   if (hasContext_) return;
   const ICoord3D size = get_size();
-  requireDrawingRoom(size[0], size[1], newScreen);
+  const DrawingRoom room(size[0], size[1], newScreen);
   const DrawingComplaints complaints;
   static_cast<vtkOpenGLRenderWindow&>(*renderWindow_).Initialize();
   hasContext_ = true;
   try {
     complaints.check();
   } catch (...) {
-    releaseContext();
+    releaseOwnContext();
     throw;
   }
 }
 
 void GhostZEMCanvas::releaseContext() {
+  const KeyHolder key(drawingLock());
+  SharedWindow::instance().leave(*this);
+  releaseOwnContext();
+}
+
+void GhostZEMCanvas::releaseOwnContext() {
   renderWindow_->Finalize();
   hasContext_ = false;
   // The supersampling pass would keep a program of the old context, and fail to draw in the next.
@@ -103,9 +267,14 @@ void GhostZEMCanvas::render() {
 void GhostZEMCanvas::save_canvas(const std::string& filename, const ImageFormat& format) {
   const NoCancellation noCancellation;
   const KeyHolder key(renderLock_);
-  const Drawing drawing(*this, false);
+  Drawing drawing(*this, false);
   placeContourMap();
-  format.saveCanvas(*renderWindow_, filename);
+  try {
+    format.saveCanvas(drawing.window(), filename);
+  } catch (const ErrResourceShortage&) {
+    drawing.failed();
+    throw;
+  }
 }
 
 ICoord3D GhostZEMCanvas::get_size() const {

@@ -50,9 +50,12 @@ struct CellPick {
 /// and its layers may be freed in any order.
 ///
 /// Drawing and picking actors need an X display, and throw ErrResourceShortage without one, and
-/// where the process cannot have the threads or the memory of Mesa's renderer. A canvas off-screen
-/// holds a GL context, and Mesa's threads, only while it is saved, or once it has picked an actor;
-/// one canvas of the process draws at a time.
+/// where the process cannot have the threads or the memory of Mesa's renderer. The canvases of the
+/// process save in one off-screen window, with one X connection and one GL context, and so one set
+/// of Mesa's threads, which the first save makes and the next ones keep; it goes with the last
+/// canvas, or when another drawing is short of the room that it holds. A canvas that has picked an
+/// actor holds a window and a context of its own, and saves in them. One canvas of the process
+/// draws at a time.
 class GhostZEMCanvas : public WeakTarget {
 public:
   /// 1000 by 1000 pixels.
@@ -203,7 +206,8 @@ protected:
   /// made yet when `newScreen`. Throws ErrResourceShortage, and makes none, where the process lacks
   /// the threads or the memory, or VTK reports that it failed.
   void makeContext(bool newScreen);
-  /// Frees the window's GL context, and Mesa's threads and memory for it.
+  /// Frees the window's GL context, and Mesa's threads and memory for it. Takes the renderer back
+  /// from the off-screen window of the process's saves, if it is there.
   void releaseContext();
   /// From now on render() draws.
   void setExposed() { exposed_ = true; }
@@ -211,26 +215,32 @@ protected:
   SLock& renderLock() { return renderLock_; }
 
 private:
-  /// While it lives, the window can draw: it has a display, and a GL context that Mesa had room
-  /// for. A window without a display before gets one of its own, which it closes again, with the
-  /// context and Mesa's threads, unless told to keep it. One window of the process draws at a
-  /// time, so that their contexts' threads never add up.
+  /// While it lives, a window can draw the canvas's renderer: it has a display, and a GL context
+  /// that Mesa had room for, current on this thread. That is the canvas's own window for `own`, and
+  /// for a save where the canvas has a display of its own already; the off-screen window of the
+  /// process's saves otherwise. The canvas's own window, given a display here, keeps it and its
+  /// context. One window of the process draws at a time.
   class Drawing {
   public:
-    Drawing(GhostZEMCanvas& canvas, bool keep);
+    Drawing(GhostZEMCanvas& canvas, bool own);
     ~Drawing();
     Drawing(const Drawing&) = delete;
     Drawing& operator=(const Drawing&) = delete;
 
-  private:
-    static SLock& drawingLock();
-    void close();
+    vtkRenderWindow& window() const { return *window_; }
+    /// After a draw that ran short: the window of saves gives back the room that it holds.
+    void failed();
 
-    const NoCancellation noCancellation_;  // closing the window waits for the X server
-    GhostZEMCanvas& canvas_;
+  private:
+    const NoCancellation noCancellation_;  // closing a window waits for the X server
     const KeyHolder key_;
-    bool opened_ = false;
+    vtkRenderWindow* window_;
+    bool shared_ = false;
   };
+  class SharedWindow;
+  /// These two under the drawing lock.
+  void makeOwnContext(bool newScreen);
+  void releaseOwnContext();
   class ViewFrame;
   class PickableProps;
   void restore_view(const View& view, bool clip, bool resize);
