@@ -57,17 +57,43 @@ def _pidsCgroupParent():
     return None
 
 
-class _PidsCgroup(object):
-    """A pids cgroup that allows `tasks` tasks, for the life of a `with`."""
+def _memoryCgroupParent():
+    """The folder of this process's memory cgroup, where one for the child may be made, and the
+    name of its limit; or None. The child's stays inside it, and is counted where this one is."""
+    for line in open("/proc/self/cgroup"):
+        number, controllers, path = line.rstrip("\n").split(":", 2)
+        if "memory" in controllers.split(","):
+            folder, limit = "/sys/fs/cgroup/memory" + path.rstrip("/"), "memory.limit_in_bytes"
+        elif number == "0" and not controllers:
+            folder, limit = "/sys/fs/cgroup" + path.rstrip("/"), "memory.max"
+            control = os.path.join(folder, "cgroup.subtree_control")
+            if not os.path.exists(control) or "memory" not in open(control).read().split():
+                continue
+        else:
+            continue
+        if os.path.exists(os.path.join(folder, limit)) and os.access(folder, os.W_OK):
+            return folder, limit
+    return None
 
-    def __init__(self, tasks):
-        parent = _pidsCgroupParent()
+
+class _Cgroup(object):
+    """A cgroup made for the child, for the life of a `with`: one that allows `tasks` tasks, or
+    `memory` bytes of memory."""
+
+    def __init__(self, tasks=None, memory=None):
+        if tasks is not None:
+            parent, limit, value = _pidsCgroupParent(), "pids.max", tasks
+            needs = "a pids controller"
+        else:
+            found = _memoryCgroupParent()
+            parent, limit = found if found else (None, None)
+            value, needs = memory, "a memory controller"
         if parent is None:
-            raise unittest.SkipTest("no pids cgroup can be made here (needs root and a pids "
-                                    "controller)")
-        self.path = tempfile.mkdtemp(prefix="zem3d-pids-", dir=parent)
-        with open(os.path.join(self.path, "pids.max"), "w") as limit:
-            limit.write(str(tasks))
+            raise unittest.SkipTest("no %s cgroup can be made here (needs root and %s)"
+                                    % (needs.split()[1], needs))
+        self.path = tempfile.mkdtemp(prefix="zem3d-caps-", dir=parent)
+        with open(os.path.join(self.path, limit), "w") as cap:
+            cap.write(str(value))
 
     def enter(self):
         """Moves the calling process, a child between fork and exec, into the cgroup."""
@@ -126,12 +152,12 @@ def _usersOfProcesses():
     return users
 
 
-def run(code, timeout=120, tasks=None, environment=None, **limits):
+def run(code, timeout=120, tasks=None, memory=None, environment=None, **limits):
     """Runs `code` in a fresh interpreter that has this one's module path, under the limits given:
     data, address (bytes of each), files (descriptors), filesize (bytes), processes (of the user,
     run as a user and group that nothing else runs as), tasks (of a pids cgroup made for the
-    child). A child that has not ended within `timeout` seconds is killed; its status is then
-    None."""
+    child), memory (bytes, of a memory cgroup made for it; not with tasks). A child that has not
+    ended within `timeout` seconds is killed; its status is then None."""
     command = [sys.executable, "-B", "-c", code]
     caps = ["%s=%d" % (_PRLIMIT[name], value) for name, value in sorted(limits.items())
             if value is not None]
@@ -145,7 +171,8 @@ def run(code, timeout=120, tasks=None, environment=None, **limits):
                    "--ambient-caps=+dac_override,+dac_read_search", "--"] + command
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(path for path in sys.path if path))
     env.update(environment or {})
-    cgroup = _PidsCgroup(tasks) if tasks is not None else None
+    assert tasks is None or memory is None
+    cgroup = _Cgroup(tasks, memory) if tasks is not None or memory is not None else None
     with cgroup or _NoCgroup():
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             started = time.time()

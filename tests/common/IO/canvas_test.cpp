@@ -2,9 +2,11 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <vtkAxesActor.h>
 #include <vtkScalarBarActor.h>
 
+#include "common/IO/drawingroom.h"
 #include "common/IO/imageformat.h"
 #include "common/runtime/scopeexit.h"
 #include "scene.h"
@@ -150,6 +152,23 @@ TEST(Canvas, WithoutADisplayDrawingIsAnErrorThatWritesNothing) {
   const Coord3D center(0.5, 0.5, 0.5);
   EXPECT_THROW(canvas.findClickedActor(center, canvas.get_view(), actors), ErrResourceShortage);
   EXPECT_EQ(canvas.findClickedCell_(center, canvas.get_view(), cubes).cellId, 0);
+}
+
+TEST(DrawingRoom, ReadsLPNumThreadsAsMesaDoes) {
+  cpu_set_t set;
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  const int cpus = CPU_COUNT(&set) > 1 ? CPU_COUNT(&set) : 0;
+  // The threads of each kind that Mesa's llvmpipe started for a screen, counted in
+  // /proc/self/task, with LP_NUM_THREADS set so.
+  const struct {
+    const char* value;
+    int threads;
+  } table[] = {{nullptr, cpus}, {"0", 0},    {"4", 4},     {"-1", 32},        {"abc", cpus},
+               {"", cpus},      {" ", cpus}, {"0x10", 16}, {"010", 8},        {" 7", 7},
+               {"12abc", 12},   {"64", 32},  {"1000", 32}, {"4294967297", 1}, {"-4294967295", 1}};
+  for (const auto& [value, threads] : table) {
+    EXPECT_EQ(rendererThreads(value), threads) << (value ? value : "unset");
+  }
 }
 
 }  // namespace

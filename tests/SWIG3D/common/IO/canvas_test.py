@@ -76,6 +76,33 @@ class Pictures(zemtest.TestCase):
                 self.canvas.save_canvas(os.path.join(self.path, "no such folder"), format)
 
 
+def tasks():
+    return len(os.listdir("/proc/self/task"))
+
+
+class SharedWindow(zemtest.TestCase):
+    def test_fifty_canvases_saved_in_turns_each_show_their_own_scene_on_one_set_of_threads(self):
+        path = os.path.join(self.temporaryFolder(), "picture.pnm")
+        canvases = []
+        for number in range(50):
+            canvas = ghostzemcanvas.GhostZEMCanvas()
+            canvas.set_size(40 + number, 30)
+            canvas.set_bgColor(RGBColor(0, 0, number / 49.0))
+            canvas.setAntiAlias(number % 2 == 0)
+            canvases.append(canvas)
+        threads = None
+        for turn in range(2):
+            for number, canvas in enumerate(canvases):
+                canvas.save_canvas(path, imageformat.PNMImageFormat())
+                with open(path, "rb") as picture:
+                    content = picture.read()
+                self.assertIn("\n%d 30\n" % (40 + number), content[:80])
+                self.assertEqual(tuple(bytearray(content[-3:])), (0, 0, int(number / 49.0 * 255 + 0.5)),
+                                 (turn, number))
+                threads = threads or tasks()
+                self.assertEqual(tasks(), threads, (turn, number))
+
+
 class Conversions(zemtest.TestCase):
     def test_camera_views_and_boxes(self):
         canvas = ghostzemcanvas.GhostZEMCanvas()

@@ -3,6 +3,7 @@ is drawn, or the save raises ErrResourceShortage and the child goes on to exit n
 renderer must neither hang waiting for a thread that could not start, nor end the process, nor
 write a black picture."""
 import os
+import re
 
 import limited
 import zemtest
@@ -38,8 +39,9 @@ except zemerror.ErrResourceShortage as error:
     print "ErrResourceShortage: %%s" %% error
     print "written" if os.path.exists(path) else "nothing written"
 else:
-    pixels = bytearray(open(path, "rb").read()[-3 * 200 * 150:])
-    print tuple(pixels[3 * (75 * 200 + 100):][:3])
+    width, height = canvas.get_size()[:2]
+    pixels = bytearray(open(path, "rb").read()[-3 * width * height:])
+    print tuple(pixels[3 * (height // 2 * width + width // 2):][:3])
 """
 
 # Threads that hold every task that is left, started once the library has measured its own.
@@ -59,11 +61,50 @@ while True:
 
 RED = "(255, 0, 0)"
 
+# Saves one canvas 500 times, each picture checked, and prints the address space after the first
+# save and the most after any.
+SAVED_AGAIN_AND_AGAIN = """
+def addressSpace():
+    for line in open("/proc/self/status"):
+        if line.startswith("VmSize:"):
+            return int(line.split()[1]) << 10
+first = most = None
+for number in range(500):
+    canvas.save_canvas(path, imageformat.PNMImageFormat())
+    pixels = bytearray(open(path, "rb").read()[-3 * 300 * 240:])
+    assert tuple(pixels[3 * (120 * 300 + 150):][:3]) == (255, 0, 0), number
+    first = first or addressSpace()
+    most = max(most, addressSpace())
+print first, most
+"""
+
+# Saves once, then prints LP_NUM_THREADS as a child sees it.
+CHILD_AFTER_A_SAVE = """
+canvas.save_canvas(path, imageformat.PNMImageFormat())
+import subprocess
+print subprocess.check_output(["sh", "-c", "echo ${LP_NUM_THREADS-unset}"]).strip()
+"""
+
+
+def cpus():
+    """The CPUs that a child may run on, which Mesa's renderer counts by default."""
+    import ctypes
+    mask = ctypes.create_string_buffer(128)
+    ctypes.CDLL(None, use_errno=True).sched_getaffinity(0, len(mask), mask)
+    return sum(bin(ord(byte)).count("1") for byte in mask.raw)
+
 
 class DrawingCaps(zemtest.TestCase):
-    def draw(self, before="", environment=None, **caps):
+    def draw(self, before="", environment=None, after="", size=(200, 150), **caps):
         path = os.path.join(self.temporaryFolder(), "picture.pnm")
-        outcome = limited.run("import os\n" + DRAW % dict(before=before, path=path), timeout=60,
+        code = DRAW % dict(before=before, path=path)
+        if size != (200, 150):
+            code = code.replace("canvas.set_size(200, 150)", "canvas.set_size(%d, %d)" % size)
+        code = code.replace("try:\n    canvas.save_canvas", after + "try:\n    canvas.save_canvas", 1)
+        # The user's environment: LP_NUM_THREADS as the test gives it, or not at all.
+        unset = "" if "LP_NUM_THREADS" in (environment or {}) else (
+            "os.environ.pop('LP_NUM_THREADS', None)\n")
+        outcome = limited.run("import os\n" + unset + code, timeout=120,
                               environment=environment, **caps)
         self.assertEqual(outcome.status, 0, (caps, outcome.status, outcome.err[-2000:]))
         return outcome.out.splitlines()
@@ -90,6 +131,50 @@ class DrawingCaps(zemtest.TestCase):
                                            r"of them Mesa's, LP_NUM_THREADS=15\), and only \d+ "
                                            r"can be started$")
         self.assertEqual(lines[1], "nothing written")
+
+    def test_threads_that_mesa_reads_otherwise_than_atoi_are_counted_as_mesa_counts_them(self):
+        # Mesa reads the value with strtol in any base, takes one without digits for its default,
+        # keeps it as an unsigned int and clamps it to 32.
+        read = {"-1": 32, "abc": cpus(), "": cpus(), " ": cpus(), "0x10": 16, "64": 32,
+                "1000": 32}
+        for value, threads in sorted(read.items()):
+            for tasks in [6, 12, 24, 40]:
+                caps = dict(value=value, tasks=tasks)
+                lines = self.draw(environment=dict(LP_NUM_THREADS=value),
+                                  tasks=tasks + SANITIZER_THREADS)
+                if lines == [RED]:
+                    self.assertLessEqual(2 * threads + 1, tasks, caps)
+                    continue
+                self.assertEqual(len(lines), 2, (caps, lines))
+                self.assertRegexpMatches(lines[0], r"^ErrResourceShortage: Drawing needs %d threads "
+                                         r"\(%d of them Mesa's, LP_NUM_THREADS=%s, which Mesa "
+                                         r"reads as %d\), and only \d+ can be started$"
+                                         % (2 * threads + 1, 2 * threads, re.escape(value), threads), caps)
+                self.assertEqual(lines[1], "nothing written", caps)
+
+    def test_a_child_started_after_a_save_gets_the_environment_that_the_user_gave(self):
+        for given, seen in [(None, "unset"), ("3", "3")]:
+            environment = dict(LP_NUM_THREADS=given) if given else None
+            lines = self.draw(environment=environment, after=CHILD_AFTER_A_SAVE)
+            self.assertEqual(lines, [seen, RED], given)
+
+    def test_a_canvas_saved_500_times_keeps_its_address_space_under_a_cap(self):
+        limited.skipUnlessMemoryCaps(self)
+        lines = self.draw(after=SAVED_AGAIN_AND_AGAIN, size=(300, 240), address=1 << 30)
+        first, most = map(int, lines[0].split())
+        self.assertLess(most - first, 100 << 20, lines)
+        self.assertEqual(lines[1], RED)
+
+    def test_a_picture_that_a_memory_cgroup_has_no_room_for_is_a_shortage(self):
+        limited.skipUnlessMemoryCaps(self)
+        self.assertEqual(self.draw(memory=1 << 30), [RED])
+        for size, megabytes in [((2000, 2000), 300), ((4000, 4000), 1000)]:
+            lines = self.draw(size=size, memory=megabytes << 20)
+            self.assertEqual(len(lines), 2, (size, lines))
+            self.assertRegexpMatches(lines[0], r"^ErrResourceShortage: Not enough memory to draw a "
+                                     r"picture of %d by %d pixels, which takes about \d+ MiB, "
+                                     r"where the memory cgroup leaves \d+ MiB$" % size)
+            self.assertEqual(lines[1], "nothing written")
 
     def test_under_a_cap_on_address_space_it_draws_or_says_that_memory_is_short(self):
         limited.skipUnlessMemoryCaps(self)
