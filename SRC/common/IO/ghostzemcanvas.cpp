@@ -33,9 +33,9 @@ SLock& drawingLock() {
 /// The off-screen window in which the canvases without a display of their own are saved: one X
 /// connection, one GL context and one screen of Mesa's threads for the process. The first save
 /// makes it, the next ones keep it, so that a save costs its draw only and maps no more memory. A
-/// canvas's renderer stays in it from its save until another canvas is saved there; leaving, the
-/// renderer frees what it held in the context, which the next canvas makes for itself. All under
-/// the drawing lock.
+/// canvas's renderer stays in it from its first save, with what it holds in the context, and is
+/// drawn only while its canvas is saved; it leaves, freeing that, when the canvas goes, or draws in
+/// a window of its own, or the window goes. All under the drawing lock.
 class GhostZEMCanvas::SharedWindow {
 public:
   /// Never destroyed: its X connection and context would end after VTK's own objects.
@@ -49,10 +49,9 @@ public:
   /// makes nothing, where the context cannot be had.
   vtkRenderWindow& enter(GhostZEMCanvas& canvas) {
     const ICoord3D size = canvas.get_size();
-    if (occupant_ != &canvas) leave();
     if (window_ && (size[0] != width_ || size[1] != height_)) {
       // Frame buffers of another size; where they do not fit, the context goes, and the
-      // renderer's memory with it.
+      // renderers' memory with it.
       try {
         const DrawingRoom room(size[0], size[1], false);
       } catch (const ErrResourceShortage&) {
@@ -61,11 +60,12 @@ public:
     }
     if (!window_) make(size[0], size[1]);
     window_->MakeCurrent();
-    if (occupant_ != &canvas) {
+    if (std::ranges::find(guests_, &canvas) == guests_.end()) {
       canvas.renderWindow_->RemoveRenderer(canvas.renderer_);
       window_->AddRenderer(canvas.renderer_);
-      occupant_ = &canvas;
+      guests_.push_back(&canvas);
     }
+    for (GhostZEMCanvas* guest : guests_) guest->renderer_->SetDraw(guest == &canvas);
     window_->SetSize(size[0], size[1]);
     window_->SetMultiSamples(canvas.renderWindow_->GetMultiSamples());
     width_ = size[0];
@@ -85,27 +85,24 @@ public:
     }
   }
 
-  /// Gives the renderer in the window back to its canvas's own window.
-  void leave() {
-    if (!occupant_) return;
-    GhostZEMCanvas& canvas = *occupant_;
-    occupant_ = nullptr;
+  /// Gives the canvas's renderer, if it is here, back to the canvas's own window.
+  void leave(GhostZEMCanvas& leaving) {
+    const auto guest = std::ranges::find(guests_, &leaving);
+    if (guest == guests_.end()) return;
+    guests_.erase(guest);
     window_->MakeCurrent();
-    window_->RemoveRenderer(canvas.renderer_);
-    canvas.renderWindow_->AddRenderer(canvas.renderer_);
+    window_->RemoveRenderer(leaving.renderer_);
+    leaving.renderer_->DrawOn();
+    leaving.renderWindow_->AddRenderer(leaving.renderer_);
     window_->ReleaseCurrent();
     // The supersampling pass would keep a program of this context, and fail to draw in the next.
-    if (canvas.antiAliased_) canvas.setAntiAlias(true);
-  }
-
-  void leave(const GhostZEMCanvas& canvas) {
-    if (occupant_ == &canvas) leave();
+    if (leaving.antiAliased_) leaving.setAntiAlias(true);
   }
 
   /// Closes the window, its context and its connection, and so ends Mesa's threads for them.
   void release() {
     if (!window_) return;
-    leave();
+    while (!guests_.empty()) leave(*guests_.back());
     window_->Finalize();
     window_ = nullptr;
     display_.reset();
@@ -143,7 +140,7 @@ private:
 
   DisplayConnection display_;  // outlives the window
   vtkSmartPointer<vtkRenderWindow> window_;
-  GhostZEMCanvas* occupant_ = nullptr;
+  std::vector<GhostZEMCanvas*> guests_;  // whose renderers are in the window
   int width_ = 0, height_ = 0;
   int threads_ = 0;  // Mesa's, for the window's screen
 };

@@ -1,0 +1,137 @@
+"""Saving off-screen canvases, and the example's pictures, beside a baseline checkout.
+
+    scripts/python benchmarks/canvassave.py [--baseline CHECKOUT] [--repeat 3]
+
+Each figure is taken in a fresh process, and is the median of --repeat runs, the sides taking turns
+(a side is a built checkout whose scripts/python runs its own build). Without a display, each side
+runs on an X server of its own. The figures:
+
+- one canvas of 300 by 240 pixels saved 50 times, and one of 900 by 700 saved 20 times: seconds a
+  save, after the first, and the address space (VmSize) after the first save and after the last;
+- two Python threads, each saving its own canvas of 300 by 240 pixels 20 times: seconds in all;
+- the example (its own defaults): the seconds of its pictures, and whether its four pictures are
+  the same bytes as the first run's of the first side.
+"""
+from __future__ import absolute_import, division, print_function
+
+import argparse
+import filecmp
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+PICTURES = ["particles.png", "skeleton.png", "temperature.png", "stress.png"]
+
+SAVES = r"""
+import os, sys, threading, time
+import radare
+radare.start()
+from radare.SWIG.common.IO import canvaslayers, ghostzemcanvas, imageformat
+from radare.common.color import RGBColor
+
+def addressSpace():
+    for line in open("/proc/self/status"):
+        if line.startswith("VmSize:"):
+            return int(line.split()[1]) / 1024.0
+
+def newCanvas(width, height):
+    canvas = ghostzemcanvas.GhostZEMCanvas()
+    canvas.set_size(width, height)
+    canvas.setAntiAlias(True)
+    layer = canvaslayers.LineSegmentLayer(canvas, "line")
+    layer.addSegment((-1, 0, 0), (1, 0, 0))
+    layer.set_color(RGBColor(1, 0, 0))
+    layer.set_lineWidth(8)
+    canvas.dolly_fill()
+    return canvas, layer
+
+folder = sys.argv[1]
+figures = {}
+for width, height, saves in [(300, 240, 50), (900, 700, 20)]:
+    canvas, layer = newCanvas(width, height)
+    path = os.path.join(folder, "%d.pnm" % width)
+    canvas.save_canvas(path, imageformat.PNMImageFormat())
+    first = addressSpace()
+    start = time.time()
+    for _ in range(saves - 1):
+        canvas.save_canvas(path, imageformat.PNMImageFormat())
+    figures["%dx%d" % (width, height)] = [(time.time() - start) / (saves - 1), first,
+                                          addressSpace()]
+
+def saveTwenty(canvas, number):
+    for save in range(20):
+        canvas.save_canvas(os.path.join(folder, "t%d.pnm" % number), imageformat.PNMImageFormat())
+
+canvases = [newCanvas(300, 240) for _ in range(2)]
+threads = [threading.Thread(target=saveTwenty, args=(canvases[n][0], n)) for n in range(2)]
+start = time.time()
+for thread in threads:
+    thread.start()
+for thread in threads:
+    thread.join()
+figures["threads"] = time.time() - start
+print(repr(figures))
+"""
+
+
+def withDisplay(command):
+    if os.environ.get("DISPLAY"):
+        return command
+    return [os.path.join(HERE, "scripts", "with-display")] + command
+
+
+def saves(side):
+    folder = tempfile.mkdtemp()
+    out = subprocess.check_output(withDisplay([os.path.join(side, "scripts", "python"), "-c",
+                                               SAVES, folder]))
+    return eval(out.strip().splitlines()[-1])
+
+
+def example(side, out):
+    subprocess.check_call(withDisplay([os.path.join(side, "scripts", "python"),
+                                       os.path.join(side, "examples", "composite.py"), "--out",
+                                       out]), stdout=open(os.devnull, "w"))
+    with open(os.path.join(out, "report.json")) as report:
+        return json.load(report)["seconds"]["pictures"]
+
+
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2]
+
+
+def main(arguments):
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--baseline", metavar="CHECKOUT")
+    parser.add_argument("--repeat", type=int, default=3)
+    options = parser.parse_args(arguments)
+    sides = [HERE] + ([os.path.abspath(options.baseline)] if options.baseline else [])
+    runs = dict((side, []) for side in sides)
+    pictures = dict((side, []) for side in sides)
+    same = dict((side, True) for side in sides)
+    reference = None
+    for turn in range(options.repeat):
+        for side in sides:
+            runs[side].append(saves(side))
+            out = tempfile.mkdtemp()
+            pictures[side].append(example(side, out))
+            reference = reference or out
+            same[side] = same[side] and all(
+                filecmp.cmp(os.path.join(reference, name), os.path.join(out, name), shallow=False)
+                for name in PICTURES)
+    print("load: %s" % open("/proc/loadavg").read().strip())
+    for side in sides:
+        print(side)
+        for size in ["300x240", "900x700"]:
+            print("  %s: %.4f s a save, VmSize %.0f MiB after the first, %.0f MiB after the last"
+                  % tuple([size] + [median(run[size][k] for run in runs[side]) for k in range(3)]))
+        print("  two threads, 20 saves each: %.3f s" % median(run["threads"] for run in runs[side]))
+        print("  the example's pictures: %.3f s; pictures the same as the first run's: %s"
+              % (median(pictures[side]), same[side]))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
