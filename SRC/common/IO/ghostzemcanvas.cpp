@@ -74,11 +74,11 @@ public:
   }
 
   /// The context is current on no thread after a draw, so that any thread may draw next. It goes
-  /// where it leaves the process fewer threads than Mesa's that it holds: the application's next
-  /// operation needs them more.
+  /// where, made, it left the process fewer threads than Mesa's that it holds: the application's
+  /// next operation needs them more.
   void pause() {
     if (!window_) return;
-    if (startableThreads(threads_ + 1) <= threads_) {
+    if (scarce_) {
       release();
     } else {
       window_->ReleaseCurrent();
@@ -136,6 +136,7 @@ private:
     window_ = window;
     width_ = width;
     height_ = height;
+    scarce_ = startableThreads(threads_ + 1) <= threads_;
   }
 
   DisplayConnection display_;  // outlives the window
@@ -143,6 +144,7 @@ private:
   std::vector<GhostZEMCanvas*> guests_;  // whose renderers are in the window
   int width_ = 0, height_ = 0;
   int threads_ = 0;  // Mesa's, for the window's screen
+  bool scarce_ = false;
 };
 
 GhostZEMCanvas::Drawing::Drawing(GhostZEMCanvas& canvas, bool own)
