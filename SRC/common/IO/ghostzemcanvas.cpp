@@ -65,7 +65,7 @@ public:
       window_->AddRenderer(canvas.renderer_);
       guests_.push_back(&canvas);
     }
-    for (GhostZEMCanvas* guest : guests_) guest->renderer_->SetDraw(guest == &canvas);
+    canvas.renderer_->DrawOn();
     window_->SetSize(size[0], size[1]);
     window_->SetMultiSamples(canvas.renderWindow_->GetMultiSamples());
     width_ = size[0];
@@ -76,8 +76,10 @@ public:
   /// The context is current on no thread after a draw, so that any thread may draw next. It goes
   /// where, made, it left the process fewer threads than Mesa's that it holds: the application's
   /// next operation needs them more.
-  void pause() {
+  void pause(GhostZEMCanvas& canvas) {
     if (!window_) return;
+    // Each guest is drawn only during its own save, and only its saver switches it.
+    canvas.renderer_->DrawOff();
     if (scarce_) {
       release();
     } else {
@@ -148,7 +150,7 @@ private:
 };
 
 GhostZEMCanvas::Drawing::Drawing(GhostZEMCanvas& canvas, bool own)
-    : key_(drawingLock()), window_(canvas.renderWindow_) {
+    : key_(drawingLock()), canvas_(canvas), window_(canvas.renderWindow_) {
   SharedWindow& shared = SharedWindow::instance();
   const bool newScreen = !canvas.renderWindow_->GetGenericDisplayId();
   if (!own && newScreen) {
@@ -180,7 +182,7 @@ GhostZEMCanvas::Drawing::Drawing(GhostZEMCanvas& canvas, bool own)
 }
 
 GhostZEMCanvas::Drawing::~Drawing() {
-  if (shared_) SharedWindow::instance().pause();
+  if (shared_) SharedWindow::instance().pause(canvas_);
 }
 
 void GhostZEMCanvas::Drawing::failed() {

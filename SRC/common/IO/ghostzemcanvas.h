@@ -234,6 +234,7 @@ private:
   private:
     const NoCancellation noCancellation_;  // closing a window waits for the X server
     const KeyHolder key_;
+    GhostZEMCanvas& canvas_;
     vtkRenderWindow* window_;
     bool shared_ = false;
   };
