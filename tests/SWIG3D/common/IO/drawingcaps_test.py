@@ -81,8 +81,9 @@ print first, most
 # Saves once, then prints LP_NUM_THREADS as a child sees it.
 CHILD_AFTER_A_SAVE = """
 canvas.save_canvas(path, imageformat.PNMImageFormat())
-import subprocess
-print subprocess.check_output(["sh", "-c", "echo ${LP_NUM_THREADS-unset}"]).strip()
+import subprocess, sys
+print subprocess.check_output([sys.executable, "-c", "import os; "
+                               "print os.environ.get('LP_NUM_THREADS', 'unset')"]).strip()
 """
 
 
