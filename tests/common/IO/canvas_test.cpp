@@ -125,7 +125,7 @@ TEST(Canvas, ADrawThatVTKReportsAsFailedIsAnErrorThatWritesNothing) {
                "Cannot draw the picture: Frame buffer object was not initialized correctly.");
   EXPECT_FALSE(std::filesystem::exists(path));
   canvas.set_size(100, 100);
-  for (int save = 0; save < 2; ++save) {  // each in a context of its own
+  for (int save = 0; save < 2; ++save) {  // in a window of saves made again, then kept
     canvas.save_canvas(path, png);
     EXPECT_TRUE(std::filesystem::exists(path));
   }
