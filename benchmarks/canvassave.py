@@ -9,13 +9,12 @@ runs on an X server of its own. The figures:
 - one canvas of 300 by 240 pixels saved 50 times, and one of 900 by 700 saved 20 times: seconds a
   save, after the first, and the address space (VmSize) after the first save and after the last;
 - two Python threads, each saving its own canvas of 300 by 240 pixels 20 times: seconds in all;
-- the example (its own defaults): the seconds of its pictures, and whether its four pictures are
-  the same bytes as the first run's of the first side.
+- the example (its own defaults): the seconds of its pictures, and for each of its four pictures
+  the most pixels in which a run's differs from the first run's of the first side.
 """
 from __future__ import absolute_import, division, print_function
 
 import argparse
-import filecmp
 import json
 import os
 import subprocess
@@ -23,6 +22,8 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(HERE, "benchmarks"))
+import pngpixels  # noqa: E402
 PICTURES = ["particles.png", "skeleton.png", "temperature.png", "stress.png"]
 
 SAVES = r"""
@@ -111,7 +112,7 @@ def main(arguments):
     sides = [HERE] + ([os.path.abspath(options.baseline)] if options.baseline else [])
     runs = dict((side, []) for side in sides)
     pictures = dict((side, []) for side in sides)
-    same = dict((side, True) for side in sides)
+    moved = dict((side, dict((name, 0) for name in PICTURES)) for side in sides)
     reference = None
     for turn in range(options.repeat):
         for side in sides:
@@ -119,9 +120,9 @@ def main(arguments):
             out = tempfile.mkdtemp()
             pictures[side].append(example(side, out))
             reference = reference or out
-            same[side] = same[side] and all(
-                filecmp.cmp(os.path.join(reference, name), os.path.join(out, name), shallow=False)
-                for name in PICTURES)
+            for name in PICTURES:
+                moved[side][name] = max(moved[side][name], pngpixels.differing(
+                    os.path.join(reference, name), os.path.join(out, name)))
     print("load: %s" % open("/proc/loadavg").read().strip())
     for side in sides:
         print(side)
@@ -129,8 +130,9 @@ def main(arguments):
             print("  %s: %.4f s a save, VmSize %.0f MiB after the first, %.0f MiB after the last"
                   % tuple([size] + [median(run[size][k] for run in runs[side]) for k in range(3)]))
         print("  two threads, 20 saves each: %.3f s" % median(run["threads"] for run in runs[side]))
-        print("  the example's pictures: %.3f s; pictures the same as the first run's: %s"
-              % (median(pictures[side]), same[side]))
+        print("  the example's pictures: %.3f s; pixels moved from the first run's: %s"
+              % (median(pictures[side]), ", ".join("%s %d" % (name[:-4], moved[side][name])
+                                                     for name in PICTURES)))
 
 
 if __name__ == "__main__":
