@@ -97,8 +97,8 @@ class SharedWindow(zemtest.TestCase):
                 with open(path, "rb") as picture:
                     content = picture.read()
                 self.assertIn("\n%d 30\n" % (40 + number), content[:80])
-                self.assertEqual(tuple(bytearray(content[-3:])), (0, 0, int(number / 49.0 * 255 + 0.5)),
-                                 (turn, number))
+                blue = int(number / 49.0 * 255 + 0.5)
+                self.assertEqual(tuple(bytearray(content[-3:])), (0, 0, blue), (turn, number))
                 threads = threads or tasks()
                 self.assertEqual(tasks(), threads, (turn, number))
 

@@ -101,7 +101,8 @@ class DrawingCaps(zemtest.TestCase):
         code = DRAW % dict(before=before, path=path)
         if size != (200, 150):
             code = code.replace("canvas.set_size(200, 150)", "canvas.set_size(%d, %d)" % size)
-        code = code.replace("try:\n    canvas.save_canvas", after + "try:\n    canvas.save_canvas", 1)
+        save = "try:\n    canvas.save_canvas"
+        code = code.replace(save, after + save, 1)
         # The user's environment: LP_NUM_THREADS as the test gives it, or not at all.
         unset = "" if "LP_NUM_THREADS" in (environment or {}) else (
             "os.environ.pop('LP_NUM_THREADS', None)\n")
@@ -147,10 +148,10 @@ class DrawingCaps(zemtest.TestCase):
                     self.assertLessEqual(2 * threads + 1, tasks, caps)
                     continue
                 self.assertEqual(len(lines), 2, (caps, lines))
-                self.assertRegexpMatches(lines[0], r"^ErrResourceShortage: Drawing needs %d threads "
-                                         r"\(%d of them Mesa's, LP_NUM_THREADS=%s, which Mesa "
-                                         r"reads as %d\), and only \d+ can be started$"
-                                         % (2 * threads + 1, 2 * threads, re.escape(value), threads), caps)
+                expected = (r"^ErrResourceShortage: Drawing needs %d threads \(%d of them Mesa's, "
+                            r"LP_NUM_THREADS=%s, which Mesa reads as %d\), and only \d+ can be "
+                            r"started$" % (2 * threads + 1, 2 * threads, re.escape(value), threads))
+                self.assertRegexpMatches(lines[0], expected, caps)
                 self.assertEqual(lines[1], "nothing written", caps)
 
     def test_a_child_started_after_a_save_gets_the_environment_that_the_user_gave(self):
