@@ -16,6 +16,8 @@ DiagPreconditionerCore::DiagPreconditionerCore(const SparseMat& A)
       if (value == 0) throw ErrSetupError("Zero element in diagonal preconditioner!");
       inverseDiagonal_[i] = 1 / value;
     });
+    // A diagonal entry that is not stored is a zero too.
+    if (!found) throw ErrSetupError("Zero element in diagonal preconditioner!");
   });
 }
 

@@ -8,8 +8,8 @@ namespace zem {
 /// M is the diagonal of A.
 class DiagPreconditionerCore : public PreconditionerBase {
 public:
-  /// A stored zero on the diagonal throws ErrSetupError, but a row without a diagonal entry just
-  /// gets 0 in M⁻¹. Of a repeated diagonal entry only the first counts.
+  /// A zero on the diagonal, stored or not, throws ErrSetupError. Of a repeated diagonal entry
+  /// only the first counts.
   explicit DiagPreconditionerCore(const SparseMat& A);
 
   void apply(const DoubleVec& v, DoubleVec& z) const override;

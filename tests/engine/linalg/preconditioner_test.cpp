@@ -44,16 +44,21 @@ TEST(Preconditioners, FactorsAndTheSharingOfTheLowerOne) {
   EXPECT_EQ(dense(ilu.unfactored()), (Rows{{4, 1}, {8, 4.5}}));
 }
 
-TEST(Preconditioners, JacobiTakesTheFirstDiagonalEntryOrNone) {
-  SparseMat A = sparse({{2, 1}, {1, 0}});
+TEST(Preconditioners, JacobiTakesTheFirstDiagonalEntry) {
+  SparseMat A = sparse({{2, 1}, {1, 4}});
   A.insert(0, 0, 2);
-  EXPECT_EQ(DiagPreconditionerCore(A).solve({1, 1}), (DoubleVec{0.5, 0}));
+  EXPECT_EQ(DiagPreconditionerCore(A).solve({1, 1}), (DoubleVec{0.5, 0.25}));
 }
 
 TEST(Preconditioners, RefuseWhatTheyCannotInvert) {
   const SparseMat noDiagonal = sparse({{0, 0}, {1, 1}}), zeros = 0 * sparse({{1, 0}, {1, 1}});
-  EXPECT_ERROR(DiagPreconditionerCore{zeros}, ErrSetupError,
-               "Zero element in diagonal preconditioner!");
+  SparseMat lastRowEmpty(3, 3);
+  lastRowEmpty.insert(0, 0, 1);
+  lastRowEmpty.insert(1, 1, 1);
+  for (const SparseMat& A : {zeros, noDiagonal, sparse({{1, 0}, {1, 0}}), lastRowEmpty}) {
+    EXPECT_ERROR(DiagPreconditionerCore{A}, ErrSetupError,
+                 "Zero element in diagonal preconditioner!");
+  }
   EXPECT_ERROR(ICPreconditionerCore{noDiagonal}, ErrSetupError,
                "IC Preconditioner: diagonal not found!");
   EXPECT_ERROR(ICPreconditionerCore{-1 * gridMatrix(3, 1)}, ErrSetupError,
@@ -64,7 +69,7 @@ TEST(Preconditioners, RefuseWhatTheyCannotInvert) {
   const ILUPreconditionerCore singular(sparse({{1, 1}, {1, 1}}));
   EXPECT_ERROR(singular.solve({1, 1}), ErrSetupError,
                "Zero divisor in solve_lower_triangle_trans!");
-  EXPECT_THROW(DiagPreconditionerCore(noDiagonal).solve({1, 1, 1}), ErrProgrammingError);
+  EXPECT_THROW(DiagPreconditionerCore(identityMatrix(2)).solve({1, 1, 1}), ErrProgrammingError);
   EXPECT_THROW(ILUPreconditionerCore(SparseMat(2, 3)), ErrProgrammingError);
 }
 
