@@ -35,16 +35,16 @@ struct GivensRotation {
 /// correction within it, which rotations keep triangular.
 class KrylovSpace {
 public:
-  KrylovSpace(const SparseMat& A, const PreconditionerBase& M, int capacity)
-      : multiplier_(A),
+  KrylovSpace(const Multiplier& multiplier, const PreconditionerBase& M, int capacity, int order)
+      : multiplier_(multiplier),
         M_(M),
         hessenberg_(capacity + 1, capacity),
         basis_(capacity + 1),
         rotations_(capacity),
         rhs_(basis_.size()),
-        product_(A.nrows()) {
+        product_(order) {
     // Only reserved: the pages of a vector that the solve never reaches cost nothing.
-    for (DoubleVec& v : basis_) v.reserve(A.nrows());
+    for (DoubleVec& v : basis_) v.reserve(order);
   }
 
   bool full() const { return size_ == std::ssize(rotations_); }
@@ -116,7 +116,7 @@ private:
     hessenberg_(j + 1, j) = lastNorm_ = std::sqrt(projection);
   }
 
-  Multiplier multiplier_;
+  const Multiplier& multiplier_;
   const PreconditionerBase& M_;
   SmallMatrix hessenberg_;
   std::vector<DoubleVec> basis_;  ///< basis_[size_] is not yet divided by its norm, lastNorm_
@@ -126,22 +126,16 @@ private:
   double lastNorm_ = 0;
 };
 
-}  // namespace
-
-SolverResult solveGMRes(const SparseMat& A, const DoubleVec& b, const PreconditionerBase& M,
-                        int maxiter, int restart, double tolerance, DoubleVec& x) {
-  if (restart < 1) throw ErrProgrammingError("GMRES needs a restart length of at least 1");
-  if (&b == &x) return solveGMRes(A, DoubleVec(b), M, maxiter, restart, tolerance, x);
-  const StartingPoint plain = startingPoint("GMRES", A, b, M, x);
-  if (plain.residual <= tolerance) return {0, plain.residual};
-
+SolverResult restartedGMRes(const System& system, const StartingPoint& plain, int maxiter,
+                            int restart, double tolerance, DoubleVec& x) {
+  const auto& [A, multiplier, b, M] = system;
   const double scale = residualScale(M.solve(b));
   const double start = parallelNorm(M.solve(plain.r)) / scale;
   if (start <= tolerance) return {0, start};
   IterationMonitor monitor("GMRES", start, maxiter, tolerance);
 
   // Callers ask for no restarts with a huge length. A space cannot outgrow the matrix's order.
-  KrylovSpace space(A, M, std::clamp(std::min(maxiter, A.nrows()), 1, restart));
+  KrylovSpace space(multiplier, M, std::clamp(std::min(maxiter, A.nrows()), 1, restart), A.nrows());
   const auto converged = [&] { return monitor.report(space.residualNorm() / scale) < tolerance; };
   space.restart(b, x);
   for (;;) {
@@ -159,6 +153,18 @@ SolverResult solveGMRes(const SparseMat& A, const DoubleVec& b, const Preconditi
     if (converged()) return {monitor.result().iterations + 1, monitor.result().residual};
     if (!extended) return monitor.breakDown();
   }
+}
+
+}  // namespace
+
+SolverResult solveGMRes(const SparseMat& A, const DoubleVec& b, const PreconditionerBase& M,
+                        int maxiter, int restart, double tolerance, DoubleVec& x) {
+  if (restart < 1) throw ErrProgrammingError("GMRES needs a restart length of at least 1");
+  if (&b == &x) return solveGMRes(A, DoubleVec(b), M, maxiter, restart, tolerance, x);
+  return solveScaled("GMRES", A, b, M, tolerance, x,
+                     [&](const System& system, const auto& start, auto& x) {
+                       return restartedGMRes(system, start, maxiter, restart, tolerance, x);
+                     });
 }
 
 }  // namespace zem

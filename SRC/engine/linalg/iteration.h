@@ -1,10 +1,12 @@
 // What the solvers share: their checks, their start, and the ways in which they end.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "common/progress/progressscope.h"
+#include "engine/linalg/multiplier.h"
 #include "engine/linalg/solvers.h"
 
 namespace zem {
@@ -15,6 +17,9 @@ void checkSystem(const SparseMat& A, const DoubleVec& b, const DoubleVec& x);
 /// What a residual is measured against: the norm of the right-hand side, unless that is zero.
 double residualScale(const DoubleVec& b);
 
+/// The largest magnitude of A's entries, or infinity if one of them is not finite.
+double largestMagnitude(const SparseMat& A);
+
 struct StartingPoint {
   DoubleVec r;      ///< b - A x
   double scale;     ///< residualScale(b)
@@ -24,6 +29,30 @@ struct StartingPoint {
 /// Checks a solver's arguments. Its ErrInstabilityError names the method.
 StartingPoint startingPoint(std::string_view method, const SparseMat& A, const DoubleVec& b,
                             const PreconditionerBase& M, const DoubleVec& x);
+
+/// A system as a solver takes it, with the products of its matrix.
+struct System {
+  const SparseMat& A;
+  const Multiplier& multiplier;
+  const DoubleVec& b;
+  const PreconditionerBase& M;
+};
+
+/// The iterations of one of the solvers, from a start that does not meet the tolerance.
+using Iterations =
+    std::function<SolverResult(const System& system, StartingPoint& start, DoubleVec& x)>;
+
+/// Checks the system and tests the start, and then runs `iterate`. Where b or A is so small or so
+/// large that a sum of squares of the solver's could leave the range of doubles, that is done with
+/// b, and then A, multiplied by powers of two that bring their largest magnitudes to [1, 2), and M
+/// to match: the relative residuals are the same, and x is taken back to A's and b's units.
+/// Vectors and matrices whose largest magnitude is between 2⁻¹²⁸ and 2¹²⁸ are used as they are,
+/// and so are those with values that are not finite, for the start to refuse. If the solution
+/// itself is out of the range of doubles, or so small that its largest component would lose bits,
+/// this throws ErrInstabilityError, which names the method, and leaves it in x as it comes out.
+SolverResult solveScaled(std::string_view method, const SparseMat& A, const DoubleVec& b,
+                         const PreconditionerBase& M, double tolerance, DoubleVec& x,
+                         const Iterations& iterate);
 
 /// Counts the iterations of one solve, and owns its progress.
 class IterationMonitor {

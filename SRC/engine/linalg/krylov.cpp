@@ -44,15 +44,12 @@ std::pair<double, double> advanceAndPrecondition(const RowPartition& rows, doubl
   return {std::sqrt(squares), rho};
 }
 
-}  // namespace
+SolverResult conjugateGradients(const System& system, StartingPoint& start, int maxiter,
+                                double tolerance, DoubleVec& x) {
+  const auto& [A, multiplier, b, M] = system;
+  auto& [r, scale, startResidual] = start;
+  IterationMonitor monitor("CG", startResidual, maxiter, tolerance);
 
-SolverResult solveCG(const SparseMat& A, const DoubleVec& b, const PreconditionerBase& M,
-                     int maxiter, double tolerance, DoubleVec& x) {
-  auto [r, scale, start] = startingPoint("CG", A, b, M, x);
-  if (start <= tolerance) return {0, start};
-  IterationMonitor monitor("CG", start, maxiter, tolerance);
-
-  const Multiplier multiplier(A);
   const RowPartition& rows = multiplier.rows();
   const std::size_t n = r.size();
   DoubleVec z(n), p(n), q(n);
@@ -76,15 +73,14 @@ SolverResult solveCG(const SparseMat& A, const DoubleVec& b, const Preconditione
   }
 }
 
-SolverResult solveBiCG(const SparseMat& A, const DoubleVec& b, const PreconditionerBase& M,
-                       int maxiter, double tolerance, DoubleVec& x) {
-  auto [r, scale, start] = startingPoint("BiCG", A, b, M, x);
-  if (start <= tolerance) return {0, start};
-  IterationMonitor monitor("BiCG", start, maxiter, tolerance);
+SolverResult biconjugateGradients(const System& system, StartingPoint& start, int maxiter,
+                                  double tolerance, DoubleVec& x) {
+  const auto& [A, multiplier, b, M] = system;
+  auto& [r, scale, startResidual] = start;
+  IterationMonitor monitor("BiCG", startResidual, maxiter, tolerance);
 
   // A product by rows can be shared among threads; one by columns cannot.
   const SparseMat transposed = A.transpose();
-  const Multiplier multiplier(A);
   const RowPartition& rows = multiplier.rows();
   const std::size_t n = r.size();
   DoubleVec z(n), p(n), q(n), shadowR = r, shadowP(n);
@@ -105,13 +101,12 @@ SolverResult solveBiCG(const SparseMat& A, const DoubleVec& b, const Preconditio
   }
 }
 
-SolverResult solveBiCGStab(const SparseMat& A, const DoubleVec& b, const PreconditionerBase& M,
-                           int maxiter, double tolerance, DoubleVec& x) {
-  auto [r, scale, start] = startingPoint("BiCGStab", A, b, M, x);
-  if (start <= tolerance) return {0, start};
-  IterationMonitor monitor("BiCGSTAB", start, maxiter, tolerance);
+SolverResult stabilizedBiconjugateGradients(const System& system, StartingPoint& start, int maxiter,
+                                            double tolerance, DoubleVec& x) {
+  const auto& [A, multiplier, b, M] = system;
+  auto& [r, scale, startResidual] = start;
+  IterationMonitor monitor("BiCGSTAB", startResidual, maxiter, tolerance);
 
-  const Multiplier multiplier(A);
   const RowPartition& rows = multiplier.rows();
   const std::size_t n = r.size();
   const DoubleVec shadowR = r;
@@ -149,6 +144,31 @@ SolverResult solveBiCGStab(const SparseMat& A, const DoubleVec& b, const Precond
       return monitor.result();
     }
   }
+}
+
+}  // namespace
+
+SolverResult solveCG(const SparseMat& A, const DoubleVec& b, const PreconditionerBase& M,
+                     int maxiter, double tolerance, DoubleVec& x) {
+  return solveScaled("CG", A, b, M, tolerance, x, [&](const System& system, auto& start, auto& x) {
+    return conjugateGradients(system, start, maxiter, tolerance, x);
+  });
+}
+
+SolverResult solveBiCG(const SparseMat& A, const DoubleVec& b, const PreconditionerBase& M,
+                       int maxiter, double tolerance, DoubleVec& x) {
+  return solveScaled("BiCG", A, b, M, tolerance, x,
+                     [&](const System& system, auto& start, auto& x) {
+                       return biconjugateGradients(system, start, maxiter, tolerance, x);
+                     });
+}
+
+SolverResult solveBiCGStab(const SparseMat& A, const DoubleVec& b, const PreconditionerBase& M,
+                           int maxiter, double tolerance, DoubleVec& x) {
+  return solveScaled("BiCGStab", A, b, M, tolerance, x,
+                     [&](const System& system, auto& start, auto& x) {
+                       return stabilizedBiconjugateGradients(system, start, maxiter, tolerance, x);
+                     });
 }
 
 }  // namespace zem

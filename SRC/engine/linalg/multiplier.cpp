@@ -10,6 +10,7 @@
 #include "common/runtime/hugepages.h"
 #include "common/runtime/parallel.h"
 #include "engine/linalg/triples.h"
+#include "engine/linalg/vectorloops.h"
 
 namespace zem {
 namespace {
@@ -86,12 +87,15 @@ std::vector<std::size_t> Multiplier::findGroups() {
   enum : std::uint8_t { likeNext = 1, nodes = 2 };
   std::vector<std::uint8_t> shape(n);
   std::vector<std::size_t> sizes(n);
-  parallelFor(n, A_.rowGrain(), [&](int i) {
+  largestMagnitude_ = parallelLargest(n, A_.rowGrain(), [&](int i) {
     RowBuffer own, next;
     const SparseRow row = rowOf(A_, i, own);
     sizes[i] = row.size();
     shape[i] = (i + 1 < n && sameColumns(row, rowOf(A_, i + 1, next)) ? likeNext : 0) |
                (inNodes(row, [](const SparseEntry& entry) { return entry.column; }) ? nodes : 0);
+    double largest = 0;
+    for (const SparseEntry& entry : row) largest = largerMagnitude(largest, entry.value);
+    return largest;
   });
   std::vector<bool> startsTriple(n);
   for (const int first : findTriples(n, [&](int i) { return shape[i] & likeNext; })) {

@@ -42,6 +42,8 @@ public:
   const RowPartition& rows() const { return rows_; }
   /// What a product reads of the matrix, in bytes: the copy, and the rows read where they are.
   std::size_t bytes() const;
+  /// The largest magnitude of the matrix's entries, or infinity if one of them is not finite.
+  double largestMagnitude() const { return largestMagnitude_; }
 
 private:
   /// Stored columns of a triple that a product reads one after the other, and how many it skips
@@ -109,6 +111,7 @@ private:
   /// in a triple has no entries there.
   std::vector<std::size_t> rowStarts_;
   std::unique_ptr<SparseEntry[]> entries_;
+  double largestMagnitude_ = 0;  ///< found while the rows are read for their groups
 };
 
 }  // namespace zem

@@ -31,6 +31,9 @@ public:
                              const RowPartition& rows) const;
   /// M⁻¹, if it is a diagonal, so that a solver can apply it within a pass of its own; or null.
   virtual const DoubleVec* inverseDiagonal() const { return nullptr; }
+  /// Whether M is made from A as M = A is, so that the M of A multiplied by a factor is M
+  /// multiplied by the factor.
+  virtual bool scalesWithMatrix() const { return true; }
 
 protected:
   /// For vectors of any length.
@@ -46,6 +49,7 @@ private:
 class UnconditionerCore : public PreconditionerBase {
 public:
   void apply(const DoubleVec& v, DoubleVec& z) const override;
+  bool scalesWithMatrix() const override { return false; }
 
   std::string_view classname() const override { return "UnconditionerCore"; }
   std::string_view modulename() const override { return "radare.SWIG.engine.preconditioner"; }

@@ -2,12 +2,14 @@
 //
 // An iterative solver starts from x and improves it until the relative residual ‖b - A x‖ / ‖b‖
 // meets the tolerance; for b = 0 the residual is absolute. It uses all cores, and gives the same
-// bits on any number of them. Unless x is good enough already, it reports through the calling
-// thread's progress named after the method. It throws
+// bits on any number of them. A system of any finite size is solved as its multiple by powers of
+// two of ordinary size would be, and one of ordinary size as it is. Unless x is good enough
+// already, it reports through the calling thread's progress named after the method. It throws
 //   - ErrProgrammingError if A is not square, or b, x or M is of another order;
 //   - ErrInstabilityError if b or the first residual is not finite;
 //   - ErrConvergenceFailure after `maxiter` iterations, or if the method breaks down;
-//   - ErrInterrupted within an iteration of its progress being stopped.
+//   - ErrInterrupted within an iteration of its progress being stopped;
+//   - ErrInstabilityError if the solution is too large or too small for doubles.
 // The first two leave x as it was, and the others leave the last iterate in it.
 #pragma once
 
@@ -40,8 +42,10 @@ SolverResult solveBiCGStab(const SparseMat& A, const DoubleVec& b, const Precond
 SolverResult solveGMRes(const SparseMat& A, const DoubleVec& b, const PreconditionerBase& M,
                         int maxiter, int restart, double tolerance, DoubleVec& x);
 
-/// Dense LU with pivoting, for small systems: it takes 8 n² bytes. A singular matrix throws
-/// ErrUserError, and leaves b's values in x.
+/// Dense LU with pivoting, for small systems: it takes 8 n² bytes. A value of A or b that is not
+/// finite throws ErrInstabilityError, and leaves x as it was. A singular matrix throws
+/// ErrUserError, and leaves b's values in x, as does one so nearly singular that the solution
+/// overflows.
 void solveDirect(const SparseMat& A, const DoubleVec& b, DoubleVec& x);
 
 }  // namespace zem

@@ -1,5 +1,6 @@
 #include "engine/linalg/solvers.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -117,6 +118,144 @@ TEST_P(EachSolver, MayOverwriteTheRightHandSide) {
   EXPECT_TRUE(near(A * x, b, 1e-10));
 }
 
+/// ‖b - A x‖ / ‖b‖, in long double, which holds the products and squares of any doubles.
+long double trueResidual(const SparseMat& A, const DoubleVec& b, const DoubleVec& x) {
+  std::vector<long double> r(b.begin(), b.end());
+  A.forEachEntry(
+      [&](int i, int j, double value) { r[i] -= static_cast<long double>(value) * x[j]; });
+  long double squares = 0, rhs = 0;
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    squares += r[i] * r[i];
+    rhs += static_cast<long double>(b[i]) * b[i];
+  }
+  return std::sqrt(squares / rhs);
+}
+
+/// The systems that each method is for, and the preconditioners that fit them.
+std::vector<std::pair<SparseMat, std::vector<const Preconditioner*>>> systemsFor(
+    const std::string& method) {
+  static const UnPreconditioner unpreconditioned;
+  static const JacobiPreconditioner jacobi;
+  static const ICPreconditioner ic;
+  static const ILUPreconditioner ilu;
+  std::vector systems{std::pair{
+      gridMatrix(3, 1), std::vector<const Preconditioner*>{&unpreconditioned, &jacobi, &ic, &ilu}}};
+  if (method != "CG")
+    systems.push_back({gridMatrix(5, 4, 0.3), {&unpreconditioned, &jacobi, &ilu}});
+  return systems;
+}
+
+TEST_P(EachSolver, ConvergesAtAnySizeOrSaysThatTheSolutionIsOutOfRange) {
+  // 1e-160 and 1e170 are where sums of squares of b would underflow and overflow.
+  const double sizes[] = {1e-300, 1e-170, 1e-160, 1, 1e160, 1e170, 1e300};
+  const std::string method = name == "BiCGSTAB" ? "BiCGStab" : name;
+  for (const auto& [A, kinds] : systemsFor(name)) {
+    const DoubleVec rhs = sampleVector(A.nrows());
+    DoubleVec unit(rhs.size());
+    solveDirect(A, rhs, unit);
+    for (const Preconditioner* kind : kinds) {
+      for (const double matrixSize : sizes) {
+        for (const double rhsSize : sizes) {
+          SCOPED_TRACE(concat(A.nrows(), " unknowns, ", kind->classname(), ", A times ", matrixSize,
+                              ", b times ", rhsSize));
+          const SparseMat scaledA = matrixSize * A;
+          const DoubleVec scaledB = rhsSize * rhs;
+          const double solutionSize = rhsSize / matrixSize;  // 0 or infinite where out of range
+          const bool inRange = solutionSize >= 1e-305 && solutionSize <= 1e305;
+          DoubleVec x(rhs.size());
+          try {
+            const auto [iterations, residual] =
+                solve(scaledA, scaledB, *kind->create_preconditioner(scaledA), 200, 1e-10, x);
+            EXPECT_TRUE(inRange) << "x[0] = " << x[0];
+            EXPECT_GT(iterations, 0);
+            EXPECT_LE(residual, 1e-10);
+            EXPECT_LE(trueResidual(scaledA, scaledB, x), 1e-10);
+            EXPECT_TRUE(near(x / solutionSize, unit, 1e-9 * unit.norm()));
+          } catch (const ErrInstabilityError& error) {
+            EXPECT_FALSE(inRange);
+            EXPECT_EQ(error.summary(), method + " solution is out of the range of doubles.");
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_P(EachSolver, GivesTheBitsOfAnOrdinarySystemToItsMultiplesByPowersOfTwo) {
+  // (matrix, right-hand side) exponents, even for IC's square roots, and never so far apart that
+  // the solution leaves the normal doubles.
+  const std::pair<int, int> powers[] = {{600, 0},      {-600, 0},   {0, 700},   {0, -700},
+                                        {-900, -1000}, {1000, 900}, {-1000, 0}, {200, 180}};
+  for (const auto& [A, kinds] : systemsFor(name)) {
+    const DoubleVec rhs = sampleVector(A.nrows());
+    for (const Preconditioner* kind : kinds) {
+      DoubleVec reference(rhs.size()), stopped(rhs.size());
+      const auto [iterations, residual] =
+          solve(A, rhs, *kind->create_preconditioner(A), 200, 1e-12, reference);
+      // An exact factorization takes one step, which leaves no solve to stop before the end.
+      const bool stops = iterations > 1;
+      if (stops) {
+        EXPECT_THROW(solve(A, rhs, *kind->create_preconditioner(A), 1, 1e-12, stopped),
+                     ErrConvergenceFailure);
+      }
+      for (const auto& [matrixPower, rhsPower] : powers) {
+        SCOPED_TRACE(concat(A.nrows(), " unknowns, ", kind->classname(), ", A times 2^",
+                            matrixPower, ", b times 2^", rhsPower));
+        const SparseMat scaledA = std::ldexp(1.0, matrixPower) * A;
+        const DoubleVec scaledB = std::ldexp(1.0, rhsPower) * rhs;
+        const auto M = kind->create_preconditioner(scaledA);
+        const auto expected = [&](const DoubleVec& x) {
+          DoubleVec scaled(x.size());
+          for (std::size_t i = 0; i < x.size(); ++i) {
+            scaled[i] = std::scalbn(x[i], rhsPower - matrixPower);
+          }
+          return scaled;
+        };
+        DoubleVec x(rhs.size());
+        const auto result = solve(scaledA, scaledB, *M, 200, 1e-12, x);
+        EXPECT_EQ(std::pair(result.iterations, result.residual), std::pair(iterations, residual));
+        EXPECT_EQ(x, expected(reference));
+        // The last iterate of a solve that fails, in the system's units.
+        if (stops) {
+          zero(x);
+          EXPECT_THROW(solve(scaledA, scaledB, *M, 1, 1e-12, x), ErrConvergenceFailure);
+          EXPECT_EQ(x, expected(stopped));
+        }
+      }
+    }
+  }
+}
+
+TEST_P(EachSolver, RefusesValuesThatAreNotFiniteAndLeavesX) {
+  const SparseMat tridiagonal = gridMatrix(3, 1);
+  const auto with = [&](int i, int j, double value) {
+    SparseMat A = tridiagonal.clone();
+    A.insert(i, j, value);
+    A.consolidate();
+    return A;
+  };
+  const struct {
+    SparseMat A;
+    DoubleVec b;
+  } cases[] = {
+      {with(1, 1, NAN), {1, 2, 3}},
+      {with(0, 2, INFINITY), {1, 2, 3}},
+      {with(2, 2, -INFINITY), {1e300, 2e300, 3e300}},  // a right-hand side that is scaled
+      {tridiagonal, {1, NAN, 3}},
+      {tridiagonal, {1, 2, INFINITY}},
+  };
+  const std::string method = name == "BiCGSTAB" ? "BiCGStab" : name;
+  for (const auto& [A, rhs] : cases) {
+    SCOPED_TRACE(testing::PrintToString(dense(A)) + " x = " + testing::PrintToString(rhs));
+    DoubleVec x{1, 2, 3};
+    EXPECT_ERROR(solve(A, rhs, none, 50, 1e-10, x), ErrInstabilityError,
+                 method + " arguments are infinite.");
+    EXPECT_ERROR(solveDirect(A, rhs, x), ErrInstabilityError,
+                 "Direct matrix solver arguments are infinite.");
+    EXPECT_EQ(x, (DoubleVec{1, 2, 3}));
+  }
+}
+
 TEST_P(EachSolver, ShowsNoProgressWithoutAnIteration) {
   const auto [iterations, residual] = solve(A, DoubleVec(42), none, 0, 0, x);
   EXPECT_EQ(std::pair(iterations, residual), std::pair(0, 0.0));
@@ -227,6 +366,9 @@ TEST(Multiplier, ReadsAViewAsItWouldItsCopy) {
   EXPECT_EQ(fromView.multiplyAndDot(x, y, w), fromCopy.multiplyAndDot(x, z, w));
   EXPECT_EQ(y, z);
   EXPECT_EQ(y, copy * x);
+  double largest = 0;
+  copy.forEachEntry([&](int, int, double value) { largest = std::max(largest, std::abs(value)); });
+  EXPECT_EQ(fromView.largestMagnitude(), largest);
   EXPECT_EQ(DiagPreconditionerCore(view).solve(x), DiagPreconditionerCore(copy).solve(x));
   EXPECT_TRUE(view.viewed());
 }
@@ -371,6 +513,9 @@ TEST_F(Solvers, DirectSumsRepeatsAndRefusesASingularMatrix) {
   EXPECT_ERROR(solveDirect(A, {2, 3}, x), ErrUserError,
                "Direct matrix solver failed. The matrix is probably singular.");
   EXPECT_THROW(solveDirect(A, {1}, x), ErrProgrammingError);
+  // Finite, with a solution that is not.
+  EXPECT_ERROR(solveDirect(sparse({{1e-300, 0}, {0, 1}}), {1e300, 1}, x), ErrUserError,
+               "Direct matrix solver failed. The matrix is probably singular.");
 }
 
 }  // namespace
