@@ -154,7 +154,7 @@ public:
   void read() {
     std::vector<std::size_t> left(files_.size() - 1);
     std::iota(left.begin(), left.end(), std::size_t{1});
-    for (std::size_t threads = loopArena().max_concurrency(); !left.empty(); threads /= 2) {
+    for (std::size_t threads = loopConcurrency(); !left.empty(); threads /= 2) {
       if (threads <= 1) return readInTurn(left);
       readAtOnce(left, threads);
       left = stillShort();

@@ -19,6 +19,8 @@
 
 namespace zem {
 
+void runVtkLoopsOnTheirCaller();  // vtkloops.cpp, which VTK's header keeps from C++20
+
 namespace {
 
 /// Threads that wait, once started, until they are let go together.
@@ -113,10 +115,22 @@ LoopThreads& loopThreads() {
   return *threads;
 }
 
+/// Set in a child of fork, which has only the thread that forked.
+std::atomic<bool> forked = false;
+
+/// oneTBB starts no workers anew in a child of fork, and what the parent's were doing at the fork,
+/// a task taken or a lock held, stays so in the child: a loop there could wait for ever. So the
+/// child's loops, VTK's too, run on their caller.
+void leaveLoopsToTheirCaller() {
+  forked.store(true, std::memory_order_relaxed);
+  runVtkLoopsOnTheirCaller();
+}
+
 // Measured as the library loads, before anything, VTK's loops too, can ask oneTBB for a worker.
 // Where memory runs out meanwhile, the first loop tries again, and its failure is an error that the
 // caller sees; thrown here, it would end the process.
 [[maybe_unused]] const bool measured = [] {
+  pthread_atfork(nullptr, nullptr, &leaveLoopsToTheirCaller);
   try {
     loopThreads();
   } catch (...) {  // NOLINT(bugprone-empty-catch)
@@ -145,6 +159,10 @@ int startableThreads(int most, std::size_t stackSize) {
 }
 
 tbb::task_arena& loopArena() { return loopThreads().arena; }
+
+int loopConcurrency() {
+  return forked.load(std::memory_order_relaxed) ? 1 : loopArena().max_concurrency();
+}
 
 void rethrowLoopFailure(const std::runtime_error& error) {
   // oneTBB's words, when the calling thread cannot start a worker, before strerror's.

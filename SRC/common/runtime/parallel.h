@@ -27,6 +27,12 @@ tbb::task_arena& loopArena();
 /// returns.
 int startableThreads(int most, std::size_t stackSize = 0);
 
+/// How many threads a loop may run on, the calling thread among them. In a child of fork, 1: the
+/// child has none of the arena's workers, and the parent's may have been in the midst of a loop,
+/// holding what the child's loops would wait for. Every loop then runs on its caller, with the bits
+/// that the parent's would give.
+int loopConcurrency();
+
 /// Rethrows the exception being handled, `error`, or ErrResourceShortage in its place when it is
 /// oneTBB's failure to start a thread for a loop.
 [[noreturn]] void rethrowLoopFailure(const std::runtime_error& error);
@@ -58,6 +64,15 @@ void inLoopArena(const Loop& loop) {
   }
 }
 
+/// What f() returns, with the calling thread kept meanwhile from taking up other work of the loop
+/// that it runs a body of, while it waits for a loop of its own or for the thread that lays out
+/// what it needs. Loops that run on their caller have no other work to take up.
+template <class F>
+decltype(auto) isolated(const F& f) {
+  if (loopConcurrency() == 1) return f();
+  return tbb::this_task_arena::isolate(f);
+}
+
 /// Calls body(begin, end) for disjoint ranges that cover [0, count). A range of up to `grain` items
 /// is not split further, so a short loop stays on the calling thread, as every loop does on one
 /// core.
@@ -66,7 +81,7 @@ void inLoopArena(const Loop& loop) {
 /// that have no thread state and must not call into Python. Its exception reaches the caller.
 template <class Body>
 void parallelRanges(std::size_t count, std::size_t grain, const Body& body) {
-  if (count <= grain || loopArena().max_concurrency() == 1) return body(std::size_t{0}, count);
+  if (count <= grain || loopConcurrency() == 1) return body(std::size_t{0}, count);
   const NoCancellation noCancellation;
   using Range = tbb::blocked_range<std::size_t>;
   inLoopArena([&] {

@@ -48,7 +48,10 @@ public:
   /// Calls body(k) for each block.
   template <class Body>
   void forBlocks(const Body& body) const {
-    if (blocks() == 1) return body(0);
+    if (loopConcurrency() == 1) {
+      for (std::size_t k = 0; k < blocks(); ++k) body(k);
+      return;
+    }
     const NoCancellation noCancellation;
     using Range = tbb::blocked_range<std::size_t>;
     inLoopArena([&] {

@@ -127,7 +127,7 @@ void FiddleNodes::coreProcess(CDeputySkeleton& deputy) {
   //   move is only read when it is deactivated.
   // Only a stop differs: it may come after the numbers of the rest of a run are drawn. On one core
   // a run would only judge some nodes twice.
-  const bool alone = loopArena().max_concurrency() == 1;
+  const bool alone = loopConcurrency() == 1;
   const std::size_t atOnce = T_ > 0 || alone ? 1 : nodesAtOnce;
   std::vector<std::optional<DeputyProvisionalChanges>> changes(atOnce);
   std::vector<Coord3D> drawn(atOnce);

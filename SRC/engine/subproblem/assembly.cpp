@@ -25,7 +25,6 @@
 #include <numeric>
 
 #include <oneapi/tbb/enumerable_thread_specific.h>
-#include <oneapi/tbb/task_arena.h>
 
 #include "common/progress/progressscope.h"
 #include "common/python/pythonlock.h"
@@ -234,7 +233,7 @@ void assembleInColours(const ElementLoop& loop, tbb::enumerable_thread_specific<
     parallelFor(colour.size(), 1, [&](std::size_t k) {
       const std::size_t begin = colour[k] * blockSize;
       const std::size_t end = std::min(loop.native.size(), begin + blockSize);
-      tbb::this_task_arena::isolate([&] {
+      isolated([&] {
         Worker& worker = workers.local();
         for (std::size_t i = begin; i < end; ++i) assemble(loop, loop.native[i], worker);
       });

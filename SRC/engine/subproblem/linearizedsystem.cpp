@@ -5,8 +5,7 @@
 #include <atomic>
 #include <mutex>
 
-#include <oneapi/tbb/task_arena.h>
-
+#include "common/runtime/parallel.h"
 #include "engine/linalg/sparsitypattern.h"
 #include "engine/physics/elementrows.h"
 #include "engine/subproblem/csubproblem.h"
@@ -151,7 +150,7 @@ void LinearizedSystem::insert(const ElementRows& rows, const ElementPlaces& wher
     if (block.empty()) continue;
     // Isolated, or this thread could take up another element while it waits for the threads that
     // lay the matrix out, and call this again.
-    std::call_once(fill_->begun[k], [&] { tbb::this_task_arena::isolate([&] { beginFill(k); }); });
+    std::call_once(fill_->begun[k], [&] { isolated([&] { beginFill(k); }); });
     SparseMat& matrix = *matrices()[k];
     // The common case, in which every entry is written and has its place, needs no search for them.
     const bool whole = where.complete && block.full();

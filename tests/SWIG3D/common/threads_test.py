@@ -1,10 +1,17 @@
 import os
+import random
+import signal
 import threading
 import time
+import unittest
 
 import radare
 import zemtest
+from heatcube import heatAnalysis
 from radare.SWIG.common import cdebug, lock, threadstate, zemerror
+from radare.SWIG.engine import zemerror2
+from radare.engine import properties
+from radare.engine.materialmanager import Material
 
 
 class Threads(zemtest.TestCase):
@@ -80,6 +87,64 @@ class Threads(zemtest.TestCase):
             time.sleep(0.01)
         self.assertEqual(task[1:], [])
         threadstate.cancelThread(worker.state)
+
+
+class Forks(zemtest.TestCase):
+    def test_a_child_forked_while_another_thread_solves_solves_to_the_parents_bits(self):
+        if "libtsan" in os.environ.get("LD_PRELOAD", ""):
+            raise unittest.SkipTest("ThreadSanitizer ends a child of a process with threads that "
+                                    "starts a thread")
+        radare.start()
+        sample, _ = zemtest.unitCube(self, 16)
+        self.addCleanup(sample.destroy)
+        copper = Material(self.id(), [properties.isotropicConductivity("k", 2.0)])
+        copper.assignToAllPixels(sample)
+
+        theirs, mine, busy = [heatAnalysis(self.grid(sample, 12)) for _ in range(3)]
+        theirs.assemble()
+        theirs.solve(1e-12)
+        busy.assemble()
+        expected = theirs.energy().hex()
+
+        def solving():
+            while not done:
+                try:
+                    busy.solve(1e-300, 2000)  # in the solver's loops nearly all of the time
+                except zemerror2.ErrConvergenceFailure:
+                    pass
+
+        done = []
+        worker = zemtest.Worker(solving)
+        self.addCleanup(lambda: done.append(True) or worker.finish())
+        outcomes = [self.forkedSolve(mine) for _ in range(40)]
+        self.assertEqual(outcomes, [expected] * len(outcomes))
+
+    def forkedSolve(self, analysis):
+        """The energy, as hex, of the analysis assembled and solved in a child forked within the
+        next 0.1 s; or "hung" if the child does not end within a minute."""
+        time.sleep(random.uniform(0, 0.1))
+        ended, ending = os.pipe()
+        child = os.fork()
+        if child == 0:
+            try:
+                os.close(ended)
+                analysis.assemble()
+                analysis.solve(1e-12)
+                os.write(ending, analysis.energy().hex())
+            finally:
+                os._exit(0)
+        os.close(ending)
+        deadline = time.time() + 60
+        while os.waitpid(child, os.WNOHANG) == (0, 0):
+            if time.time() > deadline:
+                os.kill(child, signal.SIGKILL)
+                os.waitpid(child, 0)
+                os.close(ended)
+                return "hung"
+            time.sleep(0.01)
+        energy = os.read(ended, 100)
+        os.close(ended)
+        return energy
 
 
 if __name__ == "__main__":
