@@ -19,14 +19,17 @@ is stopped itself.
 An operation's progresses end with its worker's state. Another thread that shows them reads them
 from a watcher (watch), which the waiting thread calls while they exist.
 
-The worker is a bare thread, and the caller learns that it has ended from the kernel: the worker's
-end of a pipe, and the task that the worker ran as. The threading module's own signals are Python
-code, which fails where memory has run out: a thread that it started may be gone, and the caller
-still wait for it.
+The worker is a bare thread, started through the C library, and the caller learns that it has
+ended from the kernel: the worker's end of a pipe, and the join of the thread, which the kernel
+lets go once the thread is gone, whether its code ran to its end, failed before it began, or was
+cancelled. The threading module's own signals are Python code, which fails where memory has run
+out: a thread that it started may be gone, and the caller still wait for it. Nothing here reads
+/proc, which a chroot or a sandbox may lack.
 """
 from __future__ import absolute_import
 
 import contextlib
+import ctypes
 import errno
 import os
 import select
@@ -45,6 +48,17 @@ from radare.SWIG.common import threadstate, threadstate_mod
 _SIGNAL_POLL = 0.05
 
 _watchers = []
+
+_libc = ctypes.CDLL(None, use_errno=True)
+_threadHandle = ctypes.c_ulong  # pthread_t, which is thread.get_ident() of the thread
+_Start = ctypes.CFUNCTYPE(ctypes.c_void_p, ctypes.c_void_p)
+_libc.pthread_create.argtypes = (ctypes.POINTER(_threadHandle), ctypes.c_void_p, _Start,
+                                 ctypes.c_void_p)
+_libc.pthread_tryjoin_np.argtypes = (_threadHandle, ctypes.c_void_p)
+# Runs the handlers of the signals that have come, on the main thread. The interpreter runs them
+# only at its own next look, which may come after the handler that caught the signal is replaced,
+# or in whatever Python code runs then, a destructor say, which drops the exception.
+_handleSignals = ctypes.pythonapi.PyErr_CheckSignals
 
 # The threads of the operations that run now, whose own operations are stopped with them.
 _workers = set()
@@ -97,22 +111,23 @@ def _interruptsHeld():
     try:
         yield interrupts
     finally:
-        signal.signal(signal.SIGINT, previous)
+        # A Ctrl-C that came while the operation ran belongs to it; one that comes once the handler
+        # is put back, to what follows, and is raised here, before the caller goes on to more.
+        try:
+            _handleSignals()
+        finally:
+            signal.signal(signal.SIGINT, previous)
     if interrupts:
         previous(signal.SIGINT, interrupts[0])
-
-
-def _tasks():
-    """The numbers of the process's threads, as text."""
-    return set(os.listdir("/proc/self/task"))
+    _handleSignals()
 
 
 class _Operation(object):
     def __init__(self, work, arguments):
         self.name = "operation %s" % getattr(work, "__name__", "?")
         self._work, self._arguments = work, arguments
-        self._state = self._result = self._failure = self._task = self._ident = None
-        self._done = self._begun = self._told = False
+        self._state = self._result = self._failure = self._ident = None
+        self._done = self._begun = self._told = self._joined = False
         # The worker writes to one end and closes it when the work is done; the caller closes the
         # other once the worker has ended, and the worker's too if the worker went without.
         self._ended, self._ending = os.pipe()
@@ -120,29 +135,24 @@ class _Operation(object):
         # an exception before that. The caller holds the gate until then.
         self._gate = thread.allocate_lock()
         self._gate.acquire()
+        # Kept while the thread may run it.
+        self._start = _Start(self._run)
+        handle = _threadHandle()
         try:
-            tasks = _tasks()
-            # A worker does not keep the process from exiting: one that someone cancels never
-            # tells Python that it has ended.
-            self._ident = thread.start_new_thread(self._run, ())
+            # Joinable, and so waited for by its caller alone: it does not keep the process from
+            # exiting, and one that someone cancels never tells Python that it has ended.
+            failed = _libc.pthread_create(ctypes.byref(handle), None, self._start, None)
+            if failed:
+                raise thread.error("can't start new thread")
         except BaseException:
             os.close(self._ended)
             os.close(self._ending)
             raise
+        self._ident = handle.value
         _workers.add(self._ident)
-        # Where memory is short, the worker may end before any of its code runs, the call of it
-        # being the first thing that fails. The task that has just come is the worker's, unless
-        # another thread has started too; the worker then says which is its own, if it can.
-        try:
-            new = _tasks() - tasks
-        except MemoryError:
-            new = ()
-        if len(new) == 1 and self._task is None:
-            self._task = "/proc/self/task/" + new.pop()
 
-    def _run(self):
+    def _run(self, unused):
         try:
-            self._task = "/proc/" + os.readlink("/proc/thread-self")  # "<pid>/task/<tid>"
             self._gate.acquire()
             if self._work is not None:
                 self._state = threadstate.ZEMThreadState()
@@ -152,7 +162,7 @@ class _Operation(object):
             self._failure = sys.exc_info()
         finally:
             # Where memory has run out, even these calls may fail. A close that failed is tried
-            # again, since a worker whose task is not known has no other way to say that it ends.
+            # again, so that the descriptor does not outlive the worker.
             try:
                 os.write(self._ending, b"!")
             finally:
@@ -163,6 +173,7 @@ class _Operation(object):
                         break
                     except MemoryError:
                         pass
+        return None
 
     def wait(self, interrupts):
         """Returns once the thread is gone; stops the work while `interrupts` is not empty.
@@ -190,6 +201,7 @@ class _Operation(object):
 
     def _waitForEnd(self, stopWanted):
         while True:
+            _handleSignals()
             if stopWanted():
                 self._stopProgresses()
             ended = self._hasEnded(_SIGNAL_POLL) or self._taskGone()
@@ -204,12 +216,14 @@ class _Operation(object):
         # arena to the next thread only once the thread is gone, just after it leaves Python. A
         # next operation that came sooner would take a new arena, and the memory of each would be
         # spread wider than it need be.
-        while self._task is not None and not self._taskGone():
+        while not self._taskGone():
             time.sleep(1e-4)
 
     def _taskGone(self):
-        """Whether the kernel has let the worker go; false while its task is not known."""
-        return self._task is not None and not os.path.exists(self._task)
+        """Whether the kernel has let the worker go, which it joins then."""
+        if not self._joined:
+            self._joined = _libc.pthread_tryjoin_np(self._ident, None) == 0
+        return self._joined
 
     def _hasEnded(self, timeout):
         try:
@@ -245,5 +259,7 @@ class _Operation(object):
             state.thisown = 0
             threadstate_mod.delete_ZEMThreadState(state)
         os.close(self._ended)
-        if not self._told and self._taskGone():  # a cancelled worker, say
-            os.close(self._ending)
+        if self._taskGone():
+            self._start = None  # which holds this operation, through its call
+            if not self._told:  # a cancelled worker, say
+                os.close(self._ending)

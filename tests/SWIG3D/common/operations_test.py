@@ -1,8 +1,11 @@
 """A stoppable operation runs on a worker of its own, which its caller waits for."""
 import os
 import signal
+import subprocess
 import sys
 import threading
+import traceback
+import unittest
 
 import limited
 import zemtest
@@ -42,6 +45,29 @@ try:
 except Exception as error:
     print "%%s: %%s" %% (type(error).__name__, error)
 print len(os.listdir("/proc/self/fd")) - descriptors, "descriptors more"
+"""
+
+
+# The heat analysis of a cube, printing its conductance: k A / L = 2.
+HEAT = """
+import radare
+radare.start()
+from radare.common.microstructure import Microstructure
+from radare.engine import properties
+from radare.engine.materialmanager import Material
+from radare.SWIG.engine import cskeleton2
+from heatcube import heatAnalysis
+
+sample = Microstructure("cube", (4, 4, 4), (1.0, 1.0, 1.0))
+copper = Material("copper", [properties.isotropicConductivity("k", 2.0)])
+copper.assignToAllPixels(sample)
+skeleton = cskeleton2.newCSkeleton(sample, (False, False, False))
+skeleton.createPointGrid(2, 2, 2)
+skeleton.createTetra(cskeleton2.Arrangement("middling"), 2, 2, 2)
+heat = heatAnalysis(skeleton)
+heat.assemble()
+heat.solve(1e-10)
+print("conductance %.6f" % heat.energy())
 """
 
 
@@ -127,6 +153,19 @@ class Operations(zemtest.TestCase):
             self.assertRegexpMatches(answer, expected)
             self.assertEqual(descriptors, "0 descriptors more", code)
 
+    def test_operations_run_where_there_is_no_proc(self):
+        # In a mount namespace of its own, with an empty file system over /proc.
+        hidden = ["unshare", "--mount", "--", "sh", "-c",
+                  'mount -t tmpfs none /proc && test ! -e /proc/self && exec "$@"', "-"]
+        quiet = open(os.devnull, "w")
+        if os.geteuid() != 0 or subprocess.call(hidden + ["true"], stderr=quiet):
+            raise unittest.SkipTest("hiding /proc needs root and the right to mount")
+        env = dict(os.environ, PYTHONPATH=os.pathsep.join(path for path in sys.path if path))
+        heat = subprocess.Popen(hidden + [sys.executable, "-B", "-c", HEAT], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        out, err = heat.communicate()
+        self.assertEqual((heat.returncode, out), (0, "conductance 2.000000\n"), err)
+
     def test_a_stop_ends_its_operation_alone(self):
         self.once(lambda id: progress.findProgressByID(id).stop())
         self.assertEqual(stopping.run(spin), ("0/1000000000", True))
@@ -168,6 +207,27 @@ class Operations(zemtest.TestCase):
         self.assertEqual(len(ended), 1)  # the operation ended before the caller was interrupted
         self.assertTrue(ended[0][1])
         self.assertIs(signal.getsignal(signal.SIGINT), signal.default_int_handler)
+
+    def test_a_ctrl_c_as_an_operation_ends_is_raised_by_that_operation(self):
+        # The interpreter would run the handler at its own next look, which may come after the
+        # operation has put the earlier handler back, in the next operation or in a destructor,
+        # which drops the exception.
+        self.addCleanup(signal.signal, signal.SIGINT, signal.getsignal(signal.SIGINT))
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+
+        def interrupted():
+            os.kill(os.getpid(), signal.SIGINT)
+            return "ended"
+
+        raisedBy = []
+        for _ in range(50):
+            try:
+                stopping.run(interrupted)
+                raisedBy.append(None)
+            except KeyboardInterrupt:
+                # The frame below this one is that of run(), or of the statement after it.
+                raisedBy.append(traceback.extract_tb(sys.exc_info()[2])[1][2])
+        self.assertEqual(raisedBy, ["run"] * 50)
 
     def test_an_exception_of_the_waiting_thread_stops_the_operation_and_is_raised_once_it_has_ended(self):
         class Timeout(Exception):
