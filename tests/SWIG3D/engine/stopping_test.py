@@ -168,10 +168,11 @@ class Stopping(zemtest.TestCase):
         self.before = positions(self.skeleton)
         snap = csnapnodes.SnapNodes(csnapnodes.SnapAll(), cskeletonmodifier.AverageEnergy(0.9))
         stopped, whole = self.stoppedThenWhole(
-            "SnapNodes", lambda: self.modified(applyModifier(self.stage, snap)))
-        self.assertIsNone(stopped)
-        self.assertEqual(whole, (5 * CUBES**3, ""))
-        self.assertGreater(snap.getNumSnapped(), 0)
+            "SnapNodes",
+            lambda: (self.modified(applyModifier(self.stage, snap)), snap.getNumSnapped()))
+        self.assertEqual(stopped, (None, 0))  # stopped at the first element, it moved no node
+        self.assertEqual(whole[0], (5 * CUBES**3, ""))
+        self.assertGreater(whole[1], 0)
 
     def test_assembly_and_solve(self):
         mesh = femesh.FEMesh(self.skeleton)

@@ -48,12 +48,15 @@ private:
   std::deque<Coord3D> points_;
 };
 
-/// The snappers of the targets that are not wholly in one category, in the targets' order.
+/// The snappers of the targets that are not wholly in one category, in the targets' order; those
+/// found so far if the progress is stopped.
 std::vector<NodeSnapper> examine(const CSkeletonBase& skeleton,
                                  std::span<CSkeletonElement* const> targets,
                                  TransitionPointCache& cache, ProgressScope& progress) {
   std::vector<NodeSnapper> snappers;
   for (CSkeletonElement* element : targets) {
+    // A stopped snap is thrown away by its caller, who waits for it meanwhile.
+    if (progress.stopped()) return snappers;
     if (element->homogeneity(skeleton) == 1.0) continue;
     TransitionPoints points;
     for (int edge = 0; edge < 6; ++edge) {
@@ -113,8 +116,9 @@ private:
   std::vector<int> start_, places_;
 };
 
-/// Tries every snapper once. After a snapper has moved nodes, those still waiting whose elements
-/// hold one of them go next, in work-list order, behind those already pulled forward.
+/// Tries every snapper once, or until the progress is stopped. After a snapper has moved nodes,
+/// those still waiting whose elements hold one of them go next, in work-list order, behind those
+/// already pulled forward.
 int snapInOrder(CDeputySkeleton& deputy, const CSkelModCriterion& criterion,
                 std::vector<NodeSnapper>& snappers, ProgressScope& progress) {
   const std::vector<int> work = workList(snappers);
@@ -136,6 +140,7 @@ int snapInOrder(CDeputySkeleton& deputy, const CSkelModCriterion& criterion,
     waiting[next] = 0;
     queue.push_back(static_cast<int>(next));
     while (head < queue.size()) {
+      if (progress.stopped()) return moved.size();
       justMoved.clear();
       snappers[work[queue[head++]]].apply(deputy, criterion, memo, moved, justMoved);
       ++count;

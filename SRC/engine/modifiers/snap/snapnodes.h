@@ -81,7 +81,8 @@ public:
   /// An activated deputy, which the caller owns.
   CSkeletonBase* apply(CSkeletonBase* skeleton) override { return snap(*skeleton).release(); }
   /// The new deputy of `skeleton`, active, with the nodes snapped. If anything throws, there is
-  /// none, and the member of the family that was active is active again.
+  /// none, and the member of the family that was active is active again. Once its progress is
+  /// stopped, it tries no more nodes: the deputy has the moves made so far.
   SkeletonOwner<CDeputySkeleton> snap(CSkeletonBase& skeleton);
 
   /// The nodes that the last application moved.
