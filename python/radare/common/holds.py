@@ -21,6 +21,7 @@ stopped.
 from __future__ import absolute_import
 
 import contextlib
+import os
 import thread
 import threading
 
@@ -39,6 +40,29 @@ _waitsFor = {}
 _chains = {}
 # sheriff's uid -> the uid of the first skeleton of those that it was made from.
 _lineages = {}
+
+
+# The process whose threads the records are of.
+_pid = os.getpid()
+
+
+def _forgetOtherThreads():
+    """In a child of fork only the thread that forked goes on: the objects that the parent's other
+    threads held are nobody's in the child, which would wait for them for ever, and so is the
+    records' lock, which one of them may have had at the fork."""
+    global _condition, _pid
+    if os.getpid() == _pid:
+        return
+    _pid = os.getpid()
+    _condition = threading.Condition(threading.Lock())
+    ident = thread.get_ident()
+    mine = _chains.get(ident)
+    for key, holder in list(_holders.items()):
+        if holder[0] is not mine:
+            del _holders[key]
+    _waitsFor.clear()
+    for other in [other for other in _chains if other != ident]:
+        del _chains[other]
 
 
 class _Chain(object):
@@ -85,6 +109,7 @@ def objectKey(description, shadow):
 def held(keys):
     """Holds the objects of `keys` for the life of the `with`, once no other chain holds any of
     them."""
+    _forgetOtherThreads()
     ident = thread.get_ident()
     chain = _chains.get(ident)
     outermost = chain is None
