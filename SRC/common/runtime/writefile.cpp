@@ -32,14 +32,26 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-/// The path with its symbolic links followed to what they point at, which need not exist.
+/// Whether the two paths name one file, both of which exist.
+bool sameFile(const std::string& one, const std::string& other) {
+  struct stat first {
+  }, second{};
+  return ::stat(one.c_str(), &first) == 0 && ::stat(other.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+/// The path with its symbolic links followed to what they point at, which need not exist. The
+/// links of /proc that name what a descriptor holds, such as a pipe ("pipe:[...]") or a removed
+/// file ("... (deleted)"), are not paths: such a link is kept, and opened as it stands.
 std::string followLinks(std::string path) {
   for (int hops = 0; hops < 40; ++hops) {  // as many as the system follows itself
     std::string target(PATH_MAX, '\0');
     const ssize_t size = ::readlink(path.c_str(), target.data(), target.size());
     if (size < 0 || std::cmp_greater_equal(size, target.size())) return path;
     target.resize(static_cast<std::size_t>(size));
-    path = target.starts_with('/') ? target : concat(folderOf(path), '/', target);
+    std::string next = target.starts_with('/') ? target : concat(folderOf(path), '/', target);
+    if (::access(path.c_str(), F_OK) == 0 && !sameFile(path, next)) return path;
+    path = std::move(next);
   }
   return path;
 }
@@ -189,10 +201,10 @@ bool hasAttribute(int descriptor, const std::string& name, const std::string& va
 bool procIsHere() { return ::access("/proc/self/fd", X_OK) == 0; }
 
 /// Whether renaming a new file over the regular file at `path` would lose what a plain write keeps
-/// of it, or be refused: a file of other names too, a mount point, or, in a sticky folder, a file
-/// that only its owner or the folder's may rename over.
+/// of it, or be refused: a file of other names too, or of none, a mount point, or, in a sticky
+/// folder, a file that only its owner or the folder's may rename over.
 bool mustWriteInPlace(const std::string& path, const struct stat& file) {
-  if (file.st_nlink > 1) return true;
+  if (file.st_nlink != 1) return true;  // a removed file, open elsewhere, has none
   struct statx extended {};
   if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &extended) == 0 &&
       (extended.stx_attributes_mask & extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {

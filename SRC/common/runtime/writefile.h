@@ -23,7 +23,9 @@ namespace zem {
 /// then, and whatever fails, the file at `path` stays as it was. The new file has no name while it
 /// is written, where the file system allows that, so that nothing of it outlives the process, even
 /// one that is killed; elsewhere it has a hidden name in the same folder and is removed with this
-/// object. A symbolic link is followed, and it is the file that it points at that is replaced.
+/// object. A symbolic link is followed, and it is the file that it points at that is replaced; a
+/// descriptor's name in /proc, such as /dev/stdout, is written in place when it holds a pipe or a
+/// removed file.
 ///
 /// Where a replacement would not keep what a plain write keeps, or would not be allowed, the file
 /// is written in place instead, as a plain write does, and a save that fails may then leave it cut

@@ -430,6 +430,30 @@ TEST_F(WriteFile, ParkedFilesThatAKilledSaveLeftAreRemovedByTheNextSaveAndALiveS
   for (const std::string& name : saved) EXPECT_EQ(contents(path(name)), "new");
 }
 
+TEST_F(WriteFile, ADescriptorsNameWritesThePipeOrTheRemovedFileThatItHolds) {
+  std::array<int, 2> pipe{};
+  ASSERT_EQ(::pipe2(pipe.data(), O_CLOEXEC | O_NONBLOCK), 0);
+  const ScopeExit closePipe([&] {
+    for (const int end : pipe) ::close(end);
+  });
+  put("/proc/self/fd/" + std::to_string(pipe[1]), "piped");
+  char got[8] = {};
+  EXPECT_EQ(::read(pipe[0], got, sizeof got), 5);
+  EXPECT_STREQ(got, "piped");
+
+  const std::string file = path("removed.txt");
+  put(file, "old");
+  const int held = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const ScopeExit closeHeld([=] { ::close(held); });
+  ::unlink(file.c_str());
+  put("/proc/self/fd/" + std::to_string(held), "new");
+  std::array<char, 8> now{};
+  EXPECT_EQ(::pread(held, now.data(), now.size(), 0), 3);
+  EXPECT_STREQ(now.data(), "new");
+  EXPECT_EQ(names(), std::set<std::string>());
+}
+
 TEST_F(WriteFile, AMountPointAndAPipeAreWrittenInPlaceWithoutWaiting) {
   const std::string pipe = path("pipe");
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
