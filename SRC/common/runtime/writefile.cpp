@@ -375,7 +375,14 @@ bool ReplacementFile::linkAs(const std::string& name) {
 
 void ReplacementFile::openInPlace() {
   inPlace_ = true;
-  descriptor_ = openWithoutWaiting(target_, O_TRUNC, given_);
+  // Cut to what is written only once something is, so that a writer that fails before its first
+  // byte, as one given a scratch file does, leaves the file as it was.
+  descriptor_ = openWithoutWaiting(target_, 0, given_);
+}
+
+bool ReplacementFile::cutToWritten() {
+  const off_t written = ::lseek(descriptor_, 0, SEEK_CUR);
+  return written >= 0 && ::ftruncate(descriptor_, written) == 0;
 }
 
 void ReplacementFile::closeDescriptor() {
@@ -385,6 +392,8 @@ void ReplacementFile::closeDescriptor() {
 ReplacementFile::~ReplacementFile() {
   // Its name goes before its lock, which tells others that the file is held.
   if (!committed_ && !inPlace_ && !unnamed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+  // A file written in place that a failure stopped holds what a plain write would have left.
+  if (!finished_ && inPlace_ && replaced_ && ::lseek(descriptor_, 0, SEEK_CUR) > 0) cutToWritten();
   closeDescriptor();
 }
 
@@ -421,6 +430,7 @@ void ReplacementFile::copyFrom(int source) {
 void ReplacementFile::finish() {
   if (finished_) return;
   if (!inPlace_ && replaced_) giveAttributes();
+  if (inPlace_ && replaced_ && !cutToWritten()) fail(errno);
   // A pipe or a device has nothing to flush.
   if ((replaced_ || !inPlace_) && ::fsync(descriptor_) != 0) fail(errno);
   if (!unnamed_ && ::close(std::exchange(descriptor_, -1)) != 0) fail(errno);

@@ -28,12 +28,14 @@ namespace zem {
 /// removed file.
 ///
 /// Where a replacement would not keep what a plain write keeps, or would not be allowed, the file
-/// is written in place instead, as a plain write does, and a save that fails may then leave it cut
-/// short: a file of several links, one whose owner, group or attributes could not be given to the
-/// new file, one of another user in a sticky folder, a mount point, a file in a folder where no
-/// file may be made, and anything that is not a regular file, such as a device or a pipe. A pipe
-/// that nothing reads is refused at once, and neither it nor a device is ever waited for when it is
-/// opened.
+/// is written in place instead, as a plain write does: a file of several links, one whose owner,
+/// group or attributes could not be given to the new file, one of another user in a sticky folder,
+/// a mount point, a file in a folder where no file may be made, and anything that is not a regular
+/// file, such as a device or a pipe. Its old bytes stay until they are written over, and it is cut
+/// to what was written when the save ends or fails: a save that fails before its first byte leaves
+/// it as it was, one that fails later leaves it cut short there, as a plain write would, and one
+/// that is killed may leave old bytes after the new. A pipe that nothing reads is refused at once,
+/// and neither it nor a device is ever waited for when it is opened.
 ///
 /// It is written through descriptor(), or with copyFrom(); its names are never handed to a writer
 /// that may remove what it names when it fails (see ScratchFile).
@@ -83,6 +85,7 @@ private:
   void giveAttributes();
   bool linkAs(const std::string& name);
   void openInPlace();
+  bool cutToWritten();
   void closeDescriptor();
 
   std::string given_;      ///< the path as the caller named it, for messages

@@ -94,6 +94,23 @@ TEST_F(WriteFile, AFailedWriteLeavesWhatWasThere) {
                "Cannot write the file " + path("no/folder.txt") + ": No such file or directory");
 }
 
+TEST_F(WriteFile, AFileOfTwoLinksIsCutOnlyToWhatAFailedWriteWrote) {
+  const std::string file = path("linked.txt"), other = path("other.txt");
+  put(file, "old and long");
+  ASSERT_EQ(::link(file.c_str(), other.c_str()), 0);
+  EXPECT_ERROR(writeFile(file, [](std::ostream&) { throw ErrSetupError("before"); }), ErrSetupError,
+               "before");
+  EXPECT_EQ(contents(other), "old and long");
+  {
+    ReplacementFile partial(file);
+    ASSERT_EQ(::write(partial.descriptor(), "new", 3), 3);
+  }
+  EXPECT_EQ(contents(other), "new");
+  put(file, "n");
+  EXPECT_EQ(contents(other), "n");
+  EXPECT_EQ(names(), (std::set<std::string>{"linked.txt", "other.txt"}));
+}
+
 TEST_F(WriteFile, AFileTooLargeForItsLimitIsNotPutInPlace) {
   // What a quota or a full disk does to a write, as the system says it.
   const auto ignored = std::signal(SIGXFSZ, SIG_IGN);

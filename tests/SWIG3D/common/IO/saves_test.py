@@ -288,7 +288,7 @@ def fullDisk(folder):
 
 def withoutProc(folder):
     """For each image writer, whether a save that fails under a cap on file sizes keeps a shared
-    file and a file of two links by their names, the shared one as it was; and whether a save
+    file and a file of two links as they were; and whether a save
     that does not fail writes the file and leaves nothing else."""
     mount("tmpfs", "/proc", "tmpfs")
     writers = Writers(zemtest.TestCase("run"))
@@ -315,7 +315,7 @@ def withoutProc(folder):
             except zemerror.ErrUserError as error:
                 failed.append(str(error).endswith("File too large"))
         resource.setrlimit(resource.RLIMIT_FSIZE, limit)
-        kept = [open(shared).read() == "old" * 100, os.path.exists(linked),
+        kept = [open(shared).read() == "old" * 100, open(linked).read() == "old" * 100,
                 os.stat(other).st_nlink == 2]
         write(shared)
         written = [open(shared).read() != "old" * 100, sorted(os.listdir(here)) == ["l0", "other", "s0"]]
