@@ -1,5 +1,6 @@
 #include "common/IO/postscriptwriter.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <vtkObjectFactory.h>
@@ -7,6 +8,12 @@
 namespace zem {
 
 vtkStandardNewMacro(TitledPostScriptWriter);
+
+void TitledPostScriptWriter::setTitle(std::string title) {
+  std::ranges::replace_if(
+      title, [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  title_ = std::move(title);
+}
 
 void TitledPostScriptWriter::WriteFileHeader(ostream* file, vtkImageData* data, int extent[6]) {
   if (title_.empty()) {

@@ -14,8 +14,9 @@ public:
   static TitledPostScriptWriter* New();
   vtkTypeMacro(TitledPostScriptWriter, vtkPostScriptWriter);
 
-  /// Empty: the name of the file that it writes, as VTK's own writer does.
-  void setTitle(std::string title) { title_ = std::move(title); }
+  /// Empty: the name of the file that it writes, as VTK's own writer does. A line break would end
+  /// the header's comment and put the rest of the name into the program, so each is a space.
+  void setTitle(std::string title);
 
 protected:
   TitledPostScriptWriter() = default;

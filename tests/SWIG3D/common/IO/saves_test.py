@@ -221,9 +221,12 @@ class Saves(zemtest.TestCase):
     def test_a_postscript_picture_is_titled_with_its_file_name(self):
         for name, write in self.writers.table():
             if name in ("stack ps", "canvas EPS"):
-                path = os.path.join(self.folder, "picture0")
-                write(path)
-                self.assertIn("%%Title: " + path + "\n", open(path).read(), name)
+                for file in "picture0", "two\nlines\r0":
+                    path = os.path.join(self.folder, file)
+                    write(path)
+                    header = open(path).read().split("%%EndComments")[0]
+                    title = path.replace("\n", " ").replace("\r", " ")
+                    self.assertIn("%%Title: " + title + "\n", header, name)
 
 
 def inChild(test, kind, folder):
