@@ -81,11 +81,15 @@ std::pair<std::string, std::string> stemAndSuffix(const std::string& path) {
   return {name, suffix};
 }
 
+/// The letters of a temporary name that make it the saver's own.
+constexpr std::size_t tagLength = 6;
+
 /// A name for a temporary file beside `path`: hidden, and with its suffix, or with `ending` in
-/// its place where one is given.
+/// its place where one is given: ".NAME.TAG.suffix".
 std::string temporaryName(const std::string& path, const std::string& ending = {}) {
   const auto [stem, suffix] = stemAndSuffix(path);
-  return concat(folderOf(path), "/.", stem, '.', randomTag(6), ending.empty() ? suffix : ending);
+  return concat(folderOf(path), "/.", stem, '.', randomTag(tagLength),
+                ending.empty() ? suffix : ending);
 }
 
 // The endings of the hidden files that a killed save may leave, which a later one removes.
@@ -493,16 +497,28 @@ std::string newParkingGroup() { return randomTag(groupLength); }
 
 namespace {
 
+/// The random letters of `length` before the ending of a hidden name that has both, ".TAGending"
+/// or ".NAME.TAGending", or "" for any other name.
+std::string_view tagBefore(std::string_view name, std::string_view ending, std::size_t length) {
+  if (!name.starts_with('.') || !name.ends_with(ending)) return {};
+  name.remove_suffix(ending.size());
+  const std::string_view tag = name.substr(name.rfind('.') + 1);
+  const bool letters = std::ranges::all_of(
+      tag, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+  return tag.size() == length && letters ? tag : std::string_view();
+}
+
 /// The group of a parked file's name, or "" for any other name: ".GROUP.parked" for the first of
 /// a group, ".NAME.TAG.GROUP.parked" for the others.
 std::string_view parkingGroupOf(std::string_view name) {
-  if (!name.starts_with('.') || !name.ends_with(parkedEnding)) return {};
-  name.remove_suffix(parkedEnding.size());
-  const std::size_t dot = name.rfind('.');
-  const std::string_view group = name.substr(dot + 1);
-  const bool letters = std::ranges::all_of(
-      group, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
-  return group.size() == groupLength && letters ? group : std::string_view();
+  return tagBefore(name, parkedEnding, groupLength);
+}
+
+/// Whether it is the name of a scratch file, ".NAME.TAG.scratch", and not another hidden file
+/// that ends so.
+bool isScratch(std::string_view name) {
+  return name.size() >= tagLength + scratchEnding.size() + 2 &&
+         !tagBefore(name, scratchEnding, tagLength).empty();
 }
 
 /// Whether a file of the folder is held by no process: its lock can be had. A file that cannot be
@@ -531,7 +547,7 @@ void removeLeftoversOfKilledSaves(const std::string& folder) {
     const std::string_view name = entry->d_name;
     if (const std::string_view group = parkingGroupOf(name); !group.empty()) {
       parked.emplace_back(group, name);
-    } else if (name.starts_with('.') && name.ends_with(scratchEnding)) {
+    } else if (isScratch(name)) {
       scratch.emplace_back(name);
     }
   }

@@ -441,9 +441,13 @@ TEST_F(WriteFile, ParkedFilesThatAKilledSaveLeftAreRemovedByTheNextSaveAndALiveS
   const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
   const ScopeExit closeHolder([=] { ::close(holder); });
+  // Hidden files of the user's that merely end so.
+  for (const char* name : {".notes.scratch", ".abcdef.scratch", ".draft.parked"})
+    put(path(name), "");
 
   parkAndCommit(folder, false);
-  EXPECT_EQ(names(), (std::set<std::string>{"a.pnm", "b.pnm", "c.pnm", ".x.abcdef.scratch"}));
+  EXPECT_EQ(names(), (std::set<std::string>{"a.pnm", "b.pnm", "c.pnm", ".x.abcdef.scratch",
+                                            ".notes.scratch", ".abcdef.scratch", ".draft.parked"}));
   for (const std::string& name : saved) EXPECT_EQ(contents(path(name)), "new");
 }
 
