@@ -222,11 +222,21 @@ bool mustWriteInPlace(const std::string& path, const struct stat& file) {
          !capable(CAP_FOWNER);
 }
 
+/// Cuts a regular file open as `descriptor` to nothing, as a plain write's open does; anything else
+/// is left. Returns the errno of a failure, or 0.
+int cutToNothing(int descriptor) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) return errno;
+  return S_ISREG(status.st_mode) && ::ftruncate(descriptor, 0) != 0 ? errno : 0;
+}
+
 /// The stream buffer of a file descriptor, which keeps the system's reason for the first write that
-/// failed.
+/// failed. With `cutFirst`, a regular file is cut to nothing just before the first byte is written
+/// to it, so that a writer that fails before that leaves the file as it was.
 class DescriptorBuffer : public std::streambuf {
 public:
-  explicit DescriptorBuffer(int descriptor) : descriptor_(descriptor), room_(1 << 16) {
+  DescriptorBuffer(int descriptor, bool cutFirst)
+      : descriptor_(descriptor), cutFirst_(cutFirst), room_(1 << 16) {
     setp(room_.data(), room_.data() + room_.size());
   }
   int error() const { return error_; }
@@ -245,6 +255,10 @@ protected:
 private:
   bool drain() {
     if (error_) return false;
+    if (cutFirst_ && pptr() > pbase()) {
+      cutFirst_ = false;
+      if ((error_ = cutToNothing(descriptor_)) != 0) return false;
+    }
     for (const char* at = pbase(); at < pptr();) {
       const ssize_t written = ::write(descriptor_, at, static_cast<std::size_t>(pptr() - at));
       if (written < 0 && errno == EINTR) continue;
@@ -259,14 +273,16 @@ private:
   }
 
   int descriptor_;
+  bool cutFirst_;
   int error_ = 0;
   std::vector<char> room_;
 };
 
 /// Writes to the descriptor through write(stream), and returns the errno of the first failure, or
-/// 0 if there was none. A stream that fails without a system call is EIO.
-int writeThrough(int descriptor, const std::function<void(std::ostream&)>& write) {
-  DescriptorBuffer buffer(descriptor);
+/// 0 if there was none. A stream that fails without a system call is EIO. With `cutFirst`, as
+/// DescriptorBuffer.
+int writeThrough(int descriptor, const std::function<void(std::ostream&)>& write, bool cutFirst) {
+  DescriptorBuffer buffer(descriptor, cutFirst);
   std::ostream stream(&buffer);
   write(stream);
   stream.flush();
@@ -379,8 +395,8 @@ bool ReplacementFile::linkAs(const std::string& name) {
 
 void ReplacementFile::openInPlace() {
   inPlace_ = true;
-  // Cut to what is written only once something is, so that a writer that fails before its first
-  // byte, as one given a scratch file does, leaves the file as it was.
+  // Cut only as the first byte is written (or at finish(), if none is), so that a writer that fails
+  // before that, as one given a scratch file does, leaves the file as it was.
   descriptor_ = openWithoutWaiting(target_, 0, given_);
 }
 
@@ -396,7 +412,8 @@ void ReplacementFile::closeDescriptor() {
 ReplacementFile::~ReplacementFile() {
   // Its name goes before its lock, which tells others that the file is held.
   if (!committed_ && !inPlace_ && !unnamed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
-  // A file written in place that a failure stopped holds what a plain write would have left.
+  // A file written in place through descriptor() alone, which a failure stopped, holds what a
+  // plain write would have left.
   if (!finished_ && inPlace_ && replaced_ && ::lseek(descriptor_, 0, SEEK_CUR) > 0) cutToWritten();
   closeDescriptor();
 }
@@ -404,6 +421,9 @@ ReplacementFile::~ReplacementFile() {
 void ReplacementFile::copyFrom(int source) {
   struct stat status {};
   if (::fstat(source, &status) != 0) fail(errno);
+  if (inPlace_ && replaced_) {
+    if (const int error = cutToNothing(descriptor_)) fail(error);
+  }
   off_t offset = 0;
   while (offset < status.st_size) {
     const ssize_t sent =
@@ -655,7 +675,7 @@ void writeFile(const std::string& path, const std::function<void(std::ostream&)>
     const int descriptor = openWithoutWaiting(path, O_CREAT | O_APPEND, path);
     int error = 0;
     try {
-      error = writeThrough(descriptor, write);
+      error = writeThrough(descriptor, write, false);
     } catch (...) {
       ::close(descriptor);
       throw;
@@ -665,7 +685,7 @@ void writeFile(const std::string& path, const std::function<void(std::ostream&)>
     return;
   }
   ReplacementFile file(path);
-  if (const int error = writeThrough(file.descriptor(), write)) file.fail(error);
+  if (const int error = writeThrough(file.descriptor(), write, true)) file.fail(error);
   file.commit();
 }
 

@@ -31,10 +31,9 @@ namespace zem {
 /// is written in place instead, as a plain write does: a file of several links, one whose owner,
 /// group or attributes could not be given to the new file, one of another user in a sticky folder,
 /// a mount point, a file in a folder where no file may be made, and anything that is not a regular
-/// file, such as a device or a pipe. Its old bytes stay until they are written over, and it is cut
-/// to what was written when the save ends or fails: a save that fails before its first byte leaves
-/// it as it was, one that fails later leaves it cut short there, as a plain write would, and one
-/// that is killed may leave old bytes after the new. A pipe that nothing reads is refused at once,
+/// file, such as a device or a pipe. It is cut to nothing only as the first byte is written to it:
+/// a save that fails before that leaves it as it was, and one that fails or is killed later leaves
+/// what was written, as a plain write would. A pipe that nothing reads is refused at once,
 /// and neither it nor a device is ever waited for when it is opened.
 ///
 /// It is written through descriptor(), or with copyFrom(); its names are never handed to a writer

@@ -106,6 +106,20 @@ TEST_F(WriteFile, AFileOfTwoLinksIsCutOnlyToWhatAFailedWriteWrote) {
     ASSERT_EQ(::write(partial.descriptor(), "new", 3), 3);
   }
   EXPECT_EQ(contents(other), "new");
+  // A save killed once it has written some of the new file leaves that, and none of the old.
+  put(file, "old and long");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    writeFile(file, [](std::ostream& out) {
+      out << "new" << std::flush;
+      ::_exit(0);
+    });
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(contents(other), "new");
   put(file, "n");
   EXPECT_EQ(contents(other), "n");
   EXPECT_EQ(names(), (std::set<std::string>{"linked.txt", "other.txt"}));
