@@ -42,9 +42,14 @@ bool sameFile(const std::string& one, const std::string& other) {
 
 /// The path with its symbolic links followed to what they point at, which need not exist. The
 /// links of /proc that name what a descriptor holds, such as a pipe ("pipe:[...]") or a removed
-/// file ("... (deleted)"), are not paths: such a link is kept, and opened as it stands.
-std::string followLinks(std::string path) {
+/// file ("... (deleted)"), are not paths: such a link is kept, and opened as it stands. Sets
+/// `throughDescriptor`, if given, when one of the links passed is a descriptor's, as /dev/stdout
+/// leads to one.
+std::string followLinks(std::string path, bool* throughDescriptor = nullptr) {
   for (int hops = 0; hops < 40; ++hops) {  // as many as the system follows itself
+    if (throughDescriptor && path.starts_with("/proc/") && folderOf(path).ends_with("/fd")) {
+      *throughDescriptor = true;
+    }
     std::string target(PATH_MAX, '\0');
     const ssize_t size = ::readlink(path.c_str(), target.data(), target.size());
     if (size < 0 || std::cmp_greater_equal(size, target.size())) return path;
@@ -292,12 +297,15 @@ int writeThrough(int descriptor, const std::function<void(std::ostream&)>& write
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(std::string path)
-    : given_(std::move(path)), target_(followLinks(given_)) {
+ReplacementFile::ReplacementFile(std::string path) : given_(std::move(path)) {
+  // A file that a process holds open and that is named through its descriptor, as a redirected
+  // /dev/stdout is, is written where it stands, so that what the process writes later follows.
+  bool throughDescriptor = false;
+  target_ = followLinks(given_, &throughDescriptor);
   struct stat status;
   if (::stat(target_.c_str(), &status) == 0) {
     if (S_ISREG(status.st_mode)) replaced_ = status;
-    if (!replaced_ || mustWriteInPlace(target_, status)) {
+    if (!replaced_ || throughDescriptor || mustWriteInPlace(target_, status)) {
       openInPlace();
       return;
     }
