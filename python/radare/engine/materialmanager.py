@@ -5,6 +5,7 @@ import weakref
 
 from radare.SWIG.common import zemerror
 from radare.SWIG.engine import material
+from radare.common import holds
 
 _materials = weakref.WeakValueDictionary()
 
@@ -22,6 +23,9 @@ class Material(material.Material):
     Keep it for as long as it is needed: once it is freed, its voxels and elements have no material.
     A property belongs to one material, since it holds the links that that material's
     cross-referencing gave it.
+
+    Giving it properties and renaming it hold the material (radare.common.holds), as an analysis
+    that prepares and reads it does: each waits for the other's step to end.
     """
 
     def __init__(self, name, properties=(), type="bulk"):
@@ -35,13 +39,18 @@ class Material(material.Material):
         old = self.name()
         if name != old:
             _requireFree(name)
-            super(Material, self).rename(name)
+            with holds.held([holds.materialKey(self)]):
+                super(Material, self).rename(name)
             _materials[name] = _materials.pop(old)
 
     def setProperties(self, properties):
         """Replaces its properties, and cross-references them. If they do not fit together, this
         raises the reason, and the material is not self_consistent until it is given some that do.
         """
+        with holds.held([holds.materialKey(self)]):
+            self._setProperties(properties)
+
+    def _setProperties(self, properties):
         self.set_consistency(False)
         self.clear_xref()
         old, self.properties = self.properties, tuple(properties)

@@ -115,6 +115,31 @@ class Drivers(zemtest.TestCase):
             self.assertEqual(residuals, [solved.residual] * ROUNDS, run)
             self.assertEqual(answers, [(nodes, repr(energy))] * ROUNDS, run)
 
+    def test_a_material_given_its_properties_again_while_another_thread_solves_with_it(self):
+        # They stay prepared, so that every solve has the serial answer.
+        heat = heatAnalysis(self.skeleton)
+        for _ in range(2):  # and each solve after the first starts from the solution
+            heat.assemble()
+            heat.solve(1e-10)
+        energy = heat.energy()
+
+        solved = threading.Event()
+
+        def solves():
+            try:
+                return [(heat.assemble(), heat.solve(1e-10), heat.energy())[2]
+                        for _ in range(ROUNDS)]
+            finally:
+                solved.set()
+
+        def again():
+            while not solved.is_set():
+                self.copper.setProperties(self.copper.properties)
+
+        for run in range(RUNS):
+            solved.clear()
+            self.assertEqual(inThreads(solves, again)[0], [energy] * ROUNDS, run)
+
     def test_two_threads_that_modify_one_skeleton_get_the_skeletons_of_one(self):
         def copied():
             copy = rationalize(self.stage, lambda skeleton: None).skeleton
