@@ -16,12 +16,13 @@ operation, does the operation raise ErrUserError that they are busy instead.
 
 A wait is a poll of the holds' condition, so that a Ctrl-C on the main thread is raised in it; on
 an operation's worker it is a progress, and gives up with ErrInterrupted when the operation is
-stopped.
+stopped. A Ctrl-C is held back while the records change, and raised once they are whole: one raised
+in the middle would leave an object held, or the records' lock taken, for the rest of the process.
 """
 from __future__ import absolute_import
 
-import contextlib
 import os
+import signal
 import thread
 import threading
 
@@ -105,26 +106,112 @@ def objectKey(description, shadow):
     return (description, pointer[1:].split("_", 1)[0])
 
 
-@contextlib.contextmanager
-def held(keys):
+class held(object):
     """Holds the objects of `keys` for the life of the `with`, once no other chain holds any of
-    them."""
-    _forgetOtherThreads()
-    ident = thread.get_ident()
-    chain = _chains.get(ident)
-    outermost = chain is None
-    if outermost:
-        chain = _chains[ident] = _Chain()
-    try:
-        keys = list(set(keys))
-        _take(chain, keys)
+    them.
+
+    Not a generator: contextlib's own steps between the holds and the `with` are Python code, in
+    which a Ctrl-C would leave the holds taken and nobody to give them back.
+    """
+
+    _taken = False  # for __del__ of one whose __init__ a Ctrl-C cut short
+
+    def __init__(self, keys):
+        self._keys = list(set(keys))
+        self._ident = self._chain = None
+        self._outermost = False
+
+    def __enter__(self):
+        interrupts = _holdInterrupts()
+        taken = False
         try:
-            yield
+            taken = self._take(interrupts)
         finally:
-            _give(keys)
-    finally:
-        if outermost:
-            del _chains[ident]
+            came = _putBack(interrupts)
+            if came:
+                # Raised with the holds given back, since the `with` would not give them.
+                if taken:
+                    self.__exit__(None, None, None)
+                _raise(came)
+
+    def __exit__(self, *failure):
+        interrupts = _holdInterrupts()
+        try:
+            self._give()
+        finally:
+            _raise(_putBack(interrupts))
+
+    def __del__(self):
+        # A Ctrl-C raised in the last steps of __enter__, or in the first of __exit__, before its
+        # handler is held back, leaves the holds taken; they go once the `with` is forgotten.
+        if self._taken:
+            interrupts = _holdInterrupts()
+            try:
+                self._give()
+            finally:
+                _putBack(interrupts)
+
+    def _give(self):
+        if self._taken:
+            self._taken = False
+            _give(self._keys)
+            self._leaveChain()
+
+    def _take(self, interrupts):
+        """Whether the holds are taken; False if a Ctrl-C ended the wait for them."""
+        _forgetOtherThreads()
+        self._ident = thread.get_ident()
+        self._chain = _chains.get(self._ident)
+        self._outermost = self._chain is None
+        if self._outermost:
+            self._chain = _chains[self._ident] = _Chain()
+        try:
+            _take(self._chain, self._keys, interrupts)
+            self._taken = True
+            return True
+        except _Interrupted:
+            self._leaveChain()
+            return False
+        except BaseException:
+            self._leaveChain()
+            raise
+
+    def _leaveChain(self):
+        # (A forgotten `with` may go after its thread has begun another chain.)
+        if self._outermost and _chains.get(self._ident) is self._chain:
+            del _chains[self._ident]
+
+
+class _Interrupted(Exception):
+    """A Ctrl-C that came while the main thread waited for objects, raised once it has let go of
+    the records."""
+
+
+def _holdInterrupts():
+    """On the main thread with Python's own Ctrl-C handler, puts one in its place that only keeps
+    the frame that a Ctrl-C came in, and returns that list; elsewhere None."""
+    if not isinstance(threading._active.get(thread.get_ident()), threading._MainThread):
+        return None
+    if signal.getsignal(signal.SIGINT) is not signal.default_int_handler:
+        return None
+    frames = []
+    signal.signal(signal.SIGINT, lambda number, frame: frames.append(frame))
+    return frames
+
+
+def _putBack(frames):
+    """Puts Python's handler back, if _holdInterrupts replaced it; the frames of the Ctrl-Cs that
+    came meanwhile."""
+    if frames is None:
+        return ()
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    return frames
+
+
+def _raise(frames):
+    """Raises KeyboardInterrupt for the first of the Ctrl-Cs that were held back, if any."""
+    if frames:
+        signal.default_int_handler(signal.SIGINT, frames[0])
 
 
 def within(work):
@@ -148,7 +235,9 @@ def within(work):
     return inChain
 
 
-def _take(chain, keys):
+def _take(chain, keys, interrupts):
+    """Holds the keys for the chain once no other chain holds any of them; gives up waiting with
+    _Interrupted as soon as `interrupts`, if given, is not empty."""
     waiting = None
     with _condition:
         try:
@@ -169,6 +258,8 @@ def _take(chain, keys):
                 if waiting is None:
                     waiting = _waitingProgress(keys)
                 _condition.wait(_STOP_POLL)
+                if interrupts:
+                    raise _Interrupted()
                 if stopping.stopped():
                     raise zemerror.ErrInterrupted()
         finally:

@@ -2,6 +2,7 @@
 other's to end, so both get the answers of one thread alone, and neither crashes. Where waiting
 could never end, one of them says that the objects are busy instead."""
 import os
+import random
 import signal
 import sys
 import threading
@@ -213,6 +214,30 @@ class Holds(zemtest.TestCase):
             release.set()
             other.join()
         self.assertEqual(_heldRun([key]), "ran")
+
+    def test_ctrl_cs_at_any_moment_of_steps_on_the_main_thread_leave_nothing_held(self):
+        # Cheap steps, one after another: the Ctrl-Cs come as often in the records' bookkeeping as
+        # in the steps themselves.
+        # A hold that a Ctrl-C cut off from its `with` goes once the exception is forgotten. (A
+        # Ctrl-C whose handler Python runs in a destructor is lost, which the second's bound
+        # on each round allows for.)
+        moments = random.Random(5)
+        for _ in range(300):
+            timer = threading.Timer(moments.uniform(1e-4, 2e-3), os.kill,
+                                    (os.getpid(), signal.SIGINT))
+            try:
+                timer.start()
+                ending = time.time() + 1.0
+                while time.time() < ending:
+                    _heldRun([("the object", 7)])
+                timer.join()  # a Ctrl-C that comes late is raised here
+            except KeyboardInterrupt:
+                pass
+            timer.join()
+            sys.exc_clear()
+            self.assertEqual(holds._holders, {})
+            self.assertTrue(holds._condition.acquire(False))
+            holds._condition.release()
 
     def test_an_operation_that_is_stopped_while_it_waits_ends_at_once(self):
         key, taken, release = ("the object", 6), threading.Event(), threading.Event()
