@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <sstream>
 
@@ -43,9 +44,36 @@ DoubleVec readNumbers(std::istream& text) {
   return numbers;
 }
 
+/// The norm of `x`, its terms scaled first by the power of two that brings the largest near 1, for
+/// a vector whose squares leave the doubles.
+double rescaledNorm(const DoubleVec& x) {
+  double largest = 0;
+  for (const double term : x) largest = std::max(largest, std::abs(term));
+  if (largest == 0 || std::isinf(largest)) return largest;
+  const int exponent = std::ilogb(largest);
+  double sum = 0;
+  for (const double term : x) {
+    const double scaled = std::scalbn(term, -exponent);
+    sum += scaled * scaled;
+  }
+  return std::scalbn(std::sqrt(sum), exponent);
+}
+
 }  // namespace
 
-double DoubleVec::norm() const { return std::sqrt(dot(*this, *this)); }
+// The plain sum of squares wherever its squares are normal numbers, so that every such norm keeps
+// the bits of BLAS's dot product; scaled only where the squares underflowed or overflowed.
+double DoubleVec::norm() const {
+  constexpr double smallest = std::numeric_limits<double>::min();
+  const double squares = dot(*this, *this);
+  if (std::isnan(squares)) return squares;
+  if (std::isinf(squares) || squares < smallest) return rescaledNorm(*this);
+  // A sum this small may be made of squares that were each subnormal, and lost their bits.
+  if (squares < std::ldexp(smallest, 64) &&
+      std::ranges::none_of(*this, [&](double x) { return x * x >= smallest; }))
+    return rescaledNorm(*this);
+  return std::sqrt(squares);
+}
 
 DoubleVec DoubleVec::sorted() const {
   DoubleVec result = *this;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numeric>
 
 #include <dlfcn.h>
@@ -21,6 +22,27 @@ TEST(DoubleVec, Arithmetic) {
   EXPECT_EQ(axpy(2, a, a), DoubleVec({9, 12}));
   EXPECT_EQ(to_string(DoubleVec({-1, 1}) / 0), "-inf inf");
   EXPECT_EQ((DoubleVec() + DoubleVec()).norm(), 0);
+}
+
+TEST(DoubleVec, NormOfAnyFiniteVectorStaysWithinTheDoubles) {
+  // (3, 4) x 2^k has the norm 5 x 2^k exactly, wherever that is a double.
+  for (const int k : {-1074, -1060, -600, -540, -511, -20, 0, 20, 511, 540, 600, 1000, 1021}) {
+    const DoubleVec v{std::ldexp(3, k), std::ldexp(-4, k)};
+    EXPECT_EQ(v.norm(), std::ldexp(5, k)) << "k = " << k;
+  }
+  constexpr double largest = std::numeric_limits<double>::max();
+  constexpr double infinity = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(DoubleVec({largest}).norm(), largest);
+  EXPECT_EQ(DoubleVec({largest, largest}).norm(), infinity);  // the true norm is no double
+  EXPECT_EQ(DoubleVec({1, -infinity}).norm(), infinity);
+  EXPECT_TRUE(std::isnan(DoubleVec({1e300, std::nan("")}).norm()));
+  EXPECT_EQ(DoubleVec({0, -0.0}).norm(), 0);
+  // A vector of ordinary size keeps the bits of the plain sum of squares.
+  DoubleVec ordinary;
+  for (int i = 1; i <= 1000; ++i) ordinary.push_back(std::sin(i) * std::pow(10, i % 40 - 20));
+  EXPECT_EQ(ordinary.norm(), std::sqrt(dot(ordinary, ordinary)));
+  EXPECT_NEAR(DoubleVec({1e-170, 2e-170, 3e-170}).norm() / 1e-170, std::sqrt(14), 1e-15);
+  EXPECT_NEAR(DoubleVec({1e170, 2e170, 3e170}).norm() / 1e170, std::sqrt(14), 1e-15);
 }
 
 TEST(DoubleVec, OneOperandSetsTheCount) {
