@@ -1,10 +1,9 @@
 // Picking one of a million cells. A second pick should take a small fraction of the first.
 
 #include <benchmark/benchmark.h>
-#include <vtkIdList.h>
 #include <vtkNew.h>
-#include <vtkPoints.h>
 
+#include "cellblock.h"
 #include "common/IO/ghostzemcanvas.h"
 #include "common/IO/layers/celllayers.h"
 #include "common/values/direction.h"
@@ -12,21 +11,6 @@
 
 namespace zem {
 namespace {
-
-void drawBlock(SimpleCellLayer& layer, int side) {
-  const int n = side + 1;
-  vtkNew<vtkPoints> points;
-  for (const ICoord3D p : VoxelRange(ICoord3D(n, n, n))) points->InsertNextPoint(p[0], p[1], p[2]);
-  layer.newGrid(*points, side * side * side);
-  vtkNew<vtkIdList> ids;
-  for (const ICoord3D v : VoxelRange(ICoord3D(side, side, side))) {
-    ids->Reset();
-    for (const ICoord3D step : VoxelRange(ICoord3D(2, 2, 2))) {
-      ids->InsertNextId(dot(v + step, ICoord3D(1, n, n * n)));
-    }
-    layer.addCell(VTK_VOXEL, *ids);
-  }
-}
 
 enum Change { modified, unchanged, clipped };
 

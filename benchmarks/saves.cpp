@@ -7,10 +7,9 @@
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
-#include <vtkIdList.h>
 #include <vtkNew.h>
-#include <vtkPoints.h>
 
+#include "cellblock.h"
 #include "common/IO/ghostzemcanvas.h"
 #include "common/IO/imageformat.h"
 #include "common/IO/layers/celllayers.h"
@@ -48,22 +47,6 @@ void saveStack(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(saveStack)->ArgName("format")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-
-/// A block of cubes, drawn filled.
-void drawBlock(SimpleCellLayer& layer, int side) {
-  const int n = side + 1;
-  vtkNew<vtkPoints> points;
-  for (const ICoord3D p : VoxelRange(ICoord3D(n, n, n))) points->InsertNextPoint(p[0], p[1], p[2]);
-  layer.newGrid(*points, side * side * side);
-  vtkNew<vtkIdList> ids;
-  for (const ICoord3D v : VoxelRange(ICoord3D(side, side, side))) {
-    ids->Reset();
-    for (const ICoord3D step : VoxelRange(ICoord3D(2, 2, 2))) {
-      ids->InsertNextId(dot(v + step, ICoord3D(1, n, n * n)));
-    }
-    layer.addCell(VTK_VOXEL, *ids);
-  }
-}
 
 /// Rows of ImageFormat::kinds(): png, tif, pnm.
 constexpr int canvasKinds[] = {3, 5, 4};
