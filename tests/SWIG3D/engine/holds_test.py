@@ -188,16 +188,8 @@ class Holds(zemtest.TestCase):
             self.assertEqual(stopping.run(holds.within(lambda: _heldRun([key]))), "ran")
 
     def test_an_exception_while_waiting_leaves_nothing_held(self):
-        key, taken, release = ("the object", 4), threading.Event(), threading.Event()
-
-        def holder():
-            with holds.held([key]):
-                taken.set()
-                release.wait()
-
-        other = threading.Thread(target=holder)
-        other.start()
-        taken.wait()
+        key = ("the object", 4)
+        release, other = _heldByAnotherThread(key)
 
         def interrupt(number, frame):
             raise KeyboardInterrupt()
@@ -240,16 +232,8 @@ class Holds(zemtest.TestCase):
             holds._condition.release()
 
     def test_an_operation_that_is_stopped_while_it_waits_ends_at_once(self):
-        key, taken, release = ("the object", 6), threading.Event(), threading.Event()
-
-        def holder():
-            with holds.held([key]):
-                taken.set()
-                release.wait()
-
-        other = threading.Thread(target=holder)
-        other.start()
-        taken.wait()
+        key = ("the object", 6)
+        release, other = _heldByAnotherThread(key)
         threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT)).start()
         started = time.time()
         try:
@@ -260,6 +244,21 @@ class Holds(zemtest.TestCase):
         finally:
             release.set()
             other.join()
+
+
+def _heldByAnotherThread(key):
+    """An event, and a thread that holds the key, once this returns, until the event is set."""
+    taken, release = threading.Event(), threading.Event()
+
+    def holder():
+        with holds.held([key]):
+            taken.set()
+            release.wait()
+
+    other = threading.Thread(target=holder)
+    other.start()
+    taken.wait()
+    return release, other
 
 
 def _heldRun(keys):
