@@ -94,6 +94,10 @@ class Forks(zemtest.TestCase):
         if "libtsan" in os.environ.get("LD_PRELOAD", ""):
             raise unittest.SkipTest("ThreadSanitizer ends a child of a process with threads that "
                                     "starts a thread")
+        if "libasan" in os.environ.get("LD_PRELOAD", ""):
+            # One child in 120 hung under it, none in 210 without it.
+            raise unittest.SkipTest("GCC 12's AddressSanitizer does not guard its allocator across "
+                                    "a fork from a process whose other threads allocate")
         radare.start()
         sample, _ = zemtest.unitCube(self, 16)
         self.addCleanup(sample.destroy)
