@@ -52,18 +52,9 @@ print len(os.listdir("/proc/self/fd")) - descriptors, "descriptors more"
 HEAT = """
 import radare
 radare.start()
-from radare.common.microstructure import Microstructure
-from radare.engine import properties
-from radare.engine.materialmanager import Material
-from radare.SWIG.engine import cskeleton2
-from heatcube import heatAnalysis
+from heatcube import conductingCube, heatAnalysis
 
-sample = Microstructure("cube", (4, 4, 4), (1.0, 1.0, 1.0))
-copper = Material("copper", [properties.isotropicConductivity("k", 2.0)])
-copper.assignToAllPixels(sample)
-skeleton = cskeleton2.newCSkeleton(sample, (False, False, False))
-skeleton.createPointGrid(2, 2, 2)
-skeleton.createTetra(cskeleton2.Arrangement("middling"), 2, 2, 2)
+skeleton, kept = conductingCube(4, 2)
 heat = heatAnalysis(skeleton)
 heat.assemble()
 heat.solve(1e-10)

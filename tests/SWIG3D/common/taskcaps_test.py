@@ -10,14 +10,12 @@ WORK = """
 import glob, os, shutil, tempfile
 
 import radare
-from radare.SWIG.engine import crefine, crefinementcriterion as criteria, cskeleton2
+from radare.SWIG.engine import crefine, crefinementcriterion as criteria
 from radare.SWIG.image import zemimage3d
-from radare.common.microstructure import Microstructure
 from radare.common.primitives import iPoint
-from radare.engine import problem, properties
-from radare.engine.materialmanager import Material
+from radare.engine import problem
 from radare.engine.skeletonmodifier import SkeletonStage, applyModifier
-from heatcube import heatAnalysis
+from heatcube import conductingCube, heatAnalysis
 
 radare.start()
 folder = tempfile.mkdtemp()
@@ -28,12 +26,7 @@ image = zemimage3d.ZEMImage3D("stack", sorted(glob.glob(os.path.join(folder, "*.
 shutil.rmtree(folder)
 print(repr([image[iPoint(x, y, z)] for x, y, z in [(0, 0, 0), (5, 9, 4), (15, 15, 9)]]))
 
-sample = Microstructure("cube", (8, 8, 8), (1.0, 1.0, 1.0))
-copper = Material("copper", [properties.isotropicConductivity("k", 2.0)])
-copper.assignToAllPixels(sample)
-coarse = cskeleton2.newCSkeleton(sample, (False, False, False))
-coarse.createPointGrid(4, 4, 4)
-coarse.createTetra(cskeleton2.Arrangement("middling"), 4, 4, 4)
+coarse, (sample, copper) = conductingCube(8, 4)
 refine = crefine.Refine(criteria.CheckAllElements(), criteria.Unconditionally(), 0.5)
 skeleton = applyModifier(SkeletonStage.start(coarse), refine).skeleton
 print(repr((skeleton.nnodes(), skeleton.nelements(), skeleton.getHomogeneityIndex())))
