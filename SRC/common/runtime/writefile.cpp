@@ -4,6 +4,9 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <map>
 #include <random>
 #include <streambuf>
 #include <string_view>
@@ -32,38 +35,36 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-/// Whether the two paths name one file, both of which exist.
-bool sameFile(const std::string& one, const std::string& other) {
-  struct stat first {
-  }, second{};
-  return ::stat(one.c_str(), &first) == 0 && ::stat(other.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+/// Whether the two are one file.
+bool sameInode(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-/// The path with its symbolic links followed to what they point at, which need not exist. The
-/// links of /proc that name what a descriptor holds, such as a pipe ("pipe:[...]") or a removed
-/// file ("... (deleted)"), are not paths: such a link is kept, and opened as it stands. Sets
-/// `throughDescriptor`, if given, when one of the links passed is a descriptor's, as /dev/stdout
-/// leads to one.
-std::string followLinks(std::string path, bool* throughDescriptor = nullptr) {
+/// The name of the file open as `opened`, which the kernel reached from `path` through its final
+/// links, or "" if those links lead elsewhere now, or to no path, as a descriptor's link in /proc
+/// to a pipe ("pipe:[...]") or a removed file ("... (deleted)") does. Sets `throughDescriptor`
+/// when one of them is a descriptor's, as /dev/stdout leads to one. Each step is the kernel's, and
+/// the name found is the opened file's when it is looked at, so that it is never a file that the
+/// kernel would not have opened.
+std::string nameOfOpened(std::string path, const struct stat& opened, bool& throughDescriptor) {
   for (int hops = 0; hops < 40; ++hops) {  // as many as the system follows itself
-    if (throughDescriptor && path.starts_with("/proc/") && folderOf(path).ends_with("/fd")) {
-      *throughDescriptor = true;
-    }
+    if (path.starts_with("/proc/") && folderOf(path).ends_with("/fd")) throughDescriptor = true;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return {};
+    if (!S_ISLNK(status.st_mode)) return sameInode(status, opened) ? path : std::string();
     std::string target(PATH_MAX, '\0');
     const ssize_t size = ::readlink(path.c_str(), target.data(), target.size());
-    if (size < 0 || std::cmp_greater_equal(size, target.size())) return path;
+    if (size < 0 || std::cmp_greater_equal(size, target.size())) return {};
     target.resize(static_cast<std::size_t>(size));
-    std::string next = target.starts_with('/') ? target : concat(folderOf(path), '/', target);
-    if (::access(path.c_str(), F_OK) == 0 && !sameFile(path, next)) return path;
-    path = std::move(next);
+    path = target.starts_with('/') ? target : concat(folderOf(path), '/', target);
   }
-  return path;
+  return {};
 }
+
+constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 /// Letters and digits, chosen at random.
 std::string randomTag(std::size_t length) {
-  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device random;
   std::string tag(length, '\0');
   for (char& c : tag) c = letters[random() % (sizeof letters - 1)];
@@ -99,15 +100,55 @@ std::string temporaryName(const std::string& path, const std::string& ending = {
 
 // The endings of the hidden files that a killed save may leave, which a later one removes.
 constexpr std::string_view parkedEnding = ".parked", scratchEnding = ".scratch";
-constexpr std::size_t groupLength = 10;
+constexpr std::size_t groupLength = 10, checkLength = 6;
 
-/// Calls make(name) with temporary names beside `path` until one is free, and returns that one.
-/// make returns whether it made the file, and leaves the reason in errno if not; any reason but a
-/// name that is taken ends the search, with an empty name.
-template <class Make>
-std::string freshName(const std::string& path, Make make, const std::string& ending = {}) {
+/// The letters that end the name of a file that a later save may remove, before its ending: a
+/// hash of the rest of the name, which a name that a user gives has only by a chance of one in
+/// 36^6. They tell such a file from a user's of a like name.
+std::string checkOf(std::string_view body, std::string_view ending) {
+  std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a, then a finaliser that mixes every bit
+  for (const std::string_view part : {std::string_view("zem3d"), body, ending}) {
+    for (const char c : part) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+  }
+  hash = (hash ^ hash >> 30) * 0xbf58476d1ce4e5b9u;
+  hash = (hash ^ hash >> 27) * 0x94d049bb133111ebu;
+  hash ^= hash >> 31;
+  std::string check(checkLength, '\0');
+  for (char& c : check) {
+    c = letters[hash % (sizeof letters - 1)];
+    hash /= sizeof letters - 1;
+  }
+  return check;
+}
+
+/// The name, in the folder of `path`, that a later save may remove: "BODY.CHECKending".
+std::string sweepableName(const std::string& path, const std::string& body,
+                          std::string_view ending) {
+  return concat(folderOf(path), '/', body, '.', checkOf(body, ending), ending);
+}
+
+/// A scratch file's name beside `path`: ".NAME.TAG.CHECK.scratch".
+std::string scratchName(const std::string& path) {
+  return sweepableName(path, concat('.', stemAndSuffix(path).first, '.', randomTag(tagLength)),
+                       scratchEnding);
+}
+
+/// The name of a parked file beside `path`, ".NAME.TAG.GROUP.CHECK.parked", or of the first of its
+/// group in that folder, ".GROUP.CHECK.parked".
+std::string parkedName(const std::string& path, const std::string& group, bool first) {
+  const std::string body =
+      first ? concat('.', group)
+            : concat('.', stemAndSuffix(path).first, '.', randomTag(tagLength), '.', group);
+  return sweepableName(path, body, parkedEnding);
+}
+
+/// Calls make(name) with names from next() until one is free, and returns that one. make returns
+/// whether it made the file, and leaves the reason in errno if not; any reason but a name that is
+/// taken ends the search, with an empty name.
+template <class Make, class Next>
+std::string freshName(Make make, Next next) {
   for (int attempt = 0; attempt <= 100; ++attempt) {
-    std::string name = temporaryName(path, ending);
+    std::string name = next();
     if (make(name)) return name;
     if (errno != EEXIST) break;
   }
@@ -150,6 +191,27 @@ bool capable(int capability) {
 }
 
 constexpr char aclAttribute[] = "system.posix_acl_access";
+constexpr char capabilityAttribute[] = "security.capability";
+
+/// Whether the process is in this group.
+bool inGroup(gid_t group) {
+  if (group == ::getegid()) return true;
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+  return std::ranges::find(groups.begin(), groups.begin() + std::max(count, 0), group) !=
+         groups.begin() + std::max(count, 0);
+}
+
+/// The mode that a plain write by this process leaves to a file of this status: without
+/// CAP_FSETID, the kernel drops the set-user-ID bit, and the set-group-ID bit of a file that is
+/// group-executable or of a group that the writer is not in.
+mode_t modeAfterAPlainWrite(const struct stat& file) {
+  mode_t mode = file.st_mode & 07777;
+  if ((mode & (S_ISUID | S_ISGID)) == 0 || capable(CAP_FSETID)) return mode;
+  mode &= ~S_ISUID;
+  if ((mode & S_IXGRP) != 0 || !inGroup(file.st_gid)) mode &= ~S_ISGID;
+  return mode;
+}
 
 /// Calls get(room) with room of a growing size until what it fills fits, as the system's calls for
 /// lists and values of attributes need, and returns what it filled, or nothing with the reason in
@@ -189,7 +251,8 @@ std::optional<Attributes> attributesOf(const std::string& path) {
     auto value = whole([&](char* room, std::size_t size) {
       return ::getxattr(path.c_str(), name.c_str(), room, size);
     });
-    if (!value && errno == ENODATA) continue;  // removed meanwhile
+    if (!value && errno == ENODATA) continue;   // removed meanwhile
+    if (name == capabilityAttribute) continue;  // every write drops it, even root's
     if (!value) return std::nullopt;
     found.emplace_back(std::move(name), std::move(*value));
   }
@@ -297,20 +360,11 @@ int writeThrough(int descriptor, const std::function<void(std::ostream&)>& write
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(std::string path) : given_(std::move(path)) {
-  // A file that a process holds open and that is named through its descriptor, as a redirected
-  // /dev/stdout is, is written where it stands, so that what the process writes later follows.
-  bool throughDescriptor = false;
-  target_ = followLinks(given_, &throughDescriptor);
-  struct stat status;
-  if (::stat(target_.c_str(), &status) == 0) {
-    if (S_ISREG(status.st_mode)) replaced_ = status;
-    if (!replaced_ || throughDescriptor || mustWriteInPlace(target_, status)) {
-      openInPlace();
-      return;
-    }
-    // A file that may not be written may not be replaced either.
-    if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) fail(errno);
+ReplacementFile::ReplacementFile(std::string path) : given_(std::move(path)), target_(given_) {
+  struct stat named {};
+  if (::lstat(given_.c_str(), &named) == 0) {
+    openWhatIsThere(S_ISLNK(named.st_mode) && ::access(given_.c_str(), F_OK) != 0);
+    if (inPlace_) return;
   } else if (errno != ENOENT) {
     fail(errno);
   }
@@ -325,6 +379,33 @@ ReplacementFile::ReplacementFile(std::string path) : given_(std::move(path)) {
     attributes_.clear();
     openInPlace();
   }
+  if (held_ >= 0) ::close(std::exchange(held_, -1));
+}
+
+void ReplacementFile::openWhatIsThere(bool dangling) {
+  // Opened by the kernel as a plain write opens it, so that its rules for links and files in
+  // shared folders (fs.protected_symlinks, fs.protected_regular) and its permissions hold, and
+  // a link is followed only as far as the kernel follows it. A dangling link's target is made, as
+  // the plain write makes it, and removed again if the save fails.
+  held_ = openWithoutWaiting(given_, O_CREAT, given_);
+  struct stat status {};
+  if (::fstat(held_, &status) != 0) fail(errno);
+  if (!S_ISREG(status.st_mode)) {
+    openInPlace();
+    return;
+  }
+  replaced_ = status;
+  made_ = dangling;
+  // A file that a process holds open and that is named through its descriptor, as a redirected
+  // /dev/stdout is, is written where it stands, so that what the process writes later follows.
+  bool throughDescriptor = false;
+  std::string name = nameOfOpened(given_, status, throughDescriptor);
+  if (name.empty() || throughDescriptor) {
+    openInPlace();
+    return;
+  }
+  target_ = std::move(name);
+  if (mustWriteInPlace(target_, status)) openInPlace();
 }
 
 bool ReplacementFile::makeUnnamed(mode_t mode) {
@@ -338,10 +419,12 @@ bool ReplacementFile::makeUnnamed(mode_t mode) {
 }
 
 void ReplacementFile::makeHidden(mode_t mode) {
-  temporary_ = freshName(target_, [&](const std::string& name) {
-    descriptor_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    return descriptor_ >= 0;
-  });
+  temporary_ = freshName(
+      [&](const std::string& name) {
+        descriptor_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        return descriptor_ >= 0;
+      },
+      [&] { return temporaryName(target_); });
   if (!temporary_.empty()) return;
   // A file that may be written in a folder that may not is written where it stands.
   if (replaced_ && (errno == EACCES || errno == EPERM)) {
@@ -384,10 +467,10 @@ void ReplacementFile::giveAttributes() {
   }
   // Its owner and group were given when it was made, and changing them again would clear the
   // set-ID bits of the mode.
-  if (::fchmod(descriptor_, replaced_->st_mode & 07777) != 0) fail(errno);
+  if (::fchmod(descriptor_, modeAfterAPlainWrite(*replaced_)) != 0) fail(errno);
   // With an ACL the group bits of the mode are its mask, so the mode alone would give the group
-  // what the mask allows the named users and groups: the ACL is given after it, whole. Writing
-  // may have removed others, such as file capabilities, so all are given again.
+  // what the mask allows the named users and groups: the ACL is given after it, whole. The others
+  // are given again in case writing removed one.
   for (const auto& [name, value] : attributes_) {
     if (::fsetxattr(descriptor_, name.c_str(), value.data(), value.size(), 0) != 0) fail(errno);
   }
@@ -404,8 +487,9 @@ bool ReplacementFile::linkAs(const std::string& name) {
 void ReplacementFile::openInPlace() {
   inPlace_ = true;
   // Cut only as the first byte is written (or at finish(), if none is), so that a writer that fails
-  // before that, as one given a scratch file does, leaves the file as it was.
-  descriptor_ = openWithoutWaiting(target_, 0, given_);
+  // before that, as one given a scratch file does, leaves the file as it was. It is the file that
+  // the kernel opened, where it did.
+  descriptor_ = held_ >= 0 ? std::exchange(held_, -1) : openWithoutWaiting(target_, 0, given_);
 }
 
 bool ReplacementFile::cutToWritten() {
@@ -424,6 +508,13 @@ ReplacementFile::~ReplacementFile() {
   // plain write would have left.
   if (!finished_ && inPlace_ && replaced_ && ::lseek(descriptor_, 0, SEEK_CUR) > 0) cutToWritten();
   closeDescriptor();
+  if (held_ >= 0) ::close(held_);
+  // The target that a dangling link's save made, which nothing has written yet.
+  struct stat status {};
+  if (made_ && !committed_ && ::lstat(target_.c_str(), &status) == 0 &&
+      sameInode(status, *replaced_) && status.st_size == 0) {
+    ::unlink(target_.c_str());
+  }
 }
 
 void ReplacementFile::copyFrom(int source) {
@@ -474,7 +565,7 @@ void ReplacementFile::park(const std::string& group) {
   finish();
   // The first of its group in the folder is named for the group, locked before it has that name
   // and for as long as it keeps it.
-  const std::string anchor = concat(folderOf(target_), "/.", group, parkedEnding);
+  const std::string anchor = parkedName(target_, group, true);
   if (::flock(descriptor_, LOCK_EX | LOCK_NB) == 0) {
     if (linkAs(anchor)) {
       temporary_ = anchor;
@@ -486,9 +577,8 @@ void ReplacementFile::park(const std::string& group) {
     ::flock(descriptor_, LOCK_UN);
     if (error != EEXIST) fail(error);
   }
-  const std::string name = freshName(
-      target_, [&](const std::string& name) { return linkAs(name); },
-      concat('.', group, parkedEnding));
+  const std::string name = freshName([&](const std::string& name) { return linkAs(name); },
+                                     [&] { return parkedName(target_, group, false); });
   if (name.empty()) fail(errno);
   temporary_ = name;
   unnamed_ = false;
@@ -504,7 +594,8 @@ void ReplacementFile::commit() {
   }
   // A file is given a name only by a new link, which cannot take the place of another file.
   if (unnamed_) {
-    temporary_ = freshName(target_, [&](const std::string& name) { return linkAs(name); });
+    temporary_ = freshName([&](const std::string& name) { return linkAs(name); },
+                           [&] { return temporaryName(target_); });
     if (temporary_.empty()) fail(errno);
     unnamed_ = false;
   }
@@ -525,38 +616,76 @@ std::string newParkingGroup() { return randomTag(groupLength); }
 
 namespace {
 
-/// The random letters of `length` before the ending of a hidden name that has both, ".TAGending"
-/// or ".NAME.TAGending", or "" for any other name.
-std::string_view tagBefore(std::string_view name, std::string_view ending, std::size_t length) {
-  if (!name.starts_with('.') || !name.ends_with(ending)) return {};
-  name.remove_suffix(ending.size());
-  const std::string_view tag = name.substr(name.rfind('.') + 1);
-  const bool letters = std::ranges::all_of(
-      tag, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
-  return tag.size() == length && letters ? tag : std::string_view();
+/// What a name that a save gave a file for a later save to remove tells of it: for a parked file,
+/// its group and whether it is the first of its group in its folder.
+struct Leftover {
+  std::string_view group;  ///< "" for a scratch file
+  bool first = false;
+};
+
+/// What the name tells, or nothing if no save gave it: ".NAME.TAG.CHECK.scratch",
+/// ".NAME.TAG.GROUP.CHECK.parked" or ".GROUP.CHECK.parked".
+std::optional<Leftover> leftoverNamed(std::string_view name) {
+  for (const std::string_view ending : {scratchEnding, parkedEnding}) {
+    if (!name.starts_with('.') || !name.ends_with(ending)) continue;
+    std::string_view body = name.substr(0, name.size() - ending.size());
+    const std::size_t dot = body.rfind('.');
+    if (dot == 0 || body.size() - dot - 1 != checkLength) return std::nullopt;
+    const std::string_view check = body.substr(dot + 1);
+    body = body.substr(0, dot);
+    if (check != checkOf(body, ending)) return std::nullopt;
+    if (ending == scratchEnding) return Leftover{};
+    const std::string_view group = body.substr(body.rfind('.') + 1);
+    if (group.size() != groupLength) return std::nullopt;
+    return Leftover{group, body.size() == groupLength + 1};
+  }
+  return std::nullopt;
 }
 
-/// The group of a parked file's name, or "" for any other name: ".GROUP.parked" for the first of
-/// a group, ".NAME.TAG.GROUP.parked" for the others.
-std::string_view parkingGroupOf(std::string_view name) {
-  return tagBefore(name, parkedEnding, groupLength);
+/// Whether a file of this status may be one that a save of this process's user made and left: a
+/// regular file of that user with one name.
+bool mayBeOwnLeftover(const struct stat& file) {
+  return S_ISREG(file.st_mode) && file.st_uid == ::geteuid() && file.st_nlink == 1;
 }
 
-/// Whether it is the name of a scratch file, ".NAME.TAG.scratch", and not another hidden file
-/// that ends so.
-bool isScratch(std::string_view name) {
-  return name.size() >= tagLength + scratchEnding.size() + 2 &&
-         !tagBefore(name, scratchEnding, tagLength).empty();
+/// Opens the file of the folder by this name if it may be a leftover of a save of this user, and
+/// takes its lock, which the save that made it held while it went on; -1 if it is not, or is held.
+/// A link, a pipe, a device or a folder is never opened.
+int lockLeftover(int folder, const std::string& name) {
+  struct stat named {
+  }, opened{};
+  if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !mayBeOwnLeftover(named)) {
+    return -1;
+  }
+  const int file =
+      ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) return -1;
+  // The name may have been given to another file meanwhile.
+  if (::fstat(file, &opened) != 0 || !sameInode(opened, named) || !mayBeOwnLeftover(opened) ||
+      ::flock(file, LOCK_EX | LOCK_NB) != 0) {
+    ::close(file);
+    return -1;
+  }
+  return file;
 }
 
-/// Whether a file of the folder is held by no process: its lock can be had. A file that cannot be
-/// opened cannot be told, and is taken as held.
-bool unlocked(int folder, const std::string& name) {
-  const int file = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (file < 0) return errno == ENOENT;
-  const bool free = ::flock(file, LOCK_SH | LOCK_NB) == 0;
+/// Removes the name from the folder if it still names the file open and locked as `file`, and
+/// closes that.
+void removeLocked(int folder, const std::string& name, int file) {
+  struct stat named {
+  }, held{};
+  if (::fstat(file, &held) == 0 &&
+      ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(named, held)) {
+    ::unlinkat(folder, name.c_str(), 0);
+  }
   ::close(file);
-  return free;
+}
+
+/// Removes the file of the folder by this name if it is a leftover of a save of this user that
+/// nothing holds.
+void removeIfLeftover(int folder, const std::string& name) {
+  if (const int file = lockLeftover(folder, name); file >= 0) removeLocked(folder, name, file);
 }
 
 }  // namespace
@@ -569,35 +698,49 @@ void removeLeftoversOfKilledSaves(const std::string& folder) {
     ::close(descriptor);
     return;
   }
-  std::vector<std::pair<std::string, std::string>> parked;  // group, name
-  std::vector<std::string> scratch;
+  // Parked files by group, the first of each group first; scratch files under "".
+  std::map<std::string, std::vector<std::string>> found;
   while (const dirent* entry = ::readdir(entries)) {
     const std::string_view name = entry->d_name;
-    if (const std::string_view group = parkingGroupOf(name); !group.empty()) {
-      parked.emplace_back(group, name);
-    } else if (isScratch(name)) {
-      scratch.emplace_back(name);
+    if (const auto leftover = leftoverNamed(name)) {
+      std::vector<std::string>& names = found[std::string(leftover->group)];
+      names.emplace(leftover->first ? names.begin() : names.end(), name);
     }
   }
-  std::ranges::sort(parked);
-  for (auto first = parked.begin(); first != parked.end();) {
-    const auto last =
-        std::find_if(first, parked.end(), [&](const auto& p) { return p.first != first->first; });
+  for (const auto& [group, names] : found) {
+    if (group.empty()) {
+      for (const std::string& name : names) removeIfLeftover(descriptor, name);
+      continue;
+    }
     // A group goes on while its first file is there and locked: it is named before the others
-    // and put in place after them.
-    if (unlocked(descriptor, concat('.', first->first, parkedEnding))) {
-      for (auto p = first; p != last; ++p) ::unlinkat(descriptor, p->second.c_str(), 0);
+    // and put in place after them. Its lock is held here until they are gone.
+    const bool anchored = leftoverNamed(names.front())->first;
+    const int anchor = anchored ? lockLeftover(descriptor, names.front()) : -1;
+    if (anchored && anchor < 0) continue;
+    for (std::size_t i = anchored ? 1 : 0; i < names.size(); ++i) {
+      removeIfLeftover(descriptor, names[i]);
     }
-    first = last;
-  }
-  for (const std::string& name : scratch) {
-    if (unlocked(descriptor, name)) ::unlinkat(descriptor, name.c_str(), 0);
+    if (anchor >= 0) removeLocked(descriptor, names.front(), anchor);
   }
   ::closedir(entries);
 }
 
+namespace {
+
+std::function<void(const std::string&)>& scratchMadeByName() {
+  static std::function<void(const std::string&)> made;
+  return made;
+}
+
+}  // namespace
+
+void makeScratchFilesByNameForTests(std::function<void(const std::string&)> made) {
+  scratchMadeByName() = std::move(made);
+}
+
 ScratchFile::ScratchFile(std::string target) : target_(std::move(target)) {
-  if (procIsHere()) {
+  const bool byName = static_cast<bool>(scratchMadeByName());
+  if (procIsHere() && !byName) {
     descriptor_ = ::memfd_create("scratch", MFD_CLOEXEC);
     if (descriptor_ >= 0) {
       path_ = concat("/proc/self/fd/", descriptor_);
@@ -606,33 +749,43 @@ ScratchFile::ScratchFile(std::string target) : target_(std::move(target)) {
     // A sandbox may refuse memory files; shortages are the process's or the system's.
     if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) throwWriteFailure(target_, errno);
   }
-  // Locked before it has a name where it can be linked in by its descriptor, so that no other save
-  // takes it for a leftover of one that was killed.
-  const std::string beside = followLinks(target_);
-  const std::string folder = folderOf(beside);
+  // Beside the file as the caller named it: it is reached through its descriptor, and no link is
+  // followed to make it.
+  const std::string folder = folderOf(target_);
   removeLeftoversOfKilledSaves(folder);
   named_ = true;
-  const std::string ending(scratchEnding);
-  descriptor_ = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
-  if (descriptor_ >= 0 && ::flock(descriptor_, LOCK_EX) == 0) {
-    path_ = freshName(
-        beside,
-        [&](const std::string& name) {
-          return ::linkat(descriptor_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
-        },
-        ending);
-    if (!path_.empty()) return;
+  // Locked before it has a name that a save removes as a killed one's leftover, so that no other
+  // save takes it while it is in use: linked in by its descriptor where that may be done, else
+  // made under a name that no save removes.
+  if (!byName) {
+    descriptor_ = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    if (descriptor_ >= 0 && ::flock(descriptor_, LOCK_EX) == 0) {
+      path_ = freshName(
+          [&](const std::string& name) {
+            return ::linkat(descriptor_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+          },
+          [&] { return scratchName(target_); });
+      if (!path_.empty()) return;
+    }
+    if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
   }
-  if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
   path_ = freshName(
-      beside,
       [&](const std::string& name) {
         descriptor_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         return descriptor_ >= 0;
       },
-      ending);
+      [&] { return temporaryName(target_, ".new"); });
   if (path_.empty()) throwWriteFailure(target_, errno);
-  ::flock(descriptor_, LOCK_EX);
+  if (byName) scratchMadeByName()(path_);
+  // One that cannot be locked, or renamed without the risk of replacing another file, keeps the
+  // name that no save removes; a kill leaves it.
+  if (::flock(descriptor_, LOCK_EX) != 0) return;
+  std::string renamed = freshName(
+      [&](const std::string& name) {
+        return ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0;
+      },
+      [&] { return scratchName(target_); });
+  if (!renamed.empty()) path_ = std::move(renamed);
 }
 
 ScratchFile::~ScratchFile() {
@@ -646,6 +799,12 @@ void ScratchFile::clear(std::string target) {
 }
 
 void ScratchFile::checkWhole() const {
+  // What the writer wrote went to the file that the name named, which has to be this one.
+  struct stat held {
+  }, named{};
+  if (::fstat(descriptor_, &held) != 0) throwWriteFailure(target_, errno);
+  if (::stat(path_.c_str(), &named) != 0) throwWriteFailure(target_, errno);
+  if (!sameInode(held, named)) throwWriteFailure(target_, 0);
   rlimit cap{};
   if (::getrlimit(RLIMIT_FSIZE, &cap) != 0 || cap.rlim_cur == RLIM_INFINITY) return;
   struct stat status {};

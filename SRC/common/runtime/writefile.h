@@ -23,9 +23,11 @@ namespace zem {
 /// then, and whatever fails, the file at `path` stays as it was. The new file has no name while it
 /// is written, where the file system allows that, so that nothing of it outlives the process, even
 /// one that is killed; elsewhere it has a hidden name in the same folder and is removed with this
-/// object. A symbolic link is followed, and it is the file that it points at that is replaced; a
-/// descriptor's name in /proc, such as /dev/stdout, is written in place when it holds a pipe or a
-/// removed file.
+/// object. The file is opened as a plain write opens it, following links as the kernel follows
+/// them and refused where the plain write is; through a link, it is replaced in the folder of the
+/// file that the kernel reached. A descriptor's name in /proc, such as /dev/stdout, is written in
+/// place. What is kept is what a plain write keeps: no file capabilities, and the set-ID bits that
+/// the kernel leaves after a write by this process.
 ///
 /// Where a replacement would not keep what a plain write keeps, or would not be allowed, the file
 /// is written in place instead, as a plain write does: a file of several links, one whose owner,
@@ -77,6 +79,7 @@ public:
   [[noreturn]] void fail(int error) const;
 
 private:
+  void openWhatIsThere(bool dangling);
   bool makeUnnamed(mode_t mode);
   void makeHidden(mode_t mode);
   bool takesOverOwner();
@@ -94,7 +97,11 @@ private:
   /// The extended attributes of the file that was there, by name, its ACL among them.
   std::vector<std::pair<std::string, std::string>> attributes_;
   int descriptor_ = -1;
+  /// The file that was there, as the kernel opened it, until it is known whether it is written in
+  /// place.
+  int held_ = -1;
   bool unnamed_ = false;  ///< the new file has no name yet
+  bool made_ = false;     ///< the file that was there is a dangling link's target, made empty
   bool inPlace_ = false;
   bool finished_ = false;
   bool committed_ = false;
@@ -104,15 +111,18 @@ private:
 /// A fresh name for the files that one save parks.
 std::string newParkingGroup();
 
-/// Removes from the folder the hidden files that saves left when they were killed: the parked
-/// files of a group whose lock nothing holds, and scratch files that nothing holds. The files of
-/// saves that go on, and what cannot be told, are left. Fails silently.
+/// Removes from the folder the hidden files that this user's saves left when they were killed: the
+/// parked files of a group whose lock nothing holds, and scratch files that nothing holds, told by
+/// names that end in letters that only a save gives them. Only a regular file of one name whose
+/// owner is this process's user is opened or removed. The files of saves that go on, and what
+/// cannot be told, are left. Fails silently.
 void removeLeftoversOfKilledSaves(const std::string& folder);
 
 /// An unnamed file in memory, by name, for a writer that takes only a name and may remove what it
 /// names when it fails: its bytes then go through a ReplacementFile. Where there is no /proc to
 /// name it, or the system makes no files in memory, it is a hidden file beside the target instead,
-/// locked while it is held, which a later save into that folder removes if a kill left it.
+/// locked before another save may take it for a leftover and while it is held, which a later save
+/// into that folder removes if a kill left it.
 class ScratchFile {
 public:
   /// `target` is the file that the bytes are for, named in messages. Throws as
@@ -133,7 +143,8 @@ public:
   [[noreturn]] void fail() const;
   /// Throws as fail() does if what a writer wrote reaches the cap on file sizes, which cuts it
   /// short there: not every writer says that a write failed. A file of just the cap's size is
-  /// taken as cut short.
+  /// taken as cut short. Throws too if its name no longer names it, so that the writer wrote
+  /// elsewhere, or nowhere.
   void checkWhole() const;
 
 private:
@@ -142,6 +153,11 @@ private:
   int descriptor_ = -1;
   bool named_ = false;  ///< it has a hidden name of its own
 };
+
+/// For tests: makes every ScratchFile by name, as where no unnamed file can be linked in, and calls
+/// `made` with its first name as soon as it has one, before it is locked. An empty function ends
+/// that.
+void makeScratchFilesByNameForTests(std::function<void(const std::string&)> made);
 
 /// Creates the file, or replaces it as a ReplacementFile does, and calls write(stream) to fill it;
 /// with `std::ios::app`, appends to it in place. Throws as ReplacementFile::fail() does if the file

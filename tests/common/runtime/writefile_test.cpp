@@ -437,32 +437,287 @@ void parkAndCommit(const std::string& folder, bool killed) {
   }
 }
 
+/// Leaves in the folder what a stack save that ran short of descriptors, and a scratch file made by
+/// name, leave when they are killed, as the user of the process.
+void leaveWhatKilledSavesLeave(const std::string& folder) {
+  makeScratchFilesByNameForTests([](const std::string&) {});
+  const ScratchFile scratch(folder + "/d.pnm");
+  parkAndCommit(folder, true);
+}
+
+/// Runs work in a child and waits for it.
+void inChild(const std::function<void()>& work) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    work();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+}
+
 TEST_F(WriteFile, ParkedFilesThatAKilledSaveLeftAreRemovedByTheNextSaveAndALiveSavesAreNot) {
   const std::string folder = path("");
   for (const char* name : {"a.pnm", "b.pnm", "c.pnm"}) put(path(name), "old");
   const std::set<std::string> saved{"a.pnm", "b.pnm", "c.pnm"};
 
-  const pid_t child = ::fork();
-  if (child == 0) parkAndCommit(folder, true);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(names().size(), 6u);  // three hidden names beside the old files
-  // A scratch file that a writer still holds, and one that a kill left.
-  const std::string held = path(".x.abcdef.scratch"), left = path(".y.abcdef.scratch");
-  put(held, "");
-  put(left, "");
-  const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-  const ScopeExit closeHolder([=] { ::close(holder); });
-  // Hidden files of the user's that merely end so.
-  for (const char* name : {".notes.scratch", ".abcdef.scratch", ".draft.parked"})
-    put(path(name), "");
+  inChild([&] { leaveWhatKilledSavesLeave(folder); });
+  EXPECT_EQ(names().size(), 7u);  // three parked beside the old files, and a scratch file
+  // A scratch file that a writer still holds.
+  makeScratchFilesByNameForTests([](const std::string&) {});
+  const ScratchFile held(path("e.pnm"));
+  makeScratchFilesByNameForTests({});
+  // Hidden files of the user's that merely look so, some as the saves of before named theirs.
+  const std::set<std::string> users{".notes.scratch",
+                                    ".abcdef.scratch",
+                                    ".draft.parked",
+                                    ".x.abcdef.scratch",
+                                    ".notes.backup.scratch",
+                                    ".abcdefghij.parked",
+                                    ".x.abc123.qwertyuiop.parked"};
+  for (const std::string& name : users) put(path(name), "");
 
   parkAndCommit(folder, false);
-  EXPECT_EQ(names(), (std::set<std::string>{"a.pnm", "b.pnm", "c.pnm", ".x.abcdef.scratch",
-                                            ".notes.scratch", ".abcdef.scratch", ".draft.parked"}));
+  std::set<std::string> kept = saved;
+  kept.insert(users.begin(), users.end());
+  kept.insert(fs::path(held.path()).filename().string());
+  EXPECT_EQ(names(), kept);
   for (const std::string& name : saved) EXPECT_EQ(contents(path(name)), "new");
+}
+
+TEST_F(WriteFile, TheSweepLeavesWhatAnotherUserHasAndWhatIsNotARegularFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make files of other users";
+  // The names that killed saves gave their files, for files of every other kind.
+  const std::string made = path("made");
+  fs::create_directory(made);
+  inChild([&] { leaveWhatKilledSavesLeave(made); });
+  std::vector<std::string> leftovers;
+  for (const auto& entry : fs::directory_iterator(made)) {
+    if (entry.path().filename().string().starts_with('.'))
+      leftovers.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(leftovers.size(), 4u);
+  struct Folder {
+    const char* what;
+    gid_t group;
+    unsigned mode;
+  };
+  const Folder folders[] = {{"a sticky folder", 0, 01777},
+                            {"a group's folder", daemonGroup, 02770}};
+  struct Sweeper {
+    const char* what;
+    std::function<void(const std::function<void()>&)> run;
+  };
+  const Sweeper sweepers[] = {
+      {"root", [](const auto& work) { work(); }},
+      {"a member of the group", [](const auto& work) { EXPECT_EQ(asMemberOfDaemon(work), ""); }}};
+  // Kept: another user's files, private or not, a pipe, a link and a folder, of those names.
+  const auto other = [&](const std::string& name, int kind) {
+    switch (kind) {
+      case 0: std::ofstream(name) << "theirs"; break;
+      case 1:
+        std::ofstream(name) << "private";
+        ::chmod(name.c_str(), 0600);
+        break;
+      case 2: ::mkfifo(name.c_str(), 0666); break;
+      case 3: fs::create_symlink("elsewhere", name); break;
+      default: fs::create_directory(name);
+    }
+    ::lchown(name.c_str(), daemonUser, daemonGroup);
+  };
+  for (const Folder& f : folders) {
+    for (const Sweeper& sweeper : sweepers) {
+      SCOPED_TRACE(concat(f.what, ", swept by ", sweeper.what));
+      const std::string folder = path(concat(&f - folders, &sweeper - sweepers));
+      fs::create_directory(folder);
+      ASSERT_EQ(::chown(folder.c_str(), 0, f.group), 0);
+      ASSERT_EQ(::chmod(folder.c_str(), f.mode), 0);
+      std::set<std::string> kept;
+      for (int kind = 0; kind < 5; ++kind) {
+        const std::string sub = concat(folder, "/", kind);
+        for (const std::string& name : leftovers) {
+          fs::create_directories(sub);
+          other(concat(sub, '/', name), kind);
+        }
+      }
+      // The saver's own pipe of such a name is kept too, and what its own killed save left goes.
+      const std::string pipe = folder + "/" + leftovers[0];
+      ::mkfifo(pipe.c_str(), 0600);
+      sweeper.run([&] { inChild([&] { leaveWhatKilledSavesLeave(folder); }); });
+      for (int kind = 0; kind < 5; ++kind) {
+        const std::string sub = concat(folder, "/", kind);
+        ::chmod(sub.c_str(), 0777);
+        sweeper.run([&] { removeLeftoversOfKilledSaves(sub); });
+        EXPECT_EQ(std::distance(fs::directory_iterator(sub), {}), 4) << kind;
+      }
+      sweeper.run([&] { removeLeftoversOfKilledSaves(folder); });
+      std::set<std::string> left;
+      for (const auto& entry : fs::directory_iterator(folder))
+        left.insert(entry.path().filename().string());
+      EXPECT_EQ(left, (std::set<std::string>{"0", "1", "2", "3", "4", leftovers[0]}));
+      EXPECT_TRUE(fs::is_fifo(pipe));
+    }
+  }
+}
+
+TEST_F(WriteFile, AScratchFileMadeByNameIsNotSweptAwayBeforeItIsLockedAndOneLostIsNotCopied) {
+  // A save into the folder that sweeps just after the file is made, and a writer's file that a
+  // sweep of before took away.
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> meanwhile;
+    bool whole;
+  };
+  const std::string folder = path("");
+  const Case cases[] = {
+      {"another save's sweep", [&](const std::string&) { removeLeftoversOfKilledSaves(folder); },
+       true},
+      {"the name removed", [](const std::string& name) { ::unlink(name.c_str()); }, false},
+  };
+  const std::string file = path("picture.pnm");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put(file, "old");
+    makeScratchFilesByNameForTests(c.meanwhile);
+    const ScopeExit byMemory([] { makeScratchFilesByNameForTests({}); });
+    const auto save = [&] {
+      ReplacementFile replacement(file);
+      ScratchFile scratch(file);
+      std::ofstream(scratch.path()) << "drawn";
+      scratch.checkWhole();
+      replacement.copyFrom(scratch.descriptor());
+      replacement.commit();
+    };
+    if (c.whole) {
+      save();
+      EXPECT_EQ(contents(file), "drawn");
+    } else {
+      EXPECT_ERROR(save(), ErrUserError, "Cannot write the file " + file);
+      EXPECT_EQ(contents(file), "old");
+    }
+    EXPECT_EQ(names(), std::set<std::string>{"picture.pnm"});
+  }
+}
+
+/// Who may write what: the bits of a file's mode and its capabilities.
+struct Privileges {
+  unsigned mode;
+  std::optional<std::string> capability;
+  bool operator==(const Privileges&) const = default;
+};
+
+Privileges privilegesOf(const std::string& path) {
+  return {identityOf(path).mode, attributeOf(path, "security.capability")};
+}
+
+TEST_F(WriteFile, AReplacementKeepsTheSetIDBitsAndCapabilitiesThatAPlainWriteKeeps) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give files capabilities";
+  // cap_net_raw+ep: revision 2, effective; permitted bit 13; nothing inheritable.
+  const std::string rawNetwork("\x01\x00\x00\x02\x00\x20\x00\x00\0\0\0\0\0\0\0\0\0\0\0\0", 20);
+  struct Case {
+    unsigned mode;
+    bool capability;
+  };
+  const Case cases[] = {
+      {0755, true}, {04755, false}, {02755, false}, {02644, false}, {06755, true}};
+  for (const bool byRoot : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(
+          concat(byRoot ? "root, " : "the owner, ", c.mode, c.capability ? " capable" : ""));
+      const std::string folder = path(concat(byRoot, &c - cases));
+      fs::create_directory(folder);
+      ASSERT_EQ(::chown(folder.c_str(), nobody, nogroup), 0);
+      const std::string saved = folder + "/saved", written = folder + "/written";
+      for (const std::string& file : {saved, written}) {
+        std::ofstream(file) << "old";
+        ASSERT_EQ(::chown(file.c_str(), nobody, nogroup), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        if (c.capability) {
+          ASSERT_EQ(::setxattr(file.c_str(), "security.capability", rawNetwork.data(),
+                               rawNetwork.size(), 0),
+                    0)
+              << std::strerror(errno);
+        }
+      }
+      const auto plainWrite = [&] {
+        const int descriptor = ::open(written.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        ASSERT_GE(descriptor, 0);
+        ASSERT_EQ(::write(descriptor, "new", 3), 3);
+        ::close(descriptor);
+      };
+      if (byRoot) {
+        put(saved, "new");
+        plainWrite();
+      } else {
+        EXPECT_EQ(asMemberOfDaemon([&] {
+                    put(saved, "new");
+                    plainWrite();
+                  }),
+                  "");
+      }
+      EXPECT_EQ(contents(saved), "new");
+      EXPECT_EQ(privilegesOf(saved), privilegesOf(written));
+      EXPECT_FALSE(privilegesOf(saved).capability);
+    }
+  }
+}
+
+TEST_F(WriteFile, ALinkIsFollowedAsTheKernelFollowsItForAPlainWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make another user's links and set the rule";
+  const char* const rule = "/proc/sys/fs/protected_symlinks";
+  const auto set = [&](const std::string& value) {
+    const int file = ::open(rule, O_WRONLY | O_CLOEXEC);
+    const bool done = file >= 0 && ::write(file, value.data(), value.size()) > 0;
+    if (file >= 0) ::close(file);
+    return done;
+  };
+  const std::string before = contents(rule);
+  if (!set("1")) GTEST_SKIP() << "the rule for links cannot be set here";
+  const ScopeExit restore([&] { set(before); });
+  const std::string shared = path("shared"), real = path("real");
+  fs::create_directory(shared);
+  fs::create_directory(real);
+  ::chmod(shared.c_str(), 01777);
+  struct Case {
+    const char* what;
+    uid_t linkOwner;
+    bool targetThere;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"another user's link to a file", nobody, true, false},
+      {"another user's dangling link", nobody, false, false},
+      {"the saver's own link to a file", 0, true, true},
+      {"the saver's own dangling link", 0, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string target = concat(real, "/", &c - cases, ".txt");
+    const std::string link = concat(shared, "/", &c - cases, ".txt");
+    if (c.targetThere) put(target, "old");
+    fs::create_symlink(target, link);
+    ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    // What the kernel says to a plain write through the link: refused unless it is followed.
+    const int plain = ::open(link.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, 0666);
+    const int plainError = errno;
+    if (plain >= 0) ::close(plain);
+    EXPECT_EQ(plain >= 0, c.followed);
+    if (!c.targetThere && plain >= 0) ::unlink(target.c_str());
+    if (c.followed) {
+      put(link, "new");
+      EXPECT_EQ(contents(target), "new");
+      EXPECT_TRUE(fs::is_symlink(link));
+    } else {
+      EXPECT_ERROR(put(link, "new"), ErrUserError,
+                   concat("Cannot write the file ", link, ": ", std::strerror(plainError)));
+      EXPECT_EQ(fs::exists(target), c.targetThere);
+      if (c.targetThere) {
+        EXPECT_EQ(contents(target), "old");
+      }
+    }
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(shared), {}), 4);
+  EXPECT_EQ(std::distance(fs::directory_iterator(real), {}), 3);  // none through the refused one
 }
 
 TEST_F(WriteFile, ADescriptorsNameWritesThePipeOrTheRemovedFileThatItHolds) {
