@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 #include <fcntl.h>
@@ -15,6 +14,7 @@
 #include <vtkImageReader2Factory.h>
 #include <vtkSLCReader.h>
 
+#include "common/runtime/lock.h"
 #include "common/runtime/zemerror.h"
 #include "image/slice.h"
 #include "image/vtkcomplaints.h"
@@ -87,8 +87,8 @@ vtkSmartPointer<vtkImageReader2> readerBySuffix(const std::string& path) {
 
 SliceFormat formatByVTK(const std::string& path, std::string_view file) {
   // The factory's list of readers is shared, and VTK does not guard it.
-  static std::mutex factory;
-  const std::scoped_lock lock(factory);
+  static RecordLock factory;
+  const KeyHolder key(factory);
   vtkSmartPointer<vtkImageReader2> reader = readerByFirstBytes(file);
   if (!reader) reader = readerBySuffix(path);
   if (!reader) throw BadSlice("its format is unknown");

@@ -11,7 +11,7 @@ namespace zem {
 namespace {
 
 struct IdTable {
-  SLock idlock;  ///< may be taken inside a thread's progress lock; no lock is taken inside it
+  RecordLock idlock;  ///< may be taken inside a thread's progress lock; no lock is taken inside it
   std::map<int, std::weak_ptr<Progress>> idmap;
 };
 

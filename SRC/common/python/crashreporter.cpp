@@ -23,7 +23,7 @@ FatalSignal fatalSignals[] = {
     {SIGBUS, "Bus Error"}, {SIGINT, "Interrupted"}, {SIGSEGV, "Segmentation Fault"}};
 
 PyRef python_dumper;  // guarded by the interpreter lock
-SLock signal_handler_count_lock;
+RecordLock signal_handler_count_lock;
 int signal_handler_count = 0;
 
 // Little of this is safe in a signal handler, but the process is lost anyway.

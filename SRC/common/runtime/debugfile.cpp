@@ -9,7 +9,7 @@
 namespace zem {
 namespace {
 
-SLock debugfilelock;
+RecordLock debugfilelock;
 std::ofstream debugfile;
 bool lastNL = true;
 

@@ -1,9 +1,11 @@
 #include "common/runtime/lock.h"
 
+#include <memory>
 #include <vector>
 
 #include <pthread.h>
 
+#include "common/runtime/immortal.h"
 #include "common/runtime/zemcerr.h"
 #include "common/runtime/zemerror.h"
 
@@ -43,6 +45,66 @@ void HeldLock::release() {
   holder_.store({}, std::memory_order_relaxed);
   SLock::release();
 }
+
+/// The locks that every fork takes before it and lets go after it.
+class ForkGuard {
+public:
+  ForkGuard() { pthread_atfork(&takeAll, &releaseAll, &releaseInChild); }
+
+  void add(SLock& lock, bool renew) {
+    const std::lock_guard key(mutex_);
+    (renew ? renewed_ : locks_).push_back(&lock);
+  }
+
+private:
+  /// Waits for one lock at a time, holding none of the others meanwhile: a thread that holds one
+  /// and wants another, in whatever order, gets both and lets them go.
+  static void takeAll() {
+    ForkGuard& self = *guard();
+    self.mutex_.lock();  // until releaseAll(): none is added or taken out meanwhile
+    const std::size_t count = self.locks_.size();
+    std::size_t first = 0;
+    while (first < count) {
+      self.locks_[first]->mutex_.lock();
+      std::size_t refused = count;
+      for (std::size_t i = 0; i < count && refused == count; ++i) {
+        if (i != first && !self.locks_[i]->mutex_.try_lock()) refused = i;
+      }
+      if (refused == count) return;
+      for (std::size_t i = 0; i < refused; ++i) {
+        if (i != first) self.locks_[i]->mutex_.unlock();
+      }
+      self.locks_[first]->mutex_.unlock();
+      first = refused;
+    }
+  }
+
+  static void releaseAll() {
+    ForkGuard& self = *guard();
+    for (SLock* lock : self.locks_) lock->mutex_.unlock();
+    self.mutex_.unlock();
+  }
+
+  static void releaseInChild() {
+    // Whoever held one of these is not in the child.
+    for (SLock* lock : guard()->renewed_) std::construct_at(&lock->mutex_);
+    releaseAll();
+  }
+
+  friend void guardAcrossForks(SLock& lock);
+  friend void renewAfterForks(SLock& lock);
+  static Immortal<ForkGuard>& guard() {
+    static Immortal<ForkGuard> made;  // a fork may come while statics are destroyed
+    return made;
+  }
+
+  std::mutex mutex_;
+  std::vector<SLock*> locks_, renewed_;
+};
+
+void guardAcrossForks(SLock& lock) { ForkGuard::guard()->add(lock, false); }
+
+void renewAfterForks(SLock& lock) { ForkGuard::guard()->add(lock, true); }
 
 void SCondition::wait() {
   // Some versions of std::condition_variable::wait are noexcept, and abort a cancelled thread.

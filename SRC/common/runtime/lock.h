@@ -23,7 +23,26 @@ public:
 
 private:
   friend class SCondition;
+  friend class ForkGuard;
   std::mutex mutex_;
+};
+
+/// Has every fork take `lock` before it, on the forking thread, and let it go after it, in the
+/// parent and in the child, which so finds the lock free and what it guards whole. For a lock of
+/// process-wide records, inside which nothing waits for the interpreter or for anything else that
+/// a thread which forks may hold; in any order of taking, for the fork takes them all without
+/// waiting for one while it holds another. The lock must last as long as the process.
+void guardAcrossForks(SLock& lock);
+
+/// Has the child of every fork make `lock` anew, free: for a lock that a thread may hold while it
+/// waits for what a forking thread holds, and whose records a child can do without or finds whole
+/// all the same. The lock must last as long as the process.
+void renewAfterForks(SLock& lock);
+
+/// An SLock of process-wide records that every fork takes first (guardAcrossForks).
+class RecordLock : public SLock {
+public:
+  RecordLock() { guardAcrossForks(*this); }
 };
 
 /// An SLock that callers outside the library take and release by hand. It knows its holder, so that
@@ -44,6 +63,7 @@ private:
 };
 
 /// The lock of the thread-state registry. Debug output takes it, so it must never write any.
+/// (Forks take it: see guardAcrossForks.)
 class UndebuggableLock final : public SLock {};
 
 /// Holds a lock until the scope ends, also by an exception or a cancellation.

@@ -53,7 +53,7 @@ private:
   std::optional<double> keptDeviate_;
 };
 
-SLock rndmlock;
+RecordLock rndmlock;
 Generator generator;
 
 }  // namespace

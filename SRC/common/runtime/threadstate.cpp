@@ -29,6 +29,7 @@ struct Registry {
 };
 
 constinit Immortal<Registry> registry;
+[[maybe_unused]] const bool guarded = (guardAcrossForks(registry->lockListOfStates), true);
 std::atomic<int> uniqueThreadSafeID = 0;
 std::atomic<bool> text_mode = false;
 

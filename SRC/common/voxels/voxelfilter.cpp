@@ -9,7 +9,7 @@ namespace zem {
 namespace {
 
 struct Registry {
-  SLock lock;  // guards the other two
+  RecordLock lock;  // guards the other two
   std::vector<VoxelFilter*> all;
   int nextID = 0;
 };

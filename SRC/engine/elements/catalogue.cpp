@@ -97,7 +97,7 @@ struct Registry {
     return entries.try_emplace(type.name, type).first->second;
   }
 
-  SLock lock;
+  RecordLock lock;
   std::map<std::string_view, Entry> entries;
 };
 

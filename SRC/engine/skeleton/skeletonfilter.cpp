@@ -14,7 +14,7 @@ namespace zem {
 namespace {
 
 struct Registry {
-  SLock lock;  // guards the other two
+  RecordLock lock;  // guards the other two
   std::vector<SkeletonFilter*> all;
   int nextID = 0;
 };

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <limits>
-#include <mutex>
 #include <tuple>
 #include <vector>
 
 #include <malloc.h>
 
 #include "common/boundary/voxelsetboundaries.h"
+#include "common/runtime/lock.h"
 #include "common/voxels/cmicrostructure.h"
 #include "engine/skeleton/cskeletonbase.h"
 
@@ -28,11 +28,13 @@ void release(const VoxelSetBoundaries* boundaries) {
 /// of each holding a copy. The same voxels and bins give the same boundaries.
 class Registry {
 public:
+  Registry() { renewAfterForks(lock_); }
+
   /// Those that a skeleton holds for these voxels as they are now, or new ones; and when they were
   /// built.
   std::pair<std::shared_ptr<const VoxelSetBoundaries>, TimeStamp> get(
       const CMicrostructure& microstructure, const ICoord3D& binSize) {
-    const std::lock_guard lock(lock_);
+    const KeyHolder key(lock_);
     std::erase_if(entries_, [](const Entry& entry) { return entry.boundaries.expired(); });
     for (const Entry& entry : entries_) {
       // A microstructure made later at the same address has a later stamp than this entry.
@@ -60,7 +62,10 @@ private:
     std::weak_ptr<const VoxelSetBoundaries> boundaries;
   };
 
-  std::mutex lock_;
+  // Held while boundaries are built, by loops in which the thread may run another operation's task,
+  // which may wait for the interpreter: a fork cannot wait for it, and a child makes it anew. The
+  // list is changed only around a build, in a few instructions.
+  SLock lock_;
   std::vector<Entry> entries_;
 };
 

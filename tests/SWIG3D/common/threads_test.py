@@ -9,9 +9,13 @@ import radare
 import zemtest
 from heatcube import heatAnalysis
 from radare.SWIG.common import cdebug, lock, threadstate, zemerror
-from radare.SWIG.engine import zemerror2
+from radare.SWIG.engine import crefine, crefinementcriterion as criteria, zemerror2
 from radare.engine import properties
 from radare.engine.materialmanager import Material
+from radare.engine.skeletonmodifier import SkeletonStage, applyModifier
+
+# Children forked in the fork test: enough that a lock which a child finds taken shows.
+FORKS = 120
 
 
 class Threads(zemtest.TestCase):
@@ -90,7 +94,9 @@ class Threads(zemtest.TestCase):
 
 
 class Forks(zemtest.TestCase):
-    def test_a_child_forked_while_another_thread_solves_solves_to_the_parents_bits(self):
+    def test_children_forked_while_other_threads_solve_and_refine_get_the_parents_bits(self):
+        # A child has only the thread that forked: a lock that another thread held at the fork,
+        # such as that of the progresses' ids, which every operation takes, stays taken in it.
         if "libtsan" in os.environ.get("LD_PRELOAD", ""):
             raise unittest.SkipTest("ThreadSanitizer ends a child of a process with threads that "
                                     "starts a thread")
@@ -105,10 +111,9 @@ class Forks(zemtest.TestCase):
         copper.assignToAllPixels(sample)
 
         theirs, mine, busy = [heatAnalysis(self.grid(sample, 12)) for _ in range(3)]
-        theirs.assemble()
-        theirs.solve(1e-12)
+        stages = [SkeletonStage.start(self.grid(sample, 4)) for _ in range(2)]
         busy.assemble()
-        expected = theirs.energy().hex()
+        expected = self.solvedAndRefined(theirs, stages[0])
 
         def solving():
             while not done:
@@ -117,24 +122,37 @@ class Forks(zemtest.TestCase):
                 except zemerror2.ErrConvergenceFailure:
                     pass
 
+        def refining():
+            while not done:
+                applyModifier(stages[1], _refinement()).skeleton.destroy()
+
         done = []
-        worker = zemtest.Worker(solving)
-        self.addCleanup(lambda: done.append(True) or worker.finish())
-        outcomes = [self.forkedSolve(mine) for _ in range(40)]
+        workers = [zemtest.Worker(solving), zemtest.Worker(refining)]
+        self.addCleanup(lambda: done.append(True) or [worker.finish() for worker in workers])
+        outcomes = [self.forked(lambda: self.solvedAndRefined(mine, stages[0]))
+                    for _ in range(FORKS)]
         self.assertEqual(outcomes, [expected] * len(outcomes))
 
-    def forkedSolve(self, analysis):
-        """The energy, as hex, of the analysis assembled and solved in a child forked within the
-        next 0.1 s; or "hung" if the child does not end within a minute."""
+    def solvedAndRefined(self, analysis, stage):
+        """The energy, as hex, of the analysis assembled and solved, and the sizes of the stage's
+        skeleton refined."""
+        analysis.assemble()
+        analysis.solve(1e-12)
+        refined = applyModifier(stage, _refinement()).skeleton
+        sizes = refined.nnodes(), refined.nelements()
+        refined.destroy()
+        return repr((analysis.energy().hex(),) + sizes)
+
+    def forked(self, work):
+        """What work() returns, a str, computed in a child forked within the next 0.1 s; or "hung"
+        if the child does not end within a minute."""
         time.sleep(random.uniform(0, 0.1))
         ended, ending = os.pipe()
         child = os.fork()
         if child == 0:
             try:
                 os.close(ended)
-                analysis.assemble()
-                analysis.solve(1e-12)
-                os.write(ending, analysis.energy().hex())
+                os.write(ending, work())
             finally:
                 os._exit(0)
         os.close(ending)
@@ -146,9 +164,13 @@ class Forks(zemtest.TestCase):
                 os.close(ended)
                 return "hung"
             time.sleep(0.01)
-        energy = os.read(ended, 100)
+        outcome = os.read(ended, 1000)
         os.close(ended)
-        return energy
+        return outcome
+
+
+def _refinement():
+    return crefine.Refine(criteria.CheckAllElements(), criteria.Unconditionally(), 0.5)
 
 
 if __name__ == "__main__":
