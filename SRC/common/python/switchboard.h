@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "common/python/pythonexportable.h"
+#include "common/runtime/weakref.h"
 
 namespace zem {
 
-/// A named message with arguments. Its Python face is valid only while it is being delivered.
-class ZEMMessage : public PythonExportable<ZEMMessage> {
+/// A named message with arguments. Its Python face is valid only while it is being delivered, and
+/// refuses to stand for it once the message is gone.
+class ZEMMessage : public PythonExportable<ZEMMessage>, public WeakTarget {
 public:
   explicit ZEMMessage(std::string name) : name_(std::move(name)) {}
 

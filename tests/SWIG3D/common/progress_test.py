@@ -142,6 +142,18 @@ class Progresses(zemtest.TestCase):
         cdebug.spinCycle(1)
         self.assertEqual(lengths, [1])
 
+    def test_a_message_kept_after_its_delivery_refuses_to_be_read(self):
+        kept = []
+        self.addCleanup(switchboard_mod.init_switchboard_api, switchboard.deliver)
+        switchboard_mod.init_switchboard_api(lambda message: kept.append((message, message[0])))
+        cdebug.spinCycle(1)
+        (message, argument), = kept
+        self.assertIsInstance(argument, (int, long))  # the progress's id, read while delivered
+        for read in (lambda kept: kept[0]), len, (lambda kept: kept.name()):
+            with self.assertRaisesText(zemerror.ErrProgrammingError,
+                                       "The object %s no longer exists" % message.this):
+                read(message)
+
 
 if __name__ == "__main__":
     zemtest.main()
