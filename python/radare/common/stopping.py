@@ -14,7 +14,7 @@ Ctrl-C while the main thread waits stops the operation, waits for it to end, and
 handler that was there before, which raises KeyboardInterrupt unless the program installed another.
 Any other exception that reaches the waiting thread is raised in the same way, once the operation
 has stopped. An operation that runs another, as a modifier may run a solve, stops that one when it
-is stopped itself.
+is stopped itself, and lends it the objects that it holds.
 
 An operation's progresses end with its worker's state. Another thread that shows them reads them
 from a watcher (watch), which the waiting thread calls while they exist.
@@ -76,9 +76,15 @@ def unwatch(watcher):
 
 
 def run(work, *arguments):
-    """What work(*arguments) returns, computed on a worker; its exception, if it raises one."""
+    """What work(*arguments) returns, computed on a worker; its exception, if it raises one.
+
+    The worker has the use of what the caller holds (radare.common.holds), for the caller waits for
+    it meanwhile.
+    """
+    from radare.common import holds  # which needs this module first
+
     with _interruptsHeld() as interrupts:
-        operation = _Operation(work, arguments)
+        operation = _Operation(holds.within(work), arguments)
         try:
             operation.wait(interrupts)
         finally:

@@ -156,14 +156,14 @@ class Analysis(object):
     @_holding
     def assemble(self):
         """Raises ErrInterrupted if it is stopped."""
-        stopping.run(holds.within(self._assemble))
+        stopping.run(self._assemble)
 
     @_holding
     def solve(self, tolerance=1e-12, maxiter=20000):
         """By conjugate gradients with Jacobi's preconditioner; the mesh gets the solution. The
         result's seconds are those of the preconditioner and the solver. Raises ErrInterrupted if
         it is stopped, and the mesh keeps its values."""
-        return stopping.run(holds.within(self._solve), tolerance, maxiter)
+        return stopping.run(self._solve, tolerance, maxiter)
 
     def _assemble(self):
         self.mesh.setCurrentSubProblem(self.subproblem)
