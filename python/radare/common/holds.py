@@ -9,8 +9,8 @@ all at once, so that the order in which operations name their objects never matt
 them go when it ends, by an exception or a stop too.
 
 An operation that runs another, as a modifier may run a solve, lends its holds to that one, which
-runs on the operation's own worker (stopping.run), and in which it waits meanwhile: `within` keeps
-the worker's code in the chain of the operation that started it. Only where waiting could never end,
+runs on a worker of its own (stopping.run), for which it waits meanwhile: `within` keeps the
+worker's code in the chain of the operation that started it. Only where waiting could never end,
 because the holder of one of the objects waits, itself or through others, for the objects of this
 operation, does the operation raise ErrUserError that they are busy instead.
 
@@ -76,6 +76,11 @@ def meshKey(mesh):
     return objectKey("the mesh", mesh)
 
 
+def microstructureKey(microstructure):
+    """The key of a microstructure, of its voxels' attributes and categories, and of its groups."""
+    return objectKey("the microstructure", microstructure)
+
+
 def skeletonKey(skeleton):
     """The key of a skeleton, of every deputy of its sheriff, all of which move the same nodes, and
     of the skeletons that it was made from and that were made from it (descends): the objects of
@@ -104,6 +109,17 @@ def objectKey(description, shadow):
     if not isinstance(pointer, str):
         return (description, id(shadow))  # which no other object has while it is held
     return (description, pointer[1:].split("_", 1)[0])
+
+
+def holding(function, keysOf):
+    """function, made to hold the objects of keysOf(its first argument) while it runs: for a call
+    of the libraries that frees what another thread's operation may use, such as a destroy."""
+
+    def heldCall(target, *arguments):
+        with held(keysOf(target)):
+            return function(target, *arguments)
+
+    return heldCall
 
 
 class held(object):
@@ -298,6 +314,7 @@ def _waitsOn(chains, target):
 
 
 def _give(keys):
+    _forgetOtherThreads()
     with _condition:
         for key in keys:
             holder = _holders[key]

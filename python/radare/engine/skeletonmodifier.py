@@ -9,9 +9,10 @@ the old one. Either way the result gets the boundaries, groups, selections and p
 skeleton, which stays as it was, for undo.
 
 Each of them holds the skeleton, with its sheriff, every deputy of that, and the skeletons that it
-was made from or that were made from it, and the modifier (radare.common.holds): another thread's
-modification of any of them, or use of the modifier, waits until it ends. A call of the libraries
-that is no operation of these, such as a skeleton's destruction, is not held back: the caller holds
+was made from or that were made from it, its microstructure, whose categories it reads, and the
+modifier (radare.common.holds): another thread's modification of any of them, use of the modifier,
+or destruction of the skeletons or the microstructure, waits until it ends. Another call of the
+libraries, such as a query of the skeleton, is not held back: the caller holds
 holds.skeletonKey(skeleton) for it if another thread may modify the skeleton's kin meanwhile.
 """
 from __future__ import absolute_import
@@ -66,17 +67,21 @@ def applyModifier(stage, modifier, iterate=None):
     modifier that iterates. If anything fails or is stopped, the result is destroyed, and the old
     skeleton is active again.
     """
-    with holds.held([holds.skeletonKey(stage.skeleton), holds.objectKey("the modifier", modifier)]):
+    with holds.held(_keys(stage) + [holds.objectKey("the modifier", modifier)]):
         return stopping.run(
-            holds.within(lambda: _settle(stage, modifier.apply(stage.skeleton), modifier, iterate)))
+            lambda: _settle(stage, modifier.apply(stage.skeleton), modifier, iterate))
 
 
 def rationalize(stage, change):
     """The stage of a complete copy of the stage's skeleton, after change(copy) has changed it in
     place, as a rationalizer does; None if it was stopped."""
-    with holds.held([holds.skeletonKey(stage.skeleton)]):
-        return stopping.run(
-            holds.within(lambda: _settle(stage, stage.skeleton.completeCopy(), None, change)))
+    with holds.held(_keys(stage)):
+        return stopping.run(lambda: _settle(stage, stage.skeleton.completeCopy(), None, change))
+
+
+def _keys(stage):
+    return [holds.skeletonKey(stage.skeleton),
+            holds.microstructureKey(stage.skeleton.getMicrostructure())]
 
 
 def _settle(stage, result, modifier, iterate):

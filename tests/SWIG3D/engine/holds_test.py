@@ -11,7 +11,8 @@ import time
 import zemtest
 from heatcube import heatAnalysis
 from radare.SWIG.common import threadstate, threadstate_mod, zemerror
-from radare.SWIG.engine import crefine, crefinementcriterion as criteria
+from radare.SWIG.engine import crefine, crefinementcriterion as criteria, cskeleton2
+from radare.SWIG.engine import zemerror2
 from radare.common import holds, stopping
 from radare.common.microstructure import Microstructure
 from radare.engine import problem, properties
@@ -158,6 +159,139 @@ class Drivers(zemtest.TestCase):
             self.assertEqual(inThreads(modify, modify), [expected, expected], run)
 
 
+class Lifetimes(zemtest.TestCase):
+    """A destroy on one thread, of what an operation of another uses, and operations that a
+    modifier's callback runs through stopping on its own skeleton."""
+
+    def setUp(self):
+        self.copper = Material(self.id(), [properties.isotropicConductivity("k", 2.0)])
+        self.sample = self.microstructure()
+
+    def microstructure(self):
+        """A new one, of copper, with a group."""
+        sample = Microstructure("%s %d" % (self.id(), len(self._cleanups)), (8, 8, 8),
+                                (1.0, 1.0, 1.0))
+        self.addCleanup(sample.destroy)
+        self.copper.assignToAllPixels(sample)
+        sample.getGroup("all")
+        return sample
+
+    def skeleton(self, sample=None):
+        """A skeleton of 4 x 4 x 4 cubes, which the caller destroys."""
+        skeleton = cskeleton2.newCSkeleton(sample or self.sample, (False, False, False))
+        skeleton.createPointGrid(4, 4, 4)
+        skeleton.createTetra(cskeleton2.Arrangement("middling"), 4, 4, 4)
+        return skeleton
+
+    def test_a_destroy_waits_for_the_operation_of_another_thread_that_uses_what_it_frees(self):
+        def refining(stage):
+            # The callback keeps the hold for a while after the refinement, as a slower one would.
+            result = applyModifier(stage, _refinement(), lambda result: time.sleep(0.2))
+            return result.skeleton.destroy
+
+        def solving(heat):
+            try:
+                heat.solve(1e-300, 300)
+            except zemerror2.ErrConvergenceFailure:
+                pass
+            return lambda: None
+
+        def deleteMesh(heat):
+            heat.mesh._delete(heat.mesh)
+            heat.mesh.thisown = 0
+
+        cases = [
+            ("skeleton", lambda: SkeletonStage.start(self.skeleton()), refining,
+             lambda stage: stage.skeleton.destroy(), lambda stage: holds.skeletonKey(stage.skeleton)),
+            ("microstructure", lambda: SkeletonStage.start(self.grid(self.microstructure(), 4)),
+             refining, lambda stage: stage.skeleton.getMicrostructure().destroy(),
+             lambda stage: holds.microstructureKey(stage.skeleton.getMicrostructure())),
+            ("mesh", lambda: _assembled(heatAnalysis(self.grid(self.sample, 4))), solving,
+             deleteMesh, lambda heat: holds.meshKey(heat.mesh)),
+        ]
+        for run in range(3):
+            for name, make, operate, destroy, keyOf in cases:
+                target = make()
+                key, ended, after = keyOf(target), [], []
+                worker = zemtest.Worker(
+                    lambda: (after.append(operate(target)), ended.append("operation")))
+                while key not in holds._holders and worker.is_alive():
+                    time.sleep(1e-3)
+                destroy(target)
+                ended.append("destroy")
+                worker.finish()
+                after[0]()
+                self.assertEqual(ended, ["operation", "destroy"], (name, run))
+
+    def test_an_operation_that_a_modifier_runs_through_stopping_on_its_own_skeleton_runs(self):
+        stage = SkeletonStage.start(self.skeleton())
+        self.addCleanup(stage.skeleton.destroy)
+        inner = []
+
+        def refineAgain(result):
+            # On the stage, which the modification holds, and with a modifier of its own.
+            inner.append(stopping.run(applyModifier, stage, _refinement()).skeleton)
+
+        outer = _endingWithin(30, lambda: applyModifier(stage, _refinement(), refineAgain))
+        self.assertEqual((outer.skeleton.nnodes(), outer.skeleton.nelements()),
+                         (inner[0].nnodes(), inner[0].nelements()))
+        for skeleton in inner[0], outer.skeleton:
+            skeleton.destroy()
+
+    def test_a_nested_operation_that_would_wait_for_ever_raises_that_its_objects_are_busy(self):
+        # The other thread holds one object and waits for the skeleton, which the modification
+        # holds while it runs, through stopping, an operation that wants the other's object.
+        stage = SkeletonStage.start(self.skeleton())
+        self.addCleanup(stage.skeleton.destroy)
+        other = ("the other object", 8)
+        has, outcomes = threading.Event(), []
+
+        def otherThread():
+            with holds.held([other]):
+                has.set()
+                skeleton = holds.skeletonKey(stage.skeleton)
+                while skeleton not in holds._holders:
+                    time.sleep(1e-3)
+                _heldRun([skeleton])
+
+        def wantOther(result):
+            has.wait()
+            while holds._waitsFor == {}:
+                time.sleep(1e-3)
+            try:
+                stopping.run(_heldRun, [other])
+            except zemerror.ErrUserError as error:
+                outcomes.append(str(error))
+
+        worker = zemtest.Worker(otherThread)
+        result = _endingWithin(30, lambda: applyModifier(stage, _refinement(), wantOther))
+        worker.finish()
+        result.skeleton.destroy()
+        self.assertEqual(outcomes, ["The other object is busy: the operation that holds it waits "
+                                    "for what this one holds"])
+
+
+def _refinement():
+    return crefine.Refine(criteria.CheckAllElements(), criteria.Unconditionally(), 0.5)
+
+
+def _assembled(heat):
+    heat.assemble()
+    return heat
+
+
+def _endingWithin(seconds, work):
+    """What work() returns, run on a thread of its own; fails the test if that has not ended within
+    that many seconds."""
+    outcome = []
+    worker = zemtest.Worker(lambda: outcome.append(work()))
+    worker.join(seconds)
+    if worker.is_alive():
+        raise AssertionError("the work did not end within %s s" % seconds)
+    worker.finish()
+    return outcome[0]
+
+
 class Holds(zemtest.TestCase):
     def tearDown(self):
         self.assertEqual(holds._holders, {})
@@ -185,7 +319,7 @@ class Holds(zemtest.TestCase):
     def test_an_operation_lends_its_holds_to_those_that_it_runs(self):
         key = ("the object", 3)
         with holds.held([key]):
-            self.assertEqual(stopping.run(holds.within(lambda: _heldRun([key]))), "ran")
+            self.assertEqual(stopping.run(_heldRun, [key]), "ran")
 
     def test_an_exception_while_waiting_leaves_nothing_held(self):
         key = ("the object", 4)
