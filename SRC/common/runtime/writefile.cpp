@@ -755,8 +755,7 @@ ScratchFile::ScratchFile(std::string target) : target_(std::move(target)) {
   removeLeftoversOfKilledSaves(folder);
   named_ = true;
   // Locked before it has a name that a save removes as a killed one's leftover, so that no other
-  // save takes it while it is in use: linked in by its descriptor where that may be done, else
-  // made under a name that no save removes.
+  // save takes it while it is in use, where it may be linked in by its descriptor.
   if (!byName) {
     descriptor_ = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
     if (descriptor_ >= 0 && ::flock(descriptor_, LOCK_EX) == 0) {
@@ -769,23 +768,32 @@ ScratchFile::ScratchFile(std::string target) : target_(std::move(target)) {
     }
     if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
   }
-  path_ = freshName(
-      [&](const std::string& name) {
-        descriptor_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        return descriptor_ >= 0;
-      },
-      [&] { return temporaryName(target_, ".new"); });
-  if (path_.empty()) throwWriteFailure(target_, errno);
-  if (byName) scratchMadeByName()(path_);
-  // One that cannot be locked, or renamed without the risk of replacing another file, keeps the
-  // name that no save removes; a kill leaves it.
-  if (::flock(descriptor_, LOCK_EX) != 0) return;
-  std::string renamed = freshName(
-      [&](const std::string& name) {
-        return ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0;
-      },
-      [&] { return scratchName(target_); });
-  if (!renamed.empty()) path_ = std::move(renamed);
+  // Else made by name, under one that a save removes as a killed one's leftover, so that a kill at
+  // any moment leaves nothing that the next save does not remove. A sweep takes only a file whose
+  // lock it holds: one that takes this file before it is locked leaves it without that name, and
+  // another is made.
+  for (int attempt = 0; attempt <= 100; ++attempt) {
+    path_ = freshName(
+        [&](const std::string& name) {
+          descriptor_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+          return descriptor_ >= 0;
+        },
+        [&] { return scratchName(target_); });
+    if (path_.empty()) throwWriteFailure(target_, errno);
+    if (byName && attempt == 0) scratchMadeByName()(path_);
+    if (::flock(descriptor_, LOCK_EX) != 0) {
+      // Where nothing can be locked, no sweep can take it either, and it keeps its name.
+      return;
+    }
+    struct stat held {
+    }, named{};
+    if (::fstat(descriptor_, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
+        sameInode(held, named)) {
+      return;
+    }
+    ::close(std::exchange(descriptor_, -1));
+  }
+  throwWriteFailure(target_, 0);
 }
 
 ScratchFile::~ScratchFile() {

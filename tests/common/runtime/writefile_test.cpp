@@ -561,28 +561,32 @@ TEST_F(WriteFile, TheSweepLeavesWhatAnotherUserHasAndWhatIsNotARegularFile) {
 }
 
 TEST_F(WriteFile, AScratchFileMadeByNameIsNotSweptAwayBeforeItIsLockedAndOneLostIsNotCopied) {
-  // A save into the folder that sweeps just after the file is made, and a writer's file that a
-  // sweep of before took away.
+  // A save into the folder that sweeps just after the file is made, the name removed then, and a
+  // writer's file that its name no longer names once it is in use.
   struct Case {
     const char* what;
-    std::function<void(const std::string&)> meanwhile;
+    std::function<void(const std::string&)> atMaking, inUse;
     bool whole;
   };
   const std::string folder = path("");
+  const auto sweep = [&](const std::string&) { removeLeftoversOfKilledSaves(folder); };
+  const auto remove = [](const std::string& name) { ::unlink(name.c_str()); };
+  const auto nothing = [](const std::string&) {};
   const Case cases[] = {
-      {"another save's sweep", [&](const std::string&) { removeLeftoversOfKilledSaves(folder); },
-       true},
-      {"the name removed", [](const std::string& name) { ::unlink(name.c_str()); }, false},
+      {"another save's sweep", sweep, nothing, true},
+      {"the name removed as it is made", remove, nothing, true},
+      {"the name removed in use", nothing, remove, false},
   };
   const std::string file = path("picture.pnm");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     put(file, "old");
-    makeScratchFilesByNameForTests(c.meanwhile);
+    makeScratchFilesByNameForTests(c.atMaking);
     const ScopeExit byMemory([] { makeScratchFilesByNameForTests({}); });
     const auto save = [&] {
       ReplacementFile replacement(file);
       ScratchFile scratch(file);
+      c.inUse(scratch.path());
       std::ofstream(scratch.path()) << "drawn";
       scratch.checkWhole();
       replacement.copyFrom(scratch.descriptor());
@@ -597,6 +601,14 @@ TEST_F(WriteFile, AScratchFileMadeByNameIsNotSweptAwayBeforeItIsLockedAndOneLost
     }
     EXPECT_EQ(names(), std::set<std::string>{"picture.pnm"});
   }
+  // One killed as soon as it is made is a leftover that the next save removes.
+  inChild([&] {
+    makeScratchFilesByNameForTests([](const std::string&) { ::_exit(0); });
+    const ScratchFile killed(file);
+  });
+  EXPECT_EQ(names().size(), 2u);
+  removeLeftoversOfKilledSaves(folder);
+  EXPECT_EQ(names(), std::set<std::string>{"picture.pnm"});
 }
 
 /// Who may write what: the bits of a file's mode and its capabilities.
