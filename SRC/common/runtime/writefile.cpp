@@ -121,25 +121,31 @@ std::string checkOf(std::string_view body, std::string_view ending) {
   return check;
 }
 
-/// The name, in the folder of `path`, that a later save may remove: "BODY.CHECKending".
-std::string sweepableName(const std::string& path, const std::string& body,
-                          std::string_view ending) {
-  return concat(folderOf(path), '/', body, '.', checkOf(body, ending), ending);
+/// A name that a later save may remove: "BODY.CHECKending".
+std::string sweepableName(const std::string& body, std::string_view ending) {
+  return concat(body, '.', checkOf(body, ending), ending);
 }
 
 /// A scratch file's name beside `path`: ".NAME.TAG.CHECK.scratch".
 std::string scratchName(const std::string& path) {
-  return sweepableName(path, concat('.', stemAndSuffix(path).first, '.', randomTag(tagLength)),
-                       scratchEnding);
+  return concat(folderOf(path), '/',
+                sweepableName(concat('.', stemAndSuffix(path).first, '.', randomTag(tagLength)),
+                              scratchEnding));
+}
+
+/// The name of the first parked file of a group in its folder: ".GROUP.CHECK.parked".
+std::string firstParkedName(std::string_view group) {
+  return sweepableName(concat('.', group), parkedEnding);
 }
 
 /// The name of a parked file beside `path`, ".NAME.TAG.GROUP.CHECK.parked", or of the first of its
-/// group in that folder, ".GROUP.CHECK.parked".
+/// group in that folder.
 std::string parkedName(const std::string& path, const std::string& group, bool first) {
-  const std::string body =
-      first ? concat('.', group)
-            : concat('.', stemAndSuffix(path).first, '.', randomTag(tagLength), '.', group);
-  return sweepableName(path, body, parkedEnding);
+  return concat(folderOf(path), '/',
+                first ? firstParkedName(group)
+                      : sweepableName(concat('.', stemAndSuffix(path).first, '.',
+                                             randomTag(tagLength), '.', group),
+                                      parkedEnding));
 }
 
 /// Calls make(name) with names from next() until one is free, and returns that one. make returns
@@ -616,16 +622,9 @@ std::string newParkingGroup() { return randomTag(groupLength); }
 
 namespace {
 
-/// What a name that a save gave a file for a later save to remove tells of it: for a parked file,
-/// its group and whether it is the first of its group in its folder.
-struct Leftover {
-  std::string_view group;  ///< "" for a scratch file
-  bool first = false;
-};
-
-/// What the name tells, or nothing if no save gave it: ".NAME.TAG.CHECK.scratch",
-/// ".NAME.TAG.GROUP.CHECK.parked" or ".GROUP.CHECK.parked".
-std::optional<Leftover> leftoverNamed(std::string_view name) {
+/// The group of a parked file, "" for a scratch file, or nothing if no save gave the name:
+/// ".NAME.TAG.CHECK.scratch", ".NAME.TAG.GROUP.CHECK.parked" or ".GROUP.CHECK.parked".
+std::optional<std::string_view> leftoverGroup(std::string_view name) {
   for (const std::string_view ending : {scratchEnding, parkedEnding}) {
     if (!name.starts_with('.') || !name.ends_with(ending)) continue;
     std::string_view body = name.substr(0, name.size() - ending.size());
@@ -634,10 +633,10 @@ std::optional<Leftover> leftoverNamed(std::string_view name) {
     const std::string_view check = body.substr(dot + 1);
     body = body.substr(0, dot);
     if (check != checkOf(body, ending)) return std::nullopt;
-    if (ending == scratchEnding) return Leftover{};
+    if (ending == scratchEnding) return "";
     const std::string_view group = body.substr(body.rfind('.') + 1);
     if (group.size() != groupLength) return std::nullopt;
-    return Leftover{group, body.size() == groupLength + 1};
+    return group;
   }
   return std::nullopt;
 }
@@ -698,14 +697,11 @@ void removeLeftoversOfKilledSaves(const std::string& folder) {
     ::close(descriptor);
     return;
   }
-  // Parked files by group, the first of each group first; scratch files under "".
+  // Parked files by group; scratch files under "".
   std::map<std::string, std::vector<std::string>> found;
   while (const dirent* entry = ::readdir(entries)) {
     const std::string_view name = entry->d_name;
-    if (const auto leftover = leftoverNamed(name)) {
-      std::vector<std::string>& names = found[std::string(leftover->group)];
-      names.emplace(leftover->first ? names.begin() : names.end(), name);
-    }
+    if (const auto group = leftoverGroup(name)) found[std::string(*group)].emplace_back(name);
   }
   for (const auto& [group, names] : found) {
     if (group.empty()) {
@@ -713,14 +709,18 @@ void removeLeftoversOfKilledSaves(const std::string& folder) {
       continue;
     }
     // A group goes on while its first file is there and locked: it is named before the others
-    // and put in place after them. Its lock is held here until they are gone.
-    const bool anchored = leftoverNamed(names.front())->first;
-    const int anchor = anchored ? lockLeftover(descriptor, names.front()) : -1;
+    // and put in place after them. It is looked for by its name, since the listing may have
+    // passed that name before it was given and reached another of the group after. Its lock is
+    // held here until the others are gone.
+    const std::string first = firstParkedName(group);
+    struct stat status {};
+    const bool anchored = ::fstatat(descriptor, first.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    const int anchor = anchored ? lockLeftover(descriptor, first) : -1;
     if (anchored && anchor < 0) continue;
-    for (std::size_t i = anchored ? 1 : 0; i < names.size(); ++i) {
-      removeIfLeftover(descriptor, names[i]);
+    for (const std::string& name : names) {
+      if (name != first) removeIfLeftover(descriptor, name);
     }
-    if (anchor >= 0) removeLocked(descriptor, names.front(), anchor);
+    if (anchor >= 0) removeLocked(descriptor, first, anchor);
   }
   ::closedir(entries);
 }

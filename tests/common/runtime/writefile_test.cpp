@@ -485,6 +485,37 @@ TEST_F(WriteFile, ParkedFilesThatAKilledSaveLeftAreRemovedByTheNextSaveAndALiveS
   for (const std::string& name : saved) EXPECT_EQ(contents(path(name)), "new");
 }
 
+TEST_F(WriteFile, AGroupParkedWhileASweepListsTheFolderIsLeftToItsSave) {
+  // A folder that takes the sweep several reads to list, and a sweep after another meanwhile: the
+  // first of a group can be named where the listing has passed, and the second where it has not.
+  const std::string folder = path("");
+  for (int i = 0; i < 3000; ++i) std::ofstream(path(concat("filler", i)));
+  const pid_t sweeper = ::fork();
+  ASSERT_GE(sweeper, 0);
+  if (sweeper == 0) {
+    ::alarm(60);
+    for (;;) removeLeftoversOfKilledSaves(folder);
+  }
+  const ScopeExit stopSweeper([=] {
+    ::kill(sweeper, SIGKILL);
+    ::waitpid(sweeper, nullptr, 0);
+  });
+  int lost = 0;
+  for (int round = 0; round < 600; ++round) {
+    ReplacementFile first(path("a.pnm")), second(path("b.pnm"));
+    const std::string group = newParkingGroup();
+    for (ReplacementFile* file : {&first, &second}) file->park(group);
+    ::usleep(500);  // for the sweep to reach the second
+    try {
+      second.commit();
+      first.commit();
+    } catch (const ErrUserError&) {
+      ++lost;
+    }
+  }
+  EXPECT_EQ(lost, 0);
+}
+
 TEST_F(WriteFile, TheSweepLeavesWhatAnotherUserHasAndWhatIsNotARegularFile) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can make files of other users";
   // The names that killed saves gave their files, for files of every other kind.
