@@ -1,5 +1,7 @@
 // Assembly, solution and flux recovery of a two-phase cube of n³ grid cubes, in ten-node
 // tetrahedra.
+#include <Python.h>
+
 #include <array>
 #include <chrono>
 #include <iomanip>
@@ -9,7 +11,9 @@
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/global_control.h>
 
+#include "common/python/pythonlock.h"
 #include "common/runtime/parallel.h"
+#include "common/runtime/printing.h"
 #include "engine/linalg/diagpre.h"
 #include "engine/linalg/multiplier.h"
 #include "engine/material/pypropertywrapper.h"
@@ -134,6 +138,58 @@ BENCHMARK(assemblePartlyInPython)
     ->Arg(7)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+/// The application layer's assemble of a heat analysis of n³ cubes of one material, run from
+/// Python: the holds, the worker and the checks that it adds to the assembly that `assemble` times.
+void assembleInPython(benchmark::State& state) {
+  constexpr int batch = 20;
+  const int n = static_cast<int>(state.range());
+  const PyLock lock;
+  const std::string setup = concat(
+      "from radare.SWIG.engine import cskeleton2, femesh, masterelement\n"
+      "from radare.SWIG.engine.elements import tet10\n"
+      "from radare.common.microstructure import Microstructure\n"
+      "from radare.engine import problem, properties\n"
+      "from radare.engine.analysis import Analysis, onPlane\n"
+      "from radare.engine.materialmanager import Material\n"
+      "tet10.tet10_4init()\n"
+      "sample = Microstructure('assembled', (8, 8, 8), (1.0, 1.0, 1.0))\n"
+      "copper = Material('assembled copper', [properties.isotropicConductivity('k', 2.0)])\n"
+      "copper.assignToAllPixels(sample)\n"
+      "skeleton = cskeleton2.newCSkeleton(sample, (False, False, False))\n"
+      "skeleton.createPointGrid(",
+      n, ", ", n, ", ", n,
+      ")\n"
+      "skeleton.createTetra(cskeleton2.Arrangement('middling'), ",
+      n, ", ", n, ", ", n,
+      ")\n"
+      "mesh = femesh.FEMesh(skeleton)\n"
+      "skeleton.populate_femesh(mesh, masterelement.getMasterElementByName('TET4_10'))\n"
+      "heat = Analysis(mesh, [(problem.Temperature, problem.Heat_Eqn)])\n"
+      "heat.fix(problem.Temperature, 0, onPlane(0, 0.0), 0.0)\n"
+      "heat.fix(problem.Temperature, 0, onPlane(0, 1.0), 1.0)\n"
+      "heat.assemble()\n");
+  const std::string assemble = concat("for _ in xrange(", batch, "): heat.assemble()\n");
+  PyObject* const globals = PyDict_New();
+  PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
+  const auto run = [&](const std::string& script) {
+    PyObject* const result = PyRun_String(script.c_str(), Py_file_input, globals, globals);
+    if (!result) {
+      PyErr_Print();
+      state.SkipWithError("the script failed");
+    }
+    Py_XDECREF(result);
+    return result != nullptr;
+  };
+  if (run(setup)) {
+    while (state.KeepRunningBatch(batch)) {
+      if (!run(assemble)) break;
+    }
+  }
+  run("del heat, mesh, copper\nskeleton.destroy()\nsample.destroy()\n");
+  Py_DECREF(globals);
+}
+BENCHMARK(assembleInPython)->Arg(1)->Arg(10)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 /// The partition, the views and conjugate gradients, on n³ cubes and so many threads. The peak is
 /// the process's, so run it alone; the assembled system alone held `assembled_MB`, and a product
