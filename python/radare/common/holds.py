@@ -98,8 +98,9 @@ def descends(skeleton, parent):
 
 
 def materialKey(material):
-    """The key of a material and its properties, which an analysis prepares and reads."""
-    return ("the material " + material.name(), "material", material.name())
+    """The key of a material and its properties, which an analysis prepares and reads. It stays the
+    material's when the material is renamed."""
+    return objectKey("the material " + material.name(), material)
 
 
 def objectKey(description, shadow):
@@ -107,8 +108,24 @@ def objectKey(description, shadow):
     Python object; it is called `description` in the busy error."""
     pointer = getattr(shadow, "this", shadow)  # "_", the address in hexadecimal, "_", the type
     if not isinstance(pointer, str):
-        return (description, id(shadow))  # which no other object has while it is held
-    return (description, pointer[1:].split("_", 1)[0])
+        return _ObjectKey((description, id(shadow)))  # which no other object has while it is held
+    return _ObjectKey((description, pointer[1:].split("_", 1)[0]))
+
+
+class _ObjectKey(tuple):
+    """(description, identity): the same key as every other of that identity, whatever it was
+    called, since a name in a description may change while the object is held."""
+
+    __slots__ = ()
+
+    def __eq__(self, other):
+        return isinstance(other, _ObjectKey) and self[1:] == other[1:]
+
+    def __ne__(self, other):
+        return not self == other
+
+    def __hash__(self):
+        return hash(self[1:])
 
 
 def holding(function, keysOf):

@@ -17,6 +17,7 @@ from radare.SWIG.common import doublevec, zemerror
 from radare.SWIG.engine import (boundarycond, cconjugate, cmatrixmethods, cnonlinearsolver, diagpre,
                                 entiremeshsubproblem, fieldindex)
 from radare.common import holds, stopping
+from radare.engine import materialmanager
 
 SolverResult = namedtuple("SolverResult", "iterations residual seconds")
 
@@ -38,7 +39,7 @@ def _holding(step):
 
     @functools.wraps(step)
     def heldStep(self, *arguments, **keywords):
-        with holds.held(self._keys):
+        with holds.held(self._keys()):
             return step(self, *arguments, **keywords)
 
     return heldStep
@@ -61,10 +62,13 @@ class Analysis(object):
     def __init__(self, mesh, unknowns, subproblem=None):
         self.mesh, self.unknowns = mesh, list(unknowns)
         self.subproblem = subproblem or entiremeshsubproblem.CEntireMeshSubProblem()
-        self._keys = [holds.meshKey(mesh)] + [holds.materialKey(each)
-                                              for each in mesh.getAllMaterials()]
-        with holds.held(self._keys):
-            self._begin()
+        with holds.held([holds.meshKey(mesh), materialmanager.NAMES]):
+            self._materials = list(mesh.getAllMaterials())
+            with holds.held(self._keys()):
+                self._begin()
+
+    def _keys(self):
+        return [holds.meshKey(self.mesh)] + [holds.materialKey(each) for each in self._materials]
 
     def _begin(self):
         mesh = self.mesh

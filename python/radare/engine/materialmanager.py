@@ -9,6 +9,11 @@ from radare.common import holds
 
 _materials = weakref.WeakValueDictionary()
 
+# The key of the registry, and of the materials' names, which the libraries read to sort materials
+# and to find them here: a rename holds it, and so does whoever reads the names of materials that
+# it does not hold.
+NAMES = ("the names of materials", "names")
+
 
 def getMaterial(name):
     """The living Material of that name. Raises KeyError if there is none."""
@@ -29,19 +34,28 @@ class Material(material.Material):
     """
 
     def __init__(self, name, properties=(), type="bulk"):
-        _requireFree(name)
-        super(Material, self).__init__(name, type)
-        self.properties = ()
-        self.setProperties(properties)
-        _materials[name] = self
+        with holds.held([NAMES]):
+            _requireFree(name)
+            super(Material, self).__init__(name, type)
+            self.properties = ()
+            self.setProperties(properties)
+            _materials[name] = self
 
     def rename(self, name):
-        old = self.name()
-        if name != old:
+        """While the name changes, each of the two finds the material, whichever of them a lookup
+        on another thread read."""
+        with holds.held([holds.materialKey(self), NAMES]):
+            old = self.name()
+            if name == old:
+                return
             _requireFree(name)
-            with holds.held([holds.materialKey(self)]):
+            _materials[name] = self
+            try:
                 super(Material, self).rename(name)
-            _materials[name] = _materials.pop(old)
+            except BaseException:
+                del _materials[name]
+                raise
+            del _materials[old]
 
     def setProperties(self, properties):
         """Replaces its properties, and cross-references them. If they do not fit together, this

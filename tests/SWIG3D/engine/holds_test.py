@@ -16,7 +16,7 @@ from radare.SWIG.engine import zemerror2
 from radare.common import holds, stopping
 from radare.common.microstructure import Microstructure
 from radare.engine import problem, properties
-from radare.engine.materialmanager import Material
+from radare.engine.materialmanager import Material, getMaterial
 from radare.engine.skeletonmodifier import SkeletonStage, applyModifier, rationalize
 
 # Each run of two threads goes through this many rounds in each, and is made this many times.
@@ -315,6 +315,15 @@ class Holds(zemtest.TestCase):
         busy = ["The %s object is busy: the operation that holds it waits for what this one "
                 "holds" % side for side in ("right", "left")]
         self.assertIn(outcomes, [["done", busy[1]], [busy[0], "done"]])
+
+    def test_a_material_is_held_by_what_it_is_whatever_it_is_called(self):
+        copper = Material(self.id())
+        key = holds.materialKey(copper)
+        copper.rename(self.id() + " renamed")
+        renamed = holds.materialKey(copper)
+        self.assertEqual((renamed, hash(renamed)), (key, hash(key)))
+        self.assertIs(getMaterial(self.id() + " renamed"), copper)
+        self.assertNotEqual(holds.materialKey(Material(self.id())), key)
 
     def test_an_operation_lends_its_holds_to_those_that_it_runs(self):
         key = ("the object", 3)

@@ -163,7 +163,8 @@ class Solved(zemtest.TestCase):
 
     def test_no_analysis_of_a_mesh_whose_material_is_gone(self):
         # Once Python frees a material its elements have none, and the system would be all zero.
-        del self.material
+        # The analysis that prepared it kept it until now.
+        del self.material, self.heat
         with self.assertRaisesText(zemerror.ErrSetupError, "No element of the subproblem has a material"):
             Analysis(self.mesh, [(Temperature, Heat_Eqn)])
 
