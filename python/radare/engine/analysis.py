@@ -16,6 +16,7 @@ from collections import namedtuple
 from radare.SWIG.common import doublevec, zemerror
 from radare.SWIG.engine import (boundarycond, cconjugate, cmatrixmethods, cnonlinearsolver, diagpre,
                                 entiremeshsubproblem, fieldindex)
+from radare.SWIG.engine import zemerror2
 from radare.common import holds, stopping
 from radare.engine import materialmanager
 
@@ -52,8 +53,13 @@ class Analysis(object):
     computed, and makes an empty system. A subproblem may come with further fields defined; it is
     the whole mesh if none is given.
 
+    It keeps the mesh's materials, so that none is freed while it lives, and each assembly uses
+    their properties as they are then: a material that was given properties since it was prepared
+    is prepared anew. A solve, or an energy, of a system that was not assembled since it was made
+    or since its materials changed assembles it first.
+
     Every step, making it included, holds the mesh, which the subproblem and the system live in,
-    and the mesh's materials, which it prepares and reads (radare.common.holds): a step of another
+    and its materials, which it prepares and reads (radare.common.holds): a step of another
     thread on any of them waits until it ends, so that two threads may drive one analysis, or two
     analyses of one mesh, each step whole. A step that the user runs meanwhile on those objects in
     the libraries directly is not held back.
@@ -62,6 +68,7 @@ class Analysis(object):
     def __init__(self, mesh, unknowns, subproblem=None):
         self.mesh, self.unknowns = mesh, list(unknowns)
         self.subproblem = subproblem or entiremeshsubproblem.CEntireMeshSubProblem()
+        self._assembled = False
         with holds.held([holds.meshKey(mesh), materialmanager.NAMES]):
             self._materials = list(mesh.getAllMaterials())
             with holds.held(self._keys()):
@@ -90,18 +97,39 @@ class Analysis(object):
         self._placed = None  # the subproblem's function nodes and their positions, once asked for
 
     def _prepareMaterials(self):
-        # A property that is not cached as active adds nothing, and its tensors are zero until it
-        # is precomputed.
+        # A system with nothing in it would be all zero, and its solution whatever the conditions
+        # make it.
         materials = self.subproblem.getMaterials()
         if not materials:
-            # Its system would be all zero, and its solution whatever the conditions make it.
             raise zemerror.ErrSetupError("No element of the subproblem has a material")
-        for material in materials:
-            material.cprecompute(self.subproblem)
-            for each in material.properties:
-                self.subproblem.cache_active_prop(each, each.is_computable(self.subproblem))
-            for each in material.properties:
-                each.c_precompute(self.mesh)
+        # material -> (its revision when it was prepared, whether it adds to the system)
+        self._prepared = dict((each, (None, False)) for each in materials)
+        self._refresh()
+
+    def _refresh(self):
+        """Prepares anew the materials that were given properties since they were prepared."""
+        for material in self._stale():
+            self._assembled = False
+            self._prepared[material] = (material.revision, self._prepare(material))
+
+    def _stale(self):
+        return [material for material, (revision, _) in self._prepared.items()
+                if revision != material.revision]
+
+    def _prepare(self, material):
+        """Whether the material adds to the system. A property that is not cached as active adds
+        nothing, and its tensors are zero until it is precomputed."""
+        if not material.self_consistent():
+            raise zemerror2.ErrBadMaterial(material.name())
+        subproblem, adds = self.subproblem, False
+        material.cprecompute(subproblem)
+        for each in material.properties:
+            active = each.is_computable(subproblem)
+            subproblem.cache_active_prop(each, active)
+            adds = adds or active and _addsTo(each.registration(), subproblem)
+        for each in material.properties:
+            each.c_precompute(self.mesh)
+        return adds
 
     @_holding
     def funcnodes(self, where=lambda position: True):
@@ -170,15 +198,28 @@ class Analysis(object):
         return stopping.run(self._solve, tolerance, maxiter)
 
     def _assemble(self):
+        self._refresh()
+        if not any(adds for _, adds in self._prepared.itervalues()):
+            raise zemerror.ErrSetupError("No property of the subproblem's materials adds to its "
+                                         "system")
+        self._assembled = False  # until it is whole
         self.mesh.setCurrentSubProblem(self.subproblem)
         self.system.clearMatrices()
         self.system.clearJacobian()
         self.system.clearBodyRhs()
         self.system.clearResidual()
         self.subproblem.make_linear_system(self.system, self.nonlinearSolver)
+        self._assembled = True
+
+    def _assembledSystem(self):
+        """The system, assembled first unless it is of the materials as they are."""
+        self._refresh()
+        if not self._assembled:
+            self._assemble()
+        return self.system
 
     def _solve(self, tolerance, maxiter):
-        system = self.system
+        system = self._assembledSystem()
         system.build_submatrix_maps()
         floating = boundarycond.FloatBCApp()
         for tie in self._ties:
@@ -218,6 +259,8 @@ class Analysis(object):
     @_holding
     def energy(self):
         """u . K u over all degrees of freedom, the fixed ones included."""
+        if not self._assembled or self._stale():
+            stopping.run(holds.within(self._assembledSystem))
         # A copy of the system with every degree of freedom free, which shares its stiffness, and
         # the view of that, which reads it where it is.
         whole = self.system.clone_()
@@ -242,3 +285,9 @@ class Analysis(object):
             if each.name() == field.name():
                 return equation
         raise KeyError(field.name())
+
+
+def _addsTo(registration, subproblem):
+    """Whether a property of the registration, once active, adds to the subproblem's system."""
+    return (any(subproblem.is_active_flux(each) for each in registration.fluxes)
+            or any(subproblem.is_active_equation(each) for each in registration.equations))

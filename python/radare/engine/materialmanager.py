@@ -26,18 +26,20 @@ class Material(material.Material):
         steel = Material("steel", [properties.isotropicConductivity("k", 50.0)])
 
     Keep it for as long as it is needed: once it is freed, its voxels and elements have no material.
+    An analysis keeps those of its mesh (radare.engine.analysis).
     A property belongs to one material, since it holds the links that that material's
     cross-referencing gave it.
 
     Giving it properties and renaming it hold the material (radare.common.holds), as an analysis
-    that prepares and reads it does: each waits for the other's step to end.
+    that prepares and reads it does: each waits for the other's step to end. Its `revision` counts
+    the times that it was given properties, so that an analysis knows when to prepare it anew.
     """
 
     def __init__(self, name, properties=(), type="bulk"):
         with holds.held([NAMES]):
             _requireFree(name)
             super(Material, self).__init__(name, type)
-            self.properties = ()
+            self.properties, self.revision = (), 0
             self.setProperties(properties)
             _materials[name] = self
 
@@ -65,6 +67,7 @@ class Material(material.Material):
             self._setProperties(properties)
 
     def _setProperties(self, properties):
+        self.revision += 1
         self.set_consistency(False)
         self.clear_xref()
         old, self.properties = self.properties, tuple(properties)

@@ -8,6 +8,7 @@ import sys
 import threading
 import time
 
+import limited
 import zemtest
 from heatcube import heatAnalysis
 from radare.SWIG.common import threadstate, threadstate_mod, zemerror
@@ -21,6 +22,62 @@ from radare.engine.skeletonmodifier import SkeletonStage, applyModifier, rationa
 
 # Each run of two threads goes through this many rounds in each, and is made this many times.
 ROUNDS, RUNS = 4, 6
+
+# A child that races a change of the cube's material, made by `change`, against another thread's
+# rounds, each of which assembles, solves and asks for the energy of the analysis (of a new one if
+# `fresh`); it prints the energies of a run without the change, then those of each run, and a crash
+# ends it.
+RACE = """
+import random, threading, time
+import radare
+from heatcube import conductingCube, heatAnalysis
+from holds_test import inThreads
+from radare.engine import properties
+
+radare.start()
+
+def unchanged(kept, done):
+    pass
+
+def dropped(kept, done):
+    time.sleep(random.uniform(0, 0.02))
+    del kept[:]  # the last of the user's references to the material
+
+def renamed(kept, done):
+    # and given new properties of the same conductivity, which free the old ones
+    kept[1].rename("brass")
+    while not done.is_set():
+        kept[1].setProperties([properties.isotropicConductivity("k", 2.0)])
+
+def renaming(kept, done):
+    while not done.is_set():
+        kept[1].rename("brass" if kept[1].name() == "copper" else "copper")
+
+def race(change, fresh):
+    skeleton, kept = conductingCube(8, 4)
+    kept, analyses, done = list(kept), [heatAnalysis(skeleton)], threading.Event()
+
+    def rounds():
+        try:
+            for _ in range(%(rounds)d):
+                if fresh:
+                    analyses[:] = [heatAnalysis(skeleton)]
+                heat = analyses[0]
+                heat.assemble()
+                heat.solve(1e-10)
+                yield heat.energy()
+        finally:
+            done.set()
+
+    energies = inThreads(lambda: list(rounds()), lambda: change(kept, done))[0]
+    print(repr(energies))
+    del analyses[:], kept[:]
+    skeleton.destroy()
+
+race(unchanged, %(fresh)s)
+for _ in range(%(runs)d):
+    race(%(change)s, %(fresh)s)
+"""
 
 
 def inThreads(*works):
@@ -141,6 +198,14 @@ class Drivers(zemtest.TestCase):
         for run in range(RUNS):
             solved.clear()
             self.assertEqual(inThreads(solves, again)[0], [energy] * ROUNDS, run)
+
+    def test_a_material_dropped_or_renamed_while_another_thread_assembles_and_solves(self):
+        # The analysis keeps its material, and holds it by what it is rather than by its name.
+        for change, fresh in [("dropped", False), ("renamed", False), ("renaming", True)]:
+            child = limited.run(RACE % dict(rounds=ROUNDS, runs=RUNS, change=change, fresh=fresh))
+            alone = child.out.splitlines()[:1]
+            self.assertEqual((child.status, child.out.splitlines()), (0, alone * (RUNS + 1)),
+                             (change, fresh, child.err))
 
     def test_two_threads_that_modify_one_skeleton_get_the_skeletons_of_one(self):
         def copied():

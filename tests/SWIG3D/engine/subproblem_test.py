@@ -1,4 +1,5 @@
 """Subproblems, their systems and their boundary conditions, as the modules show them."""
+import gc
 import math
 
 import zemtest
@@ -6,13 +7,14 @@ from zemtest import unitCube
 from radare.SWIG.common import lock, progress, zemerror
 from radare.SWIG.engine import (bdyanalysis, boundarycond, cconjugate, cnonlinearsolver, compoundsubproblem,
                                 csubproblem, dofmap, edgeset, entiremeshsubproblem, femesh, fieldindex,
-                                linearizedsystem, masterelement, materialsubproblem, pixelgroupsubproblem)
+                                linearizedsystem, masterelement, materialsubproblem, pixelgroupsubproblem,
+                                zemerror2)
 from radare.SWIG.engine.elements import tet10, tri6
 from radare.common import switchboard
 from radare.common.primitives import Point
 from radare.engine import properties
 from radare.engine.analysis import Analysis, onPlane
-from radare.engine.materialmanager import Material
+from radare.engine.materialmanager import Material, getMaterial
 from radare.engine.problem import Heat_Eqn, Heat_Flux, Temperature
 from radare.engine.propertyregistration import PythonProperty, PythonPropertyRegistration
 
@@ -160,6 +162,60 @@ class Solved(zemtest.TestCase):
         # The offsets are antisymmetric about y = 1/2, and so carry no heat on the whole.
         for y, value in far:
             self.assertAlmostEqual(value, 1.5 + 0.25 * (y - 0.5), 10)
+
+    def test_an_analysis_assembles_its_material_as_it_is_now(self):
+        # Held at 1 on x = 1 as well, the cube's energy is its conductance k. Each change is made to
+        # the one analysis, which a solve assembles again of itself, as an assemble does.
+        self.heat.fix(Temperature, 0, onPlane(0, 1.0), 1.0)
+        conductivity = properties.isotropicConductivity
+        changes = [
+            ("new properties", lambda: self.material.setProperties([conductivity("k", 3.0)]), 3.0),
+            ("the same again", lambda: self.material.setProperties(self.material.properties), 3.0),
+            ("none", lambda: self.material.setProperties([]),
+             (zemerror.ErrSetupError, "No property of the subproblem's materials adds to its system")),
+            ("two of one type", lambda: self.assertRaises(
+                zemerror2.ErrRedundantProperty, self.material.setProperties,
+                [conductivity("a", 1.0), conductivity("b", 4.0)]),
+             (zemerror2.ErrBadMaterial, 'Material "%s" is badly formed.' % self.id())),
+            ("good ones again", lambda: self.material.setProperties([conductivity("k", 5.0)]), 5.0),
+            ("renamed", lambda: self.material.rename(self.id() + " renamed"), 5.0),
+            ("dropped", self.dropMaterial, 5.0),
+        ]
+        solves = [lambda: self.heat.solve(1e-13),
+                  lambda: (self.heat.assemble(), self.heat.solve(1e-13))]
+        for change, make, expected in changes:
+            make()
+            for solve in solves:
+                if isinstance(expected, tuple):
+                    with self.assertRaisesText(*expected):
+                        solve()
+                else:
+                    solve()
+                    self.assertAlmostEqual(self.heat.energy(), expected, 10, change)
+        self.assertEqual(Material(self.id()).name(), self.id())  # the old name is free
+
+    def dropMaterial(self):
+        # The material's last reference but the analysis's.
+        material = self.material
+        del self.material
+        self.assertIs(getMaterial(material.name()), material)
+        del material
+        gc.collect()
+
+    def test_a_solve_or_an_energy_before_any_assemble_assembles_first(self):
+        self.heat.fix(Temperature, 0, onPlane(0, 1.0), 1.0)
+        # The fixed values with 0 between them, which hold more than the linear profile's 2.
+        unsolved = self.heat.energy()
+        self.assertGreater(unsolved, 2.5)
+        self.heat.assemble()
+        self.assertEqual(self.heat.energy(), unsolved)
+
+        again = Analysis(self.mesh, [(Temperature, Heat_Eqn)])
+        for side in 0, 1:
+            again.fix(Temperature, 0, onPlane(0, float(side)), float(side))
+        self.assertGreater(again.solve(1e-13).iterations, 0)
+        self.assertAlmostEqual(again.energy(), 2.0, 10)
+        self.assertLinear(1)
 
     def test_no_analysis_of_a_mesh_whose_material_is_gone(self):
         # Once Python frees a material its elements have none, and the system would be all zero.
