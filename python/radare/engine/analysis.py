@@ -260,7 +260,7 @@ class Analysis(object):
     def energy(self):
         """u . K u over all degrees of freedom, the fixed ones included."""
         if not self._assembled or self._stale():
-            stopping.run(holds.within(self._assembledSystem))
+            stopping.run(self._assembledSystem)
         # A copy of the system with every degree of freedom free, which shares its stiffness, and
         # the view of that, which reads it where it is.
         whole = self.system.clone_()
