@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -13,6 +11,7 @@
 #include <string_view>
 #include <thread>
 
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -60,17 +59,18 @@ std::size_t defaultStack() {
   return size;
 }
 
-/// Whether Mesa's renderer is mapped already, by a screen that the process made before.
-bool rendererMapped() {
-  std::FILE* const maps = std::fopen("/proc/self/maps", "r");
-  if (!maps) return false;
-  char line[4096];
-  bool found = false;
-  while (!found && std::fgets(line, sizeof line, maps)) {
-    found = std::strstr(line, "/dri/") && std::strstr(line, "_dri.so");
+/// The file of Mesa's renderer, where a screen that the process made has loaded it.
+std::optional<std::string> mappedRenderer() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    const std::size_t path = line.find('/');
+    if (path != std::string::npos && line.find("/dri/", path) != std::string::npos &&
+        line.ends_with("_dri.so")) {
+      return line.substr(path);
+    }
   }
-  std::fclose(maps);
-  return found;
+  return std::nullopt;
 }
 
 /// Whether `bytes` of address space could be mapped now: the room that caps on the process's
@@ -234,7 +234,7 @@ int rendererThreads(const char* chosen) {
 }
 
 DrawingRoom::DrawingRoom(int width, int height, bool newScreen) {
-  const bool mapped = !newScreen || rendererMapped();
+  const bool mapped = !newScreen || mappedRenderer();
   // A screen's threads start with its first context; the contexts after it share them.
   const auto space = [&](int threads) {
     return (mapped ? 0 : rendererSpace) + contextSpace +
@@ -297,6 +297,11 @@ DrawingRoom::DrawingRoom(int width, int height, bool newScreen) {
 // variable for that moment, and a child forked meanwhile by another thread inherits it.
 DrawingRoom::~DrawingRoom() {
   if (setThreads_) unsetenv("LP_NUM_THREADS");
+}
+
+void keepRendererLoaded() {
+  if (const auto path = mappedRenderer())
+    dlopen(path->c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 DrawingComplaints::DrawingComplaints() : outer_(gathering) {

@@ -45,6 +45,11 @@ private:
   bool setThreads_ = false;
 };
 
+/// Keeps Mesa's renderer loaded for the life of the process, once a screen has loaded it. Mesa
+/// unloads it with its last screen, and leaves behind the 10 MiB of code memory that it maps at its
+/// first draw; loaded again, for the next screen, it maps as much anew.
+void keepRendererLoaded();
+
 /// Holds, while it lives, what VTK reports as an error on this thread, which it would otherwise
 /// only print: a draw that VTK reports as failed, with a frame buffer that could not be made, draws
 /// black. The errors are printed as before.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include <pthread.h>
 #include <vtkNew.h>
 #include <vtkOpenGLRenderWindow.h>
 #include <vtkPlanes.h>
@@ -36,6 +37,10 @@ SLock& drawingLock() {
 /// canvas's renderer stays in it from its first save, with what it holds in the context, and is
 /// drawn only while its canvas is saved; it leaves, freeing that, when the canvas goes, or draws in
 /// a window of its own, or the window goes. All under the drawing lock.
+///
+/// A child of fork has none of Mesa's threads for the window's context, and shares the socket of
+/// its connection with the parent, where Xlib speaks for the parent alone: the child leaves both to
+/// the parent, and makes a window of its own at its first save.
 class GhostZEMCanvas::SharedWindow {
 public:
   /// Never destroyed: its X connection and context would end after VTK's own objects.
@@ -113,6 +118,26 @@ public:
   int canvases = 0;  // that live
 
 private:
+  SharedWindow() { pthread_atfork(&beforeFork, &afterForkInParent, &afterForkInChild); }
+
+  /// No draw runs across a fork, and the renderers go back to their canvases first, with what they
+  /// held in the context: in the child, freeing or drawing them would make it current.
+  static void beforeFork() {
+    drawingLock().acquire();
+    SharedWindow& shared = instance();
+    while (!shared.guests_.empty()) shared.leave(*shared.guests_.back());
+  }
+  static void afterForkInParent() { drawingLock().release(); }
+  static void afterForkInChild() {
+    SharedWindow& shared = instance();
+    if (shared.window_) {
+      shared.window_->Register(nullptr);  // never finalized here, which would speak to the server
+      shared.window_ = nullptr;
+      shared.display_.reset();
+    }
+    drawingLock().release();
+  }
+
   void make(int width, int height) {
     display_ = openDisplay();
     auto window = vtkSmartPointer<vtkRenderWindow>::New();
@@ -135,6 +160,7 @@ private:
       display_.reset();
       throw;
     }
+    keepRendererLoaded();
     window_ = window;
     width_ = width;
     height_ = height;
@@ -157,6 +183,11 @@ GhostZEMCanvas::Drawing::Drawing(GhostZEMCanvas& canvas, bool own)
     window_ = &shared.enter(canvas);
     shared_ = true;
     return;
+  }
+  if (canvas.display_ && !openedHere(canvas.display_)) {
+    throw ErrResourceShortage(
+        "A canvas that has drawn in a window of its own in the process that forked this one cannot "
+        "draw in this one");
   }
   shared.leave(canvas);
   if (newScreen) {
@@ -211,6 +242,8 @@ GhostZEMCanvas::~GhostZEMCanvas() {
     shared.leave(*this);
     if (--shared.canvases == 0) shared.release();
   }
+  // A window of the process that forked this one is its own, with its context and its connection.
+  if (display_ && !openedHere(display_)) renderWindow_->Register(nullptr);
   renderWindow_ = nullptr;
   display_.reset();
 }
@@ -241,6 +274,7 @@ void GhostZEMCanvas::makeOwnContext(bool newScreen) {
     releaseOwnContext();
     throw;
   }
+  keepRendererLoaded();
 }
 
 void GhostZEMCanvas::releaseContext() {

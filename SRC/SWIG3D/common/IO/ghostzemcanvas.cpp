@@ -110,7 +110,7 @@ void bindPicks(Class<Canvas>& type) {
 
 ZEM_MODULE(ghostzemcanvas_mod, m) {
   m.type<VtkHandle>(VtkHandle::name<vtkRenderer>());  // has no functions, not even to free it
-  Class<Canvas> type = m.type<Canvas>().init<>();
+  Class<Canvas> type = m.type<Canvas>().freedByShadow().init<>();
   bindWindow(type);
   bindAnnotations(type);
   bindCamera(type);

@@ -1,5 +1,8 @@
+import multiprocessing
 import os
+import signal
 
+import limited
 import zemtest
 from radare.SWIG.common import direction, voxelfilter, zemerror
 from radare.SWIG.common.IO import (canvaslayer, canvaslayers, clip, ghostzemcanvas, imageformat,
@@ -80,6 +83,68 @@ def tasks():
     return len(os.listdir("/proc/self/task"))
 
 
+def lineCanvas(width, height):
+    """A red line across a blue canvas, and its layer."""
+    canvas = ghostzemcanvas.GhostZEMCanvas()
+    canvas.set_size(width, height)
+    canvas.set_bgColor(RGBColor(0, 0, 1))
+    layer = canvaslayers.LineSegmentLayer(canvas, "line")
+    layer.addSegment((-1, 0, 0), (1, 0, 0))
+    layer.set_color(RGBColor(1, 0, 0))
+    layer.set_lineWidth(8)
+    canvas.dolly_fill()
+    return canvas, layer
+
+
+def middle(canvas, path):
+    """The colour of the middle pixel of the canvas, saved."""
+    canvas.save_canvas(path, imageformat.PNMImageFormat())
+    width, height, _ = canvas.get_size()
+    with open(path, "rb") as picture:
+        pixels = bytearray(picture.read()[-3 * width * height:])
+    return tuple(pixels[3 * (height // 2 * width + width // 2):][:3])
+
+
+def drawInWorker(folderAndSize):
+    folder, size = folderAndSize
+    canvas, _ = lineCanvas(*size)
+    return middle(canvas, os.path.join(folder, "worker-%d.pnm" % os.getpid()))
+
+
+# Canvases made, saved and dropped, while another keeps the window of saves and after it has gone:
+# prints the tasks before the first save and after the last canvas, and for both runs VmRSS and
+# VmSize, in KiB, after the first canvas and after the last.
+DROPPED = """
+import os
+import radare
+radare.start()
+from radare.SWIG.common.IO import canvaslayers, ghostzemcanvas, imageformat
+def status():
+    return [int(line.split()[1]) for line in open("/proc/self/status")
+            if line.startswith(("VmRSS:", "VmSize:"))]
+def dropped(number):
+    for _ in range(number):
+        canvas = ghostzemcanvas.GhostZEMCanvas()
+        canvas.set_size(300, 240)
+        layer = canvaslayers.LineSegmentLayer(canvas, "line")
+        layer.addSegment((-1, 0, 0), (1, 0, 0))
+        canvas.dolly_fill()
+        canvas.save_canvas(%(path)r, imageformat.PNMImageFormat())
+        del canvas, layer
+        if _ == 0:
+            first = status()
+    return first + status()
+print len(os.listdir("/proc/self/task"))
+keeper = ghostzemcanvas.GhostZEMCanvas()
+keeper.save_canvas(%(path)r, imageformat.PNMImageFormat())
+kept = dropped(500)
+del keeper
+alone = dropped(40)
+print len(os.listdir("/proc/self/task"))
+print " ".join(map(str, kept + alone))
+"""
+
+
 class SharedWindow(zemtest.TestCase):
     def test_fifty_canvases_saved_in_turns_each_show_their_own_scene_on_one_set_of_threads(self):
         path = os.path.join(self.temporaryFolder(), "picture.pnm")
@@ -101,6 +166,59 @@ class SharedWindow(zemtest.TestCase):
                 self.assertEqual(tuple(bytearray(content[-3:])), (0, 0, blue), (turn, number))
                 threads = threads or tasks()
                 self.assertEqual(tasks(), threads, (turn, number))
+
+
+    def test_a_child_of_fork_draws_its_own_canvases_and_the_inherited_one_as_the_parent_draws_on(
+            self):
+        folder = self.temporaryFolder()
+        canvas, _ = lineCanvas(300, 240)
+        self.assertEqual(middle(canvas, os.path.join(folder, "parent.pnm")), RED)
+        # Of the parent's size, which the child's window must not take from the parent's, and of
+        # another, for which the parent's would be made anew.
+        for size in (300, 240), (200, 150):
+            reader, writer = os.pipe()
+            child = os.fork()
+            if child == 0:
+                try:
+                    signal.alarm(30)
+                    os.close(reader)
+                    own, _ = lineCanvas(*size)
+                    said = [middle(own, os.path.join(folder, "child.pnm")),
+                            middle(canvas, os.path.join(folder, "inherited.pnm"))]
+                    os.write(writer, repr(said))
+                finally:
+                    os._exit(0)
+            os.close(writer)
+            drawn = [middle(canvas, os.path.join(folder, "parent.pnm")) for _ in range(5)]
+            said = os.read(reader, 1000)
+            os.close(reader)
+            self.assertEqual(os.waitpid(child, 0)[1], 0, size)
+            self.assertEqual(said, repr([RED, RED]), size)
+            self.assertEqual(drawn + [middle(canvas, os.path.join(folder, "parent.pnm"))],
+                             [RED] * 6, size)
+
+    def test_the_workers_of_a_pool_forked_after_a_save_draw(self):
+        folder = self.temporaryFolder()
+        canvas, _ = lineCanvas(300, 240)
+        self.assertEqual(middle(canvas, os.path.join(folder, "p.pnm")), RED)
+        pool = multiprocessing.Pool(2)
+        self.addCleanup(pool.terminate)
+        work = [(folder, size) for size in [(300, 240), (200, 150)] * 3]
+        self.assertEqual(pool.map_async(drawInWorker, work).get(60), [RED] * len(work))
+        self.assertEqual(middle(canvas, os.path.join(folder, "p.pnm")), RED)
+
+    def test_canvases_that_python_drops_give_back_their_memory_and_the_last_its_threads(self):
+        path = os.path.join(self.temporaryFolder(), "picture.pnm")
+        outcome = limited.run(DROPPED % dict(path=path), timeout=300)
+        self.assertEqual(outcome.status, 0, outcome.err[-2000:])
+        lines = outcome.out.splitlines()
+        self.assertEqual(lines[0], lines[1])
+        figures = map(int, lines[2].split())
+        for name, first, last in [("kept", figures[0:2], figures[2:4]),
+                                  ("alone", figures[4:6], figures[6:8])]:
+            # Each canvas kept 1.9 MiB, and each window made anew 10 MiB of address space.
+            self.assertLess(last[0] - first[0], 20 << 10, (name, figures))
+            self.assertLess(last[1] - first[1], 40 << 10, (name, figures))
 
 
 class Conversions(zemtest.TestCase):
