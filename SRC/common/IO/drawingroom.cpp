@@ -1,6 +1,7 @@
 #include "common/IO/drawingroom.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <vtkOutputWindow.h>
 #include <vtkSmartPointer.h>
 
+#include "common/runtime/memorycaps.h"
 #include "common/runtime/parallel.h"
 #include "common/runtime/zemerror.h"
 
@@ -27,14 +29,19 @@ namespace {
 
 constexpr std::size_t MiB = std::size_t{1} << 20;
 
-// Address space, as Debian 12's Mesa 22.3 and VTK 9.1 took it under a cap of 4 GiB. A screen maps
-// the renderer and its compiler, which go again with the screen's connection: a save of 900 by 700
-// pixels, anti-aliased, on a screen of its own and without threads, took 323 MiB more at its peak.
-// A context took 17 MiB at 80 by 60 pixels, 61 MiB at 900 by 700 and 299 MiB at 2000 by 2000:
-// about 70 bytes a pixel, for its frame buffers, the image read back and the picture. Each of
-// Mesa's threads took 16 MiB, its stack and its share of the allocator's room.
-constexpr std::size_t rendererSpace = 256 * MiB, contextSpace = 24 * MiB, pixelSpace = 72,
-                      threadSpace = 8 * MiB;
+// Address space, as Debian 12's Mesa 22.3 and VTK 9.1 took it under a cap on it. Below the least
+// cap above the process's size at which a first save of 300 by 240 pixels drew, every cap in steps
+// of 10 MiB down to some 100 MiB less ended the process, in Mesa's shader compiler or its
+// allocator: that least cap was 325 MiB with no thread of the renderer's (LP_NUM_THREADS=0), 490
+// with one of each kind, 620 with two and 890 with four. Each thread takes its stack, and at its
+// first allocation a heap of glibc's own, for which glibc reserves 64 MiB; the heap of a thread
+// that has ended goes to the next new one. A context takes about 85 bytes a pixel, for its frame
+// buffers, the image read back and the picture. Each figure here holds a margin over those.
+constexpr std::size_t rendererSpace = 272 * MiB, contextSpace = 32 * MiB, pixelSpace = 96,
+                      threadSpace = 8 * MiB, heapSpace = 64 * MiB;
+
+/// The most threads that the renderer's screens have had at once, whose heaps glibc keeps.
+std::atomic<int> threadsHad = 0;
 
 /// The most threads of each kind that Mesa starts for a screen, whatever LP_NUM_THREADS asks.
 constexpr unsigned mostRendererThreads = 32;
@@ -235,11 +242,16 @@ int rendererThreads(const char* chosen) {
 
 DrawingRoom::DrawingRoom(int width, int height, bool newScreen) {
   const bool mapped = !newScreen || mappedRenderer();
-  // A screen's threads start with its first context; the contexts after it share them.
+  // A screen's threads, its shader cache's one among them, start with its first context; the
+  // contexts after it share them.
+  // Where malloc is held to a few arenas, the threads share those that there are.
+  const int arenas = allocatorArenas();
   const auto space = [&](int threads) {
+    const int started = newScreen ? threads + 1 : 0;
+    const int heaps = std::min(started, arenas > 0 ? arenas - 1 : started) - threadsHad.load();
     return (mapped ? 0 : rendererSpace) + contextSpace +
            pixelSpace * static_cast<std::size_t>(width) * height +
-           (defaultStack() + threadSpace) * threads;
+           (defaultStack() + threadSpace) * started + heapSpace * std::max(0, heaps);
   };
   // The kernel charges a memory cgroup for the pages that the threads touch, not for the stacks
   // and arenas that they reserve.
@@ -263,7 +275,9 @@ DrawingRoom::DrawingRoom(int width, int height, bool newScreen) {
     threads = 2 * rendererThreads(chosen);
   }
   try {
-    if (threads > 0) {
+    // A thread that cannot be started for want of address space for its stack is memory that ran
+    // short, which the check after this one tells.
+    if (threads > 0 && mappable(space(threads))) {
       const int startable = startableThreads(threads + 1);
       if (startable <= threads) {
         const std::string read = std::to_string(threads / 2), given = chosen ? chosen : read;
@@ -299,9 +313,13 @@ DrawingRoom::~DrawingRoom() {
   if (setThreads_) unsetenv("LP_NUM_THREADS");
 }
 
-void keepRendererLoaded() {
-  if (const auto path = mappedRenderer())
+void DrawingRoom::made() const {
+  int had = threadsHad.load();
+  while (had < threads_ && !threadsHad.compare_exchange_weak(had, threads_)) {
+  }
+  if (const auto path = mappedRenderer()) {
     dlopen(path->c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+  }
 }
 
 DrawingComplaints::DrawingComplaints() : outer_(gathering) {

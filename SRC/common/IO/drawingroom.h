@@ -39,16 +39,15 @@ public:
 
   /// Of a new screen: the threads that Mesa starts for it, its shader cache's one included.
   int threads() const { return threads_; }
+  /// Once the context is made. Keeps Mesa's renderer loaded for the life of the process: Mesa
+  /// unloads it with its last screen, and leaves behind the 10 MiB of code memory that it maps at
+  /// its first draw; loaded again, for the next screen, it maps as much anew.
+  void made() const;
 
 private:
   int threads_ = 0;
   bool setThreads_ = false;
 };
-
-/// Keeps Mesa's renderer loaded for the life of the process, once a screen has loaded it. Mesa
-/// unloads it with its last screen, and leaves behind the 10 MiB of code memory that it maps at its
-/// first draw; loaded again, for the next screen, it maps as much anew.
-void keepRendererLoaded();
 
 /// Holds, while it lives, what VTK reports as an error on this thread, which it would otherwise
 /// only print: a draw that VTK reports as failed, with a frame buffer that could not be made, draws

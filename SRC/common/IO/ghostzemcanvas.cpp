@@ -155,12 +155,12 @@ private:
         window->Finalize();
         throw;
       }
+      room.made();
     } catch (...) {
       window = nullptr;
       display_.reset();
       throw;
     }
-    keepRendererLoaded();
     window_ = window;
     width_ = width;
     height_ = height;
@@ -274,7 +274,7 @@ void GhostZEMCanvas::makeOwnContext(bool newScreen) {
     releaseOwnContext();
     throw;
   }
-  keepRendererLoaded();
+  room.made();
 }
 
 void GhostZEMCanvas::releaseContext() {

@@ -9,6 +9,8 @@
 namespace zem {
 namespace {
 
+int arenas = 0;
+
 rlim_t softLimit(int resource) {
   rlimit limit{};
   return getrlimit(resource, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
@@ -26,7 +28,8 @@ void fitAllocatorToMemoryCaps() {
     // 100 MiB in use. One arena for each GiB of the cap keeps them to a sixteenth of it. The data
     // cap counts only the arenas' pages in use.
     if (space != RLIM_INFINITY) {
-      mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<rlim_t>(space >> 30, 1, 64)));
+      arenas = static_cast<int>(std::clamp<rlim_t>(space >> 30, 1, 64));
+      mallopt(M_ARENA_MAX, arenas);
     }
     // Each large block is mapped afresh and unmapped when it is freed. Otherwise glibc raises that
     // threshold as large blocks are freed, and keeps the next ones in the arena of the thread that
@@ -34,6 +37,11 @@ void fitAllocatorToMemoryCaps() {
     // reads under the cap would be refused once several had read some of it.
     mallopt(M_MMAP_THRESHOLD, 128 << 10);
   });
+}
+
+int allocatorArenas() {
+  fitAllocatorToMemoryCaps();
+  return arenas;
 }
 
 }  // namespace zem

@@ -9,4 +9,7 @@ namespace zem {
 /// for threads that have not allocated yet, so it is called before the loops' threads start.
 void fitAllocatorToMemoryCaps();
 
+/// The most arenas that malloc makes, as that set it; 0 where malloc keeps glibc's own limit.
+int allocatorArenas();
+
 }  // namespace zem

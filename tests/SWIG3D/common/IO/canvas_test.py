@@ -112,8 +112,8 @@ def drawInWorker(folderAndSize):
 
 
 # Canvases made, saved and dropped, while another keeps the window of saves and after it has gone:
-# prints the tasks before the first save and after the last canvas, and for both runs VmRSS and
-# VmSize, in KiB, after the first canvas and after the last.
+# prints the tasks before the first save and after the last canvas, and for both runs VmSize and
+# VmRSS, in KiB, after a fifth of the canvases and after the last.
 DROPPED = """
 import os
 import radare
@@ -131,7 +131,7 @@ def dropped(number):
         canvas.dolly_fill()
         canvas.save_canvas(%(path)r, imageformat.PNMImageFormat())
         del canvas, layer
-        if _ == 0:
+        if _ == number // 5:  # once the allocator's heaps have grown to the saves
             first = status()
     return first + status()
 print len(os.listdir("/proc/self/task"))
@@ -217,8 +217,8 @@ class SharedWindow(zemtest.TestCase):
         for name, first, last in [("kept", figures[0:2], figures[2:4]),
                                   ("alone", figures[4:6], figures[6:8])]:
             # Each canvas kept 1.9 MiB, and each window made anew 10 MiB of address space.
-            self.assertLess(last[0] - first[0], 20 << 10, (name, figures))
-            self.assertLess(last[1] - first[1], 40 << 10, (name, figures))
+            self.assertLess(last[0] - first[0], 40 << 10, (name, figures))
+            self.assertLess(last[1] - first[1], 20 << 10, (name, figures))
 
 
 class Conversions(zemtest.TestCase):

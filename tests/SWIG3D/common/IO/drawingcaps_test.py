@@ -4,6 +4,7 @@ renderer must neither hang waiting for a thread that could not start, nor end th
 write a black picture."""
 import os
 import re
+from multiprocessing.pool import ThreadPool
 
 import limited
 import zemtest
@@ -76,6 +77,34 @@ for number in range(500):
     first = first or addressSpace()
     most = max(most, addressSpace())
 print first, most
+"""
+
+# Caps the address space at %(above)d MiB above the process's size at its first save.
+CAPPED_ABOVE = """
+import resource
+def addressSpace():
+    for line in open("/proc/self/status"):
+        if line.startswith("VmSize:"):
+            return int(line.split()[1]) << 10
+resource.setrlimit(resource.RLIMIT_AS, (addressSpace() + (%(above)d << 20), resource.RLIM_INFINITY))
+"""
+
+# Under the cap, saves a canvas too large for it between saves of the first one, and prints what
+# each of those three saves did: the middle pixel of the picture, or ErrResourceShortage.
+SMALL_LARGE_SMALL = """
+def saved(canvas):
+    size = canvas.get_size()[:2]
+    try:
+        canvas.save_canvas(path, imageformat.PNMImageFormat())
+    except zemerror.ErrResourceShortage:
+        return "ErrResourceShortage"
+    pixels = bytearray(open(path, "rb").read()[-3 * size[0] * size[1]:])
+    return tuple(pixels[3 * (size[1] // 2 * size[0] + size[0] // 2):][:3])
+large = ghostzemcanvas.GhostZEMCanvas()
+large.set_size(4000, 4000)
+print saved(canvas), saved(large), saved(canvas)
+import sys
+sys.exit(0)
 """
 
 # Saves once, then prints LP_NUM_THREADS as a child sees it.
@@ -184,6 +213,42 @@ class DrawingCaps(zemtest.TestCase):
         for megabytes in [400, 500, 600, 700, 800]:
             caps = dict(address=megabytes << 20)
             self.assertDrawnOrShort(self.draw(**caps), caps)
+
+    def test_under_any_cap_on_address_space_a_first_save_draws_or_says_that_memory_is_short(self):
+        # Mesa's compiler and allocator crashed the process, and LLVM aborted it, under caps of 400
+        # to 800 MiB above the process's size, where the threads were counted without the heaps
+        # that glibc reserves for them; and a shortage of stacks was told as one of threads. A cap
+        # that the process starts under holds malloc to one arena, which the threads share.
+        limited.skipUnlessMemoryCaps(self)
+        # Under none above the size, the interpreter has no room to raise the error.
+        cases = [("above", megabytes, None) for megabytes in range(50, 1001, 50)]
+        cases += [("above", megabytes, threads) for megabytes in (100, 300, 500, 700)
+                  for threads in ("1", "2")]
+        cases += [("from the start", megabytes, threads) for megabytes in range(250, 1251, 100)
+                  for threads in (None, "4")]
+
+        def drawn(case):
+            kind, megabytes, threads = case
+            environment = dict(LP_NUM_THREADS=threads) if threads else None
+            if kind == "above":
+                return self.draw(environment=environment,
+                                 after=CAPPED_ABOVE % dict(above=megabytes))
+            return self.draw(environment=environment, address=megabytes << 20)
+
+        outcomes = zip(cases, ThreadPool(3).map(drawn, cases))
+        for case, lines in outcomes:
+            self.assertDrawnOrShort(lines, case)
+            if lines != [RED]:
+                self.assertRegexpMatches(lines[0], r"^ErrResourceShortage: Not enough memory to "
+                                                   r"draw a picture of 200 by 150 pixels", case)
+        roomy = [(case, lines) for case, lines in outcomes if case[1] >= 1000]
+        self.assertEqual(roomy, [(case, [RED]) for case, _ in roomy])
+
+    def test_a_save_refused_for_its_size_leaves_a_smaller_one_the_room_to_draw(self):
+        limited.skipUnlessMemoryCaps(self)
+        for above in 500, 800:
+            lines = self.draw(after=CAPPED_ABOVE % dict(above=above) + SMALL_LARGE_SMALL)
+            self.assertEqual(lines, ["%s ErrResourceShortage %s" % (RED, RED)], above)
 
     def test_the_example_draws_its_four_pictures_under_the_caps_at_which_its_other_work_runs(self):
         limited.skipUnlessMemoryCaps(self)  # and a sanitized example takes minutes
