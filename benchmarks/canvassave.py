@@ -8,7 +8,7 @@ runs on an X server of its own. The figures:
 
 - one canvas of 300 by 240 pixels saved 50 times, and one of 900 by 700 saved 20 times: seconds a
   save, after the first, and the address space (VmSize) after the first save and after the last;
-- two Python threads, each saving its own canvas of 300 by 240 pixels 20 times: seconds in all;
+- two Python threads, each saving its own canvas of 300 by 240 pixels 50 times: seconds in all;
 - the example (its own defaults): the seconds of its pictures, and for each of its four pictures
   the most pixels in which a run's differs from the first run's of the first side.
 """
@@ -62,12 +62,12 @@ for width, height, saves in [(300, 240, 50), (900, 700, 20)]:
     figures["%dx%d" % (width, height)] = [(time.time() - start) / (saves - 1), first,
                                           addressSpace()]
 
-def saveTwenty(canvas, number):
-    for save in range(20):
+def saveFifty(canvas, number):
+    for save in range(50):
         canvas.save_canvas(os.path.join(folder, "t%d.pnm" % number), imageformat.PNMImageFormat())
 
 canvases = [newCanvas(300, 240) for _ in range(2)]
-threads = [threading.Thread(target=saveTwenty, args=(canvases[n][0], n)) for n in range(2)]
+threads = [threading.Thread(target=saveFifty, args=(canvases[n][0], n)) for n in range(2)]
 start = time.time()
 for thread in threads:
     thread.start()
@@ -129,7 +129,7 @@ def main(arguments):
         for size in ["300x240", "900x700"]:
             print("  %s: %.4f s a save, VmSize %.0f MiB after the first, %.0f MiB after the last"
                   % tuple([size] + [median(run[size][k] for run in runs[side]) for k in range(3)]))
-        print("  two threads, 20 saves each: %.3f s" % median(run["threads"] for run in runs[side]))
+        print("  two threads, 50 saves each: %.3f s" % median(run["threads"] for run in runs[side]))
         print("  the example's pictures: %.3f s; pixels moved from the first run's: %s"
               % (median(pictures[side]), ", ".join("%s %d" % (name[:-4], moved[side][name])
                                                      for name in PICTURES)))

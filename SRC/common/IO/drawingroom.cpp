@@ -29,14 +29,14 @@ namespace {
 
 constexpr std::size_t MiB = std::size_t{1} << 20;
 
-// Address space, as Debian 12's Mesa 22.3 and VTK 9.1 took it under a cap on it. Below the least
-// cap above the process's size at which a first save of 300 by 240 pixels drew, every cap in steps
-// of 10 MiB down to some 100 MiB less ended the process, in Mesa's shader compiler or its
-// allocator: that least cap was 325 MiB with no thread of the renderer's (LP_NUM_THREADS=0), 490
-// with one of each kind, 620 with two and 890 with four. Each thread takes its stack, and at its
-// first allocation a heap of glibc's own, for which glibc reserves 64 MiB; the heap of a thread
-// that has ended goes to the next new one. A context takes about 85 bytes a pixel, for its frame
-// buffers, the image read back and the picture. Each figure here holds a margin over those.
+// Address space, as Debian 12's Mesa 22.3 and VTK 9.1 took it under a cap on it. A first save of
+// 300 by 240 pixels drew under every cap above the process's size from 325 MiB up with no thread of
+// the renderer's (LP_NUM_THREADS=0), from 490 with one of each kind, 620 with two and 890 with
+// four; under caps some 100 to 400 MiB below those, it ended the process in Mesa's shader compiler
+// or its allocator, or drew, by turns. Each thread takes its stack, and at its first allocation a
+// heap of glibc's own, for which glibc reserves 64 MiB; the heap of a thread that has ended goes to
+// the next new one. A context takes about 85 bytes a pixel, for its frame buffers, the image read
+// back and the picture. Each figure here holds a margin over those.
 constexpr std::size_t rendererSpace = 272 * MiB, contextSpace = 32 * MiB, pixelSpace = 96,
                       threadSpace = 8 * MiB, heapSpace = 64 * MiB;
 

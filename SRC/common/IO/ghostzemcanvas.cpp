@@ -23,7 +23,8 @@ namespace zem {
 
 namespace {
 
-/// Held by every draw, and over the off-screen window of saves.
+/// Held over the windows of saves as they are lent and given back, while Mesa makes a screen, and
+/// over every draw in a canvas's own window.
 SLock& drawingLock() {
   static SLock lock;
   return lock;
@@ -31,28 +32,18 @@ SLock& drawingLock() {
 
 }  // namespace
 
-/// The off-screen window in which the canvases without a display of their own are saved: one X
-/// connection, one GL context and one screen of Mesa's threads for the process. The first save
-/// makes it, the next ones keep it, so that a save costs its draw only and maps no more memory. A
-/// canvas's renderer stays in it from its first save, with what it holds in the context, and is
-/// drawn only while its canvas is saved; it leaves, freeing that, when the canvas goes, or draws in
-/// a window of its own, or the window goes. All under the drawing lock.
-///
-/// A child of fork has none of Mesa's threads for the window's context, and shares the socket of
-/// its connection with the parent, where Xlib speaks for the parent alone: the child leaves both to
-/// the parent, and makes a window of its own at its first save.
+/// An off-screen window in which canvases without a display of their own are saved: one X
+/// connection, one GL context and one screen of Mesa's threads. A save makes it, the next ones keep
+/// it, so that a save costs its draw only and maps no more memory. A canvas's renderer stays in it
+/// from its first save there, with what it holds in the context, and is drawn only while its canvas
+/// is saved; it leaves, freeing that, when the canvas goes, or draws in a window of its own, or the
+/// window goes. It changes under the drawing lock, and draws without it while it is lent to a save.
 class GhostZEMCanvas::SharedWindow {
 public:
-  /// Never destroyed: its X connection and context would end after VTK's own objects.
-  static SharedWindow& instance() {
-    static SharedWindow* const window = new SharedWindow;
-    return *window;
-  }
-
   /// Puts the canvas's renderer into the window, which takes the canvas's size and settings, with
   /// the context made where it was not and current on this thread. Throws ErrResourceShortage, and
   /// makes nothing, where the context cannot be had.
-  vtkRenderWindow& enter(GhostZEMCanvas& canvas) {
+  void enter(GhostZEMCanvas& canvas) {
     const ICoord3D size = canvas.get_size();
     if (window_ && (size[0] != width_ || size[1] != height_)) {
       // Frame buffers of another size; where they do not fit, the context goes, and the
@@ -65,7 +56,7 @@ public:
     }
     if (!window_) make(size[0], size[1]);
     window_->MakeCurrent();
-    if (std::ranges::find(guests_, &canvas) == guests_.end()) {
+    if (!hosts(canvas)) {
       canvas.renderWindow_->RemoveRenderer(canvas.renderer_);
       window_->AddRenderer(canvas.renderer_);
       guests_.push_back(&canvas);
@@ -75,8 +66,13 @@ public:
     window_->SetMultiSamples(canvas.renderWindow_->GetMultiSamples());
     width_ = size[0];
     height_ = size[1];
-    return *window_;
   }
+
+  vtkRenderWindow& window() const { return *window_; }
+  bool hosts(const GhostZEMCanvas& canvas) const {
+    return std::ranges::find(guests_, &canvas) != guests_.end();
+  }
+  bool made() const { return window_ != nullptr; }
 
   /// The context is current on no thread after a draw, so that any thread may draw next. It goes
   /// where, made, it left the process fewer threads than Mesa's that it holds: the application's
@@ -106,38 +102,33 @@ public:
     if (leaving.antiAliased_) leaving.setAntiAlias(true);
   }
 
+  /// Gives every renderer back.
+  void empty() {
+    while (!guests_.empty()) leave(*guests_.back());
+  }
+
   /// Closes the window, its context and its connection, and so ends Mesa's threads for them.
   void release() {
     if (!window_) return;
-    while (!guests_.empty()) leave(*guests_.back());
+    empty();
     window_->Finalize();
     window_ = nullptr;
     display_.reset();
   }
 
-  int canvases = 0;  // that live
+  /// In a child of fork, once every renderer has gone back: the window, its context and its
+  /// connection are the parent's, never to be used here, nor closed, which would speak to the
+  /// server on the parent's socket.
+  void forsake() {
+    if (!window_) return;
+    window_->Register(nullptr);  // never finalized here
+    window_ = nullptr;
+    display_.reset();  // closes only the descriptor
+  }
+
+  bool lent = false;  // to a save, which draws in it
 
 private:
-  SharedWindow() { pthread_atfork(&beforeFork, &afterForkInParent, &afterForkInChild); }
-
-  /// No draw runs across a fork, and the renderers go back to their canvases first, with what they
-  /// held in the context: in the child, freeing or drawing them would make it current.
-  static void beforeFork() {
-    drawingLock().acquire();
-    SharedWindow& shared = instance();
-    while (!shared.guests_.empty()) shared.leave(*shared.guests_.back());
-  }
-  static void afterForkInParent() { drawingLock().release(); }
-  static void afterForkInChild() {
-    SharedWindow& shared = instance();
-    if (shared.window_) {
-      shared.window_->Register(nullptr);  // never finalized here, which would speak to the server
-      shared.window_ = nullptr;
-      shared.display_.reset();
-    }
-    drawingLock().release();
-  }
-
   void make(int width, int height) {
     display_ = openDisplay();
     auto window = vtkSmartPointer<vtkRenderWindow>::New();
@@ -175,15 +166,132 @@ private:
   bool scarce_ = false;
 };
 
+/// The windows of saves of the process. A save borrows the window that holds its canvas's
+/// renderer, or else one that no save has, or else, while Mesa's threads and memory for it can be
+/// had, a new one: saves on several threads draw at once, each in a context and on a screen of its
+/// own. A save waits for the window that it needs, or for any where no new one can be had. All
+/// under the drawing lock.
+///
+/// A child of fork has none of Mesa's threads for the windows' contexts, and shares the sockets of
+/// their connections with the parent, where Xlib speaks for the parent alone: the child leaves them
+/// to the parent, and makes windows of its own at its saves.
+class GhostZEMCanvas::SharedWindows {
+public:
+  /// Never destroyed: the windows' X connections and contexts would end after VTK's own objects.
+  static SharedWindows& instance() {
+    static SharedWindows* const windows = new SharedWindows;
+    return *windows;
+  }
+
+  /// A window with the canvas's renderer in it, current on this thread, lent to this save until it
+  /// is given back. Lets the drawing lock go while it waits. Throws ErrResourceShortage, and lends
+  /// none, where none can be had.
+  SharedWindow& lend(GhostZEMCanvas& canvas) {
+    for (;;) {
+      SharedWindow* chosen = home(canvas);
+      if (!chosen) chosen = free();
+      if (!chosen || !chosen->lent) {
+        const bool added = !chosen;
+        if (added) chosen = windows_.emplace_back(std::make_unique<SharedWindow>()).get();
+        try {
+          chosen->enter(canvas);
+          chosen->lent = true;
+          return *chosen;
+        } catch (const ErrResourceShortage&) {
+          prune();
+          if (!added || !lentAny()) throw;
+        }
+      }
+      returned_.wait();
+    }
+  }
+
+  /// Ends a save's loan. The window closes after a draw that ran short: it gives back the room
+  /// that it holds.
+  void giveBack(SharedWindow& window, GhostZEMCanvas& canvas, bool failed) {
+    if (failed) {
+      window.release();
+    } else {
+      window.pause(canvas);
+    }
+    window.lent = false;
+    prune();
+    returned_.broadcast();
+  }
+
+  /// Gives the canvas's renderer back to the canvas's own window, once its window of saves is not
+  /// lent.
+  void leave(GhostZEMCanvas& canvas) {
+    while (SharedWindow* window = home(canvas)) {
+      if (!window->lent) return window->leave(canvas);
+      returned_.wait();
+    }
+  }
+
+  /// Closes the windows that no save has, and so ends their threads and gives back their memory.
+  void release() {
+    for (const auto& window : windows_) {
+      if (!window->lent) window->release();
+    }
+    prune();
+  }
+
+  int canvases = 0;  // that live
+
+private:
+  SharedWindows() { pthread_atfork(&beforeFork, &afterForkInParent, &afterForkInChild); }
+
+  /// No save draws across a fork, and the renderers go back to their canvases first, with what
+  /// they held in the contexts: in the child, freeing or drawing them would make those current.
+  static void beforeFork() {
+    drawingLock().acquire();
+    SharedWindows& shared = instance();
+    shared.returned_.waitUntil([&] { return !shared.lentAny(); });
+    for (const auto& window : shared.windows_) window->empty();
+  }
+  static void afterForkInParent() { drawingLock().release(); }
+  static void afterForkInChild() {
+    SharedWindows& shared = instance();
+    for (const auto& window : shared.windows_) window->forsake();
+    shared.windows_.clear();
+    drawingLock().release();
+  }
+
+  SharedWindow* home(const GhostZEMCanvas& canvas) const {
+    const auto found =
+        std::ranges::find_if(windows_, [&](const auto& w) { return w->hosts(canvas); });
+    return found == windows_.end() ? nullptr : found->get();
+  }
+  /// One that no save has, made before if there is one.
+  SharedWindow* free() const {
+    SharedWindow* found = nullptr;
+    for (const auto& window : windows_) {
+      if (!window->lent && (!found || (window->made() && !found->made()))) found = window.get();
+    }
+    return found;
+  }
+  bool lentAny() const {
+    return std::ranges::any_of(windows_, [](const auto& window) { return window->lent; });
+  }
+  void prune() {
+    std::erase_if(windows_, [](const auto& window) { return !window->lent && !window->made(); });
+  }
+
+  SCondition returned_{drawingLock()};  // a window that a save had
+  std::vector<std::unique_ptr<SharedWindow>> windows_;
+};
+
 GhostZEMCanvas::Drawing::Drawing(GhostZEMCanvas& canvas, bool own)
-    : key_(drawingLock()), canvas_(canvas), window_(canvas.renderWindow_) {
-  SharedWindow& shared = SharedWindow::instance();
+    : canvas_(canvas), window_(canvas.renderWindow_) {
+  SharedWindows& shared = SharedWindows::instance();
   const bool newScreen = !canvas.renderWindow_->GetGenericDisplayId();
   if (!own && newScreen) {
-    window_ = &shared.enter(canvas);
-    shared_ = true;
+    const KeyHolder key(drawingLock());
+    shared_ = &shared.lend(canvas);
+    window_ = &shared_->window();
     return;
   }
+  key_.emplace(drawingLock());
   if (canvas.display_ && !openedHere(canvas.display_)) {
     throw ErrResourceShortage(
         "A canvas that has drawn in a window of its own in the process that forked this one cannot "
@@ -198,7 +306,7 @@ GhostZEMCanvas::Drawing::Drawing(GhostZEMCanvas& canvas, bool own)
     try {
       canvas.makeOwnContext(newScreen);
     } catch (const ErrResourceShortage&) {
-      // The window of saves gives its room, and the context is tried once more.
+      // The windows of saves give their room, and the context is tried once more.
       shared.release();
       canvas.makeOwnContext(newScreen);
     }
@@ -213,11 +321,9 @@ GhostZEMCanvas::Drawing::Drawing(GhostZEMCanvas& canvas, bool own)
 }
 
 GhostZEMCanvas::Drawing::~Drawing() {
-  if (shared_) SharedWindow::instance().pause(canvas_);
-}
-
-void GhostZEMCanvas::Drawing::failed() {
-  if (shared_) SharedWindow::instance().release();
+  if (!shared_) return;
+  const KeyHolder key(drawingLock());
+  SharedWindows::instance().giveBack(*shared_, canvas_, failed_);
 }
 
 GhostZEMCanvas::GhostZEMCanvas() {
@@ -231,14 +337,14 @@ GhostZEMCanvas::GhostZEMCanvas() {
   makeAxes();
   makeContourMap();
   const KeyHolder key(drawingLock());
-  ++SharedWindow::instance().canvases;
+  ++SharedWindows::instance().canvases;
 }
 
 GhostZEMCanvas::~GhostZEMCanvas() {
   const NoCancellation noCancellation;  // closing the window waits for the X server
   {
     const KeyHolder key(drawingLock());
-    SharedWindow& shared = SharedWindow::instance();
+    SharedWindows& shared = SharedWindows::instance();
     shared.leave(*this);
     if (--shared.canvases == 0) shared.release();
   }
@@ -252,11 +358,11 @@ vtkRenderWindow& GhostZEMCanvas::renderWindow() const { return *renderWindow_; }
 
 void GhostZEMCanvas::makeContext(bool newScreen) {
   const KeyHolder key(drawingLock());
-  SharedWindow::instance().leave(*this);
+  SharedWindows::instance().leave(*this);
   try {
     makeOwnContext(newScreen);
   } catch (const ErrResourceShortage&) {
-    SharedWindow::instance().release();
+    SharedWindows::instance().release();
     makeOwnContext(newScreen);
   }
 }
@@ -279,7 +385,7 @@ void GhostZEMCanvas::makeOwnContext(bool newScreen) {
 
 void GhostZEMCanvas::releaseContext() {
   const KeyHolder key(drawingLock());
-  SharedWindow::instance().leave(*this);
+  SharedWindows::instance().leave(*this);
   releaseOwnContext();
 }
 

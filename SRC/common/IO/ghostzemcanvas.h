@@ -51,11 +51,12 @@ struct CellPick {
 ///
 /// Drawing and picking actors need an X display, and throw ErrResourceShortage without one, and
 /// where the process cannot have the threads or the memory of Mesa's renderer. The canvases of the
-/// process save in one off-screen window, with one X connection and one GL context, and so one set
-/// of Mesa's threads, which the first save makes and the next ones keep; it goes with the last
-/// canvas, or when another drawing is short of the room that it holds. A canvas that has picked an
-/// actor holds a window and a context of its own, and saves in them. One canvas of the process
-/// draws at a time.
+/// process save in off-screen windows that they share, each with one X connection, one GL context
+/// and one set of Mesa's threads, which a save makes and the next ones keep: one for saves made one
+/// at a time, and one more for each save that runs beside the others, while its threads and memory
+/// can be had. They go with the last canvas, or when another drawing is short of the room that
+/// they hold. A canvas that has picked an actor holds a window and a context of its own, and saves
+/// in them; such draws run one at a time.
 class GhostZEMCanvas : public WeakTarget {
 public:
   /// 1000 by 1000 pixels.
@@ -215,11 +216,13 @@ protected:
   SLock& renderLock() { return renderLock_; }
 
 private:
+  class SharedWindow;
+  class SharedWindows;
   /// While it lives, a window can draw the canvas's renderer: it has a display, and a GL context
   /// that Mesa had room for, current on this thread. That is the canvas's own window for `own`, and
   /// for a save where the canvas has a display of its own already; the off-screen window of the
-  /// process's saves otherwise. The canvas's own window, given a display here, keeps it and its
-  /// context. One window of the process draws at a time.
+  /// process's saves otherwise, lent to this draw alone. The canvas's own window, given a display
+  /// here, keeps it and its context, and draws while no other such window draws.
   class Drawing {
   public:
     Drawing(GhostZEMCanvas& canvas, bool own);
@@ -229,16 +232,16 @@ private:
 
     vtkRenderWindow& window() const { return *window_; }
     /// After a draw that ran short: the window of saves gives back the room that it holds.
-    void failed();
+    void failed() { failed_ = true; }
 
   private:
     const NoCancellation noCancellation_;  // closing a window waits for the X server
-    const KeyHolder key_;
+    std::optional<KeyHolder> key_;         // over a draw in the canvas's own window
     GhostZEMCanvas& canvas_;
     vtkRenderWindow* window_;
-    bool shared_ = false;
+    SharedWindow* shared_ = nullptr;  // lent to this draw
+    bool failed_ = false;
   };
-  class SharedWindow;
   /// These two under the drawing lock.
   void makeOwnContext(bool newScreen);
   void releaseOwnContext();
@@ -278,7 +281,7 @@ private:
   std::optional<Coord3D> tumbleCenter_;
   double margin_ = 0.1;
 
-  SLock viewLock_, renderLock_;  // never held together; either before the drawing of the process
+  SLock viewLock_, renderLock_;  // never held together; either before the drawing lock
 };
 
 }  // namespace zem

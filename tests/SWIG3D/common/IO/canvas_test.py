@@ -1,6 +1,8 @@
 import multiprocessing
 import os
+import re
 import signal
+import threading
 
 import limited
 import zemtest
@@ -167,6 +169,38 @@ class SharedWindow(zemtest.TestCase):
                 threads = threads or tasks()
                 self.assertEqual(tasks(), threads, (turn, number))
 
+
+    def test_threads_that_save_at_once_each_get_their_own_scene(self):
+        folder = self.temporaryFolder()
+        # Of one size and of two, each thread its own canvases, and one canvas that both save.
+        shared, _ = lineCanvas(120, 90)
+        work = [[lineCanvas(120, 90), lineCanvas(100 + 10 * number, 80)] for number in range(3)]
+        for number, canvases in enumerate(work):
+            for canvas, _ in canvases:
+                canvas.set_bgColor(RGBColor(0, number / 2.0, 1))
+        seen = [[] for _ in work]
+
+        def save(number):
+            for turn in range(10):
+                for canvas, _ in work[number] + [(shared, None)]:
+                    path = os.path.join(folder, "%d.pnm" % number)
+                    canvas.save_canvas(path, imageformat.PNMImageFormat())
+                    with open(path, "rb") as picture:
+                        content = picture.read()
+                    size = re.search(r"\n(\d+) (\d+)\n", content[:80]).groups()
+                    seen[number].append((list(size), tuple(bytearray(content[-3:]))))
+
+        threads = [threading.Thread(target=save, args=(number,)) for number in range(len(work))]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        for number in range(len(work)):
+            green = int(number / 2.0 * 255 + 0.5)
+            expected = [(["120", "90"], (0, green, 255)), (["%d" % (100 + 10 * number), "80"],
+                                                          (0, green, 255)),
+                        (["120", "90"], BLUE)] * 10
+            self.assertEqual(seen[number], expected, number)
 
     def test_a_child_of_fork_draws_its_own_canvases_and_the_inherited_one_as_the_parent_draws_on(
             self):
