@@ -1,7 +1,6 @@
 #include "common/IO/drawingroom.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -40,8 +39,17 @@ constexpr std::size_t MiB = std::size_t{1} << 20;
 constexpr std::size_t rendererSpace = 272 * MiB, contextSpace = 32 * MiB, pixelSpace = 96,
                       threadSpace = 8 * MiB, heapSpace = 64 * MiB;
 
-/// The most threads that the renderer's screens have had at once, whose heaps glibc keeps.
-std::atomic<int> threadsHad = 0;
+/// The threads of the renderer's screens that live, and the most that have lived at once: glibc
+/// keeps the heaps of those that have ended for the next new threads.
+struct ScreenThreads {
+  std::mutex lock;
+  int live = 0, most = 0;
+};
+
+ScreenThreads& screenThreads() {
+  static ScreenThreads threads;
+  return threads;
+}
 
 /// The most threads of each kind that Mesa starts for a screen, whatever LP_NUM_THREADS asks.
 constexpr unsigned mostRendererThreads = 32;
@@ -246,9 +254,15 @@ DrawingRoom::DrawingRoom(int width, int height, bool newScreen) {
   // contexts after it share them.
   // Where malloc is held to a few arenas, the threads share those that there are.
   const int arenas = allocatorArenas();
+  const auto [live, most] = [] {
+    ScreenThreads& threads = screenThreads();
+    const std::lock_guard hold(threads.lock);
+    return std::pair(threads.live, threads.most);
+  }();
   const auto space = [&](int threads) {
     const int started = newScreen ? threads + 1 : 0;
-    const int heaps = std::min(started, arenas > 0 ? arenas - 1 : started) - threadsHad.load();
+    const int unheld = started - (most - live);
+    const int heaps = arenas > 0 ? std::min(unheld, arenas - 1 - most) : unheld;
     return (mapped ? 0 : rendererSpace) + contextSpace +
            pixelSpace * static_cast<std::size_t>(width) * height +
            (defaultStack() + threadSpace) * started + heapSpace * std::max(0, heaps);
@@ -314,12 +328,21 @@ DrawingRoom::~DrawingRoom() {
 }
 
 void DrawingRoom::made() const {
-  int had = threadsHad.load();
-  while (had < threads_ && !threadsHad.compare_exchange_weak(had, threads_)) {
+  {
+    ScreenThreads& threads = screenThreads();
+    const std::lock_guard hold(threads.lock);
+    threads.live += threads_;
+    threads.most = std::max(threads.most, threads.live);
   }
   if (const auto path = mappedRenderer()) {
     dlopen(path->c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
   }
+}
+
+void DrawingRoom::closed(int threads) {
+  ScreenThreads& counted = screenThreads();
+  const std::lock_guard hold(counted.lock);
+  counted.live -= threads;
 }
 
 DrawingComplaints::DrawingComplaints() : outer_(gathering) {

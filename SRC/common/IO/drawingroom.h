@@ -43,6 +43,9 @@ public:
   /// unloads it with its last screen, and leaves behind the 10 MiB of code memory that it maps at
   /// its first draw; loaded again, for the next screen, it maps as much anew.
   void made() const;
+  /// Once the connection of a screen made with `threads` threads() has closed, and its threads
+  /// have ended. A screen not said to be closed is counted as live, which asks more room.
+  static void closed(int threads);
 
 private:
   int threads_ = 0;

@@ -114,6 +114,7 @@ public:
     window_->Finalize();
     window_ = nullptr;
     display_.reset();
+    DrawingRoom::closed(threads_);
   }
 
   /// In a child of fork, once every renderer has gone back: the window, its context and its

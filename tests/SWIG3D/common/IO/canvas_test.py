@@ -85,6 +85,13 @@ def tasks():
     return len(os.listdir("/proc/self/task"))
 
 
+def skipUnlessThreadsInForkedChildren(test):
+    """Skips the test under ThreadSanitizer, which ends a child of a process of several threads that
+    starts a thread, as Mesa's renderer does in the child's first draw."""
+    if "libtsan" in os.environ.get("LD_PRELOAD", ""):
+        test.skipTest("ThreadSanitizer starts no thread in a child of fork")
+
+
 def lineCanvas(width, height):
     """A red line across a blue canvas, and its layer."""
     canvas = ghostzemcanvas.GhostZEMCanvas()
@@ -204,6 +211,7 @@ class SharedWindow(zemtest.TestCase):
 
     def test_a_child_of_fork_draws_its_own_canvases_and_the_inherited_one_as_the_parent_draws_on(
             self):
+        skipUnlessThreadsInForkedChildren(self)
         folder = self.temporaryFolder()
         canvas, _ = lineCanvas(300, 240)
         self.assertEqual(middle(canvas, os.path.join(folder, "parent.pnm")), RED)
@@ -232,6 +240,7 @@ class SharedWindow(zemtest.TestCase):
                              [RED] * 6, size)
 
     def test_the_workers_of_a_pool_forked_after_a_save_draw(self):
+        skipUnlessThreadsInForkedChildren(self)
         folder = self.temporaryFolder()
         canvas, _ = lineCanvas(300, 240)
         self.assertEqual(middle(canvas, os.path.join(folder, "p.pnm")), RED)
@@ -242,6 +251,7 @@ class SharedWindow(zemtest.TestCase):
         self.assertEqual(middle(canvas, os.path.join(folder, "p.pnm")), RED)
 
     def test_canvases_that_python_drops_give_back_their_memory_and_the_last_its_threads(self):
+        limited.skipUnlessMemoryCaps(self)  # a sanitizer's shadow grows with the threads
         path = os.path.join(self.temporaryFolder(), "picture.pnm")
         outcome = limited.run(DROPPED % dict(path=path), timeout=300)
         self.assertEqual(outcome.status, 0, outcome.err[-2000:])
