@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vtkAxesActor.h>
 #include <vtkScalarBarActor.h>
 
@@ -152,6 +154,42 @@ TEST(Canvas, WithoutADisplayDrawingIsAnErrorThatWritesNothing) {
   const Coord3D center(0.5, 0.5, 0.5);
   EXPECT_THROW(canvas.findClickedActor(center, canvas.get_view(), actors), ErrResourceShortage);
   EXPECT_EQ(canvas.findClickedCell_(center, canvas.get_view(), cubes).cellId, 0);
+}
+
+TEST(Canvas, InAChildOfForkTheWindowOfItsOwnThatItHadInTheParentIsRefusedAndLeftToTheParent) {
+  GhostZEMCanvas canvas;
+  canvas.set_size(60, 40);
+  PickableFilledCellLayer cubes(canvas, "cubes");
+  drawCubes(cubes, 1);
+  DataLayer actors(canvas);
+  actors.add(cubes.get_pickable_dataset());
+  canvas.reset();
+  try {  // which gives the canvas a window and a context of its own, hit or not
+    canvas.findClickedActor({0.5, 0.5, 0.5}, canvas.get_view(), actors);
+  } catch (const ErrClickError&) {  // NOLINT(bugprone-empty-catch)
+  }
+  const std::string path = testing::TempDir() + "own-window.png";
+  const ImageFormat png(ImageFormat::kinds()[3]);
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(20);
+    int status = 1;
+    try {
+      canvas.save_canvas(path, png);
+    } catch (const ErrResourceShortage& error) {
+      status = std::string_view(error.what()).find("process that forked this one") ==
+                       std::string_view::npos
+                   ? 2
+                   : 0;
+    }
+    _exit(status);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::filesystem::remove(path);
+  canvas.save_canvas(path, png);  // on the parent's connection, which the child left as it was
+  EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 TEST(DrawingRoom, ReadsLPNumThreadsAsMesaDoes) {
