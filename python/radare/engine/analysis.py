@@ -40,7 +40,7 @@ def _holding(step):
 
     @functools.wraps(step)
     def heldStep(self, *arguments, **keywords):
-        with holds.held(self._keys()):
+        with holds.held(self._keys()), holds.held(self._adopted()):
             return step(self, *arguments, **keywords)
 
     return heldStep
@@ -54,8 +54,9 @@ class Analysis(object):
     the whole mesh if none is given.
 
     It keeps the mesh's materials, so that none is freed while it lives, and each assembly uses
-    their properties as they are then: a material that was given properties since it was prepared
-    is prepared anew. A solve, or an energy, of a system that was not assembled since it was made
+    the materials that the subproblem's elements have then, with their properties as they are
+    then: a material new to them is prepared, and one that was given properties since it was
+    prepared is prepared anew. A solve, or an energy, of a system that was not assembled since it was made
     or since its materials changed assembles it first.
 
     Every step, making it included, holds the mesh, which the subproblem and the system live in,
@@ -69,13 +70,23 @@ class Analysis(object):
         self.mesh, self.unknowns = mesh, list(unknowns)
         self.subproblem = subproblem or entiremeshsubproblem.CEntireMeshSubProblem()
         self._assembled = False
+        # Whoever holds the names waits for nothing meanwhile, so that a step that reads them while
+        # it holds its materials never waits for ever.
         with holds.held([holds.meshKey(mesh), materialmanager.NAMES]):
             self._materials = list(mesh.getAllMaterials())
-            with holds.held(self._keys()):
-                self._begin()
+        with holds.held(self._keys()), holds.held(self._adopted()):
+            self._begin()
 
     def _keys(self):
         return [holds.meshKey(self.mesh)] + [holds.materialKey(each) for each in self._materials]
+
+    def _adopted(self):
+        """The keys of the materials that the mesh was given since (by refreshMaterials, say),
+        which it keeps from now on as it keeps those that it was made with."""
+        with holds.held([materialmanager.NAMES]):
+            new = [each for each in self.mesh.getAllMaterials() if each not in self._materials]
+        self._materials.extend(new)
+        return [holds.materialKey(each) for each in new]
 
     def _begin(self):
         mesh = self.mesh
@@ -97,20 +108,29 @@ class Analysis(object):
         self._placed = None  # the subproblem's function nodes and their positions, once asked for
 
     def _prepareMaterials(self):
-        # A system with nothing in it would be all zero, and its solution whatever the conditions
-        # make it.
-        materials = self.subproblem.getMaterials()
-        if not materials:
-            raise zemerror.ErrSetupError("No element of the subproblem has a material")
         # material -> (its revision when it was prepared, whether it adds to the system)
-        self._prepared = dict((each, (None, False)) for each in materials)
+        self._prepared = {}
         self._refresh()
 
     def _refresh(self):
-        """Prepares anew the materials that were given properties since they were prepared."""
+        """Prepares the subproblem's materials that are new to it, and anew those that were given
+        properties since they were prepared."""
+        self._follow()
         for material in self._stale():
             self._assembled = False
             self._prepared[material] = (material.revision, self._prepare(material))
+
+    def _follow(self):
+        """Makes the prepared materials those that the subproblem's elements have now."""
+        materials = self.subproblem.getMaterials()
+        if not materials:
+            # A system with nothing in it would be all zero, and its solution whatever the
+            # conditions make it.
+            raise zemerror.ErrSetupError("No element of the subproblem has a material")
+        if set(materials) != set(self._prepared):
+            self._assembled = False
+            self._prepared = dict((each, self._prepared.get(each, (None, False)))
+                                  for each in materials)
 
     def _stale(self):
         return [material for material, (revision, _) in self._prepared.items()
@@ -259,6 +279,7 @@ class Analysis(object):
     @_holding
     def energy(self):
         """u . K u over all degrees of freedom, the fixed ones included."""
+        self._follow()
         if not self._assembled or self._stale():
             stopping.run(self._assembledSystem)
         # A copy of the system with every degree of freedom free, which shares its stiffness, and

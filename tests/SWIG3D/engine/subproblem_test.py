@@ -11,7 +11,7 @@ from radare.SWIG.engine import (bdyanalysis, boundarycond, cconjugate, cnonlinea
                                 zemerror2)
 from radare.SWIG.engine.elements import tet10, tri6
 from radare.common import switchboard
-from radare.common.primitives import Point
+from radare.common.primitives import Point, iPoint
 from radare.engine import properties
 from radare.engine.analysis import Analysis, onPlane
 from radare.engine.materialmanager import Material, getMaterial
@@ -108,10 +108,10 @@ class Solved(zemtest.TestCase):
     def setUp(self):
         tet10.tet10_4init()
         tri6.tri6init()
-        self.sample, skeleton = unitCube(self, 2)
+        self.sample, self.skeleton = unitCube(self, 2)
         self.material = Material(self.id(), [properties.isotropicConductivity("k", 2.0)])
-        self.mesh = femesh.FEMesh(skeleton)
-        skeleton.populate_femesh(self.mesh, masterelement.getMasterElementByName("TET4_10"),
+        self.mesh = femesh.FEMesh(self.skeleton)
+        self.skeleton.populate_femesh(self.mesh, masterelement.getMasterElementByName("TET4_10"),
                                  self.material)
         self.heat = Analysis(self.mesh, [(Temperature, Heat_Eqn)])
         self.heat.fix(Temperature, 0, onPlane(0, 0.0), 0.0)
@@ -181,6 +181,34 @@ class Solved(zemtest.TestCase):
             ("renamed", lambda: self.material.rename(self.id() + " renamed"), 5.0),
             ("dropped", self.dropMaterial, 5.0),
         ]
+        self.assertChanges(changes)
+        self.assertEqual(Material(self.id()).name(), self.id())  # the old name is free
+
+    def test_an_analysis_assembles_the_materials_that_its_mesh_has_now(self):
+        # The voxels' materials, which the elements take from them after the analysis was made.
+        self.heat.fix(Temperature, 0, onPlane(0, 1.0), 1.0)
+        steel = Material(self.id() + " steel", [properties.isotropicConductivity("k", 4.0)])
+        upper = [iPoint(x, 1, z) for x in range(2) for z in range(2)]
+
+        def assign(*steps):
+            for step in steps:
+                step()
+            self.mesh.refreshMaterials(self.skeleton)
+
+        self.assertChanges([
+            # the halves y < 1/2 and y > 1/2 side by side: k = (2 + 4) / 2
+            ("a material new to the mesh", lambda: assign(
+                lambda: self.material.assignToAllPixels(self.sample),
+                lambda: steel.assignToPixels(self.sample, upper)), 3.0),
+            ("its material replaced", lambda: assign(lambda: steel.assignToAllPixels(self.sample)),
+             4.0),
+            ("none", lambda: assign(lambda: steel.cleanAttributes(self.sample)),
+             (zemerror.ErrSetupError, "No element of the subproblem has a material")),
+        ])
+
+    def assertChanges(self, changes):
+        """Makes each change to the analysis, then solves it alone and after an assemble: its energy
+        is the expected one, or the solve raises the expected error and text."""
         solves = [lambda: self.heat.solve(1e-13),
                   lambda: (self.heat.assemble(), self.heat.solve(1e-13))]
         for change, make, expected in changes:
@@ -192,7 +220,6 @@ class Solved(zemtest.TestCase):
                 else:
                     solve()
                     self.assertAlmostEqual(self.heat.energy(), expected, 10, change)
-        self.assertEqual(Material(self.id()).name(), self.id())  # the old name is free
 
     def dropMaterial(self):
         # The material's last reference but the analysis's.
