@@ -237,7 +237,7 @@ public:
     prune();
   }
 
-  int canvases = 0;  // that live
+  std::vector<GhostZEMCanvas*> canvases;  // that live
 
 private:
   SharedWindows() { pthread_atfork(&beforeFork, &afterForkInParent, &afterForkInChild); }
@@ -251,10 +251,14 @@ private:
     for (const auto& window : shared.windows_) window->empty();
   }
   static void afterForkInParent() { drawingLock().release(); }
+  /// A draw that another thread holds a canvas for across the fork waits for the drawing lock or
+  /// for a window, and has not changed the canvas yet or has given its window back: in the child,
+  /// where that thread is not, the canvas is whole, and draws again.
   static void afterForkInChild() {
     SharedWindows& shared = instance();
     for (const auto& window : shared.windows_) window->forsake();
     shared.windows_.clear();
+    for (GhostZEMCanvas* canvas : shared.canvases) std::construct_at(&canvas->renderLock_);
     drawingLock().release();
   }
 
@@ -338,7 +342,7 @@ GhostZEMCanvas::GhostZEMCanvas() {
   makeAxes();
   makeContourMap();
   const KeyHolder key(drawingLock());
-  ++SharedWindows::instance().canvases;
+  SharedWindows::instance().canvases.push_back(this);
 }
 
 GhostZEMCanvas::~GhostZEMCanvas() {
@@ -347,7 +351,8 @@ GhostZEMCanvas::~GhostZEMCanvas() {
     const KeyHolder key(drawingLock());
     SharedWindows& shared = SharedWindows::instance();
     shared.leave(*this);
-    if (--shared.canvases == 0) shared.release();
+    std::erase(shared.canvases, this);
+    if (shared.canvases.empty()) shared.release();
   }
   // A window of the process that forked this one is its own, with its context and its connection.
   if (display_ && !openedHere(display_)) renderWindow_->Register(nullptr);

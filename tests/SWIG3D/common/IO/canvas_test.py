@@ -239,6 +239,38 @@ class SharedWindow(zemtest.TestCase):
             self.assertEqual(drawn + [middle(canvas, os.path.join(folder, "parent.pnm"))],
                              [RED] * 6, size)
 
+    def test_a_child_forked_while_other_threads_save_a_canvas_draws_it(self):
+        skipUnlessThreadsInForkedChildren(self)
+        folder = self.temporaryFolder()
+        canvas, _ = lineCanvas(300, 240)
+        stop = threading.Event()
+
+        def save(number):
+            while not stop.is_set():
+                middle(canvas, os.path.join(folder, "%d.pnm" % number))
+
+        threads = [threading.Thread(target=save, args=(number,)) for number in range(2)]
+        for thread in threads:
+            thread.start()
+        statuses = []
+        try:
+            # A thread that waited to draw the canvas as the fork came held its draws in the child.
+            while len(statuses) < 8 and not any(statuses):
+                child = os.fork()
+                if child == 0:
+                    try:
+                        signal.alarm(30)
+                        drawn = middle(canvas, os.path.join(folder, "child.pnm"))
+                        os._exit(0 if drawn == RED else 1)
+                    finally:
+                        os._exit(2)
+                statuses.append(os.waitpid(child, 0)[1])
+        finally:
+            stop.set()
+            for thread in threads:
+                thread.join()
+        self.assertEqual(statuses, [0] * 8)
+
     def test_the_workers_of_a_pool_forked_after_a_save_draw(self):
         skipUnlessThreadsInForkedChildren(self)
         folder = self.temporaryFolder()
