@@ -42,9 +42,13 @@ ErrBadMaterial::ErrBadMaterial(const std::string& material)
 ErrRedundantProperty::ErrRedundantProperty(const std::string& tag)
     : ErrEngineErrorBase("", pythonCall("ErrRedundantProperty", tag)), tag_(tag) {}
 
-ErrConvergenceFailure::ErrConvergenceFailure(const std::string& method, int steps)
-    : ErrEngineErrorBase(concat(method, " failed to converge in ", steps, " steps"),
-                         concat("ErrConvergenceFailure(", literal(method), ',', steps, ')')) {}
+ErrConvergenceFailure::ErrConvergenceFailure(const std::string& method, int steps,
+                                             std::optional<double> reached)
+    : ErrEngineErrorBase(
+          concat(method, " failed to converge in ", steps, " steps",
+                 reached ? concat("; the least residual that it reached was ", *reached) : ""),
+          concat("ErrConvergenceFailure(", literal(method), ',', steps,
+                 reached ? concat(',', *reached) : "", ')')) {}
 
 ErrTimeStepTooSmall::ErrTimeStepTooSmall(double timestep)
     : ErrEngineErrorBase(concat("Timestep ", timestep, " is too small."),

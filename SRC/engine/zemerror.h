@@ -1,6 +1,7 @@
 // The errors that the engine adds to the common ones. All are caused by a user's request.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "common/runtime/zemerror.h"
@@ -67,10 +68,12 @@ private:
   std::string tag_;
 };
 
-/// An iterative method gave up after that many steps.
+/// An iterative method gave up after that many steps: at the limit, or, where it gives `reached`,
+/// because the true relative residual came no lower than that.
 class ErrConvergenceFailure : public ErrEngineErrorBase<ErrConvergenceFailure> {
 public:
-  ErrConvergenceFailure(const std::string& method, int steps);
+  ErrConvergenceFailure(const std::string& method, int steps,
+                        std::optional<double> reached = std::nullopt);
 };
 
 /// Adaptive time stepping needs a step below its limit. Only the application layer raises it.

@@ -4,12 +4,13 @@
 
 namespace zem {
 
-/// Declares an error class, made from those parameters. Its repr is its summary.
+/// Declares an error class, made from those parameters, converted as `tags` say. Its repr is its
+/// summary.
 template <class Error, class... Parameters>
-Class<Error> errorType(Module& m) {
+Class<Error> errorType(Module& m, auto... tags) {
   return m.type<Error>()
       .template derives<ErrError>()
-      .template init<Parameters...>()
+      .template init<Parameters...>(tags...)
       .destructor()
       .def("__repr__", &Error::summary);
 }

@@ -11,7 +11,8 @@ ZEM_MODULE(zemerror2_mod, m) {
   errorType<ErrPropertyMissing, string, string, string>(m);
   errorType<ErrBadMaterial, string>(m).def("materialName", &ErrBadMaterial::materialName);
   errorType<ErrRedundantProperty, string>(m).def("get_tag", &ErrRedundantProperty::get_tag);
-  errorType<ErrConvergenceFailure, string, int>(m);
+  errorType<ErrConvergenceFailure, string, int, std::optional<double>>(m,
+                                                                      takes<3, OptionalNumber>);
   errorType<ErrTimeStepTooSmall, double>(m);
   errorType<ErrInvalidDestination>(m);
   errorType<ErrInstabilityError, string>(m);

@@ -260,6 +260,17 @@ struct OptionalFlag {
   }
 };
 
+/// A last number, for a std::optional parameter, that is empty if it is left out.
+struct OptionalNumber {
+  static constexpr char format = 'd';
+  static constexpr bool omittable = true;
+  template <class Parameter>
+  static std::remove_cvref_t<Parameter> convert(const Argument& argument) {
+    if (argument.object == Py_None) return {};
+    return numberFrom<typename std::remove_cvref_t<Parameter>::value_type>(argument.object);
+  }
+};
+
 /// A callable object, for a PyRef parameter.
 struct Callable {
   static PyRef convert(const Argument& argument);

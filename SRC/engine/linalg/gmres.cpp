@@ -51,10 +51,16 @@ public:
   /// The norm that the preconditioned residual would have after correct().
   double residualNorm() const { return std::abs(rhs_[size_]); }
 
-  /// Starts again from the preconditioned residual of x.
-  void restart(const DoubleVec& b, const DoubleVec& x) {
-    multiplier_.multiply(x, product_);
-    rows().forRows([&](std::size_t i) { product_[i] = b[i] - product_[i]; });
+  /// Starts again from the preconditioned residual of x. The check of a solve that seems to have
+  /// converged sums b - A x `exactly`, as Multiplier::residual does; a restart between cycles,
+  /// which only steers the next one, takes the faster product in doubles.
+  void restart(const DoubleVec& b, const DoubleVec& x, bool exactly) {
+    if (exactly) {
+      multiplier_.residual(b, x, product_);
+    } else {
+      multiplier_.multiply(x, product_);
+      rows().forRows([&](std::size_t i) { product_[i] = b[i] - product_[i]; });
+    }
     size_ = 0;
     rhs_[0] = lastNorm_ = std::sqrt(preconditionProduct(basis_[0], basis_[0]));
   }
@@ -132,12 +138,12 @@ SolverResult restartedGMRes(const System& system, const StartingPoint& plain, in
   const double scale = residualScale(M.solve(b));
   const double start = parallelNorm(M.solve(plain.r)) / scale;
   if (start <= tolerance) return {0, start};
-  IterationMonitor monitor("GMRES", start, maxiter, tolerance);
+  IterationMonitor monitor("GMRES", start, maxiter, tolerance, IterationMonitor::below);
 
   // Callers ask for no restarts with a huge length. A space cannot outgrow the matrix's order.
   KrylovSpace space(multiplier, M, std::clamp(std::min(maxiter, A.nrows()), 1, restart), A.nrows());
   const auto converged = [&] { return monitor.report(space.residualNorm() / scale) < tolerance; };
-  space.restart(b, x);
+  space.restart(b, x, false);
   for (;;) {
     // A stop or the limit ends a cycle early, so that x still gains from it. The next one throws.
     bool extended, done;
@@ -147,11 +153,14 @@ SolverResult restartedGMRes(const System& system, const StartingPoint& plain, in
       done = converged();
     } while (extended && !done && !space.full() && !monitor.exhausted() && !monitor.stopped());
     space.correct(x);
-    if (done) return monitor.result();
-
-    space.restart(b, x);
+    space.restart(b, x, done);
+    if (done) {
+      // The rotations' residual drifts from that of x, which the restart has found.
+      if (const auto result = monitor.confirm(space.residualNorm() / scale, x)) return *result;
+      continue;
+    }
     if (converged()) return {monitor.result().iterations + 1, monitor.result().residual};
-    if (!extended) return monitor.breakDown();
+    if (!extended) return monitor.breakDown(space.residualNorm() / scale);
   }
 }
 
@@ -160,7 +169,6 @@ SolverResult restartedGMRes(const System& system, const StartingPoint& plain, in
 SolverResult solveGMRes(const SparseMat& A, const DoubleVec& b, const PreconditionerBase& M,
                         int maxiter, int restart, double tolerance, DoubleVec& x) {
   if (restart < 1) throw ErrProgrammingError("GMRES needs a restart length of at least 1");
-  if (&b == &x) return solveGMRes(A, DoubleVec(b), M, maxiter, restart, tolerance, x);
   return solveScaled("GMRES", A, b, M, tolerance, x,
                      [&](const System& system, const auto& start, auto& x) {
                        return restartedGMRes(system, start, maxiter, restart, tolerance, x);

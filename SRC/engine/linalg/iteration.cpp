@@ -141,6 +141,8 @@ double largestMagnitude(const SparseMat& A) {
 SolverResult solveScaled(std::string_view method, const SparseMat& A, const DoubleVec& b,
                          const PreconditionerBase& M, double tolerance, DoubleVec& x,
                          const Iterations& iterate) {
+  // The methods read b again at the end.
+  if (&b == &x) return solveScaled(method, A, DoubleVec(b), M, tolerance, x, iterate);
   checkSystem(A, b, x);
   M.checkFits(b);
   // The start is tested with b' = 2^v b and x' = 2^v x, which have its relative residual; the
@@ -195,10 +197,11 @@ StartingPoint startingPoint(std::string_view method, const SparseMat& A, const D
 }
 
 IterationMonitor::IterationMonitor(std::string method, double residual, int maxiter,
-                                   double tolerance)
+                                   double tolerance, Test test)
     : method_(std::move(method)),
       maxiter_(maxiter),
       tolerance_(tolerance),
+      test_(test),
       state_{0, residual},
       progress_(method_, residual, tolerance) {}
 
@@ -216,14 +219,27 @@ double IterationMonitor::report(double residual) {
   return state_.residual = residual;
 }
 
-SolverResult IterationMonitor::breakDown() {
-  if (state_.residual <= tolerance_) return state_;
+std::optional<SolverResult> IterationMonitor::confirm(double trueResidual, DoubleVec& x) {
+  if (meets(report(trueResidual))) return state_;
+  if (best_ && !(trueResidual < leastResidual_)) {
+    x = *best_;
+    fail(state_.iterations, leastResidual_);
+  }
+  // A residual that is not finite gains nothing on any other.
+  if (!std::isfinite(trueResidual)) fail(state_.iterations);
+  best_ = x;
+  leastResidual_ = trueResidual;
+  return std::nullopt;
+}
+
+SolverResult IterationMonitor::breakDown(double trueResidual) {
+  if (report(trueResidual) <= tolerance_) return state_;
   fail(state_.iterations);
 }
 
-void IterationMonitor::fail(int steps) {
+void IterationMonitor::fail(int steps, std::optional<double> reached) {
   progress_.setMessage(method_ + " failed");
-  throw ErrConvergenceFailure(method_, steps);
+  throw ErrConvergenceFailure(method_, steps, reached);
 }
 
 }  // namespace zem

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,7 +58,10 @@ SolverResult solveScaled(std::string_view method, const SparseMat& A, const Doub
 /// Counts the iterations of one solve, and owns its progress.
 class IterationMonitor {
 public:
-  IterationMonitor(std::string method, double residual, int maxiter, double tolerance);
+  /// Whether a residual equal to the tolerance meets it.
+  enum Test { atMost, below };
+
+  IterationMonitor(std::string method, double residual, int maxiter, double tolerance, Test test);
 
   bool exhausted() const { return state_.iterations >= maxiter_; }
   bool stopped() const { return progress_.stopped(); }
@@ -65,20 +69,35 @@ public:
   void beginIteration();
   /// Shows the residual, and returns it.
   double report(double residual);
+  bool meets(double residual) const {
+    return test_ == atMost ? residual <= tolerance_ : residual < tolerance_;
+  }
+
+  /// For a residual that the method updated and that meets the tolerance: `trueResidual` is the
+  /// one of x, and is reported. The result, if that meets the tolerance too. If not, and it is
+  /// less than that of every x before, nothing: the method starts its recurrence again from the
+  /// true residual. Otherwise this puts back in x the one of least residual, and throws
+  /// ErrConvergenceFailure, which names that residual.
+  std::optional<SolverResult> confirm(double trueResidual, DoubleVec& x);
 
   /// The iterations begun, and the last residual reported.
   SolverResult result() const { return state_; }
-  /// For a method that cannot go on: the result if it meets the tolerance, otherwise fail().
-  SolverResult breakDown();
+  /// For a method that cannot go on: the result if x's true residual, which is reported, meets
+  /// the tolerance, otherwise fail().
+  SolverResult breakDown(double trueResidual);
   /// Throws ErrConvergenceFailure.
-  [[noreturn]] void fail(int steps);
+  [[noreturn]] void fail(int steps, std::optional<double> reached = std::nullopt);
 
 private:
   std::string method_;
   int maxiter_;
   double tolerance_;
+  Test test_;
   SolverResult state_;
   LogProgressScope progress_;
+  /// The x of least true residual among those that missed the tolerance, kept only once one has.
+  std::optional<DoubleVec> best_;
+  double leastResidual_ = 0;
 };
 
 }  // namespace zem

@@ -4,6 +4,7 @@
 // over the vectors goes by the rows of the product, so that each thread keeps to its own.
 #include <array>
 #include <cmath>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -13,6 +14,19 @@
 
 namespace zem {
 namespace {
+
+/// The relative residual of x, from b - A x, which is written over r. The one that a method updates
+/// drifts from it as the rounding of its steps adds up.
+double trueResidual(const System& system, double scale, const DoubleVec& x, DoubleVec& r) {
+  return system.multiplier.residual(system.b, x, r) / scale;
+}
+
+/// Where the residual that the method updates meets the tolerance: the result if that of x, which
+/// is written over r, does too, or nothing, for the method to start again from it.
+std::optional<SolverResult> confirmed(IterationMonitor& monitor, const System& system, double scale,
+                                      DoubleVec& x, DoubleVec& r) {
+  return monitor.confirm(trueResidual(system, scale, x, r), x);
+}
 
 /// p = z + beta p.
 void turn(const RowPartition& rows, DoubleVec& p, double beta, const DoubleVec& z) {
@@ -48,7 +62,7 @@ SolverResult conjugateGradients(const System& system, StartingPoint& start, int 
                                 double tolerance, DoubleVec& x) {
   const auto& [A, multiplier, b, M] = system;
   auto& [r, scale, startResidual] = start;
-  IterationMonitor monitor("CG", startResidual, maxiter, tolerance);
+  IterationMonitor monitor("CG", startResidual, maxiter, tolerance, IterationMonitor::atMost);
 
   const RowPartition& rows = multiplier.rows();
   const std::size_t n = r.size();
@@ -60,7 +74,7 @@ SolverResult conjugateGradients(const System& system, StartingPoint& start, int 
     monitor.beginIteration();
     turn(rows, p, rho / std::exchange(previousRho, rho), z);
     const double alpha = rho / multiplier.multiplyAndDot(p, q, p);
-    if (!std::isfinite(alpha)) return monitor.breakDown();
+    if (!std::isfinite(alpha)) return monitor.breakDown(trueResidual(system, scale, x, r));
     double residual = 0;
     if (inverseDiagonal) {
       std::tie(residual, rho) =
@@ -68,8 +82,13 @@ SolverResult conjugateGradients(const System& system, StartingPoint& start, int 
     } else {
       residual = advance(rows, alpha, p, q, x, r);
     }
-    if (monitor.report(residual / scale) <= tolerance) return monitor.result();
-    if (!inverseDiagonal) rho = M.applyAndDot(r, z, r, rows);
+    if (monitor.meets(monitor.report(residual / scale))) {
+      if (const auto result = confirmed(monitor, system, scale, x, r)) return *result;
+      zero(p);
+      rho = M.applyAndDot(r, z, r, rows);
+    } else if (!inverseDiagonal) {
+      rho = M.applyAndDot(r, z, r, rows);
+    }
   }
 }
 
@@ -77,7 +96,7 @@ SolverResult biconjugateGradients(const System& system, StartingPoint& start, in
                                   double tolerance, DoubleVec& x) {
   const auto& [A, multiplier, b, M] = system;
   auto& [r, scale, startResidual] = start;
-  IterationMonitor monitor("BiCG", startResidual, maxiter, tolerance);
+  IterationMonitor monitor("BiCG", startResidual, maxiter, tolerance, IterationMonitor::below);
 
   // A product by rows can be shared among threads; one by columns cannot.
   const SparseMat transposed = A.transpose();
@@ -87,17 +106,24 @@ SolverResult biconjugateGradients(const System& system, StartingPoint& start, in
   for (double previousRho = 1;;) {
     monitor.beginIteration();
     const double rho = M.applyAndDot(r, z, shadowR, rows);
-    if (rho == 0) return monitor.breakDown();
+    if (rho == 0) return monitor.breakDown(trueResidual(system, scale, x, r));
     const double beta = rho / std::exchange(previousRho, rho);
     turn(rows, p, beta, z);
     M.applyTransposed(shadowR, z);
     turn(rows, shadowP, beta, z);
 
     const double alpha = rho / multiplier.multiplyAndDot(p, q, shadowP);
-    if (!std::isfinite(alpha)) return monitor.breakDown();
+    if (!std::isfinite(alpha)) return monitor.breakDown(trueResidual(system, scale, x, r));
     const double residual = advance(rows, alpha, p, q, x, r) / scale;
-    if (monitor.report(residual) < tolerance) return monitor.result();
-    transposed.axpy(-alpha, shadowP, shadowR);
+    if (!monitor.meets(monitor.report(residual))) {
+      transposed.axpy(-alpha, shadowP, shadowR);
+    } else if (const auto result = confirmed(monitor, system, scale, x, r)) {
+      return *result;
+    } else {
+      shadowR = r;
+      zero(p);
+      zero(shadowP);
+    }
   }
 }
 
@@ -105,18 +131,23 @@ SolverResult stabilizedBiconjugateGradients(const System& system, StartingPoint&
                                             double tolerance, DoubleVec& x) {
   const auto& [A, multiplier, b, M] = system;
   auto& [r, scale, startResidual] = start;
-  IterationMonitor monitor("BiCGSTAB", startResidual, maxiter, tolerance);
+  IterationMonitor monitor("BiCGSTAB", startResidual, maxiter, tolerance, IterationMonitor::below);
 
   const RowPartition& rows = multiplier.rows();
   const std::size_t n = r.size();
-  const DoubleVec shadowR = r;
-  DoubleVec z(n), p(n), v(n), t(n);
+  DoubleVec shadowR = r, z(n), p(n), v(n), t(n);
+  // Again from the true residual, which confirmed() left in r.
+  const auto restart = [&, &r = r] {
+    shadowR = r;
+    zero(p);
+    zero(v);
+  };
   // A diagonal M is applied in the passes that update p and r.
   const DoubleVec* inverseDiagonal = M.inverseDiagonal();
   for (double previousRho = 1, alpha = 1, omega = 1;;) {
     monitor.beginIteration();
     const double rho = rows.dot(shadowR, r);
-    if (rho == 0) return monitor.breakDown();
+    if (rho == 0) return monitor.breakDown(trueResidual(system, scale, x, r));
     const double beta = (alpha / omega) * (rho / std::exchange(previousRho, rho));
     if (inverseDiagonal) {
       rows.forRows([&, &r = r, &d = *inverseDiagonal](std::size_t i) {
@@ -129,19 +160,26 @@ SolverResult stabilizedBiconjugateGradients(const System& system, StartingPoint&
 
     // Half an iteration as in BiCG,
     alpha = rho / multiplier.multiplyAndDot(z, v, shadowR);
-    if (!std::isfinite(alpha)) return monitor.breakDown();
+    if (!std::isfinite(alpha)) return monitor.breakDown(trueResidual(system, scale, x, r));
     const double residual =
         inverseDiagonal ? advanceAndPrecondition(rows, alpha, z, v, *inverseDiagonal, x, r, z).first
                         : advance(rows, alpha, z, v, x, r);
-    if (monitor.report(residual / scale) < tolerance) return monitor.result();
+    if (monitor.meets(monitor.report(residual / scale))) {
+      if (const auto result = confirmed(monitor, system, scale, x, r)) return *result;
+      restart();
+      continue;
+    }
 
     // and half along the preconditioned residual, as far as makes the residual least.
     if (!inverseDiagonal) M.apply(r, z);
     omega = multiplier.multiplyAndDot(z, t, r);
     omega /= rows.dot(t, t);
-    if (omega == 0 || !std::isfinite(omega)) return monitor.breakDown();
-    if (monitor.report(advance(rows, omega, z, t, x, r) / scale) < tolerance) {
-      return monitor.result();
+    if (omega == 0 || !std::isfinite(omega)) {
+      return monitor.breakDown(trueResidual(system, scale, x, r));
+    }
+    if (monitor.meets(monitor.report(advance(rows, omega, z, t, x, r) / scale))) {
+      if (const auto result = confirmed(monitor, system, scale, x, r)) return *result;
+      restart();
     }
   }
 }

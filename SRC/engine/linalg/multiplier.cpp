@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <numeric>
 
@@ -275,6 +276,17 @@ double Multiplier::multiplyAndDot(const DoubleVec& x, DoubleVec& y, const Double
       return sum;
     });
   });
+}
+
+double Multiplier::residual(const DoubleVec& b, const DoubleVec& x, DoubleVec& r) const {
+  return std::sqrt(rows_.sumRows([&](std::size_t i) {
+    long double product = 0;
+    A_.forEachInRow(static_cast<int>(i), [&](int j, double value) {
+      product += static_cast<long double>(value) * x[j];
+    });
+    const double component = r[i] = static_cast<double>(b[i] - product);
+    return component * component;
+  }));
 }
 
 }  // namespace zem

@@ -120,6 +120,15 @@ class Solving(zemtest.TestCase):
                                    "CG failed to converge in 2 steps"):
             cmatrixmethods.solveCG(tridiagonal(10), vector([1] * 10),
                                    preconditioner.UnconditionerCore(), 2, 1e-12, DoubleVec(10))
+        # Below what the doubles of x can reach, the failure names the least residual reached.
+        with self.assertRaises(zemerror2.ErrConvergenceFailure) as caught:
+            cmatrixmethods.solveCG(tridiagonal(300), vector([0.1] * 300),
+                                   preconditioner.UnconditionerCore(), 1000, 1e-13, DoubleVec(300))
+        self.assertRegexpMatches(str(caught.exception), r"^CG failed to converge in \d+ steps; "
+                                 r"the least residual that it reached was \d(\.\d+)?e-1\d$")
+        self.assertEqual(str(zemerror2.ErrConvergenceFailure("GMRES", 200, 1.5e-12)),
+                         "GMRES failed to converge in 200 steps; "
+                         "the least residual that it reached was 1.5e-12")
         self.assertEqual(zemerror2.ErrBadMaterial("it's").materialName(), "it's")
 
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <numeric>
 
@@ -25,6 +26,12 @@ struct Method {
   std::string name;
   decltype(&solveCG) solve;
 };
+
+/// Without restarts, which on the Laplacian of 300 would take tens of thousands of steps.
+SolverResult solveGMRes300(const SparseMat& A, const DoubleVec& b, const PreconditionerBase& M,
+                           int maxiter, double tolerance, DoubleVec& x) {
+  return solveGMRes(A, b, M, maxiter, 300, tolerance, x);
+}
 
 SolverResult solveGMRes8(const SparseMat& A, const DoubleVec& b, const PreconditionerBase& M,
                          int maxiter, double tolerance, DoubleVec& x) {
@@ -181,6 +188,96 @@ TEST_P(EachSolver, ConvergesAtAnySizeOrSaysThatTheSolutionIsOutOfRange) {
   }
 }
 
+/// The residual that a method's tolerance is on, ‖b - A x‖ / ‖b‖, or for GMRES the preconditioned
+/// ‖M⁻¹ (b - A x)‖ / ‖M⁻¹ b‖, with b - A x in long double, and M applied to it rounded to doubles.
+/// `rounding` bounds how far the same computed in doubles, or more closely, may be from it: that of
+/// b - A x, by component γ(k+1) (|b| + |A| |x|) for a row of k entries, and of the norms. M⁻¹ takes
+/// it along as long as M⁻¹'s entries are not negative, as those of Jacobi and of an exact
+/// factorization of a Laplacian are; a triangular solve adds its own, within the condition of A
+/// times u of its result.
+struct ToleratedResidual {
+  long double exact;
+  double rounding;
+};
+ToleratedResidual toleratedResidual(bool preconditioned, const SparseMat& A, const DoubleVec& b,
+                                    const PreconditionerBase& M, const DoubleVec& x) {
+  constexpr double u = 0x1p-53;
+  std::vector<long double> r(b.begin(), b.end());
+  DoubleVec bound(b.size());
+  std::vector<int> terms(b.size(), 1);
+  for (std::size_t i = 0; i < b.size(); ++i) bound[i] = std::abs(b[i]);
+  A.forEachEntry([&](int i, int j, double value) {
+    r[i] -= static_cast<long double>(value) * x[j];
+    bound[i] += std::abs(value * x[j]);
+    ++terms[i];
+  });
+  for (std::size_t i = 0; i < b.size(); ++i) bound[i] *= terms[i] * u / (1 - terms[i] * u);
+  const double norms = 2 * (b.size() + 1) * u;
+  if (!preconditioned) {
+    long double squares = 0, rhs = 0;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      squares += r[i] * r[i];
+      rhs += static_cast<long double>(b[i]) * b[i];
+    }
+    const long double exact = std::sqrt(squares / rhs);
+    return {exact, static_cast<double>(bound.norm() / std::sqrt(rhs) + norms * exact)};
+  }
+  const DoubleVec rounded(r.begin(), r.end());
+  const double scale = M.solve(b).norm(), exact = M.solve(rounded).norm() / scale;
+  const double solves = 1e5 * u;  // the condition of the Laplacian of 300 is 36,000
+  return {exact, M.solve(bound).norm() / scale + (norms + solves) * exact};
+}
+
+TEST_P(EachSolver, MeetsItsToleranceInTheTrueResidualOrNamesTheLeastThatItReached) {
+  // The 1-D Laplacian of 300, whose condition is about 36,000: near 1e-13 the residuals that the
+  // methods update fall far below the true ones, which without an exact factorization for M stay
+  // near 1e-12. Every solve can meet 1e-8.
+  const SparseMat laplacian = gridMatrix(300, 1);
+  const DoubleVec rhs(laplacian.nrows(), 1.0);
+  const UnPreconditioner unpreconditioned;
+  const JacobiPreconditioner jacobi;
+  const ICPreconditioner ic;
+  const ILUPreconditioner ilu;
+  const double matrixSizes[] = {1, 0x1p-20, 0x1p50, 1e-6, 3e9};
+  const double rhsSizes[] = {1, 0x1p30, 1e-5, 7e12};
+  for (const double tolerance : {1e-8, 1e-13}) {
+    for (const Preconditioner* kind :
+         std::initializer_list<const Preconditioner*>{&unpreconditioned, &jacobi, &ic, &ilu}) {
+      for (const double matrixSize : matrixSizes) {
+        for (const double rhsSize : rhsSizes) {
+          SCOPED_TRACE(concat(kind->classname(), ", A times ", matrixSize, ", b times ", rhsSize,
+                              ", to ", tolerance));
+          const SparseMat A = matrixSize * laplacian;
+          const DoubleVec b = rhsSize * rhs;
+          const auto M = kind->create_preconditioner(A);
+          DoubleVec x(b.size());
+          const auto residual = [&] { return toleratedResidual(name == "GMRES", A, b, *M, x); };
+          try {
+            const auto method = name == "GMRES" ? solveGMRes300 : solve;
+            const double reported = method(A, b, *M, 2000, tolerance, x).residual;
+            const auto [exact, rounding] = residual();
+            EXPECT_LE(exact, tolerance);
+            EXPECT_NEAR(reported, exact, rounding);
+          } catch (const ErrConvergenceFailure& error) {
+            EXPECT_LT(tolerance, 1e-8) << error.summary();
+            int steps = 0;
+            double reached = 0;
+            const std::string expected =
+                name +
+                " failed to converge in %d steps; the least residual that it reached was %lg";
+            ASSERT_EQ(std::sscanf(error.summary().c_str(), expected.c_str(), &steps, &reached), 2)
+                << error.summary();
+            EXPECT_GT(reached, tolerance);
+            // The x that reached it, written with six digits.
+            const auto [exact, rounding] = residual();
+            EXPECT_NEAR(reached, exact, rounding + 5e-6 * reached);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_P(EachSolver, GivesTheBitsOfAnOrdinarySystemToItsMultiplesByPowersOfTwo) {
   // (matrix, right-hand side) exponents, even for IC's square roots, and never so far apart that
   // the solution leaves the normal doubles.
@@ -309,6 +406,29 @@ TEST_P(EachSolver, AcceptsAnExactAnswerForAToleranceOfZero) {
   EXPECT_EQ(x, (DoubleVec{0, 0.5}));
 }
 
+/// b - A x, each row summed in long double in the order of its entries.
+DoubleVec residualInLongDouble(const SparseMat& A, const DoubleVec& b, const DoubleVec& x) {
+  DoubleVec r(b.size());
+  for (int i = 0; i < A.nrows(); ++i) {
+    long double sum = 0;
+    A.forEachInRow(i, [&](int j, double value) { sum += static_cast<long double>(value) * x[j]; });
+    r[i] = static_cast<double>(b[i] - sum);
+  }
+  return r;
+}
+
+/// The residual of x where b is A x in doubles: nothing but the product's rounding, which a
+/// residual in doubles would lose in its own.
+void expectTheRoundingOfTheProduct(const Multiplier& multiplier, const SparseMat& A,
+                                   const DoubleVec& x) {
+  const DoubleVec b = A * x, expected = residualInLongDouble(A, b, x);
+  DoubleVec r(b.size());
+  const double norm = multiplier.residual(b, x, r);
+  EXPECT_EQ(r, expected);
+  EXPECT_GT(norm, 0);
+  EXPECT_NEAR(norm, expected.norm(), 1e-14 * norm);
+}
+
 TEST(Multiplier, GivesTheBitsOfThePlainProductHoweverRowsShareColumns) {
   // Runs of rows with the same columns, and then three rows whose columns are in the threes of
   // nodes, over and over, enough for several blocks of rows; then a long run of single rows.
@@ -334,6 +454,7 @@ TEST(Multiplier, GivesTheBitsOfThePlainProductHoweverRowsShareColumns) {
   DoubleVec y(A.nrows());
   EXPECT_NEAR(multiplier.multiplyAndDot(x, y, w), dot(w, A * x), 1e-12 * w.norm() * (A * x).norm());
   EXPECT_EQ(y, A * x);
+  expectTheRoundingOfTheProduct(multiplier, A, x);
 }
 
 TEST(Multiplier, ReadsAViewAsItWouldItsCopy) {
@@ -432,6 +553,7 @@ TEST(Multiplier, ReadsTheBlocksOfAFillWhereTheyAre) {
       EXPECT_EQ(multiplier.multiplyAndDot(x, y, w), plain.multiplyAndDot(x, z, w));
       EXPECT_EQ(y, *expected * x);
       EXPECT_EQ(*matrix * x, y);
+      expectTheRoundingOfTheProduct(multiplier, *matrix, x);
       EXPECT_EQ(DiagPreconditionerCore(*matrix).solve(w),
                 DiagPreconditionerCore(*expected).solve(w));
     }
