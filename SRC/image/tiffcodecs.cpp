@@ -51,12 +51,19 @@ auto copyFrom(const void* from) {
 /// A strip or tile's room, after what `room` held before it, which grows as its samples come, to
 /// at most the size of a whole strip or tile: the last strip may code rows past the picture's
 /// end, which are dropped, but no more. For a part of a tile, the room holds the kept bytes of
-/// its rows alone, and the stream is read only as far as the last of them.
+/// its rows alone, and the stream is read only as far as the last of them. A part whose rows are
+/// decoded whole has each decoded into the room of one row, and brought to its samples there by
+/// `order` before its kept bytes are taken.
 class Room {
 public:
   Room(TiffRoom& room, std::uint64_t most) : room_(room), at_(room.size()), most_(most) {}
-  Room(TiffRoom& room, const StrilePart& part)
-      : room_(room), at_(room.size()), most_(part.kept()), part_(&part), end_(part.decoded()) {}
+  Room(TiffRoom& room, const StrilePart& part, const TiffSamplesOrder& order)
+      : room_(room),
+        at_(room.size()),
+        most_(part.kept()),
+        part_(&part),
+        order_(&order),
+        end_(part.decoded()) {}
 
   unsigned char* data() { return room_.data() + at_; }
   std::uint64_t size() const { return room_.size() - at_; }
@@ -77,10 +84,11 @@ public:
   /// Where a streaming decoder writes next, once `count` bytes are decoded: at most `atOnce` bytes
   /// of room, grown if it is full, or, past a whole strip or tile, one spare byte, which only a
   /// stream that codes more samples fills. Of a part, bytes that are not kept go to a scratch
-  /// room, used again and again.
+  /// room, used again and again; of one whose rows are decoded whole, all go to the row's room.
   std::span<unsigned char> next(std::uint64_t count, std::uint64_t atOnce) {
     if (part_) {
       const std::uint64_t column = count % part_->rowBytes;
+      if (part_->rowsWhole) return inRow(column, atOnce);
       if (column < part_->keptBytes) {
         const std::uint64_t to = count / part_->rowBytes * part_->keptBytes + column,
                             length = std::min(part_->keptBytes - column, atOnce);
@@ -96,10 +104,11 @@ public:
     return {data() + count, std::min(size() - count, atOnce)};
   }
 
-  /// The bytes decoded once a decoder has written `given` more after `count`. Throws BadSlice past
-  /// a whole strip or tile.
-  std::uint64_t advance(std::uint64_t count, std::uint64_t given) const {
+  /// The bytes decoded once a decoder has written `given` more after `count`, where next() put
+  /// them. Throws BadSlice past a whole strip or tile.
+  std::uint64_t advance(std::uint64_t count, std::uint64_t given) {
     if (!part_ && count + given > most_) throw moreSamples();
+    if (part_ && part_->rowsWhole && given > 0) endRow(count + given);
     return count + given;
   }
 
@@ -109,6 +118,14 @@ public:
   template <class Copy>
   std::uint64_t write(std::uint64_t count, std::uint64_t length, const Copy& copy) {
     const std::uint64_t first = count, last = std::min(count + length, end_);
+    if (part_->rowsWhole) {
+      while (count < last) {
+        const std::span<unsigned char> into = inRow(count % part_->rowBytes, last - count);
+        copy(into.data(), count - first, into.size());
+        endRow(count += into.size());
+      }
+      return count;
+    }
     while (count < last) {
       const std::uint64_t column = count % part_->rowBytes;
       if (column >= part_->keptBytes) {
@@ -135,13 +152,32 @@ public:
   }
 
 private:
+  /// The room of the row from `column` on, at most `atOnce` bytes, grown as the row comes.
+  std::span<unsigned char> inRow(std::uint64_t column, std::uint64_t atOnce) {
+    if (column == row_.size()) {
+      constexpr std::uint64_t first = 1 << 16;
+      row_.resize(std::min(part_->rowBytes, std::max(2 * row_.size(), first)));
+    }
+    return {row_.data() + column, std::min(row_.size() - column, atOnce)};
+  }
+
+  /// Once `count` bytes are decoded: if they end a row, its samples, and its kept bytes kept.
+  void endRow(std::uint64_t count) {
+    if (count % part_->rowBytes != 0) return;
+    const std::uint64_t to = (count / part_->rowBytes - 1) * part_->keptBytes;
+    reserve(to + part_->keptBytes);
+    restoreRow(*order_, {row_.data(), part_->rowBytes}, {data() + to, part_->keptBytes});
+  }
+
   TiffRoom& room_;
   std::size_t at_;
   std::uint64_t most_;
   const StrilePart* part_ = nullptr;
+  const TiffSamplesOrder* order_ = nullptr;
   std::uint64_t end_ = 0;
   unsigned char spare_ = 0;
   std::vector<unsigned char> scratch_;
+  TiffRoom row_;  // of a part whose rows are decoded whole
 };
 
 /// A codec decoded here: the stream of each strip or tile, in the order of bits that the codec
@@ -161,11 +197,13 @@ public:
   void decode(std::uint32_t strile, const StrilePart& part, TiffRoom& room) override {
     if (part.whole) return decode(strile, file_.decodedSize(strile), room);
     const std::string_view coded = file_.codedBytes(strile, reversed_);
-    Room out(room, part);
+    Room out(room, part, order_);
     const std::uint64_t count = decodeStream(coded, part.decoded(), out);
+    const std::span<unsigned char> kept = out.keep(count, part.decoded());
+    if (part.rowsWhole) return;  // each row was brought to its samples as it ended
     TiffSamplesOrder order = order_;
     order.rowBytes = part.keptBytes;  // each row as far as it is kept
-    restoreSamples(order, out.keep(count, part.decoded()));
+    restoreSamples(order, kept);
   }
 
 protected:

@@ -97,6 +97,18 @@ std::uint64_t TiffFile::mostDecodedSize() const {
   return tiled() ? TIFFTileSize64(tiff_.get()) : TIFFStripSize64(tiff_.get());
 }
 
+int TiffFile::predictor() const {
+  switch (field(TIFFTAG_COMPRESSION)) {
+    case COMPRESSION_LZW:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_LZMA:
+    case COMPRESSION_ZSTD: return field(TIFFTAG_PREDICTOR);
+    // Libtiff complains of the tag for the others, or reads it from the state of another codec.
+    default: return PREDICTOR_NONE;
+  }
+}
+
 StrilePart TiffFile::partOf(std::uint32_t strile, bool cutRows) const {
   TIFF* tiff = tiff_.get();
   const std::uint32_t width = field<std::uint32_t>(TIFFTAG_IMAGEWIDTH);
@@ -130,11 +142,12 @@ StrilePart TiffFile::partOf(std::uint32_t strile, bool cutRows) const {
   part.keptBytes = part.rowBytes, part.keptPixels = across;
   const std::uint32_t pixels =
       static_cast<std::uint32_t>(std::min<std::uint64_t>(across, width - left));
-  if (cutRows && !blocks && field(TIFFTAG_PREDICTOR) != PREDICTOR_FLOATINGPOINT) {
+  if (cutRows && !blocks) {
     const std::uint64_t pixelBits = std::uint64_t{field(TIFFTAG_BITSPERSAMPLE)} *
                                     (together ? field(TIFFTAG_SAMPLESPERPIXEL) : 1);
     part.keptBytes = std::min(part.rowBytes, (pixels * pixelBits + 7) / 8);
     part.keptPixels = pixels;
+    part.rowsWhole = part.keptBytes < part.rowBytes && predictor() == PREDICTOR_FLOATINGPOINT;
   }
   part.whole = part.rows * unit >= down && part.keptBytes == part.rowBytes;
   return part;

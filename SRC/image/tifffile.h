@@ -41,9 +41,15 @@ struct StrilePart {
   std::uint64_t rows = 0, rowBytes = 0, keptBytes = 0;
   std::uint32_t keptPixels = 0;
   bool whole = true;  ///< the strip or tile whole, which is decoded to its stream's end
+  /// Each row is decoded whole, one at a time, before its kept bytes are taken: the
+  /// floating-point predictor codes the bytes of a whole row together.
+  bool rowsWhole = false;
 
-  /// The bytes that a stream decodes to as far as the part's last kept byte.
-  std::uint64_t decoded() const { return rows == 0 ? 0 : (rows - 1) * rowBytes + keptBytes; }
+  /// The bytes that a stream decodes to as far as the part's last kept byte, or its last row's end.
+  std::uint64_t decoded() const {
+    if (rows == 0) return 0;
+    return rowsWhole ? rows * rowBytes : (rows - 1) * rowBytes + keptBytes;
+  }
   /// The bytes that are kept.
   std::uint64_t kept() const { return rows * keptBytes; }
 };
@@ -91,9 +97,14 @@ public:
   std::uint64_t decodedSize(std::uint32_t strile) const;
   /// The same of a whole strip, or of a tile: the most that any decodes to.
   std::uint64_t mostDecodedSize() const;
+  /// The predictor of the current directory's codec; none for a codec that runs none, whose tag
+  /// libtiff does not read.
+  int predictor() const;
+
   /// The part of a strip or tile that the picture holds: a strip whole, or the rows of a tile
   /// that the picture holds, each cut to the picture's width where `cutRows` and the samples allow
-  /// it (not where a predictor runs over the bytes of whole rows, nor across YCbCr's blocks).
+  /// it (not across YCbCr's blocks; under the floating-point predictor, each row is decoded whole
+  /// and cut after).
   StrilePart partOf(std::uint32_t strile, bool cutRows) const;
   /// The most bytes that the part of any strip or tile decodes to.
   std::uint64_t mostDecodedPart() const;

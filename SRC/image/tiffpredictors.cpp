@@ -1,10 +1,12 @@
 #include "image/tiffpredictors.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
 #include <tiffio.h>
 
 #include "common/runtime/printing.h"
@@ -44,19 +46,50 @@ void sumDifferences(unsigned char* row, std::uint64_t samples, std::uint32_t str
 }
 
 /// The floating-point predictor stores a row's samples as planes of bytes, the most significant
-/// byte of every sample first, and each byte as its difference from the one `stride` before.
-void sumFloatBytes(unsigned char* row, std::uint64_t bytes, int sampleBytes, std::uint32_t stride,
-                   std::vector<unsigned char>& planes) {
-  for (std::uint64_t i = stride; i < bytes; ++i)
+/// byte of every sample first, and each byte as its difference from the one `stride` before. Sums
+/// the differences, so that the row holds the planes.
+void sumPlanes(std::span<unsigned char> row, std::uint32_t stride) {
+  for (std::uint64_t i = stride; i < row.size(); ++i)
     row[i] = static_cast<unsigned char>(row[i] + row[i - stride]);
-  planes.assign(row, row + bytes);
-  const std::uint64_t count = bytes / sampleBytes;
-  for (std::uint64_t sample = 0; sample < count; ++sample) {
+}
+
+/// The first samples of a row's planes, in the host's byte order, as many as `samples` holds.
+void gatherSamples(std::span<const unsigned char> planes, int sampleBytes,
+                   std::span<unsigned char> samples) {
+  const std::uint64_t count = planes.size() / sampleBytes, kept = samples.size() / sampleBytes;
+  for (std::uint64_t sample = 0; sample < kept; ++sample) {
     for (int byte = 0; byte < sampleBytes; ++byte) {
       const int significance =
           std::endian::native == std::endian::little ? sampleBytes - 1 - byte : byte;
-      row[sample * sampleBytes + byte] = planes[significance * count + sample];
+      samples[sample * sampleBytes + byte] = planes[significance * count + sample];
     }
+  }
+}
+
+/// Adds each of `bytes`, a whole number of pixels, to the sum of its sample's class in a pixel. The
+/// sums are kept in registers: a sum in memory would wait for its own last store at every byte.
+template <std::size_t stride>
+void addUpClasses(std::span<const unsigned char> bytes, std::span<std::uint64_t> sums) {
+  std::array<std::uint64_t, stride> added{};
+  for (std::size_t at = 0; at + stride <= bytes.size(); at += stride) {
+    for (std::size_t of = 0; of < stride; ++of) added[of] += bytes[at + of];
+  }
+  for (std::size_t of = 0; of < stride; ++of) sums[of] += added[of];
+}
+
+/// The same for pixels of any number of samples.
+void addUpClasses(std::span<const unsigned char> bytes, std::span<std::uint64_t> sums) {
+  switch (sums.size()) {
+    case 1: return addUpClasses<1>(bytes, sums);
+    case 2: return addUpClasses<2>(bytes, sums);
+    case 3: return addUpClasses<3>(bytes, sums);
+    case 4: return addUpClasses<4>(bytes, sums);
+    default:
+      for (std::size_t of = 0; of < sums.size(); ++of) {
+        std::uint64_t added = 0;
+        for (std::size_t at = of; at < bytes.size(); at += sums.size()) added += bytes[at];
+        sums[of] += added;
+      }
   }
 }
 
@@ -72,7 +105,7 @@ TiffSamplesOrder samplesOrderOf(const TiffFile& file, bool predicted) {
   order.perPixel = file.field(TIFFTAG_PLANARCONFIG) == PLANARCONFIG_CONTIG
                        ? file.field(TIFFTAG_SAMPLESPERPIXEL)
                        : 1;
-  order.predictor = predicted ? file.field(TIFFTAG_PREDICTOR) : PREDICTOR_NONE;
+  order.predictor = predicted ? file.predictor() : PREDICTOR_NONE;
   switch (order.predictor) {
     case PREDICTOR_NONE: break;
     case PREDICTOR_HORIZONTAL:
@@ -105,8 +138,10 @@ void restoreSamples(const TiffSamplesOrder& order, std::span<unsigned char> samp
     // Its bytes are in the order of significance, whatever the file's.
     std::vector<unsigned char> planes;
     for (std::uint64_t at = 0; at + order.rowBytes <= samples.size(); at += order.rowBytes) {
-      sumFloatBytes(samples.data() + at, order.rowBytes, order.sampleBytes, order.perPixel * 1u,
-                    planes);
+      const std::span<unsigned char> row = samples.subspan(at, order.rowBytes);
+      sumPlanes(row, order.perPixel);
+      planes.assign(row.begin(), row.end());
+      gatherSamples(planes, order.sampleBytes, row);
     }
     return;
   }
@@ -122,6 +157,34 @@ void restoreSamples(const TiffSamplesOrder& order, std::span<unsigned char> samp
       case 4: sumDifferences<std::uint32_t>(row, count, order.perPixel); break;
       default: sumDifferences<std::uint64_t>(row, count, order.perPixel); break;
     }
+  }
+}
+
+void restoreRow(const TiffSamplesOrder& order, std::span<unsigned char> row,
+                std::span<unsigned char> kept) {
+  if (order.predictor != PREDICTOR_FLOATINGPOINT) {
+    TiffSamplesOrder ofRow = order;
+    ofRow.rowBytes = row.size();
+    restoreSamples(ofRow, row);
+    std::copy_n(row.begin(), kept.size(), kept.begin());
+    return;
+  }
+  // A byte of the planes is the sum of the row's differences up to it in its class of the stride,
+  // so of each plane the bytes past those of the kept samples are only added up. A plane holds a
+  // whole number of pixels, so a byte's class is that of its sample.
+  const int sampleBytes = order.sampleBytes;
+  const std::uint32_t stride = order.perPixel;
+  const std::uint64_t count = row.size() / sampleBytes, keptCount = kept.size() / sampleBytes;
+  boost::container::small_vector<std::uint64_t, 4> sums(stride, 0);
+  for (int plane = 0; plane < sampleBytes; ++plane) {
+    const unsigned char* bytes = row.data() + plane * count;
+    const int byte = std::endian::native == std::endian::little ? sampleBytes - 1 - plane : plane;
+    for (std::uint64_t sample = 0, of = 0; sample < keptCount; ++sample) {
+      sums[of] += bytes[sample];
+      kept[sample * sampleBytes + byte] = static_cast<unsigned char>(sums[of]);
+      if (++of == stride) of = 0;
+    }
+    addUpClasses({bytes + keptCount, bytes + count}, {sums.data(), sums.size()});
   }
 }
 

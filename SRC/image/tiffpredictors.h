@@ -26,4 +26,10 @@ TiffSamplesOrder samplesOrderOf(const TiffFile& file, bool predicted);
 /// Brings the rows of `samples`, whole rows of a strip or tile, to the samples that they code.
 void restoreSamples(const TiffSamplesOrder& order, std::span<unsigned char> samples);
 
+/// Brings a whole row of a strip or tile to the samples that it codes, and copies the first of
+/// them, as many bytes as `kept` holds, there. The row may be left changed. Of a row under the
+/// floating-point predictor, only the samples kept are put together.
+void restoreRow(const TiffSamplesOrder& order, std::span<unsigned char> row,
+                std::span<unsigned char> kept);
+
 }  // namespace zem

@@ -956,7 +956,10 @@ std::string tiledTiff(const std::string& path, std::uint32_t width, std::uint32_
           const std::uint32_t value = (x * 7 + y * 13 + sample * 61) % 200 + 20;
           unsigned char* at =
               tile.data() + (((y - top) * side + x - left) * pieces + piece) * sampleBytes;
-          if (kind.format == SAMPLEFORMAT_IEEEFP) {
+          if (kind.format == SAMPLEFORMAT_IEEEFP && sampleBytes == 8) {
+            const double fraction = value / 255.0;
+            std::memcpy(at, &fraction, sizeof fraction);
+          } else if (kind.format == SAMPLEFORMAT_IEEEFP) {
             const float fraction = value / 255.0f;
             std::memcpy(at, &fraction, sizeof fraction);
           } else if (sampleBytes == 2) {
@@ -974,12 +977,18 @@ std::string tiledTiff(const std::string& path, std::uint32_t width, std::uint32_
   return path;
 }
 
-/// The RGB bytes of a tiled TIFF file of grey or RGB integers from its bottom row up, from the
-/// tiles that libtiff decodes whole, each integer scaled to a byte and rounded down.
+/// The byte of a floating-point sample, as a slice takes it: of its fraction of 1, within 0 to 1.
+unsigned char byteOfFraction(double value) {
+  return static_cast<unsigned char>(value > 0 ? std::min(value, 1.0) * 255 : 0);
+}
+
+/// The RGB bytes of a tiled TIFF file of grey or RGB integers or floating-point numbers from its
+/// bottom row up, from the tiles that libtiff decodes whole, each integer scaled to a byte and
+/// rounded down.
 Bytes libtiffTiles(const std::string& path) {
   TIFF* tiff = TIFFOpen(path.c_str(), "r");
   std::uint32_t width = 0, height = 0, side = 0, length = 0;
-  std::uint16_t bits = 0, perPixel = 0, planar = 0, photometric = 0;
+  std::uint16_t bits = 0, perPixel = 0, planar = 0, photometric = 0, format = 0;
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
   TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &side);
@@ -988,6 +997,7 @@ Bytes libtiffTiles(const std::string& path) {
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &perPixel);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
   if (photometric == PHOTOMETRIC_YCBCR)
     TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   const bool together = planar == PLANARCONFIG_CONTIG;
@@ -1004,8 +1014,15 @@ Bytes libtiffTiles(const std::string& path) {
           const unsigned char* at =
               tile.data() + (((y - top) * side + x - left) * pieces + piece) * sampleBytes;
           std::uint16_t wide = 0;
+          float single = 0;
+          double fraction = 0;
           if (sampleBytes == 2) std::memcpy(&wide, at, sizeof wide);
-          const auto byte = static_cast<unsigned char>(sampleBytes == 2 ? wide * 255 / 65535 : *at);
+          if (sampleBytes == 4) std::memcpy(&single, at, sizeof single), fraction = single;
+          if (sampleBytes == 8) std::memcpy(&fraction, at, sizeof fraction);
+          const auto byte =
+              static_cast<unsigned char>(format == SAMPLEFORMAT_IEEEFP ? byteOfFraction(fraction)
+                                         : sampleBytes == 2            ? wide * 255 / 65535
+                                                                       : *at);
           const std::size_t pixel = std::size_t{height - 1 - y} * width + x,
                             sample = together ? piece : plane;
           for (std::size_t channel = 0; channel < 3; ++channel) {
@@ -1091,6 +1108,162 @@ TEST_F(StackFiles, TiffTilesOfAnySizeReadTrueInEveryCodec) {
                                          compression, PREDICTOR_FLOATINGPOINT);
       EXPECT_EQ(bytesOf(read({path})), filled) << width << " x " << height << ", " << compression;
     }
+  }
+}
+
+TEST_F(StackFiles, FloatingPointTiffTilesUnderTheirPredictorReadTrue) {
+  // The floating-point predictor codes the bytes of a whole tile row together, so each row is
+  // decoded whole and cut to the picture after: floats and doubles, grey, RGB and RGB in planes,
+  // in tiles that the picture fills or that stand far out of it, to its right, below, or both,
+  // against libtiff's decoding of each tile whole.
+  struct Tiles {
+    std::uint32_t side, length;
+    std::vector<int> codecs;
+  };
+  const std::vector<int> every{COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_LZMA,
+                               COMPRESSION_ZSTD};
+  const Tiles tilings[] = {{16, 16, every}, {256, 256, every}, {16384, 16, {COMPRESSION_ZSTD}}};
+  const std::pair<std::uint32_t, std::uint32_t> pictures[] = {
+      {1, 1}, {10, 10}, {300, 200}, {5000, 3}};
+  for (const int bits : {32, 64}) {
+    for (const auto& [perPixel, planar] : {std::pair{1, PLANARCONFIG_CONTIG},
+                                           {3, PLANARCONFIG_CONTIG},
+                                           {3, PLANARCONFIG_SEPARATE}}) {
+      const TileSamples kind{
+          "floats", bits,   SAMPLEFORMAT_IEEEFP,
+          perPixel, planar, perPixel == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB};
+      for (const auto& [width, height] : pictures) {
+        for (const auto& [side, length, codecs] : tilings) {
+          for (const int compression : codecs) {
+            const std::string path = tiledTiff(folder + "tiled.tif", width, height, side, kind,
+                                               compression, PREDICTOR_FLOATINGPOINT, length);
+            EXPECT_EQ(bytesOf(read({path})), libtiffTiles(path))
+                << bits << "-bit, " << perPixel << " in planar " << planar << ", " << width << " x "
+                << height << " in tiles of " << side << " x " << length << ", codec "
+                << compression;
+          }
+        }
+      }
+    }
+  }
+}
+
+/// A row of samples as the floating-point predictor codes it: its bytes in planes, the most
+/// significant of each sample first, each plane's byte less the one `stride` before it.
+std::string floatPredicted(const std::string& samples, std::size_t sampleBytes,
+                           std::size_t stride) {
+  const std::size_t count = samples.size() / sampleBytes;
+  std::string coded(samples.size(), '\0');
+  for (std::size_t sample = 0; sample < count; ++sample) {
+    for (std::size_t byte = 0; byte < sampleBytes; ++byte) {
+      coded[byte * count + sample] = samples[sample * sampleBytes + sampleBytes - 1 - byte];
+    }
+  }
+  for (std::size_t at = coded.size() - 1; at >= stride; --at) coded[at] -= coded[at - stride];
+  return coded;
+}
+
+/// A zlib stream of rows, `kinds[rows[i]]` the i-th: each after a full flush, which forgets what
+/// came before, so that each kind deflates to the same bytes wherever it stands and is deflated
+/// once, and the checksum made for the whole.
+std::string zlibOfRows(const std::vector<std::string>& kinds,
+                       const std::vector<std::size_t>& rows) {
+  z_stream stream{};
+  deflateInit(&stream, 1);
+  const auto deflated = [&](const std::string& bytes, int flush) {
+    std::string out;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    char room[1 << 16];
+    int result = Z_OK;
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(room), stream.avail_out = sizeof room;
+      result = deflate(&stream, flush);
+      out.append(room, sizeof room - stream.avail_out);
+    } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+    return out;
+  };
+  std::string out = deflated("", Z_FULL_FLUSH);  // the header
+  std::vector<std::string> coded;
+  for (const std::string& kind : kinds) coded.push_back(deflated(kind, Z_FULL_FLUSH));
+  std::string end = deflated("", Z_FINISH);
+  deflateEnd(&stream);
+  end.resize(end.size() - 4);  // the checksum of the kinds, and not of the rows
+  uLong checksum = adler32(0, nullptr, 0);
+  for (const std::size_t row : rows) {
+    out += coded[row];
+    const std::string& kind = kinds[row];
+    checksum = adler32_combine(checksum,
+                               adler32(1, reinterpret_cast<const Bytef*>(kind.data()), kind.size()),
+                               static_cast<z_off_t>(kind.size()));
+  }
+  for (int shift = 24; shift >= 0; shift -= 8) end += char(checksum >> shift & 0xff);
+  return out + end;
+}
+
+TEST_F(StackFiles, AFloatingPointTiffTileFarLargerThanItsPictureCostsARowAtATime) {
+  // Pictures of 3 x 5000 and 5000 x 3 pixels in one Deflate tile of 16384 x 16384 floats or
+  // doubles under their predictor, 1 to 6 GB decoded whole, of which the picture's rows, up to
+  // 2 GB, are decoded a row at a time, and none past them. A sample is (x 7 + y 13 + c 61) % 200 +
+  // 20 over 255, so that a row is one of 200, and the tile is padded with zeros.
+  constexpr std::uint32_t side = 16384;
+  struct Case {
+    std::uint32_t width, height, bits, perPixel;
+  };
+  for (const auto& [width, height, bits, perPixel] :
+       {Case{3, 5000, 32, 1}, {5000, 3, 32, 1}, {3, 5000, 64, 1}, {3, 5000, 32, 3}}) {
+    const std::size_t sampleBytes = bits / 8, count = std::size_t{side} * perPixel;
+    const auto valueOf = [&](std::uint32_t x, std::uint32_t y, std::uint32_t c) {
+      return ((x * 7 + y * 13 + c * 61) % 200 + 20) / 255.0;
+    };
+    std::vector<std::string> kinds;
+    for (std::uint32_t y = 0; y < std::min(height, 200u); ++y) {
+      std::string samples(count * sampleBytes, '\0');
+      for (std::uint32_t x = 0; x < width; ++x) {
+        for (std::uint32_t c = 0; c < perPixel; ++c) {
+          const double value = valueOf(x, y, c);
+          const float single = float(value);
+          std::memcpy(samples.data() + (std::size_t{x} * perPixel + c) * sampleBytes,
+                      bits == 32 ? static_cast<const void*>(&single) : &value, sampleBytes);
+        }
+      }
+      kinds.push_back(floatPredicted(samples, sampleBytes, perPixel));
+    }
+    kinds.emplace_back(count * sampleBytes, '\0');  // the padding's rows
+    std::vector<std::size_t> rows;
+    for (std::uint32_t y = 0; y < side; ++y)
+      rows.push_back(y < height ? y % 200 : kinds.size() - 1);
+    const std::string stream = zlibOfRows(kinds, rows);
+    const std::string path = fileOf(
+        tiffFileOf(stream, {{{TIFFTAG_IMAGEWIDTH, {width}},
+                             {TIFFTAG_IMAGELENGTH, {height}},
+                             {TIFFTAG_BITSPERSAMPLE, std::vector<std::uint32_t>(perPixel, bits)},
+                             {TIFFTAG_SAMPLEFORMAT,
+                              std::vector<std::uint32_t>(perPixel, SAMPLEFORMAT_IEEEFP)},
+                             {TIFFTAG_SAMPLESPERPIXEL, {perPixel}},
+                             {TIFFTAG_COMPRESSION, {COMPRESSION_ADOBE_DEFLATE}},
+                             {TIFFTAG_PREDICTOR, {PREDICTOR_FLOATINGPOINT}},
+                             {TIFFTAG_PHOTOMETRIC,
+                              {static_cast<std::uint32_t>(perPixel == 1 ? PHOTOMETRIC_MINISBLACK
+                                                                        : PHOTOMETRIC_RGB)}},
+                             {TIFFTAG_TILEWIDTH, {side}},
+                             {TIFFTAG_TILELENGTH, {side}},
+                             {TIFFTAG_TILEOFFSETS, {8}},
+                             {TIFFTAG_TILEBYTECOUNTS, {std::uint32_t(stream.size())}}}}),
+        "floats.tif");
+    const std::string what = concat(width, " x ", height, " of ", perPixel, " ", bits, "-bit");
+    // Decoding the tile's rows whole would take seconds and their size in memory.
+    ASSERT_EQ(readInChild({path}, 10, 120 << 20), "") << what;
+    Bytes expected;
+    for (std::uint32_t y = height; y-- > 0;) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        for (std::uint32_t c = 0; c < 3; ++c) {
+          const double value = valueOf(x, y, perPixel == 1 ? 0 : c);
+          expected.push_back(byteOfFraction(bits == 32 ? float(value) : value));
+        }
+      }
+    }
+    EXPECT_EQ(bytesOf(read({path})), expected) << what;
   }
 }
 
