@@ -173,8 +173,11 @@ public:
 
   /// delete_X, which does nothing for null. It frees only what Python owns, and an object whose
   /// owners are gone.
-  Class& destructor() {
-    module_.bind<T>(name_, "delete_" + name_, destroy, takes<1, SelfOrNull>);
+  Class& destructor() { return destructor(destroy); }
+  /// The same by a function that frees a T*, which may be null.
+  template <class F>
+  Class& destructor(F free) {
+    module_.bind<T>(name_, "delete_" + name_, free, takes<1, SelfOrNull>);
     return *this;
   }
 

@@ -27,10 +27,11 @@
 
 namespace zem {
 
-/// Holds the view lock, and applies a view until the scope ends.
+/// Holds the scene and the view lock, and applies a view until the scope ends.
 class GhostZEMCanvas::ViewFrame {
 public:
-  ViewFrame(GhostZEMCanvas& canvas, const View& view) : canvas_(canvas), key_(canvas.viewLock_) {
+  ViewFrame(GhostZEMCanvas& canvas, const View& view)
+      : canvas_(canvas), scene_(*canvas.sceneLock_), key_(canvas.viewLock_) {
     if (View present = canvas.get_view(); present != view) {
       canvas.camera().GetClippingRange(formerDepths_);
       canvas.restore_view(view, true, true);
@@ -48,7 +49,7 @@ public:
 private:
   NoCancellation noCancellation_;
   GhostZEMCanvas& canvas_;
-  KeyHolder key_;
+  KeyHolder scene_, key_;
   std::optional<View> former_;
   double formerDepths_[2];
 };

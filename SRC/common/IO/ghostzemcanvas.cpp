@@ -405,6 +405,7 @@ void GhostZEMCanvas::releaseOwnContext() {
 void GhostZEMCanvas::render() {
   if (!exposed_) return;
   const NoCancellation noCancellation;
+  const KeyHolder scene(*sceneLock_);
   const KeyHolder key(renderLock_);
   const Drawing drawing(*this, true);
   placeContourMap();
@@ -413,6 +414,7 @@ void GhostZEMCanvas::render() {
 
 void GhostZEMCanvas::save_canvas(const std::string& filename, const ImageFormat& format) {
   const NoCancellation noCancellation;
+  const KeyHolder scene(*sceneLock_);
   const KeyHolder key(renderLock_);
   Drawing drawing(*this, false);
   placeContourMap();
@@ -489,6 +491,7 @@ View GhostZEMCanvas::get_view() const {
 }
 
 std::unique_ptr<View> GhostZEMCanvas::set_view(const View& view, bool clip) {
+  const KeyHolder scene(*sceneLock_);  // the layers are clipped anew
   const KeyHolder key(viewLock_);
   auto former = std::make_unique<View>(get_view());
   if (*former == view) return nullptr;

@@ -111,6 +111,12 @@ public:
 
   // The layers and their clipping.
 
+  /// Held by each save, draw, pick and change of view, and by every call of the canvas and of its
+  /// layers that Python makes, any of which may run while another thread saves the canvas: a
+  /// layer is added, changed and destroyed, and the camera moved, between two draws, never during
+  /// one. A call that the holder makes back into the canvas or its layers takes it again. It
+  /// outlives the canvas, for its layers.
+  const std::shared_ptr<RecursiveLock>& sceneLock() const { return sceneLock_; }
   /// Only for a layer's own constructor and destructor.
   void newLayer(ZEMCanvasLayer& layer) { layers_.push_back(&layer); }
   void removeLayer(const ZEMCanvasLayer& layer);
@@ -273,6 +279,7 @@ private:
   bool contourMapShown_ = true;
   const ZEMCanvasLayer* contourMapLayer_ = nullptr;
 
+  std::shared_ptr<RecursiveLock> sceneLock_ = std::make_shared<RecursiveLock>();
   std::vector<ZEMCanvasLayer*> layers_;
   std::vector<ClippingPlane> clipPlanes_;
   bool invertedClip_ = false, suppressedClip_ = false;
@@ -281,7 +288,8 @@ private:
   std::optional<Coord3D> tumbleCenter_;
   double margin_ = 0.1;
 
-  SLock viewLock_, renderLock_;  // never held together; either before the drawing lock
+  SLock viewLock_, renderLock_;  // never held together; either after the scene lock, and before
+                                 // the drawing lock
 };
 
 }  // namespace zem

@@ -62,6 +62,17 @@ private:
   std::atomic<std::thread::id> holder_;
 };
 
+/// A mutex that its holder may take again, as a call made back into the library under it does.
+/// Waiting for it is no cancellation point.
+class RecursiveLock final : public LockBase {
+public:
+  void acquire() override { mutex_.lock(); }
+  void release() override { mutex_.unlock(); }
+
+private:
+  std::recursive_mutex mutex_;
+};
+
 /// The lock of the thread-state registry. Debug output takes it, so it must never write any.
 /// (Forks take it: see guardAcrossForks.)
 class UndebuggableLock final : public SLock {};

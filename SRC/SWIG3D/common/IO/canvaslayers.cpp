@@ -3,6 +3,7 @@
 #include <vtkPoints.h>
 #include <vtkRenderer.h>
 
+#include "SWIG3D/common/IO/scenebindings.h"
 #include "SWIG3D/common/IO/vtkhandle.h"
 #include "common/IO/ghostzemcanvas.h"
 #include "common/IO/layers/celllayers.h"
@@ -16,13 +17,13 @@ namespace {
 
 /// A kind of ZEMCanvasLayer, with the ancestors in between.
 template <class Layer, class... Between>
-Class<Layer> layerType(Module& m) {
-  return m.type<Layer>().template derives<Between..., ZEMCanvasLayer, ZEMCanvasLayerBase>();
+SceneClass<Layer> layerType(Module& m) {
+  return SceneClass(m.type<Layer>()).template derives<Between..., ZEMCanvasLayer, ZEMCanvasLayerBase>();
 }
 
 /// The same, made from a canvas and a name.
 template <class Layer, class... Between>
-Class<Layer> namedLayerType(Module& m) {
+SceneClass<Layer> namedLayerType(Module& m) {
   return layerType<Layer, Between...>(m).template init<GhostZEMCanvas&, std::string>();
 }
 
@@ -41,7 +42,7 @@ std::pair<bool, CRectangularPrism> visibleBoundingBox(const ZEMCanvasLayerBase& 
 }
 
 void bindBases(Module& m) {
-  m.type<ZEMCanvasLayerBase>()
+  SceneClass(m.type<ZEMCanvasLayerBase>())
       .destructor()
       .def("show", &ZEMCanvasLayerBase::show)
       .def("hide", &ZEMCanvasLayerBase::hide)
@@ -52,7 +53,7 @@ void bindBases(Module& m) {
       .def("setCoincidentTopologyParams", &ZEMCanvasLayerBase::setCoincidentTopologyParams)
       .def("writeVTK", &ZEMCanvasLayerBase::writeVTK, takes<2, FileName>)
       .def("visibleBoundingBox", visibleBoundingBox, returns<List<Usual, Shadow<"radare.SWIG.common.geometry">>>);
-  m.type<ZEMCanvasLayer>()
+  SceneClass(m.type<ZEMCanvasLayer>())
       .derives<ZEMCanvasLayerBase>()
       .def("installContourMap", &ZEMCanvasLayer::installContourMap)
       .def("setModified", &ZEMCanvasLayer::setModified)

@@ -5,6 +5,7 @@
 #include <vtkIdList.h>
 #include <vtkRenderer.h>
 
+#include "SWIG3D/common/IO/scenebindings.h"
 #include "SWIG3D/common/IO/vtkhandle.h"
 #include "common/IO/imageformat.h"
 #include "common/IO/layers/canvaslayer.h"
@@ -31,7 +32,7 @@ std::pair<Coord3D, int> findClickedCellCenterMulti(Canvas& canvas, const Coord3D
   return {hit.center(), index};
 }
 
-void bindWindow(Class<Canvas>& type) {
+void bindWindow(SceneClass<Canvas>& type) {
   type.def("render", &Canvas::render)
       .def("save_canvas", &Canvas::save_canvas, takes<2, FileName>)
       .def("get_size", &Canvas::get_size)
@@ -45,7 +46,7 @@ void bindWindow(Class<Canvas>& type) {
       .def("set_view", &Canvas::set_view);
 }
 
-void bindAnnotations(Class<Canvas>& type) {
+void bindAnnotations(SceneClass<Canvas>& type) {
   type.def("toggleAxes", &Canvas::toggleAxes)
       .def("setAxisOffset", &Canvas::setAxisOffset)
       .def("setAxisLength", &Canvas::setAxisLength)
@@ -60,7 +61,7 @@ void bindAnnotations(Class<Canvas>& type) {
       .def("setContourMapSize", &Canvas::setContourMapSize);
 }
 
-void bindCamera(Class<Canvas>& type) {
+void bindCamera(SceneClass<Canvas>& type) {
   type.def("track", &Canvas::track)
       .def("dolly", &Canvas::dolly)
       .def("zoom", &Canvas::zoom)
@@ -90,7 +91,7 @@ void bindCamera(Class<Canvas>& type) {
       .def("get_camera_direction_of_projection_v2", &Canvas::get_camera_direction_of_projection);
 }
 
-void bindPicks(Class<Canvas>& type) {
+void bindPicks(SceneClass<Canvas>& type) {
   type.def("display2Physical", &Canvas::display2Physical)
       .def("findRayThroughPoint", &Canvas::findRayThroughPoint)
       .def("findClickedActor", &Canvas::findClickedActor)
@@ -110,7 +111,7 @@ void bindPicks(Class<Canvas>& type) {
 
 ZEM_MODULE(ghostzemcanvas_mod, m) {
   m.type<VtkHandle>(VtkHandle::name<vtkRenderer>());  // has no functions, not even to free it
-  Class<Canvas> type = m.type<Canvas>().freedByShadow().init<>();
+  SceneClass<Canvas> type(m.type<Canvas>().freedByShadow().init<>());
   bindWindow(type);
   bindAnnotations(type);
   bindCamera(type);

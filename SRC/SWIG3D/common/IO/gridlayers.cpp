@@ -1,6 +1,7 @@
 #include <vtkDoubleArray.h>
 #include <vtkLookupTable.h>
 
+#include "SWIG3D/common/IO/scenebindings.h"
 #include "SWIG3D/common/IO/vtkhandle.h"
 #include "common/IO/ghostzemcanvas.h"
 #include "common/IO/layers/gridlayers.h"
@@ -10,8 +11,8 @@ namespace {
 
 /// A grid layer, made from a canvas, a name and a grid source.
 template <class Layer, class... Between>
-Class<Layer> gridLayerType(Module& m) {
-  return m.type<Layer>()
+SceneClass<Layer> gridLayerType(Module& m) {
+  return SceneClass(m.type<Layer>())
       .template derives<Between..., ZEMCanvasLayer, ZEMCanvasLayerBase>()
       .template init<GhostZEMCanvas&, std::string, vtkSmartPointer<GridSource>>();
 }
@@ -25,7 +26,7 @@ ZEM_MODULE(gridlayers_mod, m) {
   gridLayerType<SegmentGridCanvasLayer>(m)
       .def("set_color", &SegmentGridCanvasLayer::set_color)
       .def("set_lineWidth", &SegmentGridCanvasLayer::set_lineWidth);
-  m.type<FilledGridCanvasLayer>()
+  SceneClass(m.type<FilledGridCanvasLayer>())
       .derives<ZEMCanvasLayer, ZEMCanvasLayerBase>()
       .def("set_opacity", &FilledGridCanvasLayer::set_opacity)
       .def("set_lookupTable", &FilledGridCanvasLayer::set_lookupTable);

@@ -26,6 +26,7 @@ std::ostream& operator<<(std::ostream& os, const ZEMCanvasLayerBase& layer) {
 ZEMCanvasLayer::ZEMCanvasLayer(GhostZEMCanvas& canvas, std::string name)
     : ZEMCanvasLayerBase(std::move(name)),
       canvas_(&canvas),
+      sceneLock_(canvas.sceneLock()),
       renderer_(canvas.get_renderer()),
       clipping_(canvas.clipping()) {
   canvas.newLayer(*this);

@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include "common/IO/layers/clippablestage.h"
 #include "common/python/pythonexportable.h"
+#include "common/runtime/lock.h"
 #include "common/runtime/weakref.h"
 #include "common/values/geometry.h"
 #include "common/voxels/voxelfilter.h"
@@ -25,8 +27,9 @@ namespace zem {
 
 class GhostZEMCanvas;
 
-/// One visual component of a canvas. A layer is driven by the thread that drives its canvas.
-/// The voxel filters that it is given tell it when their answers change.
+/// One visual component of a canvas. A layer is driven by one thread at a time, which holds
+/// sceneLock() where another may save or change the canvas meanwhile. The voxel filters that it is
+/// given tell it when their answers change.
 class ZEMCanvasLayerBase : public PythonExportable<ZEMCanvasLayerBase>, public FilteredLayer {
 public:
   ZEMCanvasLayerBase(const ZEMCanvasLayerBase&) = delete;
@@ -51,6 +54,9 @@ public:
   virtual CRectangularPrism visibleBoundingBox(vtkRenderer&) const { return {}; }
   /// Most kinds of layer write nothing.
   virtual void writeVTK(const std::string& /*filename*/) {}
+  /// What a call of the layer holds where its canvas may be saved meanwhile: the canvas's scene
+  /// lock, which outlives the canvas and the layer.
+  virtual std::shared_ptr<RecursiveLock> sceneLock() const = 0;
 
 protected:
   explicit ZEMCanvasLayerBase(std::string name) : name_(std::move(name)) {}
@@ -75,6 +81,7 @@ public:
   void show(bool force) override;
   void hide(bool force) override;
   bool showing() const override { return showing_; }
+  std::shared_ptr<RecursiveLock> sceneLock() const override { return sceneLock_; }
   bool getEmpty() const { return empty_; }
   void setEmpty(bool empty);
 
@@ -125,6 +132,7 @@ private:
   vtkSmartPointer<vtkTableBasedClipDataSet> getClipper() const;
 
   WeakRef<GhostZEMCanvas> canvas_;
+  std::shared_ptr<RecursiveLock> sceneLock_;
   vtkSmartPointer<vtkRenderer> renderer_;
   std::vector<vtkSmartPointer<vtkProp>> props_;
   std::deque<ClippableStage> stages_;

@@ -2,6 +2,7 @@ import os
 import re
 import tempfile
 
+import limited
 import zemtest
 from radare.SWIG.common import coord, direction, geometry, voxelfilter, zemerror
 from radare.SWIG.common.IO import (canvaslayer, canvaslayers, canvaslayers_mod, clip,
@@ -201,6 +202,73 @@ class Widgets(zemtest.TestCase):
         actor = plane.get_planeActor()
         self.assertTrue(actor.equals(plane.get_planeActor()))
         self.assertFalse(actor.equals(plane.get_arrowActor()))
+
+
+# Two threads save one canvas again and again, each checking that its picture is whole, while a
+# third adds layers, changes them and destroys them; prints "saved" and the number of pictures.
+SAVED_WHILE_LAYERS_COME_AND_GO = """
+import os, threading
+from radare.SWIG.common.IO import canvaslayers, ghostzemcanvas, imageformat
+from radare.common.color import RGBColor
+canvas = ghostzemcanvas.GhostZEMCanvas()
+canvas.set_size(40, 30)
+folder = %(folder)r
+canvas.save_canvas(os.path.join(folder, "first.pnm"), imageformat.PNMImageFormat())
+first = open(os.path.join(folder, "first.pnm"), "rb").read()
+header = first[:-3 * 40 * 30]
+done = threading.Event()
+pictures = [0, 0]
+failures = []
+
+def save(number):
+    path = os.path.join(folder, "picture%%d.pnm" %% number)
+    try:
+        while not done.is_set():
+            canvas.save_canvas(path, imageformat.PNMImageFormat())
+            picture = open(path, "rb").read()
+            assert picture.startswith(header) and len(picture) == len(first), len(picture)
+            pictures[number] += 1
+    except Exception as error:
+        failures.append(repr(error))
+        done.set()
+
+savers = [threading.Thread(target=save, args=(number,)) for number in range(2)]
+for saver in savers:
+    saver.start()
+try:
+    for turn in range(%(rounds)d):
+        layers = []
+        for number in range(3):
+            layer = canvaslayers.LineSegmentLayer(canvas, "segments")
+            for segment in range(20):
+                layer.addSegment((segment, 0, 0), (segment, 1, number))
+            layer.set_color(RGBColor(1, 0, 0))
+            layer.set_lineWidth(2)
+            layer.show(False)
+            layer.setEmpty(False)
+            layers.append(layer)
+        box = canvaslayers.BoxWidgetLayer(canvas, "box")
+        box.set_position((turn %% 5, 0, 0))
+        layers[0].hide(False)
+        layers[1].destroy()
+        canvas.dolly_fill()
+        for layer in layers + [box]:
+            layer.destroy()
+        del layers[:], box, layer
+finally:
+    done.set()
+    for saver in savers:
+        saver.join()
+print "saved" if not failures else failures[0], min(pictures) > 0
+"""
+
+
+class LayersOfASavedCanvas(zemtest.TestCase):
+    def test_layers_come_and_go_on_one_thread_while_two_others_save_the_canvas(self):
+        code = SAVED_WHILE_LAYERS_COME_AND_GO % dict(folder=self.temporaryFolder(), rounds=1000)
+        outcome = limited.run("import radare\nradare.start()\n" + code, timeout=240)
+        self.assertEqual((outcome.status, outcome.out.strip()), (0, "saved True"),
+                         outcome.err[-2000:])
 
 
 if __name__ == "__main__":
