@@ -722,20 +722,24 @@ bool shareStrips(Random& r, const Structure&, std::vector<File>& files) {
 
 /// A picture of a few pixels in tiles that may be far larger than it, all of which name one
 /// Deflate stream of zeros that fills a tile: as writers of tiles of one size make them, or far
-/// past them, up to 32 GB of padding for one pixel.
+/// past them, up to 32 GB of padding for one pixel. Its samples are integers, or floating-point
+/// numbers, which the floating-point predictor may code, a whole tile row at a time.
 bool tilesFarOut(Random& r, const Structure&, std::vector<File>& files) {
   Tiff tiff = parsed(files[0].bytes).value();
   constexpr std::uint64_t sides[] = {16, 256, 1024, 2048, 4096, 16384, 65536},
                           pictureSides[] = {1, 3, 17, 300}, samples[] = {1, 3, 4};
-  constexpr int bitCounts[] = {8, 16};
+  constexpr int bitCounts[] = {8, 16, 32, 64};
   const std::uint64_t w = r.pick(pictureSides), h = r.pick(pictureSides), side = r.pick(sides),
                       spp = r.pick(samples);
   const int bits = r.pick(bitCounts);
+  const bool floats = bits >= 32;
   const std::uint64_t tiles = (w + side - 1) / side * ((h + side - 1) / side);
   const std::string stream = zerosDeflated(side * side * spp * bits / 8);
   const std::uint64_t at = tiff.append(stream);
-  tiff.directories = {stripsDirectory(tiff, w, h, bits, int(spp), SAMPLEFORMAT_UINT,
+  tiff.directories = {stripsDirectory(tiff, w, h, bits, int(spp),
+                                      floats ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT,
                                       COMPRESSION_ADOBE_DEFLATE, h, {at}, {stream.size()})};
+  if (floats && r.below(2)) tiff.set(0, TIFFTAG_PREDICTOR, TIFF_SHORT, {PREDICTOR_FLOATINGPOINT});
   tiff.drop(0, TIFFTAG_STRIPOFFSETS), tiff.drop(0, TIFFTAG_STRIPBYTECOUNTS);
   tiff.drop(0, TIFFTAG_ROWSPERSTRIP);
   tiff.set(0, TIFFTAG_TILEWIDTH, TIFF_LONG, {side});
