@@ -265,7 +265,9 @@ print "saved" if not failures else failures[0], min(pictures) > 0
 
 class LayersOfASavedCanvas(zemtest.TestCase):
     def test_layers_come_and_go_on_one_thread_while_two_others_save_the_canvas(self):
-        code = SAVED_WHILE_LAYERS_COME_AND_GO % dict(folder=self.temporaryFolder(), rounds=1000)
+        # Enough rounds to crash every run of the unheld calls, fewer where a sanitizer slows them.
+        rounds = 100 if limited.SANITIZED else 1000
+        code = SAVED_WHILE_LAYERS_COME_AND_GO % dict(folder=self.temporaryFolder(), rounds=rounds)
         outcome = limited.run("import radare\nradare.start()\n" + code, timeout=240)
         self.assertEqual((outcome.status, outcome.out.strip()), (0, "saved True"),
                          outcome.err[-2000:])
