@@ -258,7 +258,20 @@ private:
     SharedWindows& shared = instance();
     for (const auto& window : shared.windows_) window->forsake();
     shared.windows_.clear();
-    for (GhostZEMCanvas* canvas : shared.canvases) std::construct_at(&canvas->renderLock_);
+    for (GhostZEMCanvas* canvas : shared.canvases) {
+      // The scene lock is held by such a draw too, which takes the render lock right after it;
+      // held without the render lock, it is a call of the canvas or its layers, which may have been
+      // half way through a change.
+      const bool drawing = !canvas->renderLock_.tryAcquire();
+      if (drawing) {
+        std::construct_at(&canvas->renderLock_);
+      } else {
+        canvas->renderLock_.release();
+      }
+      if (canvas->sceneLock_->renewAfterFork() && !drawing) {
+        canvas->sceneLock_->refuseAfterFork("The canvas");
+      }
+    }
     drawingLock().release();
   }
 

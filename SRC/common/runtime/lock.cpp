@@ -106,6 +106,24 @@ void guardAcrossForks(SLock& lock) { ForkGuard::guard()->add(lock, false); }
 
 void renewAfterForks(SLock& lock) { ForkGuard::guard()->add(lock, true); }
 
+void RecursiveLock::acquire() {
+  if (changedAcrossFork_) {
+    throw ErrUserError(concat(changedAcrossFork_,
+                              " was being changed on another thread when this process was forked "
+                              "from its parent, and cannot be used in it"));
+  }
+  mutex_.lock();
+}
+
+bool RecursiveLock::renewAfterFork() {
+  if (mutex_.try_lock()) {
+    mutex_.unlock();
+    return false;
+  }
+  std::construct_at(&mutex_);
+  return true;
+}
+
 void SCondition::wait() {
   // Some versions of std::condition_variable::wait are noexcept, and abort a cancelled thread.
   pthread_cond_wait(condition_.native_handle(), lock_.mutex_.native_handle());

@@ -20,6 +20,8 @@ class SLock : public LockBase {
 public:
   void acquire() override { mutex_.lock(); }
   void release() override { mutex_.unlock(); }
+  /// Takes it if it is free.
+  bool tryAcquire() { return mutex_.try_lock(); }
 
 private:
   friend class SCondition;
@@ -66,11 +68,19 @@ private:
 /// Waiting for it is no cancellation point.
 class RecursiveLock final : public LockBase {
 public:
-  void acquire() override { mutex_.lock(); }
+  void acquire() override;
   void release() override { mutex_.unlock(); }
+
+  /// In a child of fork: makes it anew, free, where a thread that the child does not have held
+  /// it at the fork, and says whether one did.
+  bool renewAfterFork();
+  /// From now on every acquire throws ErrUserError saying that `what` was being changed when the
+  /// process was forked: for a lock renewed over what may be half changed.
+  void refuseAfterFork(const char* what) { changedAcrossFork_ = what; }
 
 private:
   std::recursive_mutex mutex_;
+  const char* changedAcrossFork_ = nullptr;
 };
 
 /// The lock of the thread-state registry. Debug output takes it, so it must never write any.
