@@ -8,6 +8,7 @@
 #include <set>
 #include <system_error>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include "common/runtime/cancellation.h"
@@ -24,7 +25,9 @@ std::atomic<int> nCaches = 0;
 
 std::string systemMessage() { return std::generic_category().message(errno); }
 
-/// The files of all disk caches. Those that are left when the process exits are removed then.
+/// The files of all disk caches that this process made. Those that are left when the process exits
+/// are removed then. A child of fork starts with none: the files that it shares with its parent are
+/// the parent's, which it reads still and never removes.
 class CacheFiles {
 public:
   static void add(const std::string& path) {
@@ -35,12 +38,16 @@ public:
   /// Returns whether the file is gone, even if it was before. If not, errno tells why.
   static bool remove(const std::string& path) {
     const KeyHolder key(all().lock_);
+    if (!all().paths_.contains(path)) return true;
     if (unlink(path.c_str()) != 0 && errno != ENOENT) return false;
     all().paths_.erase(path);
     return true;
   }
 
-  CacheFiles() { std::atexit(cleanUpDDcaches); }
+  CacheFiles() {
+    std::atexit(cleanUpDDcaches);
+    pthread_atfork(nullptr, nullptr, &forgetTheParents);
+  }
 
 private:
   static CacheFiles& all() {
@@ -53,7 +60,10 @@ private:
     for (const std::string& path : all().paths_) unlink(path.c_str());
   }
 
-  SLock lock_;
+  // The child has the one thread that forked, and, the fork having held the lock, a whole list.
+  static void forgetTheParents() { all().paths_.clear(); }
+
+  RecordLock lock_;
   std::set<std::string> paths_;
 };
 

@@ -1,4 +1,5 @@
 """Meshes, their elements and their history, as the modules show them."""
+import ctypes
 import os
 import subprocess
 import sys
@@ -271,6 +272,31 @@ class MeshTest(zemtest.TestCase):
     def test_cache_files_go_when_the_process_ends(self):
         folder = self.temporaryFolder()
         subprocess.check_call([sys.executable, "-B", __file__, "--leave-a-cache"], env=dict(os.environ, ZEMTMP=folder))
+        self.assertEqual(os.listdir(folder), [])
+
+    def test_a_child_of_fork_leaves_its_parents_cache_files_alone(self):
+        # Neither when it empties its copy of the cache nor when it exits.
+        folder = self.temporaryFolder()
+        os.environ["ZEMTMP"] = folder
+        self.addCleanup(os.environ.pop, "ZEMTMP")
+        cache = meshdatacache.DiskDataCache()
+        self.mesh.setDataCache(cache)
+        for time in [1, 3]:
+            self.mesh.setCurrentTime(time)
+            self.mesh.cacheCurrentData()
+        files = sorted(os.listdir(folder))
+        child = os.fork()
+        if child == 0:
+            try:
+                self.mesh.clearDataCache()
+                ctypes.CDLL(None).exit(0)  # with the C library's handlers at exit
+            finally:
+                os._exit(1)
+        self.assertEqual(os.waitpid(child, 0)[1], 0)
+        self.assertEqual(sorted(os.listdir(folder)), files)
+        self.mesh.restoreCachedData(2)
+        self.mesh.releaseCachedData()
+        self.mesh.clearDataCache()
         self.assertEqual(os.listdir(folder), [])
 
 
