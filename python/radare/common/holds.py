@@ -6,7 +6,9 @@
 An operation names the objects that it reads or changes; the drivers say which, where they define
 the operations. It waits until no operation of another thread holds any of them, then holds them
 all at once, so that the order in which operations name their objects never matters; and it lets
-them go when it ends, by an exception or a stop too.
+them go when it ends, by an exception or a stop too. An object that operations only read, and that
+only its destruction takes from them, they may hold shared: any number of chains at once, and none
+while another holds it whole.
 
 An operation that runs another, as a modifier may run a solve, lends its holds to that one, which
 runs on a worker of its own (stopping.run), for which it waits meanwhile: `within` keeps the
@@ -35,6 +37,8 @@ _STOP_POLL = 0.05
 _condition = threading.Condition(threading.Lock())
 # key -> [chain, count]: the chain of operations that holds the object, and how many of them do.
 _holders = {}
+# key -> {chain: count}: the chains that hold the object shared, and how many of each's operations.
+_sharers = {}
 # chain -> set of chains: those whose objects a chain's operation waits for.
 _waitsFor = {}
 # thread ident -> chain: the chain of operations that a thread runs for.
@@ -61,6 +65,11 @@ def _forgetOtherThreads():
     for key, holder in list(_holders.items()):
         if holder[0] is not mine:
             del _holders[key]
+    for key, chains in list(_sharers.items()):
+        if mine in chains:
+            _sharers[key] = {mine: chains[mine]}
+        else:
+            del _sharers[key]
     _waitsFor.clear()
     for other in [other for other in _chains if other != ident]:
         del _chains[other]
@@ -141,7 +150,7 @@ def holding(function, keysOf):
 
 class held(object):
     """Holds the objects of `keys` for the life of the `with`, once no other chain holds any of
-    them.
+    them, and those of `shared` shared, once no other chain holds any of them whole.
 
     Not a generator: contextlib's own steps between the holds and the `with` are Python code, in
     which a Ctrl-C would leave the holds taken and nobody to give them back.
@@ -149,8 +158,9 @@ class held(object):
 
     _taken = False  # for __del__ of one whose __init__ a Ctrl-C cut short
 
-    def __init__(self, keys):
+    def __init__(self, keys, shared=()):
         self._keys = list(set(keys))
+        self._shared = list(set(shared) - set(keys))
         self._ident = self._chain = None
         self._outermost = False
 
@@ -187,7 +197,7 @@ class held(object):
     def _give(self):
         if self._taken:
             self._taken = False
-            _give(self._keys)
+            _give(self._chain, self._keys, self._shared)
             self._leaveChain()
 
     def _take(self, interrupts):
@@ -199,7 +209,7 @@ class held(object):
         if self._outermost:
             self._chain = _chains[self._ident] = _Chain()
         try:
-            _take(self._chain, self._keys, interrupts)
+            _take(self._chain, self._keys, self._shared, interrupts)
             self._taken = True
             return True
         except _Interrupted:
@@ -268,20 +278,20 @@ def within(work):
     return inChain
 
 
-def _take(chain, keys, interrupts):
-    """Holds the keys for the chain once no other chain holds any of them; gives up waiting with
-    _Interrupted as soon as `interrupts`, if given, is not empty."""
+def _take(chain, keys, shared, interrupts):
+    """Holds the keys for the chain once no other chain holds any of them, and the shared ones once
+    no other chain holds them whole; gives up waiting with _Interrupted as soon as `interrupts`, if
+    given, is not empty."""
     waiting = None
     with _condition:
         try:
             while True:
-                others = set(_holders[key][0] for key in keys
-                             if key in _holders and _holders[key][0] is not chain)
+                blocking = _blocking(chain, keys, shared)
+                others = set().union(*blocking.values())
                 if not others:
                     break
                 if _waitsOn(others, chain):
-                    busy = sorted(key[0] for key in keys
-                                  if key in _holders and _holders[key][0] in others)
+                    busy = sorted(key[0] for key in blocking)
                     several, named = len(busy) > 1, " and ".join(busy)
                     raise zemerror.ErrUserError(
                         "%s %s busy: the operation that holds %s waits for what this one holds"
@@ -289,7 +299,7 @@ def _take(chain, keys, interrupts):
                            "them" if several else "it"))
                 _waitsFor[chain] = others
                 if waiting is None:
-                    waiting = _waitingProgress(keys)
+                    waiting = _waitingProgress(keys + shared)
                 _condition.wait(_STOP_POLL)
                 if interrupts:
                     raise _Interrupted()
@@ -302,6 +312,24 @@ def _take(chain, keys, interrupts):
         for key in keys:
             holder = _holders.setdefault(key, [chain, 0])
             holder[1] += 1
+        for key in shared:
+            chains = _sharers.setdefault(key, {})
+            chains[chain] = chains.get(chain, 0) + 1
+
+
+def _blocking(chain, keys, shared):
+    """key -> the other chains that keep the chain from holding it, for those of the keys and the
+    shared keys that some do."""
+    blocking = {}
+    for key in keys + shared:
+        # Sharers keep out only a chain that would hold the object whole.
+        sharers = _sharers.get(key, ()) if key in keys else ()
+        others = set(other for other in sharers if other is not chain)
+        if key in _holders and _holders[key][0] is not chain:
+            others.add(_holders[key][0])
+        if others:
+            blocking[key] = others
+    return blocking
 
 
 def _waitingProgress(keys):
@@ -330,7 +358,7 @@ def _waitsOn(chains, target):
     return False
 
 
-def _give(keys):
+def _give(chain, keys, shared):
     _forgetOtherThreads()
     with _condition:
         for key in keys:
@@ -338,4 +366,11 @@ def _give(keys):
             holder[1] -= 1
             if holder[1] == 0:
                 del _holders[key]
+        for key in shared:
+            chains = _sharers[key]
+            chains[chain] -= 1
+            if chains[chain] == 0:
+                del chains[chain]
+                if not chains:
+                    del _sharers[key]
         _condition.notify_all()

@@ -9,10 +9,11 @@ the old one. Either way the result gets the boundaries, groups, selections and p
 skeleton, which stays as it was, for undo.
 
 Each of them holds the skeleton, with its sheriff, every deputy of that, and the skeletons that it
-was made from or that were made from it, its microstructure, whose categories it reads, and the
-modifier (radare.common.holds): another thread's modification of any of them, use of the modifier,
-or destruction of the skeletons or the microstructure, waits until it ends. Another call of the
-libraries, such as a query of the skeleton, is not held back: the caller holds
+was made from or that were made from it, and the modifier (radare.common.holds), and holds shared
+its microstructure, whose categories it reads: another thread's modification of any of the
+skeletons, use of the modifier, or destruction of the skeletons or the microstructure, waits until
+it ends, while modifications of other skeletons of the microstructure run beside it. Another
+call of the libraries, such as a query of the skeleton, is not held back: the caller holds
 holds.skeletonKey(skeleton) for it if another thread may modify the skeleton's kin meanwhile.
 """
 from __future__ import absolute_import
@@ -67,7 +68,8 @@ def applyModifier(stage, modifier, iterate=None):
     modifier that iterates. If anything fails or is stopped, the result is destroyed, and the old
     skeleton is active again.
     """
-    with holds.held(_keys(stage) + [holds.objectKey("the modifier", modifier)]):
+    with holds.held([holds.skeletonKey(stage.skeleton), holds.objectKey("the modifier", modifier)],
+                    _shared(stage)):
         return stopping.run(
             lambda: _settle(stage, modifier.apply(stage.skeleton), modifier, iterate))
 
@@ -75,13 +77,12 @@ def applyModifier(stage, modifier, iterate=None):
 def rationalize(stage, change):
     """The stage of a complete copy of the stage's skeleton, after change(copy) has changed it in
     place, as a rationalizer does; None if it was stopped."""
-    with holds.held(_keys(stage)):
+    with holds.held([holds.skeletonKey(stage.skeleton)], _shared(stage)):
         return stopping.run(lambda: _settle(stage, stage.skeleton.completeCopy(), None, change))
 
 
-def _keys(stage):
-    return [holds.skeletonKey(stage.skeleton),
-            holds.microstructureKey(stage.skeleton.getMicrostructure())]
+def _shared(stage):
+    return [holds.microstructureKey(stage.skeleton.getMicrostructure())]
 
 
 def _settle(stage, result, modifier, iterate):

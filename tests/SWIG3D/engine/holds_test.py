@@ -280,13 +280,31 @@ class Lifetimes(zemtest.TestCase):
                 key, ended, after = keyOf(target), [], []
                 worker = zemtest.Worker(
                     lambda: (after.append(operate(target)), ended.append("operation")))
-                while key not in holds._holders and worker.is_alive():
+                while key not in holds._holders and key not in holds._sharers and worker.is_alive():
                     time.sleep(1e-3)
                 destroy(target)
                 ended.append("destroy")
                 worker.finish()
                 after[0]()
                 self.assertEqual(ended, ["operation", "destroy"], (name, run))
+
+    def test_modifications_of_two_skeletons_of_one_microstructure_run_side_by_side(self):
+        # Each waits in its callback for the other's: one after the other, the first would wait in
+        # vain.
+        stages = [SkeletonStage.start(self.skeleton()) for _ in range(2)]
+        reached = [threading.Event() for _ in stages]
+        met = []
+
+        def meeting(index):
+            def callback(result):
+                reached[index].set()
+                met.append(reached[1 - index].wait(10))
+            return applyModifier(stages[index], _refinement(), callback)
+
+        results = inThreads(lambda: meeting(0), lambda: meeting(1))
+        self.assertEqual(met, [True, True])
+        for stage in results + stages:
+            stage.skeleton.destroy()
 
     def test_an_operation_that_a_modifier_runs_through_stopping_on_its_own_skeleton_runs(self):
         stage = SkeletonStage.start(self.skeleton())
@@ -359,7 +377,7 @@ def _endingWithin(seconds, work):
 
 class Holds(zemtest.TestCase):
     def tearDown(self):
-        self.assertEqual(holds._holders, {})
+        self.assertEqual((holds._holders, holds._sharers), ({}, {}))
 
     def test_operations_that_would_wait_for_each_other_for_ever_raise_that_they_are_busy(self):
         # Each holds one object and then, still holding it, asks for the other's.
@@ -389,6 +407,22 @@ class Holds(zemtest.TestCase):
         self.assertEqual((renamed, hash(renamed)), (key, hash(key)))
         self.assertIs(getMaterial(self.id() + " renamed"), copper)
         self.assertNotEqual(holds.materialKey(Material(self.id())), key)
+
+    def test_shared_holds_keep_out_only_whole_ones(self):
+        key = ("the object", 8)
+        for heldShared, wantedShared, waits in [(True, True, False), (True, False, True),
+                                                 (False, True, True)]:
+            release, other = _heldByAnotherThread(key, heldShared)
+            try:
+                took = threading.Event()
+                wanted = zemtest.Worker(
+                    lambda: (_heldRun(*([], [key]) if wantedShared else ([key],)), took.set()))
+                self.assertEqual(took.wait(0.3 if waits else 10), not waits, (heldShared, waits))
+            finally:
+                release.set()
+                other.join()
+            wanted.finish()
+            self.assertTrue(took.is_set())
 
     def test_an_operation_lends_its_holds_to_those_that_it_runs(self):
         key = ("the object", 3)
@@ -454,12 +488,13 @@ class Holds(zemtest.TestCase):
             other.join()
 
 
-def _heldByAnotherThread(key):
-    """An event, and a thread that holds the key, once this returns, until the event is set."""
+def _heldByAnotherThread(key, shared=False):
+    """An event, and a thread that holds the key, shared if so asked, once this returns, until the
+    event is set."""
     taken, release = threading.Event(), threading.Event()
 
     def holder():
-        with holds.held([key]):
+        with holds.held(*([], [key]) if shared else ([key],)):
             taken.set()
             release.wait()
 
@@ -469,8 +504,8 @@ def _heldByAnotherThread(key):
     return release, other
 
 
-def _heldRun(keys):
-    with holds.held(keys):
+def _heldRun(keys, shared=()):
+    with holds.held(keys, shared):
         return "ran"
 
 
