@@ -60,8 +60,8 @@ _libc.pthread_tryjoin_np.argtypes = (_threadHandle, ctypes.c_void_p)
 # or in whatever Python code runs then, a destructor say, which drops the exception.
 _handleSignals = ctypes.pythonapi.PyErr_CheckSignals
 
-# The threads of the operations that run now, whose own operations are stopped with them.
-_workers = set()
+# The operations that run now, by their threads, whose own operations are stopped with them.
+_workers = {}
 
 
 def watch(watcher):
@@ -93,7 +93,10 @@ def run(work, *arguments):
 
 
 def stopped():
-    """Whether the user has stopped some progress of this thread."""
+    """Whether the user has stopped some progress of this thread, or the operation that it runs."""
+    operation = _workers.get(thread.get_ident())
+    if operation is not None and operation.stopWanted:
+        return True
     state = threadstate.findThreadState()
     return state is not None and any(state.findProgress(name).stopped()
                                      for name in state.getProgressNames())
@@ -134,6 +137,9 @@ class _Operation(object):
         self._work, self._arguments = work, arguments
         self._state = self._result = self._failure = self._ident = None
         self._done = self._begun = self._told = self._joined = False
+        # Once the caller wants it stopped, for good: so the operations that it runs are stopped
+        # too, though it may have no progress to stop when the stop comes.
+        self.stopWanted = False
         # The worker writes to one end and closes it when the work is done; the caller closes the
         # other once the worker has ended, and the worker's too if the worker went without.
         self._ended, self._ending = os.pipe()
@@ -155,7 +161,7 @@ class _Operation(object):
             os.close(self._ending)
             raise
         self._ident = handle.value
-        _workers.add(self._ident)
+        _workers[self._ident] = self
 
     def _run(self, unused):
         try:
@@ -242,6 +248,7 @@ class _Operation(object):
     def _stopProgresses(self):
         # Stops the progresses that the work has so far; it may make more, which the next look
         # stops. The state lives until close().
+        self.stopWanted = True
         if self._state is not None:
             self._state.impedeProgress()
 
@@ -259,7 +266,7 @@ class _Operation(object):
         if not self._begun:
             self._work = None
             self.wait(())
-        _workers.discard(self._ident)
+        _workers.pop(self._ident, None)
         state, self._state = self._state, None
         if state is not None:
             state.thisown = 0

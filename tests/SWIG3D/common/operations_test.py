@@ -4,6 +4,7 @@ import signal
 import subprocess
 import sys
 import threading
+import time
 import traceback
 import unittest
 
@@ -172,6 +173,22 @@ class Operations(zemtest.TestCase):
 
         self.once(lambda id: outer[0].stop())  # as the second step starts
         self.assertTrue(stopping.run(steps)[1])
+
+    def test_ctrl_c_stops_what_an_operation_without_progresses_of_its_own_runs(self):
+        self.addCleanup(signal.signal, signal.SIGINT, signal.getsignal(signal.SIGINT))
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+        ended = []
+
+        def polling():
+            ending = time.time() + 5
+            while not stopping.stopped() and time.time() < ending:
+                time.sleep(0.01)
+            return stopping.stopped()
+
+        threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT)).start()
+        with self.assertRaises(KeyboardInterrupt):
+            stopping.run(lambda: ended.append(stopping.run(polling)))
+        self.assertEqual(ended, [True])
 
     def test_a_watcher_reads_the_progresses_of_the_operation_while_they_exist(self):
         ids, seen = [], []
