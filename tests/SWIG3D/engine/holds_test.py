@@ -249,16 +249,20 @@ class Lifetimes(zemtest.TestCase):
         return skeleton
 
     def test_a_destroy_waits_for_the_operation_of_another_thread_that_uses_what_it_frees(self):
-        def refining(stage):
+        # Each tells that it has ended while it still holds its objects, which the destroy may
+        # take as soon as they are let go.
+        def refining(stage, ended):
             # The callback keeps the hold for a while after the refinement, as a slower one would.
-            result = applyModifier(stage, _refinement(), lambda result: time.sleep(0.2))
+            result = applyModifier(stage, _refinement(), lambda result: (time.sleep(0.2), ended()))
             return result.skeleton.destroy
 
-        def solving(heat):
-            try:
-                heat.solve(1e-300, 300)
-            except zemerror2.ErrConvergenceFailure:
-                pass
+        def solving(heat, ended):
+            with holds.held([holds.meshKey(heat.mesh)]):  # the solve's own, for a little longer
+                try:
+                    heat.solve(1e-300, 300)
+                except zemerror2.ErrConvergenceFailure:
+                    pass
+                ended()
             return lambda: None
 
         def deleteMesh(heat):
@@ -279,7 +283,7 @@ class Lifetimes(zemtest.TestCase):
                 target = make()
                 key, ended, after = keyOf(target), [], []
                 worker = zemtest.Worker(
-                    lambda: (after.append(operate(target)), ended.append("operation")))
+                    lambda: after.append(operate(target, lambda: ended.append("operation"))))
                 while key not in holds._holders and key not in holds._sharers and worker.is_alive():
                     time.sleep(1e-3)
                 destroy(target)
