@@ -294,8 +294,9 @@ class Lifetimes(zemtest.TestCase):
 
     def test_modifications_of_two_skeletons_of_one_microstructure_run_side_by_side(self):
         # Each waits in its callback for the other's: one after the other, the first would wait in
-        # vain.
+        # vain. The microstructure is left to its first reader to categorize.
         stages = [SkeletonStage.start(self.skeleton()) for _ in range(2)]
+        self.sample.recategorize()
         reached = [threading.Event() for _ in stages]
         met = []
 
