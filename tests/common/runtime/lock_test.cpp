@@ -1,6 +1,13 @@
+#include "common/runtime/lock.h"
+
+#include <atomic>
 #include <chrono>
 #include <future>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/runtime/scopeexit.h"
 #include "common/runtime/switchablelocks.h"
 #include "common/runtime/zemerror.h"
 #include "support/expecterror.h"
@@ -130,6 +137,39 @@ TEST(DisabledLocks, LibraryCodeStillWaits) {
   }
   waiter.join();
   EXPECT_LT(wakeUps, 10);
+}
+
+TEST(RecordLocks, AChildOfForkFindsThemFreeAndWhatTheyGuardWhole) {
+  // Each thread changes its pair in two steps, under its lock, nearly all the time.
+  struct Records {
+    RecordLock lock;
+    long first = 0, second = 0;
+  };
+  static auto* const records = new Records[2];  // a record lock lasts as long as the process
+  std::atomic<bool> done = false;
+  auto changing = [&](Records& guarded) {
+    while (!done) {
+      const KeyHolder key(guarded.lock);
+      ++guarded.first;
+      std::this_thread::yield();
+      ++guarded.second;
+    }
+  };
+  std::jthread left(changing, std::ref(records[0])), right(changing, std::ref(records[1]));
+  const ScopeExit stop([&] { done = true; });  // before the threads are joined
+  for (int fork = 0; fork < 100; ++fork) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(10);
+      const KeyHolder first(records[1].lock), second(records[0].lock);
+      ::_exit(records[0].first == records[0].second && records[1].first == records[1].second ? 0
+                                                                                             : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "fork " << fork << ": " << status;
+  }
 }
 
 }  // namespace
