@@ -115,6 +115,48 @@ print subprocess.check_output([sys.executable, "-c", "import os; "
                                "print os.environ.get('LP_NUM_THREADS', 'unset')"]).strip()
 """
 
+# Threads that each save a canvas of their own five times at once, then one more save of the
+# first one's; prints what each save did, the colour of the middle pixel or the shortage. They
+# start before the library loads, which measures the tasks that its loops can have.
+THREADS_FIRST = """
+import threading
+go = threading.Event()
+said = [[] for _ in range(%(threads)d)]
+def run(number):
+    go.wait()
+    saves(number, said[number])
+threads = [threading.Thread(target=run, args=(number,)) for number in range(%(threads)d)]
+for thread in threads:
+    thread.start()
+"""
+BESIDE_EACH_OTHER = """
+def outcome(canvas, path):
+    try:
+        canvas.save_canvas(path, imageformat.PNMImageFormat())
+    except zemerror.ErrResourceShortage as error:
+        return "ErrResourceShortage: %s" % error
+    pixels = bytearray(open(path, "rb").read()[-3 * 200 * 150:])
+    return str(tuple(pixels[3 * (75 * 200 + 100):][:3]))
+def saves(number, said):
+    own = ghostzemcanvas.GhostZEMCanvas() if number else canvas
+    own.set_size(200, 150)
+    line = canvaslayers.LineSegmentLayer(own, "line")
+    line.addSegment((-1, 0, 0), (1, 0, 0))
+    line.set_color(RGBColor(1, 0, 0))
+    line.set_lineWidth(8)
+    own.set_bgColor(RGBColor(0, 0, 1))
+    own.dolly_fill()
+    said.extend(outcome(own, path + str(number)) for _ in range(5))
+go.set()
+for thread in threads:
+    thread.join()
+for lines in said:
+    print "|".join(lines)
+print outcome(canvas, path)
+import sys
+sys.exit(0)
+"""
+
 
 def cpus():
     """The CPUs that a child may run on, which Mesa's renderer counts by default."""
@@ -125,7 +167,7 @@ def cpus():
 
 
 class DrawingCaps(zemtest.TestCase):
-    def draw(self, before="", environment=None, after="", size=(200, 150), **caps):
+    def draw(self, before="", environment=None, after="", size=(200, 150), first="", **caps):
         path = os.path.join(self.temporaryFolder(), "picture.pnm")
         code = DRAW % dict(before=before, path=path)
         if size != (200, 150):
@@ -135,7 +177,7 @@ class DrawingCaps(zemtest.TestCase):
         # The user's environment: LP_NUM_THREADS as the test gives it, or not at all.
         unset = "" if "LP_NUM_THREADS" in (environment or {}) else (
             "os.environ.pop('LP_NUM_THREADS', None)\n")
-        outcome = limited.run("import os\n" + unset + code, timeout=120,
+        outcome = limited.run("import os\n" + unset + first + code, timeout=120,
                               environment=environment, **caps)
         self.assertEqual(outcome.status, 0, (caps, outcome.status, outcome.err[-2000:]))
         return outcome.out.splitlines()
@@ -195,6 +237,27 @@ class DrawingCaps(zemtest.TestCase):
         first, most = map(int, lines[0].split())
         self.assertLess(most - first, 100 << 20, lines)
         self.assertEqual(lines[1], RED)
+
+    def test_saves_beside_each_other_under_caps_draw_wait_or_say_what_ran_short(self):
+        # Each thread's window starts its own screen of Mesa's threads, with its heaps and stacks:
+        # a window that cannot have them must wait for another's or refuse, and a refusal must
+        # leave the next save its room.
+        cases = [(dict(tasks=tasks + SANITIZER_THREADS), threads, "threads")
+                 for tasks in (4, 8, 16, 24) for threads in (2, 3)]
+        if not limited.SANITIZED:
+            cases += [(dict(address=megabytes << 20), 2, "memory")
+                      for megabytes in (700, 900, 1200)]
+        for caps, threads, short in cases:
+            lines = self.draw(first=THREADS_FIRST % dict(threads=threads), after=BESIDE_EACH_OTHER,
+                              **caps)
+            case = (caps, threads, lines)
+            self.assertEqual(len(lines), threads + 1, case)
+            outcomes = [said for line in lines[:-1] for said in line.split("|")]
+            self.assertEqual(len(outcomes), 5 * threads, case)
+            for said in outcomes:
+                if said != RED:
+                    self.assertRegexpMatches(said, r"^ErrResourceShortage: .*\b%s\b" % short, case)
+            self.assertEqual(lines[-1], RED, case)
 
     def test_a_picture_that_a_memory_cgroup_has_no_room_for_is_a_shortage(self):
         limited.skipUnlessMemoryCaps(self)
