@@ -39,8 +39,9 @@ public:
   void multiply(const DoubleVec& x, DoubleVec& y) const { multiplyAndDot(x, y, y); }
   /// Writes b - A x over r, and returns ‖r‖. Each row is summed in the order of its entries in
   /// long double, whose 64 bits leave it some 2000 times nearer the exact one than a sum in
-  /// doubles, however much A x and b cancel. It reads the matrix where it is, not from the copy of
-  /// the products: once a solve, that keeps them as they were. r must not be x.
+  /// doubles, however much A x and b cancel. A solve needs it only where it seems to have converged
+  /// or breaks down, so it reads each row where the matrix keeps it, not from the products' copy.
+  /// r must not be x.
   double residual(const DoubleVec& b, const DoubleVec& x, DoubleVec& r) const;
 
   /// The blocks of rows in which the products go.
