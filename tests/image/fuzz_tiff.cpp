@@ -722,7 +722,7 @@ bool shareStrips(Random& r, const Structure&, std::vector<File>& files) {
 
 /// A picture of a few pixels in tiles that may be far larger than it, all of which name one
 /// Deflate stream of zeros that fills a tile: as writers of tiles of one size make them, or far
-/// past them, up to 32 GB of padding for one pixel. Its samples are integers, or floating-point
+/// past them, up to 128 GB of padding for one pixel. Its samples are integers, or floating-point
 /// numbers, which the floating-point predictor may code, a whole tile row at a time.
 bool tilesFarOut(Random& r, const Structure&, std::vector<File>& files) {
   Tiff tiff = parsed(files[0].bytes).value();
