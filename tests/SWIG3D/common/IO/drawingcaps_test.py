@@ -241,12 +241,12 @@ class DrawingCaps(zemtest.TestCase):
     def test_saves_beside_each_other_under_caps_draw_wait_or_say_what_ran_short(self):
         # Each thread's window starts its own screen of Mesa's threads, with its heaps and stacks:
         # a window that cannot have them must wait for another's or refuse, and a refusal must
-        # leave the next save its room.
-        cases = [(dict(tasks=tasks + SANITIZER_THREADS), threads, "threads")
-                 for tasks in (4, 8, 16, 24) for threads in (2, 3)]
-        if not limited.SANITIZED:
-            cases += [(dict(address=megabytes << 20), 2, "memory")
-                      for megabytes in (700, 900, 1200)]
+        # leave the next save its room. Caps on tasks are not tried: VTK's loops on the saving
+        # threads make oneTBB start workers beyond the library's count, and oneTBB ends the process
+        # when one cannot start (README).
+        if limited.SANITIZED:
+            self.skipTest("a sanitizer's shadow memory does not fit under a cap on address space")
+        cases = [(dict(address=megabytes << 20), 2, "memory") for megabytes in (700, 900, 1200)]
         for caps, threads, short in cases:
             lines = self.draw(first=THREADS_FIRST % dict(threads=threads), after=BESIDE_EACH_OTHER,
                               **caps)
