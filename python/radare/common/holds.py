@@ -108,8 +108,8 @@ def descends(skeleton, parent):
 
 def materialKey(material):
     """The key of a material and its properties, which an analysis prepares and reads. It stays the
-    material's when the material is renamed."""
-    return objectKey("the material " + material.name(), material)
+    material's when the material is renamed, and reads no name that a rename may be changing."""
+    return objectKey("the material " + material.knownAs, material)
 
 
 def objectKey(description, shadow):

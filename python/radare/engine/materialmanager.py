@@ -39,6 +39,9 @@ class Material(material.Material):
         with holds.held([NAMES]):
             _requireFree(name)
             super(Material, self).__init__(name, type)
+            # Its name, for those that do not hold it: the library's is changed by a rename, which
+            # holds it.
+            self.knownAs = name
             self.properties, self.revision = (), 0
             self.setProperties(properties)
             _materials[name] = self
@@ -57,6 +60,7 @@ class Material(material.Material):
             except BaseException:
                 del _materials[name]
                 raise
+            self.knownAs = name
             del _materials[old]
 
     def setProperties(self, properties):
