@@ -801,6 +801,21 @@ TEST_F(StackFiles, ATiffFileCostsWorkInProportionToItsSize) {
   EXPECT_EQ(bytesOf(read({path})), Bytes(3 * 256, 0x50));
 }
 
+/// What the stream codes `bytes` to, flushed as `flush` says.
+std::string deflatedFurther(z_stream& stream, const std::string& bytes, int flush) {
+  std::string out;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  char room[1 << 16];
+  int result = Z_OK;
+  do {
+    stream.next_out = reinterpret_cast<Bytef*>(room), stream.avail_out = sizeof room;
+    result = deflate(&stream, flush);
+    out.append(room, sizeof room - stream.avail_out);
+  } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+  return out;
+}
+
 /// A zlib stream of `first` and then zeros, `count` bytes in all, fewer than 1 MiB or a whole
 /// number of MiB, made without holding them: after a full flush, which forgets what came before,
 /// each further MiB of zeros deflates to the same bytes, so they are made once and repeated, and
@@ -810,17 +825,7 @@ std::string zlibOfZerosAfter(const std::string& first, std::uint64_t count) {
   z_stream stream{};
   deflateInit(&stream, 9);
   const auto deflated = [&](const std::string& bytes, int flush) {
-    std::string out;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    char room[1 << 16];
-    int result = Z_OK;
-    do {
-      stream.next_out = reinterpret_cast<Bytef*>(room), stream.avail_out = sizeof room;
-      result = deflate(&stream, flush);
-      out.append(room, sizeof room - stream.avail_out);
-    } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
-    return out;
+    return deflatedFurther(stream, bytes, flush);
   };
   const std::string head = first + std::string(chunk - first.size(), '\0'), zeros(chunk, '\0');
   std::string out = deflated(head, Z_FULL_FLUSH);
@@ -1171,17 +1176,7 @@ std::string zlibOfRows(const std::vector<std::string>& kinds,
   z_stream stream{};
   deflateInit(&stream, 1);
   const auto deflated = [&](const std::string& bytes, int flush) {
-    std::string out;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    char room[1 << 16];
-    int result = Z_OK;
-    do {
-      stream.next_out = reinterpret_cast<Bytef*>(room), stream.avail_out = sizeof room;
-      result = deflate(&stream, flush);
-      out.append(room, sizeof room - stream.avail_out);
-    } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
-    return out;
+    return deflatedFurther(stream, bytes, flush);
   };
   std::string out = deflated("", Z_FULL_FLUSH);  // the header
   std::vector<std::string> coded;
