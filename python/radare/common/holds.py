@@ -20,6 +20,10 @@ A wait is a poll of the holds' condition, so that a Ctrl-C on the main thread is
 an operation's worker it is a progress, and gives up with ErrInterrupted when the operation is
 stopped. A Ctrl-C is held back while the records change, and raised once they are whole: one raised
 in the middle would leave an object held, or the records' lock taken, for the rest of the process.
+
+Memory may run out in the middle of the bookkeeping too, where nothing can hold it back, and leave
+the records counting holds that no `with` will give back. Those of a chain that no thread runs in
+any more, its outermost `with` over, are nobody's: an operation that waits for them takes them.
 """
 from __future__ import absolute_import
 
@@ -178,11 +182,14 @@ class held(object):
                 _raise(came)
 
     def __exit__(self, *failure):
-        interrupts = _holdInterrupts()
+        interrupts = None
         try:
-            self._give()
-        finally:
-            _raise(_putBack(interrupts))
+            interrupts = _holdInterrupts()
+        finally:  # the holds go even where memory ran short for the handler
+            try:
+                self._give()
+            finally:
+                _raise(_putBack(interrupts))
 
     def __del__(self):
         # A Ctrl-C raised in the last steps of __enter__, or in the first of __exit__, before its
@@ -197,8 +204,10 @@ class held(object):
     def _give(self):
         if self._taken:
             self._taken = False
-            _give(self._chain, self._keys, self._shared)
-            self._leaveChain()
+            try:
+                _give(self._chain, self._keys, self._shared)
+            finally:  # what a give that ran short of memory left counted is then nobody's
+                self._leaveChain()
 
     def _take(self, interrupts):
         """Whether the holds are taken; False if a Ctrl-C ended the wait for them."""
@@ -220,8 +229,9 @@ class held(object):
             raise
 
     def _leaveChain(self):
-        # (A forgotten `with` may go after its thread has begun another chain.)
-        if self._outermost and _chains.get(self._ident) is self._chain:
+        # (A forgotten `with` may go after its thread has begun another chain.) No call, which
+        # could run short of memory and leave the thread in the chain for good.
+        if self._outermost and self._ident in _chains and _chains[self._ident] is self._chain:
             del _chains[self._ident]
 
 
@@ -319,7 +329,8 @@ def _take(chain, keys, shared, interrupts):
 
 def _blocking(chain, keys, shared):
     """key -> the other chains that keep the chain from holding it, for those of the keys and the
-    shared keys that some do."""
+    shared keys that some do. Forgets the holds of the chains that no thread runs in."""
+    _forgetHoldsOfEndedChains(keys + shared)
     blocking = {}
     for key in keys + shared:
         # Sharers keep out only a chain that would hold the object whole.
@@ -330,6 +341,20 @@ def _blocking(chain, keys, shared):
         if others:
             blocking[key] = others
     return blocking
+
+
+def _forgetHoldsOfEndedChains(keys):
+    """Drops what the records count of the keys for chains that no thread runs in: holds that a
+    give, or a take, that ran short of memory left behind."""
+    running = set(_chains.values())
+    for key in keys:
+        if key in _holders and _holders[key][0] not in running:
+            del _holders[key]
+        chains = _sharers.get(key, ())
+        for other in [other for other in chains if other not in running]:
+            del chains[other]
+        if key in _sharers and not chains:
+            del _sharers[key]
 
 
 def _waitingProgress(keys):
@@ -359,18 +384,26 @@ def _waitsOn(chains, target):
 
 
 def _give(chain, keys, shared):
+    """Gives back the chain's holds of the keys, and its shared ones of the shared keys, of those
+    that are still counted as the chain's. Once the records' lock is taken, nothing here calls
+    anything, which could run short of memory, before they are given."""
     _forgetOtherThreads()
     with _condition:
         for key in keys:
-            holder = _holders[key]
-            holder[1] -= 1
-            if holder[1] == 0:
-                del _holders[key]
+            if key in _holders and _holders[key][0] is chain:
+                holder = _holders[key]
+                holder[1] -= 1
+                if holder[1] == 0:
+                    del _holders[key]
         for key in shared:
-            chains = _sharers[key]
-            chains[chain] -= 1
-            if chains[chain] == 0:
-                del chains[chain]
-                if not chains:
-                    del _sharers[key]
-        _condition.notify_all()
+            if key in _sharers and chain in _sharers[key]:
+                chains = _sharers[key]
+                chains[chain] -= 1
+                if chains[chain] == 0:
+                    del chains[chain]
+                    if not chains:
+                        del _sharers[key]
+        try:
+            _condition.notify_all()
+        except MemoryError:  # those that wait look again within _STOP_POLL
+            pass

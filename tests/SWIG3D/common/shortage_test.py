@@ -113,8 +113,9 @@ class Memory(zemtest.TestCase):
             if outcome.status == 0:
                 self.assertRegexpMatches(outcome.out, r"^(conductance 1\.000000\ndone|\w+: .*)\n$",
                                          cap)
-            else:  # which must be a Python exception, and not a signal or a hang
-                self.assertEqual(outcome.status, 1, (cap, outcome.err[-1000:]))
+            else:  # which must be a Python exception, and not a signal or a hang (None)
+                self.assertEqual(outcome.status, 1,
+                                 (cap, outcome.status, outcome.out[-300:], outcome.err[-1000:]))
                 self.assertRegexpMatches(outcome.err.strip().splitlines()[-1], UNCAUGHT, cap)
 
     def test_the_example_finishes_or_says_what_it_ran_short_of(self):

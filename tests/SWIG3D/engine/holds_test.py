@@ -478,6 +478,31 @@ class Holds(zemtest.TestCase):
             self.assertTrue(holds._condition.acquire(False))
             holds._condition.release()
 
+    def test_memory_that_runs_out_at_any_call_of_the_bookkeeping_leaves_nothing_held(self):
+        # Each round fails the n-th call that the records' code makes, as one fails where memory runs
+        # out. Whatever it left counted, another thread then takes the objects, at once.
+        outer, keys, shared = ("the outer object", 9), [("the object", 10), ("the second", 11)], [
+            ("the shared object", 12)]
+
+        def steps():
+            with holds.held([outer]):
+                _heldRun(keys, shared)
+
+        for nested in (False, True):
+            n, came = 0, True
+            while came:
+                n += 1
+                came = _failingTheNthCall(steps if nested else lambda: _heldRun(keys, shared), n,
+                                          inside=_heldRun.__code__ if nested else None)
+                sys.exc_clear()  # and with it the frames of the failure
+                other = zemtest.Worker(lambda: _heldRun([outer] + keys + shared))
+                other.join(5)
+                self.assertFalse(other.is_alive(), (nested, n))
+                other.finish()
+                self.assertEqual((holds._holders, holds._sharers), ({}, {}), (nested, n))
+                self.assertNotIn(threading.current_thread().ident, holds._chains)
+            self.assertGreater(n, 20)
+
     def test_an_operation_that_is_stopped_while_it_waits_ends_at_once(self):
         key = ("the object", 6)
         release, other = _heldByAnotherThread(key)
@@ -512,6 +537,31 @@ def _heldByAnotherThread(key, shared=False):
 def _heldRun(keys, shared=()):
     with holds.held(keys, shared):
         return "ran"
+
+
+def _failingTheNthCall(work, n, inside=None):
+    """Runs work() with the n-th call of the interpreter's own functions that the holds' code makes
+    raising MemoryError (counted once the code `inside` runs, if given); whether it came. (A call of
+    Python code takes no memory once it has run: its frame is kept for the next.)"""
+    records = holds._give.__code__.co_filename
+    calls, running = [0], [inside is None]
+
+    def profile(frame, event, argument):
+        if event == "call" and frame.f_code is inside:
+            running[0] = True
+        if event == "c_call" and running[0] and frame.f_code.co_filename == records:
+            calls[0] += 1
+            if calls[0] == n:
+                raise MemoryError()
+
+    sys.setprofile(profile)
+    try:
+        work()
+    except MemoryError:
+        pass
+    finally:
+        sys.setprofile(None)
+    return calls[0] >= n
 
 
 if __name__ == "__main__":
