@@ -15,7 +15,7 @@ from collections import namedtuple
 
 from radare.SWIG.common import doublevec, zemerror
 from radare.SWIG.engine import (boundarycond, cconjugate, cmatrixmethods, cnonlinearsolver, diagpre,
-                                entiremeshsubproblem, fieldindex)
+                                entiremeshsubproblem, femesh, fieldindex)
 from radare.SWIG.engine import zemerror2
 from radare.common import holds, stopping
 from radare.engine import materialmanager
@@ -56,8 +56,9 @@ class Analysis(object):
     It keeps the mesh's materials, so that none is freed while it lives, and each assembly uses
     the materials that the subproblem's elements have then, with their properties as they are
     then: a material new to them is prepared, and one that was given properties since it was
-    prepared is prepared anew. A solve, or an energy, of a system that was not assembled since it was made
-    or since its materials changed assembles it first.
+    prepared is prepared anew. A solve, or an energy, of a system that was not assembled since it
+    was made, since its materials changed or since the elements of a mesh were given their
+    materials anew (refreshMaterials) assembles it first.
 
     Every step, making it included, holds the mesh, which the subproblem and the system live in,
     and its materials, which it prepares and reads (radare.common.holds): a step of another
@@ -110,6 +111,7 @@ class Analysis(object):
     def _prepareMaterials(self):
         # material -> (its revision when it was prepared, whether it adds to the system)
         self._prepared = {}
+        self._lastRefresh = None  # of the meshes' materials, when they were read
         self._refresh()
 
     def _refresh(self):
@@ -121,7 +123,13 @@ class Analysis(object):
             self._prepared[material] = (material.revision, self._prepare(material))
 
     def _follow(self):
-        """Makes the prepared materials those that the subproblem's elements have now."""
+        """Makes the prepared materials those that the subproblem's elements have now, and the
+        system one to assemble again if any element may have another material since it was
+        assembled."""
+        refresh = femesh.lastMaterialRefresh()
+        if refresh != self._lastRefresh:
+            self._assembled = False
+            self._lastRefresh = refresh
         materials = self.subproblem.getMaterials()
         if not materials:
             # A system with nothing in it would be all zero, and its solution whatever the
@@ -163,10 +171,16 @@ class Analysis(object):
         if self._placed is None:
             nodes, iterator = [], self.subproblem.funcnode_iterator()
             node, step, end = iterator.node, iterator.next, iterator.end
-            while not end():
-                nodes.append(node())
-                step()
-            self._placed = [(each, each.position()) for each in nodes]
+            try:
+                while not end():
+                    nodes.append(node())
+                    step()
+                self._placed = [(each, each.position()) for each in nodes]
+            except MemoryError:
+                # A large mesh's nodes fill much of the interpreter's memory, which the exception
+                # needs on its way out, and so do the steps that it ends: they go first.
+                del nodes[:]
+                raise
         return self._placed
 
     @_holding

@@ -200,6 +200,10 @@ class Solved(zemtest.TestCase):
             ("a material new to the mesh", lambda: assign(
                 lambda: self.material.assignToAllPixels(self.sample),
                 lambda: steel.assignToPixels(self.sample, upper)), 3.0),
+            # three of the four columns along x: k = (2 + 3 * 4) / 4
+            ("voxels moved between its materials", lambda: assign(
+                lambda: steel.assignToPixels(self.sample, [iPoint(x, y, 1) for x in range(2)
+                                                           for y in range(2)])), 3.5),
             ("its material replaced", lambda: assign(lambda: steel.assignToAllPixels(self.sample)),
              4.0),
             ("none", lambda: assign(lambda: steel.cleanAttributes(self.sample)),

@@ -1,6 +1,9 @@
 """Meshes. One that Python frees waits until no other thread's operation holds it
-(radare.common.holds)."""
+(radare.common.holds). The mesh's refreshMaterials, and an element's refreshMaterial, each leave a
+new lastMaterialRefresh()."""
 from __future__ import absolute_import
+
+import itertools
 
 from radare import shadow
 from radare.common.holds import holding, meshKey
@@ -8,3 +11,30 @@ from radare.common.holds import holding, meshKey
 shadow.populate(globals())
 
 FEMeshPtr._delete = staticmethod(holding(FEMeshPtr._delete, lambda mesh: [meshKey(mesh)]))
+
+_refreshes = itertools.count(1)
+_last = 0
+
+
+def lastMaterialRefresh():
+    """A number that the last time that the elements of any mesh were given the materials of their
+    skeleton elements anew left: a system assembled before it changed may be of other materials."""
+    return _last
+
+
+def countingRefreshes(refresh):
+    """The refresh, which leaves a new lastMaterialRefresh() whether it ends well or not."""
+
+    def counted(*arguments):
+        global _last
+        try:
+            return refresh(*arguments)
+        finally:
+            # A number never given before, so that one that another thread's refresh stores
+            # meanwhile never hides this one.
+            _last = next(_refreshes)
+
+    return counted
+
+
+FEMeshPtr.refreshMaterials = countingRefreshes(FEMeshPtr.refreshMaterials)
