@@ -159,8 +159,17 @@ SolverResult restartedGMRes(const System& system, const StartingPoint& plain, in
       if (const auto result = monitor.confirm(space.residualNorm() / scale, x)) return *result;
       continue;
     }
-    if (converged()) return {monitor.result().iterations + 1, monitor.result().residual};
-    if (!extended) return monitor.breakDown(space.residualNorm() / scale);
+    // Where x meets the tolerance in the restart's doubles, or the method cannot go on, its
+    // residual is summed as the check sums it before either is said.
+    const bool met = converged();
+    if (met || !extended) space.restart(b, x, true);
+    if (met) {
+      if (const auto result = monitor.confirm(space.residualNorm() / scale, x)) {
+        return {result->iterations + 1, result->residual};
+      }
+    } else if (!extended) {
+      return monitor.breakDown(space.residualNorm() / scale);
+    }
   }
 }
 
