@@ -17,8 +17,9 @@ _last = 0
 
 
 def lastMaterialRefresh():
-    """A number that the last time that the elements of any mesh were given the materials of their
-    skeleton elements anew left: a system assembled before it changed may be of other materials."""
+    """The number left by the latest refresh, in which the elements of a mesh were given the
+    materials of their skeleton elements anew: a system assembled before it changed may be of
+    other materials."""
     return _last
 
 
