@@ -252,25 +252,20 @@ private:
   }
   static void afterForkInParent() { drawingLock().release(); }
   /// A draw that another thread holds a canvas for across the fork waits for the drawing lock or
-  /// for a window, and has not changed the canvas yet or has given its window back: in the child,
-  /// where that thread is not, the canvas is whole, and draws again.
+  /// for a window, or has not begun or has given its window back, and reads the scene only: in the
+  /// child, where that thread is not, the canvas is whole, and draws again. A call that held the
+  /// scene to change it may have been half way through.
   static void afterForkInChild() {
     SharedWindows& shared = instance();
     for (const auto& window : shared.windows_) window->forsake();
     shared.windows_.clear();
     for (GhostZEMCanvas* canvas : shared.canvases) {
-      // The scene lock is held by such a draw too, which takes the render lock right after it;
-      // held without the render lock, it is a call of the canvas or its layers, which may have been
-      // half way through a change.
-      const bool drawing = !canvas->renderLock_.tryAcquire();
-      if (drawing) {
-        std::construct_at(&canvas->renderLock_);
-      } else {
+      if (canvas->renderLock_.tryAcquire()) {
         canvas->renderLock_.release();
+      } else {
+        std::construct_at(&canvas->renderLock_);
       }
-      if (canvas->sceneLock_->renewAfterFork() && !drawing) {
-        canvas->sceneLock_->refuseAfterFork("The canvas");
-      }
+      if (canvas->sceneLock_->renewAfterFork()) canvas->sceneLock_->refuseAfterFork("The canvas");
     }
     drawingLock().release();
   }
@@ -418,7 +413,7 @@ void GhostZEMCanvas::releaseOwnContext() {
 void GhostZEMCanvas::render() {
   if (!exposed_) return;
   const NoCancellation noCancellation;
-  const KeyHolder scene(*sceneLock_);
+  const ReadingKey scene(*sceneLock_);
   const KeyHolder key(renderLock_);
   const Drawing drawing(*this, true);
   placeContourMap();
@@ -427,7 +422,7 @@ void GhostZEMCanvas::render() {
 
 void GhostZEMCanvas::save_canvas(const std::string& filename, const ImageFormat& format) {
   const NoCancellation noCancellation;
-  const KeyHolder scene(*sceneLock_);
+  const ReadingKey scene(*sceneLock_);
   const KeyHolder key(renderLock_);
   Drawing drawing(*this, false);
   placeContourMap();

@@ -106,12 +106,27 @@ void guardAcrossForks(SLock& lock) { ForkGuard::guard()->add(lock, false); }
 
 void renewAfterForks(SLock& lock) { ForkGuard::guard()->add(lock, true); }
 
-void RecursiveLock::acquire() {
+void RecursiveLock::refuseIfChangedAcrossFork() const {
   if (changedAcrossFork_) {
     throw ErrUserError(concat(changedAcrossFork_,
                               " was being changed on another thread when this process was forked "
                               "from its parent, and cannot be used in it"));
   }
+}
+
+void RecursiveLock::acquire() {
+  refuseIfChangedAcrossFork();
+  mutex_.lock();
+  ++changes_;
+}
+
+void RecursiveLock::release() {
+  --changes_;
+  mutex_.unlock();
+}
+
+void RecursiveLock::acquireToRead() {
+  refuseIfChangedAcrossFork();
   mutex_.lock();
 }
 
@@ -121,7 +136,7 @@ bool RecursiveLock::renewAfterFork() {
     return false;
   }
   std::construct_at(&mutex_);
-  return true;
+  return changes_.exchange(0) > 0;
 }
 
 void SCondition::wait() {

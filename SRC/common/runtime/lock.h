@@ -65,22 +65,42 @@ private:
 };
 
 /// A mutex that its holder may take again, as a call made back into the library under it does.
-/// Waiting for it is no cancellation point.
+/// Waiting for it is no cancellation point. It is taken to change what it guards (acquire) or only
+/// to read it (acquireToRead), so that a child of fork knows whether what its holder left is whole.
 class RecursiveLock final : public LockBase {
 public:
   void acquire() override;
-  void release() override { mutex_.unlock(); }
+  void release() override;
+  void acquireToRead();
+  void releaseRead() { mutex_.unlock(); }
 
   /// In a child of fork: makes it anew, free, where a thread that the child does not have held
-  /// it at the fork, and says whether one did.
+  /// it at the fork, and says whether that thread had taken it to change what it guards.
   bool renewAfterFork();
   /// From now on every acquire throws ErrUserError saying that `what` was being changed when the
   /// process was forked: for a lock renewed over what may be half changed.
   void refuseAfterFork(const char* what) { changedAcrossFork_ = what; }
 
 private:
+  void refuseIfChangedAcrossFork() const;
+
   std::recursive_mutex mutex_;
+  // The holder's acquire()s not yet released: counted after the lock is taken and before it is let
+  // go, so that a fork in between finds no change begun or none unfinished.
+  std::atomic<int> changes_ = 0;
   const char* changedAcrossFork_ = nullptr;
+};
+
+/// Holds a RecursiveLock to read what it guards until the scope ends.
+class [[nodiscard]] ReadingKey {
+public:
+  explicit ReadingKey(RecursiveLock& lock) : lock_(lock) { lock_.acquireToRead(); }
+  ~ReadingKey() { lock_.releaseRead(); }
+  ReadingKey(const ReadingKey&) = delete;
+  ReadingKey& operator=(const ReadingKey&) = delete;
+
+private:
+  RecursiveLock& lock_;
 };
 
 /// The lock of the thread-state registry. Debug output takes it, so it must never write any.

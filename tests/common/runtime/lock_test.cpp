@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -170,6 +172,72 @@ TEST(RecordLocks, AChildOfForkFindsThemFreeAndWhatTheyGuardWhole) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "fork " << fork << ": " << status;
   }
+}
+
+TEST(RecursiveLocks, AChildOfForkKnowsWhetherTheirHoldersWereChangingWhatTheyGuard) {
+  // Each thread holds its lock across the fork in the way that its row says.
+  struct Hold {
+    const char* how;
+    std::function<void(RecursiveLock&)> take;
+    bool changing;
+  };
+  const Hold holds[] = {
+      {"to read", [](RecursiveLock& lock) { lock.acquireToRead(); }, false},
+      {"to change", [](RecursiveLock& lock) { lock.acquire(); }, true},
+      {"to read, and to change within it",
+       [](RecursiveLock& lock) {
+         lock.acquireToRead();
+         lock.acquire();
+       },
+       true},
+      {"to change, to read and let go",
+       [](RecursiveLock& lock) {
+         lock.acquire();
+         lock.release();
+         lock.acquireToRead();
+       },
+       false},
+  };
+  constexpr std::size_t count = std::size(holds);
+  static auto* const locks = new RecursiveLock[count];  // the threads never let them go
+  std::promise<void> forked;
+  const std::shared_future<void> waited = forked.get_future().share();
+  std::vector<std::jthread> holders;
+  std::vector<std::promise<void>> taken(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    holders.emplace_back([&, i] {
+      holds[i].take(locks[i]);
+      taken[i].set_value();
+      waited.wait();
+    });
+    taken[i].get_future().wait();
+  }
+  const ScopeExit release([&] { forked.set_value(); });
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(10);
+    int wrong = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (locks[i].renewAfterFork() != holds[i].changing) wrong |= 1 << i;
+      locks[i].acquire();  // free in the child
+      locks[i].release();
+    }
+    locks[1].refuseAfterFork("The record");
+    try {
+      locks[1].acquireToRead();
+      wrong |= 1 << count;
+    } catch (const ErrUserError&) {
+    }
+    ::_exit(wrong);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  for (std::size_t i = 0; i < count; ++i) {
+    EXPECT_FALSE(WEXITSTATUS(status) & (1 << i)) << "held " << holds[i].how;
+  }
+  EXPECT_FALSE(WEXITSTATUS(status) & (1 << count)) << "a refused lock was taken";
 }
 
 }  // namespace

@@ -33,16 +33,16 @@ std::pair<Coord3D, int> findClickedCellCenterMulti(Canvas& canvas, const Coord3D
 }
 
 void bindWindow(SceneClass<Canvas>& type) {
-  type.def("render", &Canvas::render)
-      .def("save_canvas", &Canvas::save_canvas, takes<2, FileName>)
-      .def("get_size", &Canvas::get_size)
+  type.defReading("render", &Canvas::render)
+      .defReading("save_canvas", &Canvas::save_canvas, takes<2, FileName>)
+      .defReading("get_size", &Canvas::get_size)
       .def("set_size", &Canvas::set_size)
       .def("set_bgColor", &Canvas::set_bgColor)
       .def("setAntiAlias", &Canvas::setAntiAlias)
       .def("setFixCanvasScaleBug", &Canvas::setFixCanvasScaleBug)
       .def("get_renderer", &Canvas::get_renderer)
       .def("dumpProps", &Canvas::dumpProps)
-      .def("get_view", &Canvas::get_view)
+      .defReading("get_view", &Canvas::get_view)
       .def("set_view", &Canvas::set_view);
 }
 

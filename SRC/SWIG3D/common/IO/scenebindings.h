@@ -43,7 +43,14 @@ public:
 
   template <class F, class... Tags>
   SceneClass& def(std::string_view name, F callable, Tags... tags) {
-    type_.def(name, held(callable, frame::Signature<F, Drawn>()), tags...);
+    type_.def(name, held<KeyHolder>(callable, frame::Signature<F, Drawn>()), tags...);
+    return *this;
+  }
+
+  /// A method that only reads the scene, as a draw does.
+  template <class F, class... Tags>
+  SceneClass& defReading(std::string_view name, F callable, Tags... tags) {
+    type_.def(name, held<ReadingKey>(callable, frame::Signature<F, Drawn>()), tags...);
     return *this;
   }
 
@@ -63,12 +70,13 @@ private:
     delete drawn;
   }
 
-  /// The callable, of the signature R(Self, P...), with the same signature, under the lock.
-  template <class F, class R, class Self, class... P>
+  /// The callable, of the signature R(Self, P...), with the same signature, under the lock held
+  /// by a Key.
+  template <class Key, class F, class R, class Self, class... P>
   static auto held(F callable, std::type_identity<R(Self, P...)>) {
     return [callable](Self drawn, P... arguments) -> R {
       const std::shared_ptr<RecursiveLock> lock = drawn.sceneLock();
-      const KeyHolder scene(*lock);
+      const Key scene(*lock);
       return std::invoke(callable, drawn, std::forward<P>(arguments)...);
     };
   }
