@@ -77,8 +77,8 @@ public:
   /// In a child of fork: makes it anew, free, where a thread that the child does not have held
   /// it at the fork, and says whether that thread had taken it to change what it guards.
   bool renewAfterFork();
-  /// From now on every acquire throws ErrUserError saying that `what` was being changed when the
-  /// process was forked: for a lock renewed over what may be half changed.
+  /// From now on every taking, to change or to read, throws ErrUserError saying that `what` was
+  /// being changed when the process was forked: for a lock renewed over what may be half changed.
   void refuseAfterFork(const char* what) { changedAcrossFork_ = what; }
 
 private:
