@@ -30,6 +30,19 @@ SLock& drawingLock() {
   return lock;
 }
 
+/// A viewport keeps the window size and viewport of its last aspect, and works it out again only
+/// when they change; a new renderer's are whatever its memory held before. A renderer freed at the
+/// same address, in a window of the same size, left the next one's aspect at 1, and so the camera
+/// that the first reset of the view placed framed the scene as if the window were square. The
+/// aspect is worked out once, for a viewport that is never drawn, so that the next one is anew.
+void forgetLastAspect(vtkRenderer& renderer) {
+  double viewport[4];
+  renderer.GetViewport(viewport);
+  renderer.SetViewport(0, 0, 0.5, 0.25);
+  renderer.ComputeAspect();
+  renderer.SetViewport(viewport);
+}
+
 }  // namespace
 
 /// An off-screen window in which canvases without a display of their own are saved: one X
@@ -346,6 +359,7 @@ GhostZEMCanvas::GhostZEMCanvas() {
   renderWindow_->OffScreenRenderingOn();
   renderWindow_->AddRenderer(renderer_);
   renderWindow_->SetSize(1000, 1000);
+  forgetLastAspect(*renderer_);
   planes_ = vtkSmartPointer<vtkPlanes>::New();
   makeAxes();
   makeContourMap();

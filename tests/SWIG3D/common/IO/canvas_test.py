@@ -1,3 +1,4 @@
+import hashlib
 import multiprocessing
 import os
 import re
@@ -112,6 +113,23 @@ def middle(canvas, path):
     with open(path, "rb") as picture:
         pixels = bytearray(picture.read()[-3 * width * height:])
     return tuple(pixels[3 * (height // 2 * width + width // 2):][:3])
+
+
+# A scene of each shape: wide, wider, and taller than wide.
+SCENES = [(120, 90), (200, 150), (33, 77)]
+
+
+def pictureOfScene(folder, number):
+    """A digest of the picture of the scene that the job's number names."""
+    canvas, _ = lineCanvas(*SCENES[number % len(SCENES)])
+    path = os.path.join(folder, "scene-%d-%d.pnm" % (os.getpid(), number))
+    canvas.save_canvas(path, imageformat.PNMImageFormat())
+    with open(path, "rb") as picture:
+        return hashlib.sha1(picture.read()).hexdigest()
+
+
+def sceneInWorker(folderAndNumber):
+    return pictureOfScene(*folderAndNumber)
 
 
 def drawInWorker(folderAndSize):
@@ -281,6 +299,21 @@ class SharedWindow(zemtest.TestCase):
         work = [(folder, size) for size in [(300, 240), (200, 150)] * 3]
         self.assertEqual(pool.map_async(drawInWorker, work).get(60), [RED] * len(work))
         self.assertEqual(middle(canvas, os.path.join(folder, "p.pnm")), RED)
+
+    def test_the_workers_of_a_pool_draw_each_scene_as_the_parent_does(self):
+        skipUnlessThreadsInForkedChildren(self)
+        folder = self.temporaryFolder()
+        keeper, _ = lineCanvas(50, 50)  # the parent holds a window of saves
+        self.assertEqual(middle(keeper, os.path.join(folder, "keeper.pnm")), RED)
+        expected = [pictureOfScene(folder, number) for number in range(len(SCENES))]
+        # The canvases of a worker's jobs are freed and made again at the same addresses.
+        for run in range(3):
+            pool = multiprocessing.Pool(2)
+            self.addCleanup(pool.terminate)
+            drawn = pool.map_async(sceneInWorker, [(folder, n) for n in range(60)]).get(120)
+            pool.terminate()
+            wrong = [n for n, picture in enumerate(drawn) if picture != expected[n % len(SCENES)]]
+            self.assertEqual(wrong, [], run)
 
     def test_canvases_that_python_drops_give_back_their_memory_and_the_last_its_threads(self):
         limited.skipUnlessMemoryCaps(self)  # a sanitizer's shadow grows with the threads
