@@ -101,8 +101,19 @@ public:
     }
   }
 
+  /// A save of the canvas waits to take its renderer elsewhere: the save that has the window now
+  /// gives it back to the canvas as it ends.
+  void evict(GhostZEMCanvas& canvas) {
+    if (std::ranges::find(evicted_, &canvas) == evicted_.end()) evicted_.push_back(&canvas);
+  }
+  /// By the save that has the window, with its context current, as it gives the window back.
+  void leaveEvicted() {
+    while (!evicted_.empty()) leave(*evicted_.back());
+  }
+
   /// Gives the canvas's renderer, if it is here, back to the canvas's own window.
   void leave(GhostZEMCanvas& leaving) {
+    std::erase(evicted_, &leaving);
     const auto guest = std::ranges::find(guests_, &leaving);
     if (guest == guests_.end()) return;
     guests_.erase(guest);
@@ -174,7 +185,8 @@ private:
 
   DisplayConnection display_;  // outlives the window
   vtkSmartPointer<vtkRenderWindow> window_;
-  std::vector<GhostZEMCanvas*> guests_;  // whose renderers are in the window
+  std::vector<GhostZEMCanvas*> guests_;   // whose renderers are in the window
+  std::vector<GhostZEMCanvas*> evicted_;  // guests to be given back when the save in it ends
   int width_ = 0, height_ = 0;
   int threads_ = 0;  // Mesa's, for the window's screen
   bool scarce_ = false;
@@ -183,7 +195,9 @@ private:
 /// The windows of saves of the process. A save borrows the window that holds its canvas's
 /// renderer, or else one that no save has, or else, while Mesa's threads and memory for it can be
 /// had, a new one: saves on several threads draw at once, each in a context and on a screen of its
-/// own. A save waits for the window that it needs, or for any where no new one can be had. All
+/// own. Where another save has the window that holds the renderer, the save waits only for that
+/// one's draw to end, which gives the renderer back, and takes it into another window, or into that
+/// one where no other can be had. A save waits for any window where no new one can be had. All
 /// under the drawing lock.
 ///
 /// A child of fork has none of Mesa's threads for the windows' contexts, and shares the sockets of
@@ -201,9 +215,19 @@ public:
   /// is given back. Lets the drawing lock go while it waits. Throws ErrResourceShortage, and lends
   /// none, where none can be had.
   SharedWindow& lend(GhostZEMCanvas& canvas) {
+    const SharedWindow* left = nullptr;  // which the renderer left for another
     for (;;) {
       SharedWindow* chosen = home(canvas);
-      if (!chosen) chosen = free();
+      if (chosen && chosen->lent) {
+        // The save that draws there gives the renderer back as it ends, and this one draws in
+        // another window: saves that met in one window, as a thread drew all canvases first, draw
+        // side by side from then on.
+        chosen->evict(canvas);
+        left = chosen;
+        returned_.wait();
+        continue;
+      }
+      if (!chosen) chosen = free(left);
       if (!chosen || !chosen->lent) {
         const bool added = !chosen;
         if (added) chosen = windows_.emplace_back(std::make_unique<SharedWindow>()).get();
@@ -213,6 +237,10 @@ public:
           return *chosen;
         } catch (const ErrResourceShortage&) {
           prune();
+          // Where no new window can be had, the one that the renderer left will do.
+          const bool fallBack = added && left && holds(left);
+          left = nullptr;
+          if (fallBack) continue;
           if (!added || !lentAny()) throw;
         }
       }
@@ -226,6 +254,7 @@ public:
     if (failed) {
       window.release();
     } else {
+      window.leaveEvicted();
       window.pause(canvas);
     }
     window.lent = false;
@@ -288,13 +317,18 @@ private:
         std::ranges::find_if(windows_, [&](const auto& w) { return w->hosts(canvas); });
     return found == windows_.end() ? nullptr : found->get();
   }
-  /// One that no save has, made before if there is one.
-  SharedWindow* free() const {
+  /// One that no save has, but `left`, made before if there is one.
+  SharedWindow* free(const SharedWindow* left) const {
     SharedWindow* found = nullptr;
     for (const auto& window : windows_) {
-      if (!window->lent && (!found || (window->made() && !found->made()))) found = window.get();
+      if (window.get() != left && !window->lent && (!found || (window->made() && !found->made()))) {
+        found = window.get();
+      }
     }
     return found;
+  }
+  bool holds(const SharedWindow* window) const {
+    return std::ranges::any_of(windows_, [&](const auto& w) { return w.get() == window; });
   }
   bool lentAny() const {
     return std::ranges::any_of(windows_, [](const auto& window) { return window->lent; });

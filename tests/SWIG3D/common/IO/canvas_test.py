@@ -227,6 +227,35 @@ class SharedWindow(zemtest.TestCase):
                         (["120", "90"], BLUE)] * 10
             self.assertEqual(seen[number], expected, number)
 
+    def test_threads_save_their_own_canvases_side_by_side_after_the_main_thread_saved_them(self):
+        folder = self.temporaryFolder()
+        for count in 2, 4, 8:
+            work = [lineCanvas(60 + 10 * number, 50) for number in range(count)]
+            for number, (canvas, _) in enumerate(work):
+                canvas.set_bgColor(RGBColor(0, number / 7.0, 1))
+                middle(canvas, os.path.join(folder, "main.pnm"))  # all in one window of saves
+            seen = [[] for _ in work]
+
+            def save(number):
+                canvas = work[number][0]
+                for _ in range(15):
+                    path = os.path.join(folder, "%d.pnm" % number)
+                    seen[number].append(middle(canvas, path))
+                    with open(path, "rb") as picture:
+                        content = picture.read()
+                    size = re.search(r"\n(\d+) (\d+)\n", content[:80]).groups()
+                    seen[number].append((size, tuple(bytearray(content[-3:]))))
+
+            threads = [threading.Thread(target=save, args=(number,)) for number in range(count)]
+            for thread in threads:
+                thread.start()
+            for thread in threads:
+                thread.join()
+            for number in range(count):
+                edge = (0, int(number / 7.0 * 255 + 0.5), 255)
+                self.assertEqual(seen[number], [RED, (("%d" % (60 + 10 * number), "50"), edge)] * 15,
+                                 (count, number))
+
     def test_a_child_of_fork_draws_its_own_canvases_and_the_inherited_one_as_the_parent_draws_on(
             self):
         skipUnlessThreadsInForkedChildren(self)
