@@ -1,6 +1,12 @@
 #include "common/IO/displayconnection.h"
 
+#include <cerrno>
+#include <mutex>
+#include <set>
+
 #include <X11/Xlib.h>
+#include <pthread.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "common/runtime/zemerror.h"
@@ -8,25 +14,100 @@
 namespace zem {
 namespace {
 
+/// The connections that this module opened and that live, and those of them whose server has gone.
+/// Xlib's handlers read them on the thread whose call found the server gone.
+struct Connections {
+  std::mutex lock;
+  std::set<Display*> open, lost;
+};
+
+Connections& connections() {
+  static Connections* const all = new Connections;  // Xlib may call in as the process ends
+  return *all;
+}
+
+void markLost(Display* display) {
+  Connections& all = connections();
+  const std::lock_guard hold(all.lock);
+  all.lost.insert(display);
+}
+
+bool isOurs(Display* display) {
+  Connections& all = connections();
+  const std::lock_guard hold(all.lock);
+  return all.open.contains(display);
+}
+
+XIOErrorHandler& formerHandler() {
+  static XIOErrorHandler former = nullptr;
+  return former;
+}
+
+/// Xlib calls this first when a connection breaks, and then the connection's exit handler. Xlib's
+/// own prints and another handler, such as the window system's of a GUI, may end the process: they
+/// hear only of the connections of others.
+int onBrokenConnection(Display* display) {
+  if (isOurs(display)) {
+    markLost(display);
+    return 0;
+  }
+  const XIOErrorHandler former = formerHandler();
+  return former ? former(display) : 0;
+}
+
+/// In place of Xlib's, which ends the process. Xlib then makes every later call on the connection
+/// return at once, and the call that found it broken returns to its caller. Xlib took the
+/// display's lock for this thread before, for the process's end, which is given up here: other
+/// threads, and the GL library as the process ends, would wait for it for ever.
+void onLostConnection(Display* display, void*) {
+  markLost(display);
+  XUnlockDisplay(display);
+}
+
+/// Puts the handler in again where another library has put its own since.
+void handleBrokenConnections() {
+  static std::mutex once;
+  const std::lock_guard hold(once);
+  const XIOErrorHandler former = XSetIOErrorHandler(&onBrokenConnection);
+  if (former != &onBrokenConnection) formerHandler() = former;
+}
+
 struct Closer {
   pid_t opener;
 
-  void operator()(void* display) const {
-    if (getpid() == opener) {
-      XCloseDisplay(static_cast<Display*>(display));
-    } else {
-      close(ConnectionNumber(static_cast<Display*>(display)));  // the rest stays the parent's
+  void operator()(void* opened) const {
+    auto* const display = static_cast<Display*>(opened);
+    bool lost;
+    {
+      Connections& all = connections();
+      const std::lock_guard hold(all.lock);
+      all.open.erase(display);
+      lost = all.lost.contains(display);
     }
+    if (getpid() != opener) {
+      close(ConnectionNumber(display));  // the rest stays the parent's
+    } else if (!lost) {
+      XCloseDisplay(display);
+    }
+    // A lost connection is left as it is, its descriptor too, so that nothing that still holds it
+    // can write to another file that takes the number. Xlib and Mesa's state for it stay.
   }
 };
 
 }  // namespace
 
 DisplayConnection openDisplay() {
+  handleBrokenConnections();
   Display* const display = XOpenDisplay(nullptr);
   if (!display) {
     throw ErrResourceShortage(concat(
         "Drawing needs an X display, and DISPLAY=", XDisplayName(nullptr), " cannot be opened"));
+  }
+  XSetIOErrorExitHandler(display, &onLostConnection, nullptr);
+  {
+    Connections& all = connections();
+    const std::lock_guard hold(all.lock);
+    all.open.insert(display);
   }
   DisplayConnection connection(display, Closer{getpid()});
   int opcode, firstEvent, firstError;
@@ -39,6 +120,35 @@ DisplayConnection openDisplay() {
 bool openedHere(const DisplayConnection& connection) {
   const Closer* const closer = std::get_deleter<Closer>(connection);
   return closer && closer->opener == getpid();
+}
+
+void lockConnections() { connections().lock.lock(); }
+void unlockConnections() { connections().lock.unlock(); }
+
+bool lostDisplay(void* opened) {
+  auto* const display = static_cast<Display*>(opened);
+  if (!display) return false;
+  {
+    Connections& all = connections();
+    const std::lock_guard hold(all.lock);
+    if (!all.open.contains(display)) return false;
+    if (all.lost.contains(display)) return true;
+  }
+  // A server that has gone has closed its end of the socket, which reads as its end, or as an
+  // error; what it has sent and Xlib has not read yet tells nothing, and a draw then finds it.
+  char byte;
+  const ssize_t read = recv(ConnectionNumber(display), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (read > 0 || (read < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))) {
+    return false;
+  }
+  markLost(display);
+  return true;
+}
+
+void checkDisplay(void* opened) {
+  if (!lostDisplay(opened)) return;
+  throw ErrResourceShortage(concat("The X display ", DisplayString(static_cast<Display*>(opened)),
+                                   " has gone, and the picture could not be drawn"));
 }
 
 }  // namespace zem

@@ -17,4 +17,17 @@ DisplayConnection openDisplay();
 /// connection of the parent, and whatever was drawn on it, is never to be used in the child.
 bool openedHere(const DisplayConnection& connection);
 
+/// Whether the X server of a Display* that openDisplay() opened has gone: a call on it found the
+/// connection broken, or its socket shows now that the server closed it. Xlib would end the
+/// process then; here its calls on that connection return at once, and the connection is to be
+/// dropped without another word to it, with whatever was made on it. False for any other display.
+bool lostDisplay(void* display);
+/// Throws ErrResourceShortage, naming the display, if it has gone.
+void checkDisplay(void* display);
+
+/// Held across a fork, so that the child's record of the connections is whole: taken before it,
+/// by a handler that no thread which needs the record waits for, and given up after it in both.
+void lockConnections();
+void unlockConnections();
+
 }  // namespace zem

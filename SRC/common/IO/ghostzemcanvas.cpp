@@ -57,6 +57,7 @@ public:
   /// the context made where it was not and current on this thread. Throws ErrResourceShortage, and
   /// makes nothing, where the context cannot be had.
   void enter(GhostZEMCanvas& canvas) {
+    if (lost()) drop();
     const ICoord3D size = canvas.get_size();
     if (window_ && (size[0] != width_ || size[1] != height_)) {
       // Frame buffers of another size; where they do not fit, the context goes, and the
@@ -86,6 +87,8 @@ public:
     return std::ranges::find(guests_, &canvas) != guests_.end();
   }
   bool made() const { return window_ != nullptr; }
+  /// Whether the X server of the window's connection has gone.
+  bool lost() const { return window_ && lostDisplay(display_.get()); }
 
   /// The context is current on no thread after a draw, so that any thread may draw next. It goes
   /// where, made, it left the process fewer threads than Mesa's that it holds: the application's
@@ -116,6 +119,7 @@ public:
     std::erase(evicted_, &leaving);
     const auto guest = std::ranges::find(guests_, &leaving);
     if (guest == guests_.end()) return;
+    if (lost()) return drop();
     guests_.erase(guest);
     window_->MakeCurrent();
     window_->RemoveRenderer(leaving.renderer_);
@@ -134,6 +138,7 @@ public:
   /// Closes the window, its context and its connection, and so ends Mesa's threads for them.
   void release() {
     if (!window_) return;
+    if (lost()) return drop();
     empty();
     window_->Finalize();
     window_ = nullptr;
@@ -149,6 +154,28 @@ public:
     window_->Register(nullptr);  // never finalized here
     window_ = nullptr;
     display_.reset();  // closes only the descriptor
+  }
+
+  /// Once the X server has gone: the renderers go back to their canvases, and the window, its
+  /// context and its connection are left as they are, never to be closed, which would speak to the
+  /// server, nor made current, which would ask it for the window's size. Mesa's threads for them
+  /// stay, and stay counted.
+  void drop() {
+    if (!window_) return;
+    // Where it is current on this thread; Mesa lets go of a direct context without a word to the
+    // server. What the renderers hold in it is then freed in no context, which does nothing.
+    window_->ReleaseCurrent();
+    for (GhostZEMCanvas* guest : guests_) {
+      window_->RemoveRenderer(guest->renderer_);
+      guest->renderer_->DrawOn();
+      guest->renderWindow_->AddRenderer(guest->renderer_);
+      if (guest->antiAliased_) guest->setAntiAlias(true);
+    }
+    guests_.clear();
+    evicted_.clear();
+    window_->Register(nullptr);  // never finalized
+    window_ = nullptr;
+    display_.reset();
   }
 
   bool lent = false;  // to a save, which draws in it
@@ -251,7 +278,7 @@ public:
   /// Ends a save's loan. The window closes after a draw that ran short: it gives back the room
   /// that it holds.
   void giveBack(SharedWindow& window, GhostZEMCanvas& canvas, bool failed) {
-    if (failed) {
+    if (failed || window.lost()) {
       window.release();
     } else {
       window.leaveEvicted();
@@ -291,13 +318,18 @@ private:
     SharedWindows& shared = instance();
     shared.returned_.waitUntil([&] { return !shared.lentAny(); });
     for (const auto& window : shared.windows_) window->empty();
+    lockConnections();
   }
-  static void afterForkInParent() { drawingLock().release(); }
+  static void afterForkInParent() {
+    unlockConnections();
+    drawingLock().release();
+  }
   /// A draw that another thread holds a canvas for across the fork waits for the drawing lock or
   /// for a window, or has not begun or has given its window back, and reads the scene only: in the
   /// child, where that thread is not, the canvas is whole, and draws again. A call that held the
   /// scene to change it may have been half way through.
   static void afterForkInChild() {
+    unlockConnections();
     SharedWindows& shared = instance();
     for (const auto& window : shared.windows_) window->forsake();
     shared.windows_.clear();
@@ -344,6 +376,11 @@ private:
 GhostZEMCanvas::Drawing::Drawing(GhostZEMCanvas& canvas, bool own)
     : canvas_(canvas), window_(canvas.renderWindow_) {
   SharedWindows& shared = SharedWindows::instance();
+  if (canvas.display_ && openedHere(canvas.display_) && lostDisplay(canvas.display_.get())) {
+    const KeyHolder key(drawingLock());
+    canvas.forgetLostWindow();
+    window_ = canvas.renderWindow_;
+  }
   const bool newScreen = !canvas.renderWindow_->GetGenericDisplayId();
   if (!own && newScreen) {
     const KeyHolder key(drawingLock());
@@ -411,7 +448,9 @@ GhostZEMCanvas::~GhostZEMCanvas() {
     if (shared.canvases.empty()) shared.release();
   }
   // A window of the process that forked this one is its own, with its context and its connection.
-  if (display_ && !openedHere(display_)) renderWindow_->Register(nullptr);
+  if (display_ && (!openedHere(display_) || lostDisplay(display_.get()))) {
+    renderWindow_->Register(nullptr);
+  }
   renderWindow_ = nullptr;
   display_.reset();
 }
@@ -443,6 +482,22 @@ void GhostZEMCanvas::makeOwnContext(bool newScreen) {
     throw;
   }
   room.made();
+}
+
+void GhostZEMCanvas::forgetLostWindow() {
+  const int* const size = renderWindow_->GetActualSize();  // asks the server nothing
+  auto window = vtkSmartPointer<vtkRenderWindow>::New();
+  window->OffScreenRenderingOn();
+  window->SetSize(size[0], size[1]);
+  window->SetMultiSamples(renderWindow_->GetMultiSamples());
+  renderWindow_->ReleaseCurrent();
+  renderWindow_->RemoveRenderer(renderer_);
+  window->AddRenderer(renderer_);
+  renderWindow_->Register(nullptr);  // as a window of saves on a lost connection is
+  renderWindow_ = window;
+  display_.reset();
+  hasContext_ = false;
+  if (antiAliased_) setAntiAlias(true);
 }
 
 void GhostZEMCanvas::releaseContext() {

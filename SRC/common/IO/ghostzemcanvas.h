@@ -251,6 +251,9 @@ private:
   /// These two under the drawing lock.
   void makeOwnContext(bool newScreen);
   void releaseOwnContext();
+  /// Once the X server of the canvas's own connection has gone: the canvas takes a new window, off
+  /// screen and without a display, which draws on the next one, and leaves the old one as it is.
+  void forgetLostWindow();
   class ViewFrame;
   class PickableProps;
   void restore_view(const View& view, bool clip, bool resize);

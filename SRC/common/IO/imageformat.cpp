@@ -10,6 +10,7 @@
 #include <vtkTIFFWriter.h>
 #include <vtkWindowToImageFilter.h>
 
+#include "common/IO/displayconnection.h"
 #include "common/IO/drawingroom.h"
 #include "common/IO/postscriptwriter.h"
 #include "common/runtime/writefile.h"
@@ -46,6 +47,7 @@ void ImageFormat::saveCanvas(vtkRenderWindow& window, const std::string& filenam
   picture->SetInput(&window);
   picture->ShouldRerenderOff();
   picture->Update();
+  checkDisplay(window.GetGenericDisplayId());  // a server that went during the draw drew nothing
   complaints.check();  // a frame buffer that could not be made reads back black
 
   // The file is made first, so that one that cannot be written is refused before anything is.

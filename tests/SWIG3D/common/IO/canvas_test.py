@@ -359,6 +359,110 @@ class SharedWindow(zemtest.TestCase):
             self.assertLess(last[1] - first[1], 20 << 10, (name, figures))
 
 
+# Saves on X servers of its own, which it kills between saves and during one, and prints what
+# each save did: the middle pixel, or the shortage that it raised. It ends through its `finally`
+# and its `atexit`, which print as well.
+LOST_SERVER = """
+import atexit, os, subprocess, sys, threading, time
+import radare
+radare.start()
+from radare.SWIG.common import zemerror
+from radare.SWIG.common.IO import canvaslayers, ghostzemcanvas, imageformat
+from radare.common.color import RGBColor
+atexit.register(lambda: sys.stdout.write("atexit\\n"))
+
+def server():
+    read, write = os.pipe()
+    process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp"],
+                               stderr=open(os.devnull, "w"))
+    os.close(write)
+    number = ""
+    while not number.endswith("\\n"):
+        number += os.read(read, 10)
+    os.close(read)
+    os.environ["DISPLAY"] = ":" + number.strip()
+    return process
+
+def kill(process):
+    process.kill()
+    process.wait()
+
+def lineCanvas():
+    canvas = ghostzemcanvas.GhostZEMCanvas()
+    canvas.set_size(60, 40)
+    canvas.set_bgColor(RGBColor(0, 0, 1))
+    layer = canvaslayers.LineSegmentLayer(canvas, "line")
+    layer.addSegment((-1, 0, 0), (1, 0, 0))
+    layer.set_color(RGBColor(1, 0, 0))
+    layer.set_lineWidth(8)
+    canvas.dolly_fill()
+    canvas.layer = layer
+    return canvas
+
+def outcome(canvas):
+    try:
+        canvas.save_canvas(%(path)r, imageformat.PNMImageFormat())
+    except zemerror.ErrResourceShortage as error:
+        return str(error).replace(os.environ["DISPLAY"], "DISPLAY")
+    pixels = bytearray(open(%(path)r, "rb").read()[-3 * 60 * 40:])
+    return str(tuple(pixels[3 * (20 * 60 + 30):][:3]))
+
+try:
+    x = server()
+    drawn = lineCanvas()
+    print "before:", outcome(drawn)
+    kill(x)
+    print "new:", outcome(lineCanvas())
+    print "drawn:", outcome(drawn)
+    x = server()
+    print "next server:", outcome(lineCanvas()), outcome(drawn)
+
+    stop, said = threading.Event(), []
+    def saves():
+        canvas = lineCanvas()
+        while not stop.is_set():
+            said.append(outcome(canvas))
+    thread = threading.Thread(target=saves)
+    thread.start()
+    while len(said) < 3:
+        time.sleep(0.01)
+    kill(x)
+    time.sleep(0.5)
+    stop.set()
+    thread.join()
+    print "during:", "|".join(sorted(set(said)))
+    print "new:", outcome(lineCanvas())
+    print "drawn:", outcome(drawn)
+    x = server()
+    print "next server:", outcome(lineCanvas()), outcome(drawn)
+    kill(x)
+finally:
+    print "finally"
+"""
+
+
+class LostServer(zemtest.TestCase):
+    def test_a_server_that_goes_between_saves_or_during_one_is_a_shortage_until_the_next(self):
+        path = os.path.join(self.temporaryFolder(), "picture.pnm")
+        outcome = limited.run(LOST_SERVER % dict(path=path), timeout=120)
+        self.assertEqual(outcome.status, 0, outcome.err[-2000:])
+        self.assertNotIn("XIO", outcome.err)
+        closed = "Drawing needs an X display, and DISPLAY=DISPLAY cannot be opened"
+        gone = "The X display DISPLAY has gone, and the picture could not be drawn"
+        lines = outcome.out.splitlines()
+        self.assertEqual(lines[:4], ["before: (255, 0, 0)", "new: " + closed, "drawn: " + closed,
+                                     "next server: (255, 0, 0) (255, 0, 0)"])
+        # Saves drew until the server went; one that it went during found it gone, and those after
+        # could not open it again.
+        self.assertTrue(lines[4].startswith("during: "), lines[4])
+        during = set(lines[4][len("during: "):].split("|"))
+        self.assertTrue(during <= set(["(255, 0, 0)", closed, gone]), during)
+        self.assertIn("(255, 0, 0)", during)
+        self.assertIn(closed, during)
+        self.assertEqual(lines[5:], ["new: " + closed, "drawn: " + closed,
+                                     "next server: (255, 0, 0) (255, 0, 0)", "finally", "atexit"])
+
+
 class Conversions(zemtest.TestCase):
     def test_camera_views_and_boxes(self):
         canvas = ghostzemcanvas.GhostZEMCanvas()
