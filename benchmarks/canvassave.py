@@ -9,6 +9,8 @@ runs on an X server of its own. The figures:
 - one canvas of 300 by 240 pixels saved 50 times, and one of 900 by 700 saved 20 times: seconds a
   save, after the first, and the address space (VmSize) after the first save and after the last;
 - two Python threads, each saving its own canvas of 300 by 240 pixels 50 times: seconds in all;
+- K = 2, 4 and 8 threads, each saving its own canvas of 300 by 240 pixels 100 times, after the
+  main thread saved each canvas once, and where the threads saved them first: seconds in all;
 - the example (its own defaults): the seconds of its pictures, and for each of its four pictures
   the most pixels in which a run's differs from the first run's of the first side.
 """
@@ -74,6 +76,27 @@ for thread in threads:
 for thread in threads:
     thread.join()
 figures["threads"] = time.time() - start
+
+def saveHundred(canvas, number):
+    for save in range(100):
+        canvas.save_canvas(os.path.join(folder, "k%d.pnm" % number), imageformat.PNMImageFormat())
+
+for count in [2, 4, 8]:
+    for first in ["main", "threads"]:
+        canvases = [newCanvas(300, 240) for _ in range(count)]
+        if first == "main":
+            for number, (canvas, _) in enumerate(canvases):
+                canvas.save_canvas(os.path.join(folder, "k%d.pnm" % number),
+                                   imageformat.PNMImageFormat())
+        threads = [threading.Thread(target=saveHundred, args=(canvases[n][0], n))
+                   for n in range(count)]
+        start = time.time()
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        figures["%d after %s" % (count, first)] = time.time() - start
+        del canvases
 print(repr(figures))
 """
 
@@ -108,6 +131,7 @@ def main(arguments):
     parser = argparse.ArgumentParser()
     parser.add_argument("--baseline", metavar="CHECKOUT")
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--saves-only", action="store_true", help="without the example")
     options = parser.parse_args(arguments)
     sides = [HERE] + ([os.path.abspath(options.baseline)] if options.baseline else [])
     runs = dict((side, []) for side in sides)
@@ -117,6 +141,8 @@ def main(arguments):
     for turn in range(options.repeat):
         for side in sides:
             runs[side].append(saves(side))
+            if options.saves_only:
+                continue
             out = tempfile.mkdtemp()
             pictures[side].append(example(side, out))
             reference = reference or out
@@ -130,6 +156,13 @@ def main(arguments):
             print("  %s: %.4f s a save, VmSize %.0f MiB after the first, %.0f MiB after the last"
                   % tuple([size] + [median(run[size][k] for run in runs[side]) for k in range(3)]))
         print("  two threads, 50 saves each: %.3f s" % median(run["threads"] for run in runs[side]))
+        for count in [2, 4, 8]:
+            print("  %d threads, 100 saves each: %.3f s after the main thread's saves, %.3f s "
+                  "after their own" % tuple([count] + [median(run["%d after %s" % (count, first)]
+                                                              for run in runs[side])
+                                                       for first in ["main", "threads"]]))
+        if options.saves_only:
+            continue
         print("  the example's pictures: %.3f s; pixels moved from the first run's: %s"
               % (median(pictures[side]), ", ".join("%s %d" % (name[:-4], moved[side][name])
                                                      for name in PICTURES)))
