@@ -450,8 +450,11 @@ class LostServer(zemtest.TestCase):
         closed = "Drawing needs an X display, and DISPLAY=DISPLAY cannot be opened"
         gone = "The X display DISPLAY has gone, and the picture could not be drawn"
         lines = outcome.out.splitlines()
-        self.assertEqual(lines[:4], ["before: (255, 0, 0)", "new: " + closed, "drawn: " + closed,
-                                     "next server: (255, 0, 0) (255, 0, 0)"])
+        # The first save after the server went finds its socket closed, or, where the server had
+        # sent something first, finds it gone as it draws.
+        self.assertIn(lines[1], ["new: " + closed, "new: " + gone])
+        self.assertEqual([lines[0]] + lines[2:4], ["before: (255, 0, 0)", "drawn: " + closed,
+                                                   "next server: (255, 0, 0) (255, 0, 0)"])
         # Saves drew until the server went; one that it went during found it gone, and those after
         # could not open it again.
         self.assertTrue(lines[4].startswith("during: "), lines[4])
