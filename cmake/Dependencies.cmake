@@ -52,6 +52,7 @@ set(ZEM3D_VTK_COMPONENTS
   CommonCore
   CommonDataModel
   CommonExecutionModel
+  CommonSystem
   CommonTransforms
   FiltersCore
   FiltersExtraction

@@ -11,6 +11,9 @@
 
 #include "common/runtime/zemerror.h"
 
+// Last: for the display's inner lock, with macros that would spoil the headers above.
+#include <X11/Xlibint.h>
+
 namespace zem {
 namespace {
 
@@ -56,12 +59,15 @@ int onBrokenConnection(Display* display) {
 }
 
 /// In place of Xlib's, which ends the process. Xlib then makes every later call on the connection
-/// return at once, and the call that found it broken returns to its caller. Xlib took the
-/// display's lock for this thread before, for the process's end, which is given up here: other
-/// threads, and the GL library as the process ends, would wait for it for ever.
+/// return at once, and the call that found it broken returns to its caller. Before this, Xlib took
+/// the display's lock for this thread, for the process's end, and let go of its inner lock, as
+/// though nothing came back: the first is given up here, or other threads, and the GL library as
+/// the process ends, would wait for it for ever; the second is taken again, which the call that
+/// found the connection broken lets go of as it returns.
 void onLostConnection(Display* display, void*) {
   markLost(display);
   XUnlockDisplay(display);
+  LockDisplay(display);
 }
 
 /// Puts the handler in again where another library has put its own since.

@@ -11,6 +11,7 @@
 #include <vtkDoubleArray.h>
 #include <vtkMapper.h>
 #include <vtkPoints.h>
+#include <vtkTimerLog.h>
 
 #include "common/python/pythonlock.h"
 #include "common/runtime/cancellation.h"
@@ -30,6 +31,9 @@ void initialize_vtk() {
     vtkRenderingContextOpenGL2_AutoInit_Construct();
     vtkRenderingVolumeOpenGL2_AutoInit_Construct();
     vtkRenderingFreeType_AutoInit_Construct();
+    // VTK's timer log is one buffer for the process, whose entries every render writes without a
+    // lock: windows that draw at once on several threads wrote the same entry's name at once.
+    vtkTimerLog::LoggingOff();
   });
   vtkMapper::SetResolveCoincidentTopologyToPolygonOffset();
 }

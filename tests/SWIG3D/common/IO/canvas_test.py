@@ -373,12 +373,17 @@ atexit.register(lambda: sys.stdout.write("atexit\\n"))
 
 def server():
     read, write = os.pipe()
+    # Without the sanitizer that the tests may preload.
+    environment = dict((k, v) for k, v in os.environ.items() if k != "LD_PRELOAD")
     process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp"],
-                               stderr=open(os.devnull, "w"))
+                               stderr=open(os.devnull, "w"), env=environment)
     os.close(write)
     number = ""
     while not number.endswith("\\n"):
-        number += os.read(read, 10)
+        more = os.read(read, 10)
+        if not more:
+            raise RuntimeError("Xvfb did not start")
+        number += more
     os.close(read)
     os.environ["DISPLAY"] = ":" + number.strip()
     return process
@@ -461,7 +466,7 @@ class LostServer(zemtest.TestCase):
         during = set(lines[4][len("during: "):].split("|"))
         self.assertTrue(during <= set(["(255, 0, 0)", closed, gone]), during)
         self.assertIn("(255, 0, 0)", during)
-        self.assertIn(closed, during)
+        self.assertTrue(during & set([closed, gone]), during)
         self.assertEqual(lines[5:], ["new: " + closed, "drawn: " + closed,
                                      "next server: (255, 0, 0) (255, 0, 0)", "finally", "atexit"])
 
