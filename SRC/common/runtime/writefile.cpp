@@ -17,7 +17,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/sendfile.h>
@@ -378,7 +380,8 @@ ReplacementFile::ReplacementFile(std::string path) : given_(std::move(path)), ta
   // alone until it is finished with the mode of the file that it replaces.
   const mode_t mode = replaced_ ? 0600 : 0666;
   if (!makeUnnamed(mode)) makeHidden(mode);
-  if (!inPlace_ && replaced_ && (!takesOverOwner() || !takesOverAttributes())) {
+  if (!inPlace_ && replaced_ &&
+      (!takesOverOwner() || !takesOverAttributes() || !takesOverFlags())) {
     closeDescriptor();
     if (!unnamed_) ::unlink(temporary_.c_str());
     unnamed_ = false;
@@ -402,6 +405,7 @@ void ReplacementFile::openWhatIsThere(bool dangling) {
   }
   replaced_ = status;
   made_ = dangling;
+  if (int flags = 0; ::ioctl(held_, FS_IOC_GETFLAGS, &flags) == 0) flags_ = flags;
   // A file that a process holds open and that is named through its descriptor, as a redirected
   // /dev/stdout is, is written where it stands, so that what the process writes later follows.
   bool throughDescriptor = false;
@@ -460,6 +464,36 @@ bool ReplacementFile::takesOverAttributes() {
     if (::fsetxattr(descriptor_, name.c_str(), value.data(), value.size(), 0) != 0) return false;
   }
   return true;
+}
+
+namespace {
+
+/// The flags of an inode that a user gives it (chattr) and that a plain write keeps, which a new
+/// file is given: secure deletion, undeletion, compression or none, synchronous writes, no dump,
+/// no access times, journalled data, no tail merging, no copy on write, direct access, and the
+/// project's inheritance. The file system keeps the rest to itself, such as how it maps blocks.
+constexpr int keptFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
+                          FS_NOATIME_FL | FS_NOCOMP_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL |
+                          FS_NOCOW_FL | FS_DAX_FL | FS_PROJINHERIT_FL;
+
+}  // namespace
+
+bool ReplacementFile::takesOverFlags() {
+  if (!flags_) return true;  // a file system that keeps none
+  // An immutable or append-only file refuses the plain write's open; one that has become so since
+  // is written in place, as no new file that nobody could remove is made so.
+  if ((*flags_ & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) return false;
+  // Given while the new file is empty, as some, such as no copy on write, must be. A new file may
+  // have taken flags of its folder that the old one does not have.
+  int made = 0;
+  if (::ioctl(descriptor_, FS_IOC_GETFLAGS, &made) != 0) return (*flags_ & keptFlags) == 0;
+  const int wanted = (made & ~keptFlags) | (*flags_ & keptFlags);
+  if (wanted == made) return true;
+  // Some only a process of a capability may give, such as journalled data.
+  if (::ioctl(descriptor_, FS_IOC_SETFLAGS, &wanted) != 0) return false;
+  int given = 0;
+  return ::ioctl(descriptor_, FS_IOC_GETFLAGS, &given) == 0 &&
+         (given & keptFlags) == (*flags_ & keptFlags);
 }
 
 void ReplacementFile::giveAttributes() {

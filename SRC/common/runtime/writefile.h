@@ -18,25 +18,25 @@
 namespace zem {
 
 /// A file written beside `path`, which takes the place of the file there only when commit() is
-/// called, with that file's owner, group, mode, access control list and extended attributes, or
-/// with the usual mode under the umask (and the folder's default ACL) if there was none. Until
-/// then, and whatever fails, the file at `path` stays as it was. The new file has no name while it
-/// is written, where the file system allows that, so that nothing of it outlives the process, even
-/// one that is killed; elsewhere it has a hidden name in the same folder and is removed with this
-/// object. The file is opened as a plain write opens it, following links as the kernel follows
-/// them and refused where the plain write is; through a link, it is replaced in the folder of the
-/// file that the kernel reached. A descriptor's name in /proc, such as /dev/stdout, is written in
-/// place. What is kept is what a plain write keeps: no file capabilities, and the set-ID bits that
-/// the kernel leaves after a write by this process.
+/// called, with that file's owner, group, mode, access control list, extended attributes and inode
+/// flags, or with the usual mode under the umask (and the folder's default ACL) if there was none.
+/// Until then, and whatever fails, the file at `path` stays as it was. The new file has no name
+/// while it is written, where the file system allows that, so that nothing of it outlives the
+/// process, even one that is killed; elsewhere it has a hidden name in the same folder and is
+/// removed with this object. The file is opened as a plain write opens it, following links as the
+/// kernel follows them and refused where the plain write is; through a link, it is replaced in the
+/// folder of the file that the kernel reached. A descriptor's name in /proc, such as /dev/stdout,
+/// is written in place. What is kept is what a plain write keeps: no file capabilities, and the
+/// set-ID bits that the kernel leaves after a write by this process.
 ///
 /// Where a replacement would not keep what a plain write keeps, or would not be allowed, the file
 /// is written in place instead, as a plain write does: a file of several links, one whose owner,
-/// group or attributes could not be given to the new file, one of another user in a sticky folder,
-/// a mount point, a file in a folder where no file may be made, and anything that is not a regular
-/// file, such as a device or a pipe. It is cut to nothing only as the first byte is written to it:
-/// a save that fails before that leaves it as it was, and one that fails or is killed later leaves
-/// what was written, as a plain write would. A pipe that nothing reads is refused at once,
-/// and neither it nor a device is ever waited for when it is opened.
+/// group, attributes or inode flags could not be given to the new file, one of another user in a
+/// sticky folder, a mount point, a file in a folder where no file may be made, and anything that is
+/// not a regular file, such as a device or a pipe. It is cut to nothing only as the first byte is
+/// written to it: a save that fails before that leaves it as it was, and one that fails or is
+/// killed later leaves what was written, as a plain write would. A pipe that nothing reads is
+/// refused at once, and neither it nor a device is ever waited for when it is opened.
 ///
 /// It is written through descriptor(), or with copyFrom(); its names are never handed to a writer
 /// that may remove what it names when it fails (see ScratchFile).
@@ -85,6 +85,7 @@ private:
   bool takesOverOwner();
   bool takesOverAttributes();
   void giveAttributes();
+  bool takesOverFlags();
   bool linkAs(const std::string& name);
   void openInPlace();
   bool cutToWritten();
@@ -94,6 +95,7 @@ private:
   std::string target_;     ///< the path that is replaced: the given one, its links followed
   std::string temporary_;  ///< the new file's hidden name, once it has one
   std::optional<struct stat> replaced_;  ///< the regular file that was there
+  std::optional<int> flags_;  ///< its inode's flags (chattr), where its file system keeps them
   /// The extended attributes of the file that was there, by name, its ACL among them.
   std::vector<std::pair<std::string, std::string>> attributes_;
   int descriptor_ = -1;

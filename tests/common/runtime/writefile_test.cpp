@@ -826,5 +826,115 @@ TEST_F(WriteFile, AMountPointAndAPipeAreWrittenInPlaceWithoutWaiting) {
   EXPECT_EQ(names(), (std::set<std::string>{"pipe", "mounted.txt", "source.txt"}));
 }
 
+/// The inode flags of the file (chattr), or -1 where its file system keeps none.
+int flagsOf(const std::string& path) {
+  const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int flags = -1;
+  if (file >= 0 && ::ioctl(file, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
+  if (file >= 0) ::close(file);
+  return flags;
+}
+
+/// Adds the flags to those of the file, or takes them away; whether the file system took them.
+bool giveFlags(const std::string& path, int flags, bool on = true) {
+  const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int now = 0;
+  bool done = file >= 0 && ::ioctl(file, FS_IOC_GETFLAGS, &now) == 0;
+  now = on ? now | flags : now & ~flags;
+  done = done && ::ioctl(file, FS_IOC_SETFLAGS, &now) == 0;
+  if (file >= 0) ::close(file);
+  return done;
+}
+
+/// What a plain write of "new" to the file says: "" if it writes it, else the system's reason.
+std::string plainWrite(const std::string& path) {
+  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (file < 0) return std::strerror(errno);
+  const bool written = ::write(file, "new", 3) == 3;
+  ::close(file);
+  return written ? "" : "short write";
+}
+
+TEST_F(WriteFile, AReplacementKeepsTheInodeFlagsThatAPlainWriteKeeps) {
+  struct Case {
+    const char* what;
+    int file, folder;  ///< the flags of the old file and of its folder
+    bool refused;      ///< a plain write is refused
+  };
+  const Case cases[] = {
+      {"no dump, no access times", FS_NODUMP_FL | FS_NOATIME_FL, 0, false},
+      {"synchronous, secure deletion", FS_SYNC_FL | FS_SECRM_FL, 0, false},
+      {"compressed, undeletable", FS_COMPR_FL | FS_UNRM_FL, 0, false},
+      {"none, in a folder whose new files have no dump and no access times", 0,
+       FS_NODUMP_FL | FS_NOATIME_FL, false},
+      {"no dump, in a folder of synchronous writes", FS_NODUMP_FL, FS_SYNC_FL, false},
+      {"immutable", FS_IMMUTABLE_FL, 0, true},
+      {"append only", FS_APPEND_FL, 0, true},
+  };
+  if (flagsOf(path("")) < 0) GTEST_SKIP() << "no inode flags here";
+  int tried = 0;
+  for (const bool byRoot : {true, false}) {
+    if (!byRoot && ::geteuid() != 0) continue;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(concat(c.what, byRoot ? ", by root" : ", by the owner"));
+      const std::string folder = path(concat(byRoot, &c - cases));
+      const std::string saved = folder + "/saved", written = folder + "/written";
+      fs::create_directory(folder);
+      for (const std::string& file : {saved, written}) std::ofstream(file) << "old";
+      if (!byRoot) {
+        for (const std::string& file : {folder, saved, written}) {
+          ASSERT_EQ(::chown(file.c_str(), nobody, nogroup), 0);
+        }
+      }
+      // Flags that only root may give are given by root, as a plain write keeps them too.
+      const ScopeExit clear([&] {
+        for (const std::string& file : {saved, written}) giveFlags(file, c.file, false);
+        giveFlags(folder, c.folder, false);
+      });
+      if (!giveFlags(saved, c.file) || !giveFlags(written, c.file) ||
+          !giveFlags(folder, c.folder)) {
+        continue;  // flags that this file system does not keep
+      }
+      ++tried;
+      const ino_t inode = identityOf(saved).inode;
+      std::string saidBySave, saidByWrite;
+      const auto both = [&] {
+        try {
+          put(saved, "new");
+        } catch (const ErrUserError& error) {
+          saidBySave = error.summary();
+        }
+        saidByWrite = plainWrite(written);
+      };
+      if (byRoot) {
+        both();
+      } else {
+        // What the child said comes back as an error's words.
+        const std::string said = asMemberOfDaemon([&] {
+          both();
+          throw ErrUserError(concat(saidBySave, '\n', saidByWrite));
+        });
+        const std::size_t line = said.find('\n');
+        ASSERT_NE(line, std::string::npos) << said;
+        saidBySave = said.substr(0, line);
+        saidByWrite = said.substr(line + 1);
+      }
+      EXPECT_EQ(flagsOf(saved), flagsOf(written));
+      EXPECT_EQ(contents(saved), contents(written));
+      if (c.refused) {
+        EXPECT_EQ(saidByWrite, std::strerror(EPERM));
+        EXPECT_EQ(contents(saved), "old");
+        EXPECT_EQ(saidBySave, concat("Cannot write the file ", saved, ": ", saidByWrite));
+      } else {
+        EXPECT_EQ(saidBySave, "");
+        EXPECT_EQ(contents(saved), "new");
+        EXPECT_NE(identityOf(saved).inode, inode);  // replaced, not written in place
+      }
+      EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 2);
+    }
+  }
+  if (tried == 0) GTEST_SKIP() << "none of these flags here";
+}
+
 }  // namespace
 }  // namespace zem
