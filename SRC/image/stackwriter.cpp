@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <set>
 #include <string_view>
 #include <vector>
 
@@ -69,20 +68,6 @@ std::string fileName(const std::string& pattern, int z) {
 
 }  // namespace
 
-/// Removes, once for each folder of a save, what saves that were killed left there.
-class LeftoverSweep {
-public:
-  void sweepFolderOf(const std::string& file) {
-    const std::size_t slash = file.rfind('/');
-    std::string folder =
-        slash == std::string::npos ? "." : file.substr(0, std::max<std::size_t>(slash, 1));
-    if (swept_.insert(folder).second) removeLeftoversOfKilledSaves(folder);
-  }
-
-private:
-  std::set<std::string> swept_;
-};
-
 void writeStack(vtkImageData& data, const std::string& pattern, const std::string& format) {
   const vtkSmartPointer<vtkImageWriter> writer = writerFor(format);
   auto* const postscript = TitledPostScriptWriter::SafeDownCast(writer);
@@ -95,7 +80,6 @@ void writeStack(vtkImageData& data, const std::string& pattern, const std::strin
   // could not write, lose the reason, or seek back, which a pipe cannot.
   std::vector<std::unique_ptr<ReplacementFile>> files;
   std::unique_ptr<ScratchFile> scratch;
-  LeftoverSweep sweep;
   const std::string parking = newParkingGroup();
   const auto writeSlice = [&](int z) {
     const auto slice = newRGBData({counts[0], counts[1], 1});
@@ -103,7 +87,6 @@ void writeStack(vtkImageData& data, const std::string& pattern, const std::strin
     std::ranges::copy(pixelsOf(data).subspan(z * pixels.size(), pixels.size()), pixels.begin());
 
     const std::string name = fileName(pattern, z);
-    sweep.sweepFolderOf(name);
     auto file = std::make_unique<ReplacementFile>(name);
     if (scratch) {
       scratch->clear(name);

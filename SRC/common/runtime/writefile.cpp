@@ -89,19 +89,12 @@ std::pair<std::string, std::string> stemAndSuffix(const std::string& path) {
   return {name, suffix};
 }
 
-/// The letters of a temporary name that make it the saver's own.
+/// The letters of a hidden name that make it the saver's own.
 constexpr std::size_t tagLength = 6;
 
-/// A name for a temporary file beside `path`: hidden, and with its suffix, or with `ending` in
-/// its place where one is given: ".NAME.TAG.suffix".
-std::string temporaryName(const std::string& path, const std::string& ending = {}) {
-  const auto [stem, suffix] = stemAndSuffix(path);
-  return concat(folderOf(path), "/.", stem, '.', randomTag(tagLength),
-                ending.empty() ? suffix : ending);
-}
-
-// The endings of the hidden files that a killed save may leave, which a later one removes.
-constexpr std::string_view parkedEnding = ".parked", scratchEnding = ".scratch";
+// The endings of the hidden files that a killed save may leave, which a later one removes: every
+// name under which a save's bytes stand has one of them.
+constexpr std::string_view newEnding = ".new", parkedEnding = ".parked", scratchEnding = ".scratch";
 constexpr std::size_t groupLength = 10, checkLength = 6;
 
 /// The letters that end the name of a file that a later save may remove, before its ending: a
@@ -128,12 +121,19 @@ std::string sweepableName(const std::string& body, std::string_view ending) {
   return concat(body, '.', checkOf(body, ending), ending);
 }
 
-/// A scratch file's name beside `path`: ".NAME.TAG.CHECK.scratch".
-std::string scratchName(const std::string& path) {
-  return concat(folderOf(path), '/',
-                sweepableName(concat('.', stemAndSuffix(path).first, '.', randomTag(tagLength)),
-                              scratchEnding));
+/// A hidden name beside `path` for a file of a save: ".NAME.TAG.CHECKending".
+std::string hiddenName(const std::string& path, std::string_view ending) {
+  return concat(
+      folderOf(path), '/',
+      sweepableName(concat('.', stemAndSuffix(path).first, '.', randomTag(tagLength)), ending));
 }
+
+/// The name of a replacement's new file beside `path`, before it is renamed over the old one:
+/// ".NAME.TAG.CHECK.new".
+std::string newFileName(const std::string& path) { return hiddenName(path, newEnding); }
+
+/// A scratch file's name beside `path`: ".NAME.TAG.CHECK.scratch".
+std::string scratchName(const std::string& path) { return hiddenName(path, scratchEnding); }
 
 /// The name of the first parked file of a group in its folder: ".GROUP.CHECK.parked".
 std::string firstParkedName(std::string_view group) {
@@ -161,6 +161,40 @@ std::string freshName(Make make, Next next) {
     if (errno != EEXIST) break;
   }
   return {};
+}
+
+/// Makes a file under a fresh name from next(), a name that a sweep takes for a killed save's,
+/// opened with `flags` (O_WRONLY or O_RDWR), and locks it, so that no sweep takes it while it is
+/// held. A sweep takes only a file whose lock it holds: one that took this file before it was
+/// locked leaves it without that name, and another is made. Calls made(name) with the first name,
+/// if it is given, before that is locked. Returns the descriptor, and the name in `name`, or -1
+/// with the reason in errno.
+template <class Next>
+int makeLocked(std::string& name, int flags, mode_t mode, Next next,
+               const std::function<void(const std::string&)>& made = {}) {
+  for (int attempt = 0; attempt <= 100; ++attempt) {
+    int descriptor = -1;
+    name = freshName(
+        [&](const std::string& name) {
+          descriptor = ::open(name.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+          return descriptor >= 0;
+        },
+        next);
+    if (name.empty()) return -1;
+    if (made && attempt == 0) made(name);
+    // Where nothing can be locked, no sweep can take it either, and it keeps its name.
+    if (::flock(descriptor, LOCK_EX) != 0) return descriptor;
+    struct stat held {
+    }, named{};
+    if (::fstat(descriptor, &held) == 0 && ::lstat(name.c_str(), &named) == 0 &&
+        sameInode(held, named)) {
+      return descriptor;
+    }
+    ::close(descriptor);
+  }
+  name.clear();
+  errno = 0;
+  return -1;
 }
 
 /// Throws the error of a failure to write the file at `path`, whose reason is the errno `error`,
@@ -376,14 +410,17 @@ ReplacementFile::ReplacementFile(std::string path) : given_(std::move(path)), ta
   } else if (errno != ENOENT) {
     fail(errno);
   }
+  // What killed saves left in the folder goes before this save adds its own.
+  removeLeftoversOfKilledSaves(folderOf(target_));
   // A new file has the usual mode under the umask from the start; a replacement is its owner's
   // alone until it is finished with the mode of the file that it replaces.
   const mode_t mode = replaced_ ? 0600 : 0666;
   if (!makeUnnamed(mode)) makeHidden(mode);
   if (!inPlace_ && replaced_ &&
       (!takesOverOwner() || !takesOverAttributes() || !takesOverFlags())) {
-    closeDescriptor();
+    // Its name goes before its lock.
     if (!unnamed_) ::unlink(temporary_.c_str());
+    closeDescriptor();
     unnamed_ = false;
     attributes_.clear();
     openInPlace();
@@ -429,13 +466,8 @@ bool ReplacementFile::makeUnnamed(mode_t mode) {
 }
 
 void ReplacementFile::makeHidden(mode_t mode) {
-  temporary_ = freshName(
-      [&](const std::string& name) {
-        descriptor_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        return descriptor_ >= 0;
-      },
-      [&] { return temporaryName(target_); });
-  if (!temporary_.empty()) return;
+  descriptor_ = makeLocked(temporary_, O_WRONLY, mode, [&] { return newFileName(target_); });
+  if (descriptor_ >= 0) return;
   // A file that may be written in a folder that may not is written where it stands.
   if (replaced_ && (errno == EACCES || errno == EPERM)) {
     openInPlace();
@@ -596,28 +628,42 @@ void ReplacementFile::finish() {
   if (inPlace_ && replaced_ && !cutToWritten()) fail(errno);
   // A pipe or a device has nothing to flush.
   if ((replaced_ || !inPlace_) && ::fsync(descriptor_) != 0) fail(errno);
-  if (!unnamed_ && ::close(std::exchange(descriptor_, -1)) != 0) fail(errno);
+  // A new file keeps its descriptor, and so its lock, while it has a hidden name.
+  if (inPlace_ && ::close(std::exchange(descriptor_, -1)) != 0) fail(errno);
   finished_ = true;
 }
 
+bool ReplacementFile::nameAs(const std::string& name) {
+  if (unnamed_) return linkAs(name);
+  // A hidden file is renamed, never over another file; where the file system cannot refuse that,
+  // it is linked and its old name removed.
+  if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(temporary_.c_str(), name.c_str()) != 0) return false;
+  ::unlink(temporary_.c_str());
+  return true;
+}
+
 void ReplacementFile::park(const std::string& group) {
-  if (!unnamed_) return;
+  if (inPlace_ || anchor_ || descriptor_ < 0) return;
   finish();
   // The first of its group in the folder is named for the group, locked before it has that name
-  // and for as long as it keeps it.
+  // and for as long as it keeps it. A hidden file is locked already.
   const std::string anchor = parkedName(target_, group, true);
   if (::flock(descriptor_, LOCK_EX | LOCK_NB) == 0) {
-    if (linkAs(anchor)) {
+    if (nameAs(anchor)) {
       temporary_ = anchor;
       unnamed_ = false;
       anchor_ = true;
       return;
     }
     const int error = errno;
-    ::flock(descriptor_, LOCK_UN);
+    if (unnamed_) ::flock(descriptor_, LOCK_UN);
     if (error != EEXIST) fail(error);
   }
-  const std::string name = freshName([&](const std::string& name) { return linkAs(name); },
+  const std::string name = freshName([&](const std::string& name) { return nameAs(name); },
                                      [&] { return parkedName(target_, group, false); });
   if (name.empty()) fail(errno);
   temporary_ = name;
@@ -632,10 +678,13 @@ void ReplacementFile::commit() {
     committed_ = true;
     return;
   }
-  // A file is given a name only by a new link, which cannot take the place of another file.
+  // A file is given a name only by a new link, which cannot take the place of another file. It is
+  // locked before it has that name, which a sweep takes for a killed save's; where nothing can be
+  // locked, no sweep can take it either.
   if (unnamed_) {
+    ::flock(descriptor_, LOCK_EX);
     temporary_ = freshName([&](const std::string& name) { return linkAs(name); },
-                           [&] { return temporaryName(target_); });
+                           [&] { return newFileName(target_); });
     if (temporary_.empty()) fail(errno);
     unnamed_ = false;
   }
@@ -656,10 +705,11 @@ std::string newParkingGroup() { return randomTag(groupLength); }
 
 namespace {
 
-/// The group of a parked file, "" for a scratch file, or nothing if no save gave the name:
-/// ".NAME.TAG.CHECK.scratch", ".NAME.TAG.GROUP.CHECK.parked" or ".GROUP.CHECK.parked".
+/// The group of a parked file, "" for a replacement's new file or a scratch file, or nothing if no
+/// save gave the name: ".NAME.TAG.CHECK.new", ".NAME.TAG.CHECK.scratch",
+/// ".NAME.TAG.GROUP.CHECK.parked" or ".GROUP.CHECK.parked".
 std::optional<std::string_view> leftoverGroup(std::string_view name) {
-  for (const std::string_view ending : {scratchEnding, parkedEnding}) {
+  for (const std::string_view ending : {newEnding, scratchEnding, parkedEnding}) {
     if (!name.starts_with('.') || !name.ends_with(ending)) continue;
     std::string_view body = name.substr(0, name.size() - ending.size());
     const std::size_t dot = body.rfind('.');
@@ -667,7 +717,7 @@ std::optional<std::string_view> leftoverGroup(std::string_view name) {
     const std::string_view check = body.substr(dot + 1);
     body = body.substr(0, dot);
     if (check != checkOf(body, ending)) return std::nullopt;
-    if (ending == scratchEnding) return "";
+    if (ending != parkedEnding) return "";
     const std::string_view group = body.substr(body.rfind('.') + 1);
     if (group.size() != groupLength) return std::nullopt;
     return group;
@@ -691,8 +741,11 @@ int lockLeftover(int folder, const std::string& name) {
       !mayBeOwnLeftover(named)) {
     return -1;
   }
-  const int file =
-      ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // A file that its owner may write but not read, as a save gives the mode of the file that it
+  // replaces before it renames it, is opened to write.
+  constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int file = ::openat(folder, name.c_str(), O_RDONLY | flags);
+  if (file < 0 && errno == EACCES) file = ::openat(folder, name.c_str(), O_WRONLY | flags);
   if (file < 0) return -1;
   // The name may have been given to another file meanwhile.
   if (::fstat(file, &opened) != 0 || !sameInode(opened, named) || !mayBeOwnLeftover(opened) ||
@@ -803,31 +856,11 @@ ScratchFile::ScratchFile(std::string target) : target_(std::move(target)) {
     if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
   }
   // Else made by name, under one that a save removes as a killed one's leftover, so that a kill at
-  // any moment leaves nothing that the next save does not remove. A sweep takes only a file whose
-  // lock it holds: one that takes this file before it is locked leaves it without that name, and
-  // another is made.
-  for (int attempt = 0; attempt <= 100; ++attempt) {
-    path_ = freshName(
-        [&](const std::string& name) {
-          descriptor_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-          return descriptor_ >= 0;
-        },
-        [&] { return scratchName(target_); });
-    if (path_.empty()) throwWriteFailure(target_, errno);
-    if (byName && attempt == 0) scratchMadeByName()(path_);
-    if (::flock(descriptor_, LOCK_EX) != 0) {
-      // Where nothing can be locked, no sweep can take it either, and it keeps its name.
-      return;
-    }
-    struct stat held {
-    }, named{};
-    if (::fstat(descriptor_, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
-        sameInode(held, named)) {
-      return;
-    }
-    ::close(std::exchange(descriptor_, -1));
-  }
-  throwWriteFailure(target_, 0);
+  // any moment leaves nothing that the next save does not remove.
+  descriptor_ = makeLocked(
+      path_, O_RDWR, 0600, [&] { return scratchName(target_); },
+      byName ? scratchMadeByName() : std::function<void(const std::string&)>());
+  if (descriptor_ < 0) throwWriteFailure(target_, errno);
 }
 
 ScratchFile::~ScratchFile() {

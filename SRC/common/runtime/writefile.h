@@ -22,12 +22,15 @@ namespace zem {
 /// flags, or with the usual mode under the umask (and the folder's default ACL) if there was none.
 /// Until then, and whatever fails, the file at `path` stays as it was. The new file has no name
 /// while it is written, where the file system allows that, so that nothing of it outlives the
-/// process, even one that is killed; elsewhere it has a hidden name in the same folder and is
-/// removed with this object. The file is opened as a plain write opens it, following links as the
-/// kernel follows them and refused where the plain write is; through a link, it is replaced in the
-/// folder of the file that the kernel reached. A descriptor's name in /proc, such as /dev/stdout,
-/// is written in place. What is kept is what a plain write keeps: no file capabilities, and the
-/// set-ID bits that the kernel leaves after a write by this process.
+/// process, even one that is killed; elsewhere, and from just before it is renamed into place, it
+/// has a hidden name in the same folder, locked while this object holds it, which it removes, and
+/// which the next save into that folder removes if a kill left it (see
+/// removeLeftoversOfKilledSaves()). Making one removes what killed saves left in its folder. The
+/// file is opened as a plain write opens it, following links as the kernel follows them and refused
+/// where the plain write is; through a link, it is replaced in the folder of the file that the
+/// kernel reached. A descriptor's name in /proc, such as /dev/stdout, is written in place. What is
+/// kept is what a plain write keeps: no file capabilities, and the set-ID bits that the kernel
+/// leaves after a write by this process.
 ///
 /// Where a replacement would not keep what a plain write keeps, or would not be allowed, the file
 /// is written in place instead, as a plain write does: a file of several links, one whose owner,
@@ -58,11 +61,12 @@ public:
   void copyFrom(int source);
   /// Flushes what was written to the disk, with the owner, group, mode and attributes of the file
   /// that was there, so that commit() has only to put it in place: a save of several files
-  /// finishes each before it puts any in place. A file without a name keeps its descriptor open,
-  /// since the file would go with it; any other is closed. Throws as fail() does if it cannot.
+  /// finishes each before it puts any in place. A new file keeps its descriptor open, since a file
+  /// without a name would go with it and a hidden one would lose its lock; a file written in place
+  /// is closed. Throws as fail() does if it cannot.
   void finish();
-  /// Gives a finished file that has no name a hidden one beside `path` and closes its descriptor:
-  /// for a save of more files than the process may hold open. The files parked by one save share
+  /// Gives a finished new file a parked name beside `path` and closes its descriptor: for a save of
+  /// more files than the process may hold open. The files parked by one save share
   /// `group` (from newParkingGroup()); the first of them keeps its descriptor, and a lock on it,
   /// for as long as any of the group is parked, so that removeLeftoversOfKilledSaves() can tell
   /// the files of a save that was killed from those of one that goes on. Commit that first one
@@ -87,6 +91,7 @@ private:
   void giveAttributes();
   bool takesOverFlags();
   bool linkAs(const std::string& name);
+  bool nameAs(const std::string& name);
   void openInPlace();
   bool cutToWritten();
   void closeDescriptor();
@@ -114,10 +119,10 @@ private:
 std::string newParkingGroup();
 
 /// Removes from the folder the hidden files that this user's saves left when they were killed: the
-/// parked files of a group whose lock nothing holds, and scratch files that nothing holds, told by
-/// names that end in letters that only a save gives them. Only a regular file of one name whose
-/// owner is this process's user is opened or removed. The files of saves that go on, and what
-/// cannot be told, are left. Fails silently.
+/// parked files of a group whose lock nothing holds, and new files and scratch files that nothing
+/// holds, told by names that end in letters that only a save gives them. Only a regular file of one
+/// name whose owner is this process's user is opened or removed. The files of saves that go on, and
+/// what cannot be told, are left. Fails silently.
 void removeLeftoversOfKilledSaves(const std::string& folder);
 
 /// An unnamed file in memory, by name, for a writer that takes only a name and may remove what it

@@ -1,0 +1,220 @@
+// Saves killed at each of their system calls, by strace, each followed by a save into the same
+// folder: what the kill left is the old file or the new one, whole, and the next save leaves
+// nothing else, with /proc and without it, as root and as another user.
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/runtime/printing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t nobody = 65534;
+
+/// Runs the program with these arguments and returns its exit code, or 128 and the signal that
+/// ended it.
+int run(const std::vector<std::string>& arguments) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.data()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+/// A system call of a trace, and which of the calls of that name it was, from 1.
+struct Call {
+  std::string name;
+  int nth;
+};
+
+/// Calls that change nothing that a kill leaves: a kill at the call after one of them leaves what a
+/// kill at that one leaves.
+const std::set<std::string> lookingCalls{
+    "access",     "brk",      "capget",     "faccessat",  "faccessat2", "fcntl",     "fgetxattr",
+    "flistxattr", "fstat",    "futex",      "getdents64", "getegid",    "geteuid",   "getgid",
+    "getgroups",  "getpid",   "getrandom",  "getuid",     "getxattr",   "listxattr", "lseek",
+    "lstat",      "mmap",     "mprotect",   "munmap",     "newfstatat", "pread64",   "prlimit64",
+    "read",       "readlink", "readlinkat", "stat",       "statx"};
+
+/// The calls of the saving thread that a kill at each of them shows all that a kill may leave, in
+/// a trace of savesteps written with -f -o: the first of those between its writes of "save" and
+/// "done" to no descriptor, and each one after a call that changes something.
+std::vector<Call> callsOfTheSave(const std::string& trace) {
+  std::ifstream in(trace);
+  std::map<std::string, std::map<std::string, int>> counts;  // by thread, then by call
+  std::vector<Call> calls;
+  std::string saver;
+  bool afterAChange = true;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string pid, call;
+    words >> pid;
+    std::getline(words >> std::ws, call);
+    const std::size_t paren = call.find('(');
+    if (paren == std::string::npos || paren == 0) continue;
+    const std::string name = call.substr(0, paren);
+    if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos) {
+      continue;
+    }
+    const int nth = ++counts[pid][name];
+    if (call.starts_with("write(-1, \"save\"")) {
+      saver = pid;
+    } else if (pid != saver) {
+      continue;
+    } else if (call.starts_with("write(-1, \"done\"")) {
+      break;
+    } else {
+      // How often a thread waits for another differs from run to run.
+      if (name == "futex" || name == "sched_yield") continue;
+      if (afterAChange) calls.push_back({name, nth});
+      afterAChange = !lookingCalls.contains(name);
+    }
+  }
+  return calls;
+}
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Kind {
+  const char* name;
+  std::vector<std::string> files;
+};
+
+const Kind kinds[] = {{"scratch", {"slice.png"}}, {"parked", {"a.pnm", "b.pnm", "c.pnm"}}};
+
+/// Kills the save of this kind into the folder at each of its steps, and saves again after each
+/// kill. Returns how many kills there were, or -1 if the save cannot be had here.
+int killAtEachStep(const Kind& kind, bool withProc, bool asNobody, const fs::path& folder) {
+  std::vector<std::string> save{SAVE_STEPS, folder.string(), kind.name};
+  if (!withProc) save.push_back("noproc");
+  if (asNobody) save.push_back("nobody");
+  // The same folder before each save, so that each makes the same calls.
+  const auto makeFolder = [&] {
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    for (const std::string& name : kind.files) std::ofstream(folder / name) << "old";
+    if (asNobody) {
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        EXPECT_EQ(::chown(entry.path().c_str(), nobody, nobody), 0);
+      }
+      EXPECT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
+    }
+  };
+  makeFolder();
+  const std::string trace = folder.string() + ".trace";
+  std::vector<std::string> traced{"strace", "-f", "-qq", "-o", trace};
+  traced.insert(traced.end(), save.begin(), save.end());
+  const int traceRan = run(traced);
+  if (traceRan == 3) return -1;
+  EXPECT_EQ(traceRan, 0);
+  const std::vector<Call> calls = callsOfTheSave(trace);
+  EXPECT_GT(calls.size(), 5u);
+  for (const Call& call : calls) {
+    SCOPED_TRACE(zem::concat("killed at ", call.name, " ", call.nth));
+    makeFolder();
+    std::vector<std::string> killed{
+        "strace",
+        "-f",
+        "-qq",
+        "-o",
+        "/dev/null",
+        "-e",
+        "trace=" + call.name,
+        "-e",
+        zem::concat("inject=", call.name, ":signal=KILL:when=", call.nth)};
+    killed.insert(killed.end(), save.begin(), save.end());
+    EXPECT_EQ(run(killed), 128 + SIGKILL);
+    for (const std::string& name : kind.files) {
+      const std::string now = contents(folder / name);
+      EXPECT_TRUE(now == "old" || now == "new") << name << ": " << now;
+    }
+    EXPECT_EQ(run(save), 0);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      left.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::set<std::string>(kind.files.begin(), kind.files.end()));
+    for (const std::string& name : kind.files) EXPECT_EQ(contents(folder / name), "new");
+  }
+  return static_cast<int>(calls.size());
+}
+
+TEST(KilledSaves, LeaveTheOldFileOrTheNewOneAndNothingThatTheNextSaveLeaves) {
+  if (run({"strace", "-o", "/dev/null", "true"}) != 0) GTEST_SKIP() << "no strace here";
+  // A leak checker cannot look at a traced process, nor at one without /proc.
+  const char* const sanitizing = std::getenv("ASAN_OPTIONS");
+  const std::string before = sanitizing ? sanitizing : "";
+  ::setenv("ASAN_OPTIONS", (before.empty() ? "" : before + ":").append("detect_leaks=0").c_str(),
+           1);
+  struct Restore {
+    const char* before;
+    ~Restore() { before ? ::setenv("ASAN_OPTIONS", before, 1) : ::unsetenv("ASAN_OPTIONS"); }
+  } restore{sanitizing ? before.c_str() : nullptr};
+  const fs::path top = fs::path(testing::TempDir()) / ("killedsaves-" + std::to_string(::getpid()));
+  fs::create_directories(top);
+  ::chmod(top.c_str(), 0755);
+  struct Removal {
+    fs::path top;
+    ~Removal() { fs::remove_all(top); }
+  } removal{top};
+  struct Case {
+    const Kind* kind;
+    bool withProc, asNobody;
+    int kills = 0;
+  };
+  std::vector<Case> cases;
+  for (const Kind& kind : kinds) {
+    for (const bool withProc : {true, false}) {
+      for (const bool asNobody : {false, true}) {
+        if (!asNobody || ::geteuid() == 0) cases.push_back({&kind, withProc, asNobody});
+      }
+    }
+  }
+  // Three at a time, each in a folder of its own.
+  std::atomic<std::size_t> next = 0;
+  const auto work = [&] {
+    for (std::size_t at; (at = next++) < cases.size();) {
+      Case& c = cases[at];
+      SCOPED_TRACE(zem::concat(c.kind->name, c.withProc ? ", with /proc" : ", without /proc",
+                               c.asNobody ? ", as nobody" : ", as the user"));
+      c.kills = killAtEachStep(*c.kind, c.withProc, c.asNobody, top / std::to_string(at));
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 3; ++i) workers.emplace_back(work);
+  for (std::thread& worker : workers) worker.join();
+  int kills = 0;
+  for (const Case& c : cases) {
+    if (c.kills < 0) GTEST_SKIP() << "no mount namespace or no other user here";
+    kills += c.kills;
+  }
+  std::cout << kills << " kills\n";
+}
+
+}  // namespace

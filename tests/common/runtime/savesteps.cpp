@@ -1,0 +1,79 @@
+// One save into a folder, for a test that kills it at each of its system calls: the save's calls
+// lie between a write of "save" and one of "done" to no descriptor, which a trace shows.
+//
+// usage: savesteps FOLDER scratch|parked [noproc] [nobody]
+//   scratch  an image, slice.png, that a writer writes into a scratch file made by name;
+//   parked   three images, a.pnm, b.pnm and c.pnm, parked before they are put in place, as a stack
+//            save that runs short of descriptors parks its slices.
+// With noproc, the save runs where /proc is hidden; with nobody, as the user nobody. Exits with 3
+// if either cannot be had.
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "common/runtime/writefile.h"
+
+namespace {
+
+void mark(const char* what) {
+  [[maybe_unused]] const ssize_t none = ::write(-1, what, std::strlen(what));
+}
+
+void save(const std::string& folder, const std::string& kind) {
+  if (kind == "scratch") {
+    zem::makeScratchFilesByNameForTests([](const std::string&) {});
+    zem::ReplacementFile file(folder + "/slice.png");
+    zem::ScratchFile scratch(folder + "/slice.png");
+    if (::pwrite(scratch.descriptor(), "new", 3, 0) != 3) scratch.fail();
+    scratch.checkWhole();
+    file.copyFrom(scratch.descriptor());
+    file.commit();
+  } else {
+    std::vector<std::unique_ptr<zem::ReplacementFile>> files;
+    for (const char* name : {"a.pnm", "b.pnm", "c.pnm"}) {
+      files.push_back(std::make_unique<zem::ReplacementFile>(folder + "/" + name));
+      if (::write(files.back()->descriptor(), "new", 3) != 3) files.back()->fail(errno);
+    }
+    const std::string group = zem::newParkingGroup();
+    for (const auto& file : files) file->park(group);
+    for (const bool anchors : {false, true}) {
+      for (const auto& file : files) {
+        if (file->holdsParkingLock() == anchors) file->commit();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const std::vector<std::string> options(argv + 3, argv + argc);
+  for (const std::string& option : options) {
+    if (option == "noproc" && (::unshare(CLONE_NEWNS) != 0 ||
+                               ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                               ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0)) {
+      return 3;
+    }
+    if (option == "nobody" &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      return 3;
+    }
+  }
+  mark("save");
+  try {
+    save(argv[1], argv[2]);
+  } catch (const zem::ErrError&) {
+    mark("failed");
+    return 1;
+  }
+  mark("done");
+  return 0;
+}
