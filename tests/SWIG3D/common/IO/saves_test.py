@@ -181,6 +181,13 @@ class Saves(zemtest.TestCase):
         for name, outcome in sorted(said.items()):
             self.assertEqual(outcome, [True] * len(outcome), name)
 
+    def test_on_a_read_only_mount_every_writer_names_it_as_a_plain_write_does(self):
+        said = inChild(self, "readonly", self.folder)
+        self.assertEqual(len(said), 4 * len(self.writers.table()))
+        for name, (saved, plain) in sorted(said.items()):
+            self.assertTrue(plain.endswith(": Read-only file system"), plain)
+            self.assertEqual(saved, plain, name)
+
     def test_a_tiff_into_a_pipe_is_whole_and_a_pipe_that_nothing_reads_is_refused_at_once(self):
         tiffs = [(name, write) for name, write in self.writers.table() if "TIFF" in name.upper()]
         tiffs.append(("writeVTK", self.writers.contours.writeVTK))
@@ -244,8 +251,8 @@ def inChild(test, kind, folder):
     return json.loads(out)
 
 
-def mount(source, target, kind, options=""):
-    if libc.mount(source, target, kind, 0, options) != 0:
+def mount(source, target, kind, options="", flags=0):
+    if libc.mount(source, target, kind, flags, options) != 0:
         code = ctypes.get_errno()
         sys.stderr.write("cannot mount %s on %s: %s\n" % (kind, target, os.strerror(code)))
         sys.exit(3)
@@ -326,10 +333,43 @@ def withoutProc(folder):
     return said
 
 
+def readOnly(folder):
+    """Each writer's message, and a plain write's, for a file that is there and for one that is
+    not, on a read-only bind mount, with /proc and then without it."""
+    here = os.path.join(folder, "mounted")
+    os.mkdir(here)
+    writers = Writers(zemtest.TestCase("run"))
+    saves = targets(here, writers.table())
+    for _, path, _ in saves:
+        with open(path, "w") as old:
+            old.write("old")
+    MS_RDONLY, MS_REMOUNT, MS_BIND = 1, 32, 4096
+    mount(here, here, None, flags=MS_BIND)
+    mount(None, here, None, flags=MS_REMOUNT | MS_BIND | MS_RDONLY)
+    said = {}
+    for proc in "with /proc", "without /proc":
+        if proc == "without /proc":
+            mount("tmpfs", "/proc", "tmpfs")
+        for name, path, write in saves:
+            for target in path, os.path.join(here, "new_" + os.path.basename(path)):
+                try:
+                    open(target, "w").close()
+                    plain = None
+                except IOError as error:
+                    plain = "Cannot write the file %s: %s" % (target, error.strerror)
+                try:
+                    write(target)
+                    saved = None
+                except zemerror.ErrUserError as error:
+                    saved = str(error)
+                said["%s, %s, %s" % (name, proc, os.path.basename(target))] = [saved, plain]
+    return said
+
+
 if __name__ == "__main__" and len(sys.argv) == 3:
     signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
     kind, folder = sys.argv[1:]
-    answer = {"full": fullDisk, "noproc": withoutProc}[kind](folder)
+    answer = {"full": fullDisk, "noproc": withoutProc, "readonly": readOnly}[kind](folder)
     sys.stdout.write(json.dumps(answer))
     sys.exit(0)
 
