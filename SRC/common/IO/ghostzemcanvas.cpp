@@ -2,15 +2,18 @@
 #include "common/IO/ghostzemcanvas.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <pthread.h>
 #include <vtkNew.h>
 #include <vtkOpenGLRenderWindow.h>
+#include <vtkOpenGLState.h>
 #include <vtkPlanes.h>
 #include <vtkRenderStepsPass.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkSSAAPass.h>
+#include <vtk_glew.h>
 
 #include "common/IO/drawingroom.h"
 #include "common/IO/imageformat.h"
@@ -528,6 +531,7 @@ void GhostZEMCanvas::save_canvas(const std::string& filename, const ImageFormat&
   const ReadingKey scene(*sceneLock_);
   const KeyHolder key(renderLock_);
   Drawing drawing(*this, false);
+  refuseBeyondTheContext(drawing.window());
   placeContourMap();
   try {
     format.saveCanvas(drawing.window(), filename);
@@ -535,6 +539,41 @@ void GhostZEMCanvas::save_canvas(const std::string& filename, const ImageFormat&
     drawing.failed();
     throw;
   }
+}
+
+namespace {
+
+/// The supersampling pass draws into frame buffers this many times as wide and as tall as the
+/// window, cut to whole pixels.
+const double supersampling = std::sqrt(5.0);
+
+/// The most pixels a side of a picture that the window's context, current on this thread, draws:
+/// beyond its largest frame buffer, texture or viewport a draw reads back none of the scene, and
+/// VTK says nothing of it. Less when the picture is anti-aliased.
+int largestSide(vtkRenderWindow& window, bool antiAliased) {
+  vtkOpenGLState& state = *static_cast<vtkOpenGLRenderWindow&>(window).GetState();
+  GLint renderbuffer = 0, texture = 0, viewport[2] = {0, 0};
+  state.vtkglGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+  state.vtkglGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+  state.vtkglGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+  const int buffer = std::min({renderbuffer, texture, viewport[0], viewport[1]});
+  if (!antiAliased) return buffer;
+  int side = static_cast<int>(buffer / supersampling);
+  while (static_cast<int>((side + 1) * supersampling) <= buffer) ++side;
+  while (side > 0 && static_cast<int>(side * supersampling) > buffer) --side;
+  return side;
+}
+
+}  // namespace
+
+void GhostZEMCanvas::refuseBeyondTheContext(vtkRenderWindow& window) const {
+  window.MakeCurrent();
+  const int largest = largestSide(window, antiAliased_);
+  const ICoord3D size = get_size();
+  if (std::max(size[0], size[1]) <= largest) return;
+  throw ErrUserError(concat("Cannot draw a picture of ", size[0], " by ", size[1],
+                            " pixels: the largest", antiAliased_ ? " anti-aliased" : "",
+                            " picture that the renderer draws is ", largest, " by ", largest));
 }
 
 ICoord3D GhostZEMCanvas::get_size() const {

@@ -71,8 +71,9 @@ public:
 
   /// Does nothing until a window system has exposed the canvas.
   void render();
-  /// Draws, exposed or not. Throws ErrUserError if it cannot write the file, and
-  /// ErrResourceShortage, writing nothing, if VTK reports the draw as failed.
+  /// Draws, exposed or not. Throws ErrUserError if it cannot write the file, or, writing nothing,
+  /// if the canvas is larger than the renderer draws, which it names; and ErrResourceShortage,
+  /// writing nothing, if VTK reports the draw as failed.
   void save_canvas(const std::string& filename, const ImageFormat& format);
   /// Width, height and 0.
   ICoord3D get_size() const;
@@ -248,6 +249,8 @@ private:
     SharedWindow* shared_ = nullptr;  // lent to this draw
     bool failed_ = false;
   };
+  /// Throws ErrUserError where the canvas is larger than the window's context draws.
+  void refuseBeyondTheContext(vtkRenderWindow& window) const;
   /// These two under the drawing lock.
   void makeOwnContext(bool newScreen);
   void releaseOwnContext();

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vtkAxesActor.h>
+#include <vtkCallbackCommand.h>
+#include <vtkRenderer.h>
 #include <vtkScalarBarActor.h>
 
 #include "common/IO/drawingroom.h"
@@ -111,22 +113,29 @@ TEST(Canvas, MayBeFreedBeforeItsLayers) {
   EXPECT_EQ(renderer->GetViewProps()->GetNumberOfItems(), 0);
 }
 
+/// Fails a draw as a frame buffer that cannot be made does: VTK only reports it.
+void failTheDraw(vtkObject* renderer, unsigned long, void*, void*) {
+  vtkErrorWithObjectMacro(renderer, "Frame buffer object was not initialized correctly.");
+}
+
 TEST(Canvas, ADrawThatVTKReportsAsFailedIsAnErrorThatWritesNothing) {
   GhostZEMCanvas canvas;
   SimpleFilledCellLayer layer(canvas, "cubes");
   drawCubes(layer, 1);
   canvas.dolly_fill();
-  // Anti-aliased, the window is drawn larger than the renderer's largest frame buffer, which VTK
-  // only reports, and reads back black.
   canvas.setAntiAlias(true);
-  canvas.set_size(20000, 100);
+  canvas.set_size(100, 100);
+  const auto failing = vtkSmartPointer<vtkCallbackCommand>::New();
+  failing->SetCallback(&failTheDraw);
+  const unsigned long observer =
+      canvas.get_renderer()->AddObserver(vtkCommand::StartEvent, failing);
   const std::string path = testing::TempDir() + "failed.png";
   std::filesystem::remove(path);
   const ImageFormat png(ImageFormat::kinds()[3]);
   EXPECT_ERROR(canvas.save_canvas(path, png), ErrResourceShortage,
                "Cannot draw the picture: Frame buffer object was not initialized correctly.");
   EXPECT_FALSE(std::filesystem::exists(path));
-  canvas.set_size(100, 100);
+  canvas.get_renderer()->RemoveObserver(observer);
   for (int save = 0; save < 2; ++save) {  // in a window of saves made again, then kept
     canvas.save_canvas(path, png);
     EXPECT_TRUE(std::filesystem::exists(path));

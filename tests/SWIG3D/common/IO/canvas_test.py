@@ -81,6 +81,41 @@ class Pictures(zemtest.TestCase):
             with self.assertRaises(zemerror.ErrUserError):
                 self.canvas.save_canvas(os.path.join(self.path, "no such folder"), format)
 
+    def test_a_canvas_larger_than_the_renderer_draws_is_refused_before_a_byte_is_written(self):
+        # Mesa's renderer draws at most 16384 pixels a side, and the supersampling pass draws
+        # sqrt(5) times as wide and tall: beyond that VTK read back none of the scene, unasked.
+        largest = {False: 16384, True: 7327}
+        cases = [(width, height, antiAlias) for antiAlias in (False, True)
+                 for width, height in [(16384, 10), (10, 16384), (16385, 10), (10, 16385),
+                                       (20000, 10), (10, 20000), (17000, 17), (7327, 10),
+                                       (10, 7328)]]
+        for width, height, antiAlias in cases:
+            case = (width, height, antiAlias)
+            self.canvas.set_size(width, height)
+            self.canvas.setAntiAlias(antiAlias)
+            with open(self.path, "wb") as old:
+                old.write("old")
+            if max(width, height) <= largest[antiAlias]:
+                self.canvas.save_canvas(self.path, imageformat.PNMImageFormat())
+                with open(self.path, "rb") as picture:
+                    pixels = bytearray(picture.read()[-3 * width * height:])
+                self.assertEqual(len(pixels), 3 * width * height, case)
+                self.assertEqual(tuple(pixels[:3]), BLUE, case)
+                self.assertEqual(tuple(pixels[3 * (height // 2 * width + width // 2):][:3]), RED,
+                                 case)
+                continue
+            with self.assertRaises(zemerror.ErrUserError) as refused:
+                self.canvas.save_canvas(self.path, imageformat.PNMImageFormat())
+            self.assertEqual(str(refused.exception),
+                             "Cannot draw a picture of %d by %d pixels: the largest %spicture that "
+                             "the renderer draws is %d by %d"
+                             % (width, height, "anti-aliased " if antiAlias else "",
+                                largest[antiAlias], largest[antiAlias]), case)
+            with open(self.path, "rb") as picture:
+                self.assertEqual(picture.read(), "old", case)
+        self.canvas.set_size(80, 60)
+        self.assertEqual(self.middleRow(0.02, 0.4), [BLUE, RED])
+
 
 def tasks():
     return len(os.listdir("/proc/self/task"))
