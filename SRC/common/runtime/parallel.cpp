@@ -86,7 +86,7 @@ int threadsToHave() {
 /// container's limit) or on its user's processes, or with too little memory for their stacks,
 /// would be killed by its first loop. So the process tries, once, as it loads, how many threads it
 /// can have, with oneTBB's stack, up to one for each core; caps oneTBB at that number, for every
-/// arena, VTK's among them; and has oneTBB start them at once. A loop then runs on the threads that
+/// arena; and has oneTBB start them at once. A loop then runs on the threads that
 /// could be had, down to the calling thread alone, with the same bits. Of the threads tried, the
 /// one that the calling thread stands for is left for the application's operation thread, which
 /// the process's first thread starts and waits for.
@@ -120,16 +120,22 @@ std::atomic<bool> forked = false;
 
 /// oneTBB starts no workers anew in a child of fork, and what the parent's were doing at the fork,
 /// a task taken or a lock held, stays so in the child: a loop there could wait for ever. So the
-/// child's loops, VTK's too, run on their caller.
-void leaveLoopsToTheirCaller() {
-  forked.store(true, std::memory_order_relaxed);
-  runVtkLoopsOnTheirCaller();
-}
+/// child's loops run on their caller, as VTK's do everywhere.
+void leaveLoopsToTheirCaller() { forked.store(true, std::memory_order_relaxed); }
 
-// Measured as the library loads, before anything, VTK's loops too, can ask oneTBB for a worker.
+// Measured as the library loads, before anything can ask oneTBB for a worker.
 // Where memory runs out meanwhile, the first loop tries again, and its failure is an error that the
 // caller sees; thrown here, it would end the process.
+//
+// VTK's loops run on their caller. Run from several threads at once, each in an arena of its
+// thread's own, they had oneTBB start workers beyond the count that it is held to, twice as many
+// at times, which no cap that was measured allows for: under a cap on tasks the start of one
+// failed, and oneTBB ended the process where a worker started it, or threw through VTK's
+// constructors and filters, which do not unwind cleanly, and left objects freed that VTK then
+// used, and heaps corrupted; and workers that did start took the threads that a draw had counted
+// for Mesa, which then waited for ever for one. VTK is given no thread that could fail to start.
 [[maybe_unused]] const bool measured = [] {
+  runVtkLoopsOnTheirCaller();
   pthread_atfork(nullptr, nullptr, &leaveLoopsToTheirCaller);
   try {
     loopThreads();

@@ -4,7 +4,7 @@
 
 namespace zem {
 
-/// From now on VTK's loops run on their caller.
+/// From now on VTK's loops run on their caller, from the library's load on.
 void runVtkLoopsOnTheirCaller() { vtkSMPTools::SetBackend("Sequential"); }
 
 }  // namespace zem

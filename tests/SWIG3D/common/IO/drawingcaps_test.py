@@ -157,6 +157,39 @@ import sys
 sys.exit(0)
 """
 
+# Each thread makes a canvas of its own, saves it and drops it, %(rounds)d times, then one more save
+# of the first one's; prints what each save did, as BESIDE_EACH_OTHER does.
+SAVE_AND_DROP = """
+def outcome(canvas, path):
+    try:
+        canvas.save_canvas(path, imageformat.PNMImageFormat())
+    except zemerror.ErrResourceShortage as error:
+        return "ErrResourceShortage: %%s" %% error
+    pixels = bytearray(open(path, "rb").read()[-3 * 200 * 150:])
+    return str(tuple(pixels[3 * (75 * 200 + 100):][:3]))
+def saves(number, said):
+    for _ in range(%(rounds)d):
+        own = ghostzemcanvas.GhostZEMCanvas()
+        own.set_size(200, 150)
+        own.setAntiAlias(True)
+        line = canvaslayers.LineSegmentLayer(own, "line")
+        line.addSegment((-1, 0, 0), (1, 0, 0))
+        line.set_color(RGBColor(1, 0, 0))
+        line.set_lineWidth(8)
+        own.set_bgColor(RGBColor(0, 0, 1))
+        own.dolly_fill()
+        said.append(outcome(own, path + str(number)))
+        del line, own
+go.set()
+for thread in threads:
+    thread.join()
+for lines in said:
+    print "|".join(lines)
+print outcome(canvas, path)
+import sys
+sys.exit(0)
+"""
+
 
 def cpus():
     """The CPUs that a child may run on, which Mesa's renderer counts by default."""
@@ -241,12 +274,10 @@ class DrawingCaps(zemtest.TestCase):
     def test_saves_beside_each_other_under_caps_draw_wait_or_say_what_ran_short(self):
         # Each thread's window starts its own screen of Mesa's threads, with its heaps and stacks:
         # a window that cannot have them must wait for another's or refuse, and a refusal must
-        # leave the next save its room. Caps on tasks are not tried: VTK's loops on the saving
-        # threads make oneTBB start workers beyond the library's count, and oneTBB ends the process
-        # when one cannot start (README).
-        if limited.SANITIZED:
-            self.skipTest("a sanitizer's shadow memory does not fit under a cap on address space")
-        cases = [(dict(address=megabytes << 20), 2, "memory") for megabytes in (700, 900, 1200)]
+        # leave the next save its room.
+        cases = [(dict(tasks=tasks + SANITIZER_THREADS), 4, "threads") for tasks in (15, 25)]
+        if not limited.SANITIZED:  # a sanitizer's shadow memory does not fit under such a cap
+            cases += [(dict(address=megabytes << 20), 2, "memory") for megabytes in (700, 900, 1200)]
         for caps, threads, short in cases:
             lines = self.draw(first=THREADS_FIRST % dict(threads=threads), after=BESIDE_EACH_OTHER,
                               **caps)
@@ -257,6 +288,29 @@ class DrawingCaps(zemtest.TestCase):
             for said in outcomes:
                 if said != RED:
                     self.assertRegexpMatches(said, r"^ErrResourceShortage: .*\b%s\b" % short, case)
+            self.assertEqual(lines[-1], RED, case)
+
+    def test_threads_that_save_and_drop_canvases_under_a_cap_on_tasks_draw_or_say_so(self):
+        # VTK's loops on the saving threads had oneTBB start workers beyond its cap, which ended
+        # the process when one could not start, or corrupted the heap as the failure unwound
+        # through VTK, or took the threads that Mesa had been counted, which then hung.
+        cases = [(15, 8), (20, 8), (20, 16), (30, 12), (40, 16)]
+
+        def saved(case):
+            tasks, threads = case
+            return self.draw(first=THREADS_FIRST % dict(threads=threads),
+                             after=SAVE_AND_DROP % dict(rounds=6),
+                             tasks=tasks + SANITIZER_THREADS)
+
+        for case, lines in zip(cases, ThreadPool(2).map(saved, cases)):
+            tasks, threads = case
+            self.assertEqual(len(lines), threads + 1, (case, lines))
+            outcomes = [said for line in lines[:-1] for said in line.split("|")]
+            self.assertEqual(len(outcomes), 6 * threads, (case, lines))
+            for said in outcomes:
+                if said != RED:
+                    self.assertRegexpMatches(said, r"^ErrResourceShortage: Drawing needs \d+ "
+                                                   r"threads .* and only \d+ can be started$", case)
             self.assertEqual(lines[-1], RED, case)
 
     def test_a_picture_that_a_memory_cgroup_has_no_room_for_is_a_shortage(self):
