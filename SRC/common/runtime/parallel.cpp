@@ -3,7 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -146,7 +149,35 @@ void leaveLoopsToTheirCaller() { forked.store(true, std::memory_order_relaxed); 
 
 }  // namespace
 
+namespace {
+
+/// The threads of the process that the kernel has not yet released, or 0 without /proc.
+int unreleasedThreads() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("Threads:")) return std::atoi(line.c_str() + 8);
+  }
+  return 0;
+}
+
+/// A thread that has been joined still counts against a cap on tasks until the kernel releases
+/// it, a moment after the join; under load, in about one try in two thousand, one that had been
+/// counted could then not start. So the threads tried must be free again before their number is
+/// given to whoever starts them next, Mesa's renderer or oneTBB. Waits until the process has no
+/// more threads than `before`, or a tenth of a second, in case other threads have started.
+void awaitRelease(int before) {
+  using namespace std::chrono_literals;
+  const auto deadline = std::chrono::steady_clock::now() + 100ms;
+  while (unreleasedThreads() > before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50us);
+  }
+}
+
+}  // namespace
+
 int startableThreads(int most, std::size_t stackSize) {
+  const int before = unreleasedThreads();
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return 0;
   if (stackSize > 0) pthread_attr_setstacksize(&attributes, stackSize);
@@ -161,6 +192,7 @@ int startableThreads(int most, std::size_t stackSize) {
   pthread_attr_destroy(&attributes);
   gate.open();
   for (const pthread_t thread : started) pthread_join(thread, nullptr);
+  if (!started.empty()) awaitRelease(before);
   return static_cast<int>(started.size());
 }
 

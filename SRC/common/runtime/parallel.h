@@ -23,8 +23,8 @@ namespace zem {
 tbb::task_arena& loopArena();
 
 /// How many threads, up to `most`, the process can start now and hold all at once, each with
-/// `stackSize` bytes of stack, or the system's default where it is 0. Each is let go before this
-/// returns.
+/// `stackSize` bytes of stack, or the system's default where it is 0. Each is let go, and no longer
+/// counted against a cap on tasks, before this returns.
 int startableThreads(int most, std::size_t stackSize = 0);
 
 /// How many threads a loop may run on, the calling thread among them. In a child of fork, 1: the
