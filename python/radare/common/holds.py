@@ -31,6 +31,7 @@ import os
 import signal
 import thread
 import threading
+import traceback
 
 from radare.SWIG.common import progress, threadstate, zemerror
 from radare.common import stopping
@@ -39,6 +40,12 @@ from radare.common import stopping
 _STOP_POLL = 0.05
 
 _condition = threading.Condition(threading.Lock())
+# thread ident -> True, for the threads that have the records' lock, or wait on its condition; and
+# what destructors that the collection of their garbage ran meanwhile would have done with holds,
+# which would have waited for ever for the lock that their own thread had. That is done once the
+# thread lets the lock go (_Records).
+_inRecords = {}
+_deferred = []
 # key -> [chain, count]: the chain of operations that holds the object, and how many of them do.
 _holders = {}
 # key -> {chain: count}: the chains that hold the object shared, and how many of each's operations.
@@ -146,10 +153,20 @@ def holding(function, keysOf):
     of the libraries that frees what another thread's operation may use, such as a destroy."""
 
     def heldCall(target, *arguments):
+        if thread.get_ident() in _inRecords:
+            _deferred.append(lambda: _freeLater(heldCall, target, arguments))
+            return None
         with held(keysOf(target)):
             return function(target, *arguments)
 
     return heldCall
+
+
+def _freeLater(heldCall, target, arguments):
+    # The destructor that deferred the call kept the object, which goes again once this is done.
+    heldCall(target, *arguments)
+    if getattr(target, "thisown", False):
+        target.thisown = 0
 
 
 class held(object):
@@ -194,7 +211,9 @@ class held(object):
     def __del__(self):
         # A Ctrl-C raised in the last steps of __enter__, or in the first of __exit__, before its
         # handler is held back, leaves the holds taken; they go once the `with` is forgotten.
-        if self._taken:
+        if self._taken and thread.get_ident() in _inRecords:
+            _deferred.append(self._give)
+        elif self._taken:
             interrupts = _holdInterrupts()
             try:
                 self._give()
@@ -293,7 +312,8 @@ def _take(chain, keys, shared, interrupts):
     no other chain holds them whole; gives up waiting with _Interrupted as soon as `interrupts`, if
     given, is not empty."""
     waiting = None
-    with _condition:
+    records = _Records()
+    with records:
         try:
             while True:
                 blocking = _blocking(chain, keys, shared)
@@ -310,7 +330,7 @@ def _take(chain, keys, shared, interrupts):
                 _waitsFor[chain] = others
                 if waiting is None:
                     waiting = _waitingProgress(keys + shared)
-                _condition.wait(_STOP_POLL)
+                records.wait(_STOP_POLL)
                 if interrupts:
                     raise _Interrupted()
                 if stopping.stopped():
@@ -325,6 +345,42 @@ def _take(chain, keys, shared, interrupts):
         for key in shared:
             chains = _sharers.setdefault(key, {})
             chains[chain] = chains.get(chain, 0) + 1
+
+
+class _Records(object):
+    """Has the records' lock for the life of the `with`, and tells its own thread's destructors so:
+    a collection of garbage may run them in the middle of the bookkeeping, or of a wait on the
+    condition, and one that took or gave holds would wait for ever for the lock that its thread
+    has. They do that once it is let go. Nothing here calls the C library, which could run short of
+    memory between the lock and the `with`."""
+
+    def __init__(self):
+        self._lock, self._ident = _condition, thread.get_ident()
+
+    def __enter__(self):
+        _inRecords[self._ident] = True
+        try:
+            self._lock.__enter__()
+        except BaseException:
+            del _inRecords[self._ident]
+            raise
+
+    def __exit__(self, *failure):
+        del _inRecords[self._ident]
+        self._lock.__exit__(*failure)
+        while _deferred and self._ident not in _inRecords:
+            _runDeferred()
+
+    def wait(self, seconds):
+        self._lock.wait(seconds)
+
+
+def _runDeferred():
+    work = _deferred.pop(0)
+    try:
+        work()
+    except Exception:  # as a destructor's, which nothing may catch
+        traceback.print_exc()
 
 
 def _blocking(chain, keys, shared):
@@ -388,7 +444,7 @@ def _give(chain, keys, shared):
     that are still counted as the chain's. Once the records' lock is taken, nothing here calls
     anything, which could run short of memory, before they are given."""
     _forgetOtherThreads()
-    with _condition:
+    with _Records():
         for key in keys:
             if key in _holders and _holders[key][0] is chain:
                 holder = _holders[key]

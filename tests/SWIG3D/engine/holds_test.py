@@ -1,6 +1,7 @@
 """Two threads that drive one skeleton, mesh or analysis at once: each operation waits for the
 other's to end, so both get the answers of one thread alone, and neither crashes. Where waiting
 could never end, one of them says that the objects are busy instead."""
+import gc
 import os
 import random
 import signal
@@ -502,6 +503,52 @@ class Holds(zemtest.TestCase):
                 self.assertEqual((holds._holders, holds._sharers), ({}, {}), (nested, n))
                 self.assertNotIn(threading.current_thread().ident, holds._chains)
             self.assertGreater(n, 20)
+
+    def test_destructors_that_a_collection_in_the_bookkeeping_runs_do_their_part_after_it(self):
+        # Any allocation may collect garbage, and so run destructors, such as a mesh's, which hold
+        # what they free: here the hashing of a key while the records' lock is taken.
+        freed = []
+
+        class Owner(object):
+            thisown = 1
+
+            def __init__(self, name):
+                self.name = name
+
+            def __del__(self):
+                if self.thisown:
+                    self.delete(self)
+
+        Owner.delete = staticmethod(holds.holding(lambda owner: freed.append(owner.name),
+                                                  lambda owner: [("the owned", owner.name)]))
+
+        class CollectingKey(tuple):
+            def __hash__(self):
+                if holds._condition._Condition__lock.locked():
+                    gc.collect()
+                return tuple.__hash__(self)
+
+        def collectedWhileHolding():
+            for name in range(5):
+                gc.disable()
+                try:
+                    cycle = [Owner(name)]
+                    cycle.append(cycle)  # which only a collection frees
+                    del cycle
+                finally:
+                    gc.enable()
+                _heldRun([CollectingKey(("the object", 9))])
+                # A `with` that a Ctrl-C cut off, whose holds go with it, in the same way.
+                cycle = [holds.held([("the forgotten", name)])]
+                cycle[0].__enter__()
+                cycle.append(cycle)
+                gc.disable()
+                del cycle
+                gc.enable()
+                _heldRun([CollectingKey(("the object", 9))])
+
+        _endingWithin(30, collectedWhileHolding)
+        self.assertEqual(sorted(freed), range(5))  # each once
 
     def test_an_operation_that_is_stopped_while_it_waits_ends_at_once(self):
         key = ("the object", 6)
