@@ -24,10 +24,13 @@ in the middle would leave an object held, or the records' lock taken, for the re
 Memory may run out in the middle of the bookkeeping too, where nothing can hold it back, and leave
 the records counting holds that no `with` will give back. Those of a chain that no thread runs in
 any more, its outermost `with` over, are nobody's: an operation that waits for them takes them.
+
+A child of fork keeps only the holds of the thread that forked. What the parent's other threads
+held is free in the child, but for the meshes, skeletons and microstructures that they held whole,
+which they may have left half changed: those are refused there with ErrUserError.
 """
 from __future__ import absolute_import
 
-import os
 import signal
 import thread
 import threading
@@ -58,23 +61,32 @@ _chains = {}
 _lineages = {}
 
 
-# The process whose threads the records are of.
-_pid = os.getpid()
+# What the operations that hold them whole change as they go: a mesh, whose system a step assembles
+# and whose values a solve writes; a skeleton, which a modification gives children; a
+# microstructure, whose voxels a change of their materials moves. The others, a material say, they
+# hold whole to read them, and change them only in brief calls of their own.
+_CHANGED_IN_PLACE = frozenset(["the mesh", "the skeleton", "the microstructure"])
+
+# In a child of fork, the keys of the objects of those kinds that a thread other than the one that
+# forked held whole at the fork: it may have been changing them, and nobody finishes the change.
+_changedAtFork = set()
 
 
 def _forgetOtherThreads():
     """In a child of fork only the thread that forked goes on: the objects that the parent's other
     threads held are nobody's in the child, which would wait for them for ever, and so is the
-    records' lock, which one of them may have had at the fork."""
-    global _condition, _pid
-    if os.getpid() == _pid:
-        return
-    _pid = os.getpid()
+    records' lock, which one of them may have had at the fork. Those that one of them held whole
+    to change may be half changed, and are refused from now on. Called at the fork, on the thread
+    that forked, since a thread that the child starts may have the identity of one of the
+    others."""
+    global _condition
     _condition = threading.Condition(threading.Lock())
     ident = thread.get_ident()
     mine = _chains.get(ident)
     for key, holder in list(_holders.items()):
         if holder[0] is not mine:
+            if key[0] in _CHANGED_IN_PLACE:
+                _changedAtFork.add(key)
             del _holders[key]
     for key, chains in list(_sharers.items()):
         if mine in chains:
@@ -84,6 +96,17 @@ def _forgetOtherThreads():
     _waitsFor.clear()
     for other in [other for other in _chains if other != ident]:
         del _chains[other]
+
+
+def _refuseChangedAtFork(keys):
+    """Raises ErrUserError for those of the keys that were being changed at the fork, if any."""
+    refused = sorted(set(key[0] for key in keys if key in _changedAtFork))
+    if refused:
+        named = " and ".join(refused)
+        raise zemerror.ErrUserError(
+            "%s %s being changed on another thread when this process was forked from its parent, "
+            "and cannot be used in it" % (named[:1].upper() + named[1:],
+                                          "were" if len(refused) > 1 else "was"))
 
 
 class _Chain(object):
@@ -150,13 +173,18 @@ class _ObjectKey(tuple):
 
 def holding(function, keysOf):
     """function, made to hold the objects of keysOf(its first argument) while it runs: for a call
-    of the libraries that frees what another thread's operation may use, such as a destroy."""
+    of the libraries that frees what another thread's operation may use, such as a destroy. In a
+    child of fork, an object that another thread was changing at the fork is left as it is, since
+    freeing what may be half changed could crash; nothing can use it there."""
 
     def heldCall(target, *arguments):
+        keys = keysOf(target)
+        if _changedAtFork.intersection(keys):
+            return None
         if thread.get_ident() in _inRecords:
             _deferred.append(lambda: _freeLater(heldCall, target, arguments))
             return None
-        with held(keysOf(target)):
+        with held(keys):
             return function(target, *arguments)
 
     return heldCall
@@ -230,7 +258,6 @@ class held(object):
 
     def _take(self, interrupts):
         """Whether the holds are taken; False if a Ctrl-C ended the wait for them."""
-        _forgetOtherThreads()
         self._ident = thread.get_ident()
         self._chain = _chains.get(self._ident)
         self._outermost = self._chain is None
@@ -312,6 +339,7 @@ def _take(chain, keys, shared, interrupts):
     no other chain holds them whole; gives up waiting with _Interrupted as soon as `interrupts`, if
     given, is not empty."""
     waiting = None
+    _refuseChangedAtFork(keys + shared)
     records = _Records()
     with records:
         try:
@@ -443,7 +471,6 @@ def _give(chain, keys, shared):
     """Gives back the chain's holds of the keys, and its shared ones of the shared keys, of those
     that are still counted as the chain's. Once the records' lock is taken, nothing here calls
     anything, which could run short of memory, before they are given."""
-    _forgetOtherThreads()
     with _Records():
         for key in keys:
             if key in _holders and _holders[key][0] is chain:
@@ -463,3 +490,7 @@ def _give(chain, keys, shared):
             _condition.notify_all()
         except MemoryError:  # those that wait look again within _STOP_POLL
             pass
+
+
+stopping.lendThrough(within)
+stopping.afterFork(_forgetOtherThreads)

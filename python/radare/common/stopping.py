@@ -49,6 +49,13 @@ _SIGNAL_POLL = 0.05
 
 _watchers = []
 
+# What each operation's work is run through, on the caller's thread: radare.common.holds, which
+# needs this module, and is not needed by it, lends the caller's holds so (lendThrough).
+_lenders = []
+
+# What each child of fork calls first (afterFork).
+_forkHandlers = []
+
 _libc = ctypes.CDLL(None, use_errno=True)
 _threadHandle = ctypes.c_ulong  # pthread_t, which is thread.get_ident() of the thread
 _Start = ctypes.CFUNCTYPE(ctypes.c_void_p, ctypes.c_void_p)
@@ -75,16 +82,28 @@ def unwatch(watcher):
     _watchers.remove(watcher)
 
 
+def lendThrough(lender):
+    """From now on each operation's work is lender(work), made on the caller's thread, where the
+    caller's holds are known."""
+    _lenders.append(lender)
+
+
+def afterFork(handler):
+    """From now on handler() runs in each child of fork, on the thread that forked, before the
+    child's other Python code: the parent's other threads, and what they were doing, are gone."""
+    _forkHandlers.append(handler)
+
+
 def run(work, *arguments):
     """What work(*arguments) returns, computed on a worker; its exception, if it raises one.
 
     The worker has the use of what the caller holds (radare.common.holds), for the caller waits for
     it meanwhile.
     """
-    from radare.common import holds  # which needs this module first
-
     with _interruptsHeld() as interrupts:
-        operation = _Operation(holds.within(work), arguments)
+        for lender in _lenders:
+            work = lender(work)
+        operation = _Operation(work, arguments)
         try:
             operation.wait(interrupts)
         finally:
@@ -100,6 +119,34 @@ def stopped():
     state = threadstate.findThreadState()
     return state is not None and any(state.findProgress(name).stopped()
                                      for name in state.getProgressNames())
+
+
+def _forgetOtherThreads():
+    """A thread that the child starts may get the identity of one of the parent's workers, and must
+    not be taken for it: only the operation of the thread that forked, if it is one, goes on."""
+    mine = thread.get_ident()
+    for ident in [ident for ident in _workers if ident != mine]:
+        del _workers[ident]
+
+
+_threadingAfterFork = threading._after_fork
+
+
+def _afterFork():
+    # The interpreter calls the threading module's handler in each child of os.fork, once the
+    # child's interpreter is whole and before any other of its Python code; with threads, that is,
+    # for without them there was only the thread that forked.
+    try:
+        _threadingAfterFork()
+    finally:
+        for handler in [_forgetOtherThreads] + _forkHandlers:
+            try:
+                handler()
+            except Exception:  # which must not keep the others from the child
+                traceback.print_exc()
+
+
+threading._after_fork = _afterFork
 
 
 @contextlib.contextmanager

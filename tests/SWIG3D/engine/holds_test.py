@@ -8,6 +8,7 @@ import signal
 import sys
 import threading
 import time
+import unittest
 
 import limited
 import zemtest
@@ -78,6 +79,106 @@ def race(change, fresh):
 race(unchanged, %(fresh)s)
 for _ in range(%(runs)d):
     race(%(change)s, %(fresh)s)
+"""
+
+# Children of fork made while one thread of the parent solves an analysis and another refines a
+# skeleton, over and over. Each child first runs a small analysis and refinement of its own on a
+# thread that it starts, which may get the identity of one of those threads; then it either uses
+# the parent's analysis and skeleton and prints what came of it ("use"), or only exits through
+# sys.exit with them alive ("exit"). A child that waits is ended by its alarm. The parent prints
+# each child's exit status.
+FORKS = """
+import os, signal, sys, threading, time
+import radare
+from heatcube import conductingCube, heatAnalysis
+from holds_test import _refinement
+from radare.SWIG.common import threadstate, zemerror
+from radare.SWIG.engine import cskeleton2, zemerror2
+from radare.common.microstructure import Microstructure
+from radare.engine import properties
+from radare.engine.materialmanager import Material
+from radare.engine.skeletonmodifier import SkeletonStage, applyModifier
+
+radare.start()
+def grid(sample, n):
+    skeleton = cskeleton2.newCSkeleton(sample, (False, False, False))
+    skeleton.createPointGrid(n, n, n)
+    skeleton.createTetra(cskeleton2.Arrangement("middling"), n, n, n)
+    return skeleton
+
+skeleton, kept = conductingCube(8, 4)
+busy = heatAnalysis(skeleton)
+busy.assemble()
+stage = SkeletonStage.start(grid(kept[0], 2))
+running = [threading.Event(), threading.Event()]
+
+def forEver(index, work):
+    def loop():
+        threadstate.ZEMThreadState().thisown = 0  # the thread's for good
+        while True:
+            running[index].set()
+            work()
+    worker = threading.Thread(target=loop)
+    worker.daemon = True
+    worker.start()
+
+def solving():
+    try:
+        busy.solve(1e-300, 300)
+    except zemerror2.ErrConvergenceFailure:
+        pass
+
+forEver(0, solving)
+forEver(1, lambda: applyModifier(stage, _refinement()).skeleton.destroy())
+for each in running:
+    each.wait()
+
+def outcome(work):
+    try:
+        work()
+        return "used"
+    except zemerror.ErrUserError as error:
+        return "refused: %%s" %% error
+
+def child(end, number):
+    signal.alarm(30)
+    done = []
+    def small():
+        state = threadstate.ZEMThreadState()
+        sample = Microstructure("small %%d" %% number, (4, 4, 4), (1.0, 1.0, 1.0))
+        brass = Material("brass %%d" %% number, [properties.isotropicConductivity("k", 1.0)])
+        brass.assignToAllPixels(sample)
+        own = grid(sample, 2)
+        heat = heatAnalysis(own)
+        heat.solve(1e-8)
+        applyModifier(SkeletonStage.start(own), _refinement())
+        done.append(brass)
+    mine = threading.Thread(target=small)
+    mine.start()
+    mine.join()
+    if not done:
+        os._exit(2)
+    if end == "exit":
+        sys.exit(0)
+    print outcome(lambda: busy.solve(1e-8))
+    print outcome(lambda: applyModifier(stage, _refinement()))
+    sys.stdout.flush()
+    os._exit(0)
+
+for number in range(%(children)d):
+    time.sleep(0.01 * (number %% 7))
+    pid = os.fork()
+    if pid == 0:
+        try:
+            child("%(end)s", number)
+        except SystemExit:  # which ends the child as the interpreter ends
+            raise
+        except BaseException:
+            os._exit(1)
+    status = os.waitpid(pid, 0)[1]
+    print "ended", status
+    sys.stdout.flush()
+os._exit(0)
 """
 
 
@@ -207,6 +308,25 @@ class Drivers(zemtest.TestCase):
             alone = child.out.splitlines()[:1]
             self.assertEqual((child.status, child.out.splitlines()), (0, alone * (RUNS + 1)),
                              (change, fresh, child.err))
+
+    def test_children_of_fork_neither_wait_for_the_parents_threads_nor_use_what_they_changed(self):
+        _skipChildrenThatStartThreads(whileOthersAllocate=True)
+        # The parent's threads held the mesh, or the skeleton, at most forks: a child refuses
+        # those, and uses those that were free, and the material, which a solve only reads.
+        refusals = set(["refused: The mesh was being changed on another thread when this process "
+                        "was forked from its parent, and cannot be used in it",
+                        "refused: The skeleton was being changed on another thread when this "
+                        "process was forked from its parent, and cannot be used in it"])
+        for end, children in [("use", 12), ("exit", 40)]:
+            child = limited.run(FORKS % dict(end=end, children=children), timeout=600)
+            lines = child.out.splitlines()
+            ended = [line for line in lines if line.startswith("ended")]
+            self.assertEqual((child.status, ended), (0, ["ended 0"] * children),
+                             (end, child.out, child.err))
+            used = set(line for line in lines if not line.startswith("ended"))
+            self.assertLessEqual(used, refusals | set(["used"]), (end, child.err))
+            if end == "use":
+                self.assertTrue(used & refusals, child.out)
 
     def test_two_threads_that_modify_one_skeleton_get_the_skeletons_of_one(self):
         def copied():
@@ -360,6 +480,17 @@ class Lifetimes(zemtest.TestCase):
                                     "for what this one holds"])
 
 
+def _skipChildrenThatStartThreads(whileOthersAllocate):
+    """Skips a test whose children of fork start threads where a sanitizer cannot have them."""
+    preloaded = os.environ.get("LD_PRELOAD", "")
+    if "libtsan" in preloaded:
+        raise unittest.SkipTest("ThreadSanitizer ends a child of a process with threads that "
+                                "starts a thread")
+    if whileOthersAllocate and "libasan" in preloaded:
+        raise unittest.SkipTest("GCC 12's AddressSanitizer does not guard its allocator across a "
+                                "fork from a process whose other threads allocate")
+
+
 def _refinement():
     return crefine.Refine(criteria.CheckAllElements(), criteria.Unconditionally(), 0.5)
 
@@ -503,6 +634,49 @@ class Holds(zemtest.TestCase):
                 self.assertEqual((holds._holders, holds._sharers), ({}, {}), (nested, n))
                 self.assertNotIn(threading.current_thread().ident, holds._chains)
             self.assertGreater(n, 20)
+
+    def test_a_child_of_fork_frees_what_others_held_and_refuses_what_they_were_changing(self):
+        _skipChildrenThatStartThreads(whileOthersAllocate=False)
+        # A mesh that another thread changes, and objects that others only read.
+        whole, read, shared = ("the mesh", 11), ("the material", 12), ("the skeleton", 13)
+        others = [_heldByAnotherThread(whole), _heldByAnotherThread(read),
+                  _heldByAnotherThread(shared, shared=True)]
+        try:
+            read, write = os.pipe()
+            child = os.fork()
+            if child == 0:
+                try:
+                    signal.alarm(20)
+                    os.close(read)
+                    outcomes = []
+
+                    def inChild():  # on a thread that may have the identity of one of the others
+                        outcomes.append((_heldRun([shared]), _heldRun([read])))
+                        try:
+                            _heldRun([], [whole])
+                        except zemerror.ErrUserError as error:
+                            outcomes.append(str(error))
+                        outcomes.append(holds.holding(lambda target: "freed", lambda target: [whole])(
+                            None))
+                        outcomes.append(sorted(holds._holders) + sorted(holds._sharers))
+
+                    mine = threading.Thread(target=inChild)
+                    mine.start()
+                    mine.join()
+                    os.write(write, repr(outcomes))
+                finally:
+                    os._exit(0)
+            os.close(write)
+            with os.fdopen(read) as said:
+                outcomes = said.read()
+            self.assertEqual(os.waitpid(child, 0)[1], 0)
+        finally:
+            for release, other in others:
+                release.set()
+                other.join()
+        self.assertEqual(outcomes, repr([
+            ("ran", "ran"), "The mesh was being changed on another thread when this process was "
+            "forked from its parent, and cannot be used in it", None, []]))
 
     def test_destructors_that_a_collection_in_the_bookkeeping_runs_do_their_part_after_it(self):
         # Any allocation may collect garbage, and so run destructors, such as a mesh's, which hold

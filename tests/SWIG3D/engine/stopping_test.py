@@ -2,6 +2,7 @@
 usable, and the same operation then runs to its end."""
 import os
 
+import limited
 import zemtest
 from radare.SWIG.common import lock, progress, threadstate, zemerror
 from radare.SWIG.engine import (cfiddlenodes, crationalizers, crefine, crefinementcriterion,
@@ -214,6 +215,50 @@ class Stopping(zemtest.TestCase):
         # The stopped save leaves nothing, not even a hidden file.
         self.assertEqual(self.stoppedThenWhole("Saving images", save),
                          ["ErrInterrupted", ["s%d.pnm" % z for z in range(6)]])
+
+
+# A child that saves an image through stopping.run, holding it if `held`, with `free` descriptors
+# left, and prints the class and the text of what that raised, its folder called FOLDER, or "saved".
+CAPPED_SAVE = """
+import os, resource, tempfile
+import radare
+radare.start()
+from radare.SWIG.common import zemerror
+from radare.SWIG.image import zemimage3d
+from radare.common.primitives import iPoint
+from radare.common import %(imported)s
+
+image = zemimage3d.newImageFromData("gray", (1.0, 1.0, 1.0), iPoint(4, 4, 2), [7] * 96)
+folder = tempfile.mkdtemp()
+# The limit is the number of the first descriptor past those that may be opened.
+free = [os.open(os.devnull, os.O_RDONLY) for _ in range(%(free)d + 1)]
+for descriptor in free:
+    os.close(descriptor)
+resource.setrlimit(resource.RLIMIT_NOFILE, (free[-1], resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
+try:
+    if %(held)s:
+        with holds.held([holds.objectKey("the image", image)]):
+            stopping.run(image.save, os.path.join(folder, "s%%d.pnm"), "pnm")
+    else:
+        stopping.run(image.save, os.path.join(folder, "s%%d.pnm"), "pnm")
+    print "saved"
+except Exception as error:
+    print "%%s: %%s" %% (type(error).__name__, str(error).replace(folder, "FOLDER"))
+"""
+
+
+class Descriptors(zemtest.TestCase):
+    def test_an_operation_short_of_descriptors_fails_for_want_of_them(self):
+        limited.skipUnlessDescriptorCaps(self)
+        # The worker's pipe takes two descriptors, the save one a file.
+        cases = [(1, "OSError: [Errno 24] Too many open files"),
+                 (2, "ErrResourceShortage: Cannot write the file FOLDER/s0.pnm: Too many open files")]
+        for imported, held in [("stopping", False), ("holds, stopping", False),
+                               ("holds, stopping", True), ("stopping, holds", True)]:
+            for free, expected in cases:
+                child = limited.run(CAPPED_SAVE % dict(imported=imported, held=held, free=free))
+                self.assertEqual((child.status, child.out.strip()), (0, expected),
+                                 (imported, held, free, child.err))
 
 
 if __name__ == "__main__":
