@@ -206,7 +206,7 @@ IterationMonitor::IterationMonitor(std::string method, double residual, int maxi
       progress_(method_, residual, tolerance) {}
 
 void IterationMonitor::beginIteration() {
-  if (exhausted()) fail(maxiter_);
+  if (exhausted()) failWithBest(maxiter_);
   if (stopped()) {
     progress_.setMessage(method_ + " Interrupted");
     throw ErrInterrupted();
@@ -221,20 +221,28 @@ double IterationMonitor::report(double residual) {
 
 std::optional<SolverResult> IterationMonitor::confirm(double trueResidual, DoubleVec& x) {
   if (meets(report(trueResidual))) return state_;
-  if (best_ && !(trueResidual < leastResidual_)) {
-    x = *best_;
-    fail(state_.iterations, leastResidual_);
+  // A residual that is not finite gains nothing on any other, and x cannot go on from it.
+  if (!std::isfinite(trueResidual)) failWithBest(state_.iterations);
+  if (!best_ || trueResidual < leastResidual_) {
+    best_ = x;
+    solution_ = &x;
+    leastResidual_ = trueResidual;
+    sinceGain_ = 0;
+  } else if (++sinceGain_ >= restartsWithoutGain) {
+    failWithBest(state_.iterations);
   }
-  // A residual that is not finite gains nothing on any other.
-  if (!std::isfinite(trueResidual)) fail(state_.iterations);
-  best_ = x;
-  leastResidual_ = trueResidual;
   return std::nullopt;
 }
 
 SolverResult IterationMonitor::breakDown(double trueResidual) {
   if (report(trueResidual) <= tolerance_) return state_;
-  fail(state_.iterations);
+  failWithBest(state_.iterations, trueResidual);
+}
+
+void IterationMonitor::failWithBest(int steps, double residual) {
+  if (!best_ || !(leastResidual_ < residual)) fail(steps);
+  *solution_ = *best_;
+  fail(steps, leastResidual_);
 }
 
 void IterationMonitor::fail(int steps, std::optional<double> reached) {

@@ -1,6 +1,7 @@
 // What the solvers share: their checks, their start, and the ways in which they end.
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -73,11 +74,19 @@ public:
     return test_ == atMost ? residual <= tolerance_ : residual < tolerance_;
   }
 
+  /// How many restarts in a row may come to no less than the least true residual before them,
+  /// before the method gives up: near what doubles can hold, the true residuals of the restarts
+  /// wander up and down on their way down.
+  static constexpr int restartsWithoutGain = 8;
+
   /// For a residual that the method updated and that meets the tolerance: `trueResidual` is the
-  /// one of x, and is reported. The result, if that meets the tolerance too. If not, and it is
-  /// less than that of every x before, nothing: the method starts its recurrence again from the
-  /// true residual. Otherwise this puts back in x the one of least residual, and throws
-  /// ErrConvergenceFailure, which names that residual.
+  /// one of x, and is reported. The result, if that meets the tolerance too. If not, nothing, for
+  /// the method to start its recurrence again from the true residual, as long as one of the last
+  /// restartsWithoutGain restarts, this one included, came to less than every x before them.
+  /// Otherwise, or where the residual is not finite, this puts back in x the one of least
+  /// residual, if there is one, and throws ErrConvergenceFailure, which names that residual. Once
+  /// a restart has missed the tolerance, the iteration limit puts that x back too, and so does a
+  /// breakdown where it has the lesser residual.
   std::optional<SolverResult> confirm(double trueResidual, DoubleVec& x);
 
   /// The iterations begun, and the last residual reported.
@@ -87,6 +96,9 @@ public:
   SolverResult breakDown(double trueResidual);
   /// Throws ErrConvergenceFailure.
   [[noreturn]] void fail(int steps, std::optional<double> reached = std::nullopt);
+  /// fail(), with the x of least true residual put back, if one was kept and has less than
+  /// `residual`, that of the x that the method ends with, if known.
+  [[noreturn]] void failWithBest(int steps, double residual = INFINITY);
 
 private:
   std::string method_;
@@ -98,6 +110,10 @@ private:
   /// The x of least true residual among those that missed the tolerance, kept only once one has.
   std::optional<DoubleVec> best_;
   double leastResidual_ = 0;
+  /// Where the method keeps x, once best_ is kept.
+  DoubleVec* solution_ = nullptr;
+  /// The restarts since the last that came to less than every x before it.
+  int sinceGain_ = 0;
 };
 
 }  // namespace zem

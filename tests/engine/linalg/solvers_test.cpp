@@ -625,6 +625,55 @@ TEST_F(Solvers, GMRESTakesAnyRestartFromOneUp) {
   }
 }
 
+TEST_F(Solvers, GoOnFromRestartsThatGainNothingWhileTheLeastTrueResidualStillFalls) {
+  // Near 1e-14 the true residual of each restart wanders up and down before it falls below the
+  // tolerance. The 1-D Laplacian of 100, and D L D with D = diag(10^(2.5 i / 99)); b_i = sin i.
+  // Before, the methods gave up at the first restart that gained nothing: CG, BiCG and BiCGSTAB
+  // on D L D at 1e-14 (at 1.35e-14 for CG), and GMRES(8) on the Laplacian at 1e-15 (1.04e-15).
+  const int n = 100;
+  const SparseMat L = gridMatrix(n, 1);
+  SparseMat DLD;
+  L.forEachEntry([&](int i, int j, double value) {
+    DLD.insert(i, j, std::pow(10.0, 2.5 * i / (n - 1)) * value * std::pow(10.0, 2.5 * j / (n - 1)));
+  });
+  DLD.consolidate();
+  DoubleVec b(n);
+  for (int i = 0; i < n; ++i) b[i] = std::sin(i);
+  const struct {
+    const SparseMat& A;
+    const char* name;
+    decltype(&solveCG) solve;
+    double tolerance;
+  } cases[] = {{L, "CG", solveCG, 1e-14},
+               {L, "BiCG", solveBiCG, 1e-14},
+               {L, "BiCGSTAB", solveBiCGStab, 1e-14},
+               {L, "GMRES", solveGMRes8, 1e-14},
+               {L, "GMRES", solveGMRes8, 1e-15},
+               {DLD, "CG", solveCG, 1e-14},
+               {DLD, "BiCG", solveBiCG, 1e-14},
+               {DLD, "BiCGSTAB", solveBiCGStab, 1e-14}};
+  for (const auto& [A, name, solve, tolerance] : cases) {
+    SCOPED_TRACE(concat(name, &A == &L ? " on L" : " on D L D", " to ", tolerance));
+    DoubleVec x(n);
+    SolverResult result;
+    try {
+      result = solve(A, b, none, 20000, tolerance, x);
+    } catch (const ErrConvergenceFailure& error) {
+      ADD_FAILURE() << error.summary();
+      continue;
+    }
+    EXPECT_LT(result.residual, tolerance);
+    // The one of x, in long doubles, whose rounding is far below the tolerance.
+    long double squares = 0;
+    for (int i = 0; i < n; ++i) {
+      long double component = b[i];
+      A.forEachInRow(i, [&](int j, double value) { component -= (long double)value * x[j]; });
+      squares += component * component;
+    }
+    EXPECT_LE(std::sqrt(squares) / b.norm(), tolerance * (1 + 1e-3));
+  }
+}
+
 TEST_F(Solvers, DirectSumsRepeatsAndRefusesASingularMatrix) {
   SparseMat A = sparse({{0, 1}, {1, 1}});
   DoubleVec x(2);
