@@ -10,6 +10,7 @@
 from __future__ import absolute_import
 
 import functools
+import itertools
 import time
 from collections import namedtuple
 
@@ -46,6 +47,25 @@ def _holding(step):
     return heldStep
 
 
+def _valued(step):
+    """The step, held, and run with the analysis's own values in the mesh's fields, which it
+    reads or writes."""
+
+    def withValues(self, *arguments, **keywords):
+        self._takeValues()
+        try:
+            return step(self, *arguments, **keywords)
+        finally:
+            self._keepValues()
+
+    return _holding(functools.wraps(step)(withValues))
+
+
+# meshKey -> the token of the analysis that wrote the mesh's values last, under the mesh's hold.
+_writers = {}
+_tokens = itertools.count(1)
+
+
 class Analysis(object):
     """A static solve of some unknowns, each a field and the equation that is solved for it.
 
@@ -59,6 +79,12 @@ class Analysis(object):
     prepared is prepared anew. A solve, or an energy, of a system that was not assembled since it
     was made, since its materials changed or since the elements of a mesh were given their
     materials anew (refreshMaterials) assembles it first.
+
+    Its fixed values and its solution are its own: fix, assemble, solve and energy begin by
+    putting them back into the mesh's fields if another analysis of the mesh wrote its own there
+    since, and keep what they leave there. Two analyses of one mesh, each with its own
+    conditions, each answer from theirs, whichever ran last. Values that the user writes into the
+    mesh directly stay there until another analysis runs one of those on it.
 
     Every step, making it included, holds the mesh, which the subproblem and the system live in,
     and its materials, which it prepares and reads (radare.common.holds): a step of another
@@ -75,8 +101,13 @@ class Analysis(object):
         # it holds its materials never waits for ever.
         with holds.held([holds.meshKey(mesh), materialmanager.NAMES]):
             self._materials = list(mesh.getAllMaterials())
+        self._token = next(_tokens)
         with holds.held(self._keys()), holds.held(self._adopted()):
             self._begin()
+            # What its fixes begin with: the mesh's values, which are its own until another
+            # analysis writes its own (and an analysis of a mesh freed before at that address wrote
+            # no values of this one).
+            self._keepValues()
 
     def _keys(self):
         return [holds.meshKey(self.mesh)] + [holds.materialKey(each) for each in self._materials]
@@ -88,6 +119,16 @@ class Analysis(object):
             new = [each for each in self.mesh.getAllMaterials() if each not in self._materials]
         self._materials.extend(new)
         return [holds.materialKey(each) for each in new]
+
+    def _takeValues(self):
+        """Puts the values that it left in the mesh's fields back, if another analysis wrote
+        there since."""
+        if _writers.get(holds.meshKey(self.mesh), self._token) != self._token:
+            self.subproblem.set_meshdofs(self._values)
+
+    def _keepValues(self):
+        self._values = self.subproblem.get_meshdofs()
+        _writers[holds.meshKey(self.mesh)] = self._token
 
     def _begin(self):
         mesh = self.mesh
@@ -163,6 +204,9 @@ class Analysis(object):
     def funcnodes(self, where=lambda position: True):
         """The subproblem's function nodes whose positions, given to the region as tuples (x, y, z),
         are in it."""
+        return self._funcnodes(where)
+
+    def _funcnodes(self, where):
         return [node for node, position in self._placedNodes() if where(position)]
 
     def _placedNodes(self):
@@ -183,12 +227,12 @@ class Analysis(object):
                 raise
         return self._placed
 
-    @_holding
+    @_valued
     def fix(self, field, component, where, value):
         """A Dirichlet condition on one component of one of the unknowns."""
         equation = self._equationOf(field)
         mesh, system = self.mesh, self.system
-        for node in self.funcnodes(where):
+        for node in self._funcnodes(where):
             field.setvalue(mesh, node, component, value)
             system.fixdof(field.dof(node, component))
             system.fixeqn(equation.nodaleqn(node, component))
@@ -201,7 +245,7 @@ class Analysis(object):
         if rate is not None and self.subproblem.is_defined_field(rate):
             raise zemerror.ErrSetupError("A static tie cannot float the time derivative of "
                                          + field.name())
-        nodes = self.funcnodes(where)
+        nodes = self._funcnodes(where)
         if not nodes:
             raise zemerror.ErrSetupError("There are no nodes to tie")
         self._ties.append((field, component, nodes, profile))
@@ -219,12 +263,12 @@ class Analysis(object):
         boundarycond.applyForceBC(self.subproblem, self.system, self._equationOf(field), node,
                                   component, value)
 
-    @_holding
+    @_valued
     def assemble(self):
         """Raises ErrInterrupted if it is stopped."""
         stopping.run(self._assemble)
 
-    @_holding
+    @_valued
     def solve(self, tolerance=1e-12, maxiter=20000):
         """By conjugate gradients with Jacobi's preconditioner; the mesh gets the solution. The
         result's seconds are those of the preconditioner and the solver. Raises ErrInterrupted if
@@ -290,7 +334,7 @@ class Analysis(object):
                                                       tolerance, unknowns)
         return unknowns, SolverResult(iterations, residual, time.time() - start)
 
-    @_holding
+    @_valued
     def energy(self):
         """u . K u over all degrees of freedom, the fixed ones included."""
         self._follow()

@@ -1,0 +1,88 @@
+"""Analyses that answer from their own conditions: two analyses of one mesh."""
+import zemtest
+from radare.SWIG.engine import femesh, masterelement
+from radare.SWIG.engine.elements import tet10
+from radare.engine import problem, properties
+from radare.engine.analysis import Analysis, onPlane
+from radare.engine.materialmanager import Material
+
+# The unit cube, held at 0 on x = 0 and at `value` on x = 1, has the energy u . K u = c value^2:
+# as heat with k = 2, c = 2; as strain along x with lambda = 0 and 2 mu = 2, whose uniform strain
+# leaves the faces y, z free of traction, c = -2, since the force balance's K is negative definite.
+PHYSICS = {
+    "heat": (properties.isotropicConductivity("k", 2.0), problem.Temperature, problem.Heat_Eqn,
+             2.0),
+    "elasticity": (properties.isotropicElasticity("c", properties.isotropicStiffness(2.0, 0.0)),
+                   problem.Displacement, problem.Force_Balance, -2.0),
+}
+VALUES = {"a": 1.0, "b": 5.0}
+
+# Steps of the analyses `a` and `b` of one mesh; each energy is that of its own conditions.
+ORDERS = [
+    "a fix, b fix, b assemble, b solve, a assemble, a solve, a energy, b energy",
+    "a fix, a solve, b fix, b solve, a energy, b energy, a energy",
+    "a fix, b fix, a assemble, b assemble, a solve, b solve, b energy, a energy",
+    "a fix, a solve, b fix, a energy, b solve, a solve, b energy, a energy",
+    "b fix, b solve, a fix, a solve, b energy, a energy, b energy",
+]
+
+def meshOf(skeleton):
+    tet10.tet10_4init()
+    mesh = femesh.FEMesh(skeleton)
+    skeleton.populate_femesh(mesh, masterelement.getMasterElementByName("TET4_10"))
+    return mesh
+
+
+def fixEnds(analysis, field, value):
+    for component in range(field.ndof()):
+        analysis.fix(field, component, onPlane(0, 0.0), 0.0)
+        analysis.fix(field, component, onPlane(0, 1.0), value if component == 0 else 0.0)
+
+
+class TwoAnalyses(zemtest.TestCase):
+    def test_two_analyses_of_one_mesh_each_answer_from_their_own_conditions(self):
+        sample = zemtest.unitCube(self, 2)[0]
+        for name, (property, field, equation, c) in sorted(PHYSICS.items()):
+            material = Material(self.id() + name, [property])
+            material.assignToAllPixels(sample)
+            for order in ORDERS:
+                mesh = meshOf(self.grid(sample, 2))
+                analyses = dict((each, Analysis(mesh, [(field, equation)])) for each in VALUES)
+                energies, solved = [], set()
+                for step in order.split(", "):
+                    which, action = step.split()
+                    analysis = analyses[which]
+                    if action == "fix":
+                        fixEnds(analysis, field, VALUES[which])
+                    elif action == "solve":
+                        # A solve again starts from the analysis's own solution, which it keeps.
+                        iterations = analysis.solve(1e-12).iterations
+                        self.assertEqual(iterations > 0, which not in solved, (name, order))
+                        solved.add(which)
+                    elif action == "energy":
+                        energies.append((which, round(analysis.energy(), 9)))
+                    else:
+                        getattr(analysis, action)()
+                self.assertEqual(energies, [(which, c * VALUES[which] ** 2)
+                                            for which, _ in energies], (name, order))
+
+    def test_values_written_into_the_mesh_directly_stay_until_another_analysis_puts_its_own(self):
+        sample = zemtest.unitCube(self, 2)[0]
+        material = Material(self.id(), [PHYSICS["heat"][0]])
+        material.assignToAllPixels(sample)
+        mesh = meshOf(self.grid(sample, 2))
+        temperature = problem.Temperature
+        a, b = [Analysis(mesh, [(temperature, problem.Heat_Eqn)]) for _ in range(2)]
+        fixEnds(a, temperature, 1.0)
+        a.solve(1e-12)
+        middle = a.funcnodes(lambda position: position == (0.5, 0.5, 0.5))[0]
+        temperature.setvalue(mesh, middle, 0, 7.0)
+        self.assertGreater(a.energy(), 2.0)  # the user's value, which a solve would smooth
+        fixEnds(b, temperature, 5.0)
+        self.assertEqual(temperature.value(mesh, middle, 0), 0.0)  # b's, which it never solved
+        a.solve(1e-12)
+        self.assertAlmostEqual(temperature.value(mesh, middle, 0), 0.5, 10)
+
+
+if __name__ == "__main__":
+    zemtest.main()
