@@ -1,4 +1,7 @@
-"""Analyses that answer from their own conditions: two analyses of one mesh."""
+"""Analyses that answer from their own conditions, and changes made while an operation runs: two
+analyses of one mesh, and the voxels of a mesh given other materials on one thread while another
+thread assembles and solves."""
+import limited
 import zemtest
 from radare.SWIG.engine import femesh, masterelement
 from radare.SWIG.engine.elements import tet10
@@ -82,6 +85,72 @@ class TwoAnalyses(zemtest.TestCase):
         self.assertEqual(temperature.value(mesh, middle, 0), 0.0)  # b's, which it never solved
         a.solve(1e-12)
         self.assertAlmostEqual(temperature.value(mesh, middle, 0), 0.5, 10)
+
+
+# A child that gives the voxels of y >= 1/2 steel and copper by turns, and refreshes the mesh's
+# materials, on one thread while another assembles, solves and asks for the energy; it prints the
+# energies that it saw, each that of copper alone (2) or of the halves side by side (3).
+REFRESHES = """
+import threading
+import radare
+from analyses_test import meshOf, fixEnds
+from heatcube import conductingCube
+from holds_test import inThreads
+from radare.common import holds
+from radare.common.primitives import iPoint
+from radare.engine import problem, properties
+from radare.engine.analysis import Analysis
+from radare.engine.materialmanager import Material
+
+radare.start()
+skeleton, (sample, copper) = conductingCube(4, 2)
+steel = Material("steel", [properties.isotropicConductivity("k", 4.0)])
+mesh = meshOf(skeleton)
+heat = Analysis(mesh, [(problem.Temperature, problem.Heat_Eqn)])
+fixEnds(heat, problem.Temperature, 1.0)
+upper = [iPoint(x, y, z) for x in range(4) for y in range(2, 4) for z in range(4)]
+done = threading.Event()
+
+def solves():
+    try:
+        energies = set()
+        for _ in range(%(rounds)d):
+            heat.assemble()
+            heat.solve(1e-12)
+            energies.add(round(heat.energy(), 9))
+        return energies
+    finally:
+        done.set()
+
+def changes():
+    turn = 0
+    while not done.is_set():
+        (steel if turn %% 2 == 0 else copper).assignToPixels(sample, upper)
+        if turn %% 3 == 0:  # element by element, as one change
+            with holds.held([holds.meshKey(mesh)]):
+                for index in range(mesh.nelements()):
+                    mesh.getElement(index).refreshMaterial(skeleton)
+        else:
+            mesh.refreshMaterials(skeleton)
+        turn += 1
+    return turn
+
+energies, turns = inThreads(solves, changes)
+print sorted(energies), turns > 0
+del heat
+skeleton.destroy()
+"""
+
+
+class Threads(zemtest.TestCase):
+    def test_voxels_given_other_materials_and_refreshes_beside_assemblies_and_solves(self):
+        rounds, runs = (40, 2) if limited.SANITIZED else (300, 6)
+        for run in range(runs):
+            child = limited.run(REFRESHES % dict(rounds=rounds), timeout=600)
+            self.assertEqual(child.status, 0, (run, child.err))
+            energies, changed = child.out.split("] ")
+            self.assertTrue(set(eval(energies + "]")) <= {2.0, 3.0}, (run, child.out))
+            self.assertEqual(changed.strip(), "True", run)
 
 
 if __name__ == "__main__":

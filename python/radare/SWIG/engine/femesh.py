@@ -1,12 +1,13 @@
 """Meshes. One that Python frees waits until no other thread's operation holds it
 (radare.common.holds). The mesh's refreshMaterials, and an element's refreshMaterial, each leave a
-new lastMaterialRefresh()."""
+new lastMaterialRefresh(), and hold the mesh and the skeleton that they change, and the skeleton's
+microstructure shared, which they read (holdingRefresh)."""
 from __future__ import absolute_import
 
 import itertools
 
 from radare import shadow
-from radare.common.holds import holding, meshKey
+from radare.common.holds import held, holding, meshKey, microstructureKey, skeletonKey
 
 shadow.populate(globals())
 
@@ -38,4 +39,19 @@ def countingRefreshes(refresh):
     return counted
 
 
-FEMeshPtr.refreshMaterials = countingRefreshes(FEMeshPtr.refreshMaterials)
+def holdingRefresh(refresh, meshOf):
+    """The refresh of meshOf(its first argument)'s materials from a skeleton, its second, made to
+    hold what it changes and reads: the elements' materials, which an assembly reads, and the
+    skeleton's homogeneities, which it brings up to date."""
+
+    def heldRefresh(target, skeleton):
+        mesh = meshOf(target)
+        with held(([meshKey(mesh)] if mesh is not None else []) + [skeletonKey(skeleton)],
+                  [microstructureKey(skeleton.getMicrostructure())]):
+            return refresh(target, skeleton)
+
+    return heldRefresh
+
+
+FEMeshPtr.refreshMaterials = holdingRefresh(countingRefreshes(FEMeshPtr.refreshMaterials),
+                                            lambda mesh: mesh)
