@@ -59,6 +59,9 @@ _waitsFor = {}
 _chains = {}
 # sheriff's uid -> the uid of the first skeleton of those that it was made from.
 _lineages = {}
+# key -> the chain one of whose steps reads or changes the object now, and may call back into
+# Python meanwhile (using).
+_inUse = {}
 
 
 # What the operations that hold them whole change as they go: a mesh, whose system a step assembles
@@ -94,6 +97,10 @@ def _forgetOtherThreads():
         else:
             del _sharers[key]
     _waitsFor.clear()
+    for key in [key for key, chain in _inUse.items() if chain is not mine]:
+        del _inUse[key]
+    for other in [other for other in _inRecords if other != ident]:
+        del _inRecords[other]
     for other in [other for other in _chains if other != ident]:
         del _chains[other]
 
@@ -342,6 +349,7 @@ def _take(chain, keys, shared, interrupts):
     _refuseChangedAtFork(keys + shared)
     records = _Records()
     with records:
+        _refuseInUse(chain, keys)
         try:
             while True:
                 blocking = _blocking(chain, keys, shared)
@@ -490,6 +498,70 @@ def _give(chain, keys, shared):
             _condition.notify_all()
         except MemoryError:  # those that wait look again within _STOP_POLL
             pass
+
+
+class using(object):
+    """For the life of the `with`, the objects of `keys`, which the calling chain holds, are in use
+    by a step of it that calls back into Python (a progress, a property, a region): an operation
+    of the same chain that wants any of them whole meanwhile, started from such a callback, on the
+    step's worker, on the thread that waits for it or through stopping.run, raises ErrUserError
+    that they are busy. Its holds would let it change them under the step.
+    """
+
+    def __init__(self, keys):
+        self._keys = list(set(keys))
+        self._marked = []
+        self._chain = None
+
+    def __enter__(self):
+        interrupts = _holdInterrupts()
+        try:
+            self._mark()
+        finally:
+            came = _putBack(interrupts)
+            if came:
+                self._unmark()
+                _raise(came)
+        return self
+
+    def __exit__(self, *failure):
+        interrupts = None
+        try:
+            interrupts = _holdInterrupts()
+        finally:
+            try:
+                self._unmark()
+            finally:
+                _raise(_putBack(interrupts))
+
+    def _mark(self):
+        self._chain = _chains.get(thread.get_ident())
+        if self._chain is None:
+            return
+        with _Records():
+            for key in self._keys:
+                if key not in _inUse:  # an outer step's mark stays its own
+                    _inUse[key] = self._chain
+                    self._marked.append(key)
+
+    def _unmark(self):
+        # No call that could run short of memory once the lock is taken.
+        with _Records():
+            while self._marked:
+                key = self._marked.pop()
+                if key in _inUse and _inUse[key] is self._chain:
+                    del _inUse[key]
+
+
+def _refuseInUse(chain, keys):
+    """Raises that the objects are busy if a running step of the chain uses any of the keys."""
+    busy = sorted(key[0] for key in keys if key in _inUse and _inUse[key] is chain)
+    if busy:
+        several, named = len(busy) > 1, " and ".join(busy)
+        raise zemerror.ErrUserError(
+            "%s %s busy: the operation that uses %s is running, and this one was started from it"
+            % (named[:1].upper() + named[1:], "are" if several else "is",
+               "them" if several else "it"))
 
 
 stopping.lendThrough(within)

@@ -37,11 +37,12 @@ def componentIndex(quantity, component):
 
 
 def _holding(step):
-    """The step, run while it holds the analysis's objects."""
+    """The step, run while it holds the analysis's objects, which its callbacks may not use
+    meanwhile."""
 
     @functools.wraps(step)
     def heldStep(self, *arguments, **keywords):
-        with holds.held(self._keys()), holds.held(self._adopted()):
+        with holds.held(self._keys()), holds.held(self._adopted()), holds.using(self._keys()):
             return step(self, *arguments, **keywords)
 
     return heldStep
@@ -90,7 +91,10 @@ class Analysis(object):
     and its materials, which it prepares and reads (radare.common.holds): a step of another
     thread on any of them waits until it ends, so that two threads may drive one analysis, or two
     analyses of one mesh, each step whole. A step that the user runs meanwhile on those objects in
-    the libraries directly is not held back.
+    the libraries directly is not held back. A callback of a step (a progress, a region, a
+    condition) that runs a step of an analysis of the same mesh or materials, or changes them
+    through the calls that hold them, raises ErrUserError that they are busy, on its own thread,
+    through stopping.run or on the thread that waits for the step alike.
     """
 
     def __init__(self, mesh, unknowns, subproblem=None):
@@ -102,7 +106,7 @@ class Analysis(object):
         with holds.held([holds.meshKey(mesh), materialmanager.NAMES]):
             self._materials = list(mesh.getAllMaterials())
         self._token = next(_tokens)
-        with holds.held(self._keys()), holds.held(self._adopted()):
+        with holds.held(self._keys()), holds.held(self._adopted()), holds.using(self._keys()):
             self._begin()
             # What its fixes begin with: the mesh's values, which are its own until another
             # analysis writes its own (and an analysis of a mesh freed before at that address wrote

@@ -1,10 +1,14 @@
 """Analyses that answer from their own conditions, and changes made while an operation runs: two
-analyses of one mesh, and the voxels of a mesh given other materials on one thread while another
-thread assembles and solves."""
+analyses of one mesh, the callbacks of an assembly and a solve, and the voxels of a mesh given other
+materials on one thread while another thread assembles and solves."""
 import limited
 import zemtest
+from radare.SWIG.common import zemerror
 from radare.SWIG.engine import femesh, masterelement
 from radare.SWIG.engine.elements import tet10
+from radare.common import switchboard, stopping
+from radare.common.microstructure import Microstructure
+from radare.common.primitives import iPoint
 from radare.engine import problem, properties
 from radare.engine.analysis import Analysis, onPlane
 from radare.engine.materialmanager import Material
@@ -28,6 +32,9 @@ ORDERS = [
     "a fix, a solve, b fix, a energy, b solve, a solve, b energy, a energy",
     "b fix, b solve, a fix, a solve, b energy, a energy, b energy",
 ]
+
+BUSY = "is running, and this one was started from it"
+
 
 def meshOf(skeleton):
     tet10.tet10_4init()
@@ -85,6 +92,115 @@ class TwoAnalyses(zemtest.TestCase):
         self.assertEqual(temperature.value(mesh, middle, 0), 0.0)  # b's, which it never solved
         a.solve(1e-12)
         self.assertAlmostEqual(temperature.value(mesh, middle, 0), 0.5, 10)
+
+
+class Callbacks(zemtest.TestCase):
+    """What an operation's own callbacks do to the objects that it uses."""
+
+    def fresh(self):
+        """A new cube of copper (k = 2) with its analysis, held at 0 and 1; and the changes to
+        make to it, by name, each with the energy once it is made outside any operation."""
+        name = "%s %d" % (self.id(), len(self._cleanups))
+        self.sample = Microstructure(name, (2, 2, 2), (1.0, 1.0, 1.0))
+        self.addCleanup(self.sample.destroy)
+        self.copper = Material(name, [properties.isotropicConductivity("k", 2.0)])
+        self.copper.assignToAllPixels(self.sample)
+        steel = Material(name + " steel", [properties.isotropicConductivity("k", 4.0)])
+        self.skeleton = self.grid(self.sample, 2)
+        self.mesh = meshOf(self.skeleton)
+        self.heat = Analysis(self.mesh, [(problem.Temperature, problem.Heat_Eqn)])
+        fixEnds(self.heat, problem.Temperature, 1.0)
+        other = Analysis(self.mesh, [(problem.Temperature, problem.Heat_Eqn)])
+        # the voxels of y >= 1/2, which give the halves side by side k = (2 + 4) / 2
+        upper = [iPoint(x, 1, z) for x in range(2) for z in range(2)]
+        conductivity = properties.isotropicConductivity
+        return {
+            "new properties": (lambda: self.copper.setProperties([conductivity("k", 3.0)]), 3.0),
+            "a refresh": (lambda: (steel.assignToPixels(self.sample, upper),
+                                   self.mesh.refreshMaterials(self.skeleton)), 3.0),
+            "an element's refresh": (lambda: (steel.assignToAllPixels(self.sample),
+                                              self.mesh.getElement(0).refreshMaterial(self.skeleton)),
+                                     None),
+            "a rename": (lambda: self.copper.rename(name + " renamed"), 2.0),
+            "an assemble through stopping": (lambda: stopping.run(self.heat.assemble), 2.0),
+            "an assemble": (self.heat.assemble, 2.0),
+            "a solve": (lambda: self.heat.solve(1e-12), 2.0),
+            "another analysis of the mesh": (other.energy, 2.0),
+        }
+
+    def test_a_change_from_a_progress_of_the_operation_raises_that_its_objects_are_busy(self):
+        # The progress's first report, on the operation's worker, ends the operation with the
+        # error; the objects are as they were, and the change made afterwards is seen.
+        steps = [("assemble", lambda: self.heat.assemble()),
+                 ("solve", lambda: self.heat.solve(1e-12))]
+        for name in sorted(self.fresh()):
+            for step, run in steps:
+                change, after = self.fresh()[name]
+                seen = []
+
+                def once(id):
+                    switchboard.unsubscribe("new progress", once)
+                    seen.append(id)
+                    change()
+
+                switchboard.subscribe("new progress", once)
+                try:
+                    with self.assertRaises(zemerror.ErrUserError) as caught:
+                        run()
+                finally:
+                    if not seen:
+                        switchboard.unsubscribe("new progress", once)
+                self.assertIn(BUSY, str(caught.exception), (name, step))
+                solved = self.heat.solve(1e-12)
+                self.assertGreater(solved.iterations, 0, (name, step))
+                self.assertAlmostEqual(self.heat.energy(), 2.0, 9, (name, step))
+                if after is not None:
+                    change()
+                    self.heat.solve(1e-12)
+                    self.assertAlmostEqual(self.heat.energy(), after, 9, (name, step))
+
+    def test_a_change_from_a_watcher_that_the_waiting_thread_calls_raises_there(self):
+        # The operation goes on with its objects as they were, and solves.
+        for name in sorted(self.fresh()):
+            change = self.fresh()[name][0]
+            outcomes = []
+
+            def watcher():
+                # (once: a nested operation's wait calls the watchers too)
+                if not outcomes:
+                    outcomes.append(None)
+                    try:
+                        change()
+                        outcomes[0] = "changed"
+                    except zemerror.ErrUserError as error:
+                        outcomes[0] = str(error)
+
+            stopping.watch(watcher)
+            try:
+                solved = self.heat.solve(1e-12)
+            finally:
+                stopping.unwatch(watcher)
+            self.assertEqual(len(outcomes), 1, name)
+            self.assertIn(BUSY, outcomes[0], name)
+            self.assertGreater(solved.iterations, 0, name)
+            self.assertAlmostEqual(self.heat.energy(), 2.0, 9, name)
+
+    def test_voxels_given_another_material_during_an_operation_change_no_element(self):
+        # The microstructure is not the analysis's: its elements keep their materials until a
+        # refresh.
+        self.fresh()
+        steel = Material(self.id() + " steel", [properties.isotropicConductivity("k", 4.0)])
+
+        def assign(id):
+            switchboard.unsubscribe("new progress", assign)
+            steel.assignToAllPixels(self.sample)
+
+        switchboard.subscribe("new progress", assign)
+        self.heat.solve(1e-12)
+        self.assertAlmostEqual(self.heat.energy(), 2.0, 9)
+        self.mesh.refreshMaterials(self.skeleton)
+        self.heat.solve(1e-12)
+        self.assertAlmostEqual(self.heat.energy(), 4.0, 9)
 
 
 # A child that gives the voxels of y >= 1/2 steel and copper by turns, and refreshes the mesh's
