@@ -10,8 +10,8 @@
 from __future__ import absolute_import
 
 import functools
-import itertools
 import time
+import weakref
 from collections import namedtuple
 
 from radare.SWIG.common import doublevec, zemerror
@@ -62,9 +62,10 @@ def _valued(step):
     return _holding(functools.wraps(step)(withValues))
 
 
-# meshKey -> the token of the analysis that wrote the mesh's values last, under the mesh's hold.
-_writers = {}
-_tokens = itertools.count(1)
+# meshKey -> the analysis that wrote the mesh's values last, under the mesh's hold, while it lives:
+# the record of a mesh goes with the last analysis that wrote its values, which keeps the record
+# as small as the analyses that live.
+_writers = weakref.WeakValueDictionary()
 
 
 class Analysis(object):
@@ -105,7 +106,6 @@ class Analysis(object):
         # it holds its materials never waits for ever.
         with holds.held([holds.meshKey(mesh), materialmanager.NAMES]):
             self._materials = list(mesh.getAllMaterials())
-        self._token = next(_tokens)
         with holds.held(self._keys()), holds.held(self._adopted()), holds.using(self._keys()):
             self._begin()
             # What its fixes begin with: the mesh's values, which are its own until another
@@ -126,13 +126,13 @@ class Analysis(object):
 
     def _takeValues(self):
         """Puts the values that it left in the mesh's fields back, if another analysis wrote
-        there since."""
-        if _writers.get(holds.meshKey(self.mesh), self._token) != self._token:
+        there since: one that lives, or one that has gone, whose record went with it."""
+        if _writers.get(holds.meshKey(self.mesh)) is not self:
             self.subproblem.set_meshdofs(self._values)
 
     def _keepValues(self):
         self._values = self.subproblem.get_meshdofs()
-        _writers[holds.meshKey(self.mesh)] = self._token
+        _writers[holds.meshKey(self.mesh)] = self
 
     def _begin(self):
         mesh = self.mesh
