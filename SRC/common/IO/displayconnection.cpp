@@ -32,7 +32,8 @@ Connections& connections() {
 void markLost(Display* display) {
   Connections& all = connections();
   const std::lock_guard hold(all.lock);
-  all.lost.insert(display);
+  // One that is being closed is freed next, and its address may be a new connection's.
+  if (all.open.contains(display)) all.lost.insert(display);
 }
 
 bool isOurs(Display* display) {
@@ -88,7 +89,7 @@ struct Closer {
       Connections& all = connections();
       const std::lock_guard hold(all.lock);
       all.open.erase(display);
-      lost = all.lost.contains(display);
+      lost = all.lost.erase(display) != 0;
     }
     if (getpid() != opener) {
       close(ConnectionNumber(display));  // the rest stays the parent's
