@@ -16,9 +16,11 @@
 #include <vtkPointData.h>
 #include <vtkPointPicker.h>
 #include <vtkPropPicker.h>
+#include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkUnstructuredGrid.h>
 
+#include "common/IO/displayconnection.h"
 #include "common/IO/ghostzemcanvas.h"
 #include "common/IO/layers/celllayers.h"
 #include "common/IO/segmentdistance.h"
@@ -176,7 +178,9 @@ std::optional<std::pair<vtkActor*, Coord3D>> GhostZEMCanvas::pickActor(
   const Drawing drawing(*this, true);
   const PickableProps pickable(*this, actors);
   vtkNew<vtkPropPicker> picker;
-  if (!picker->Pick(pixel[0], pixel[1], 0, renderer_) || !picker->GetActor()) return {};
+  const bool hit = picker->Pick(pixel[0], pixel[1], 0, renderer_) && picker->GetActor();
+  checkDisplay(renderWindow_->GetGenericDisplayId());  // a server that went drew nothing to pick
+  if (!hit) return {};
   return std::pair(picker->GetActor(), toCoord(picker->GetPickPosition()));
 }
 

@@ -402,7 +402,8 @@ import atexit, os, subprocess, sys, threading, time
 import radare
 radare.start()
 from radare.SWIG.common import zemerror
-from radare.SWIG.common.IO import canvaslayers, ghostzemcanvas, imageformat
+from radare.SWIG.common import direction
+from radare.SWIG.common.IO import canvaslayers, ghostzemcanvas, imageformat, view
 from radare.common.color import RGBColor
 atexit.register(lambda: sys.stdout.write("atexit\\n"))
 
@@ -447,15 +448,30 @@ def outcome(canvas):
     pixels = bytearray(open(%(path)r, "rb").read()[-3 * 60 * 40:])
     return str(tuple(pixels[3 * (20 * 60 + 30):][:3]))
 
+# A canvas that picks draws in a window of its own.
+picking = ghostzemcanvas.GhostZEMCanvas()
+picking.set_size(200, 200)
+plate = canvaslayers.PlaneAndArrowLayer(picking, "plate", False)
+plate.set_normal(direction.CUnitVectorDirection(0, 0, 1))
+front = view.View((0, 0, 20), [0, 0, 0], (0, 1, 0), 20, 200, 200)
+
+def picked():
+    try:
+        position = picking.findClickedPositionOnActor((0.1, 0.1, 0), front, plate)
+    except zemerror.ErrResourceShortage as error:
+        return str(error).replace(os.environ["DISPLAY"], "DISPLAY")
+    return "%%.2f %%.2f %%.2f" %% tuple(position[k] for k in range(3))
+
 try:
     x = server()
     drawn = lineCanvas()
-    print "before:", outcome(drawn)
+    print "before:", outcome(drawn), picked()
     kill(x)
     print "new:", outcome(lineCanvas())
     print "drawn:", outcome(drawn)
+    print "picked:", picked()
     x = server()
-    print "next server:", outcome(lineCanvas()), outcome(drawn)
+    print "next server:", outcome(lineCanvas()), outcome(drawn), picked()
 
     stop, said = threading.Event(), []
     def saves():
@@ -473,8 +489,9 @@ try:
     print "during:", "|".join(sorted(set(said)))
     print "new:", outcome(lineCanvas())
     print "drawn:", outcome(drawn)
+    print "picked:", picked()
     x = server()
-    print "next server:", outcome(lineCanvas()), outcome(drawn)
+    print "next server:", outcome(lineCanvas()), outcome(drawn), picked()
     kill(x)
 finally:
     print "finally"
@@ -492,18 +509,21 @@ class LostServer(zemtest.TestCase):
         lines = outcome.out.splitlines()
         # The first save after the server went finds its socket closed, or, where the server had
         # sent something first, finds it gone as it draws.
+        # So does the first pick in the canvas's own window.
         self.assertIn(lines[1], ["new: " + closed, "new: " + gone])
-        self.assertEqual([lines[0]] + lines[2:4], ["before: (255, 0, 0)", "drawn: " + closed,
-                                                   "next server: (255, 0, 0) (255, 0, 0)"])
+        self.assertIn(lines[3], ["picked: " + closed, "picked: " + gone])
+        drew = "next server: (255, 0, 0) (255, 0, 0) 0.10 0.10 0.00"
+        self.assertEqual([lines[0], lines[2], lines[4]],
+                         ["before: (255, 0, 0) 0.10 0.10 0.00", "drawn: " + closed, drew])
         # Saves drew until the server went; one that it went during found it gone, and those after
         # could not open it again.
-        self.assertTrue(lines[4].startswith("during: "), lines[4])
-        during = set(lines[4][len("during: "):].split("|"))
+        self.assertTrue(lines[5].startswith("during: "), lines[5])
+        during = set(lines[5][len("during: "):].split("|"))
         self.assertTrue(during <= set(["(255, 0, 0)", closed, gone]), during)
         self.assertIn("(255, 0, 0)", during)
         self.assertTrue(during & set([closed, gone]), during)
-        self.assertEqual(lines[5:], ["new: " + closed, "drawn: " + closed,
-                                     "next server: (255, 0, 0) (255, 0, 0)", "finally", "atexit"])
+        self.assertEqual(lines[6:], ["new: " + closed, "drawn: " + closed, "picked: " + closed,
+                                     drew, "finally", "atexit"])
 
 
 class Conversions(zemtest.TestCase):
