@@ -2,6 +2,7 @@
 #include "common/IO/ghostzemcanvas.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include <pthread.h>
@@ -530,6 +531,7 @@ void GhostZEMCanvas::save_canvas(const std::string& filename, const ImageFormat&
   const NoCancellation noCancellation;
   const ReadingKey scene(*sceneLock_);
   const KeyHolder key(renderLock_);
+  refuseBeyondTheRenderer();
   Drawing drawing(*this, false);
   refuseBeyondTheContext(drawing.window());
   placeContourMap();
@@ -547,16 +549,25 @@ namespace {
 /// window, cut to whole pixels.
 const double supersampling = std::sqrt(5.0);
 
-/// The most pixels a side of a picture that the window's context, current on this thread, draws:
-/// beyond its largest frame buffer, texture or viewport a draw reads back none of the scene, and
-/// VTK says nothing of it. Less when the picture is anti-aliased.
-int largestSide(vtkRenderWindow& window, bool antiAliased) {
+/// The largest frame buffer, texture or viewport that a context of the renderer has told, or 0
+/// before any has: the windows' contexts are all of the one renderer of the process's display.
+std::atomic<int> toldBuffer = 0;
+
+/// The most pixels a side of a frame buffer, texture or viewport that the window's context, current
+/// on this thread, draws: beyond that a draw reads back none of the scene, and VTK says nothing of
+/// it.
+int largestBuffer(vtkRenderWindow& window) {
   vtkOpenGLState& state = *static_cast<vtkOpenGLRenderWindow&>(window).GetState();
   GLint renderbuffer = 0, texture = 0, viewport[2] = {0, 0};
   state.vtkglGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
   state.vtkglGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
   state.vtkglGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
-  const int buffer = std::min({renderbuffer, texture, viewport[0], viewport[1]});
+  return std::min({renderbuffer, texture, viewport[0], viewport[1]});
+}
+
+/// The most pixels a side of a picture where the buffers are at most `buffer` a side: fewer when
+/// the picture is anti-aliased.
+int largestSide(int buffer, bool antiAliased) {
   if (!antiAliased) return buffer;
   int side = static_cast<int>(buffer / supersampling);
   while (static_cast<int>((side + 1) * supersampling) <= buffer) ++side;
@@ -568,7 +579,18 @@ int largestSide(vtkRenderWindow& window, bool antiAliased) {
 
 void GhostZEMCanvas::refuseBeyondTheContext(vtkRenderWindow& window) const {
   window.MakeCurrent();
-  const int largest = largestSide(window, antiAliased_);
+  const int buffer = largestBuffer(window);
+  if (buffer <= 0) return;  // a context that is not current tells nothing
+  toldBuffer.store(buffer, std::memory_order_relaxed);
+  refuseBeyond(buffer);
+}
+
+void GhostZEMCanvas::refuseBeyondTheRenderer() const {
+  if (const int buffer = toldBuffer.load(std::memory_order_relaxed)) refuseBeyond(buffer);
+}
+
+void GhostZEMCanvas::refuseBeyond(int buffer) const {
+  const int largest = largestSide(buffer, antiAliased_);
   const ICoord3D size = get_size();
   if (std::max(size[0], size[1]) <= largest) return;
   throw ErrUserError(concat("Cannot draw a picture of ", size[0], " by ", size[1],

@@ -251,6 +251,12 @@ private:
   };
   /// Throws ErrUserError where the canvas is larger than the window's context draws.
   void refuseBeyondTheContext(vtkRenderWindow& window) const;
+  /// The same, before any window is had, where a context has told how large the renderer draws:
+  /// the refusal then comes before a window, its threads and its memory are sought, whose lack
+  /// would be told instead.
+  void refuseBeyondTheRenderer() const;
+  /// Throws ErrUserError where the canvas is larger than buffers of `buffer` pixels a side draw.
+  void refuseBeyond(int buffer) const;
   /// These two under the drawing lock.
   void makeOwnContext(bool newScreen);
   void releaseOwnContext();

@@ -107,6 +107,25 @@ import sys
 sys.exit(0)
 """
 
+# Under the cap, once a save has drawn, saves a canvas wider than the renderer draws, which would
+# also want more memory than the cap leaves, over an existing file; prints the error and the file.
+BEYOND_THE_RENDERER = """
+canvas.save_canvas(path, imageformat.PNMImageFormat())
+for width, height, antiAlias in [(20000, 20000, False), (16385, 16385, False), (8000, 8000, True)]:
+    large = ghostzemcanvas.GhostZEMCanvas()
+    large.set_size(width, height)
+    large.setAntiAlias(antiAlias)
+    open(path, "wb").write("old")
+    try:
+        large.save_canvas(path, imageformat.PNMImageFormat())
+    except zemerror.ErrError as error:
+        print "%s: %s" % (type(error).__name__, error)
+    print open(path, "rb").read()
+    del large
+import sys
+sys.exit(0)
+"""
+
 # Saves once, then prints LP_NUM_THREADS as a child sees it.
 CHILD_AFTER_A_SAVE = """
 canvas.save_canvas(path, imageformat.PNMImageFormat())
@@ -366,6 +385,17 @@ class DrawingCaps(zemtest.TestCase):
         for above in 500, 800:
             lines = self.draw(after=CAPPED_ABOVE % dict(above=above) + SMALL_LARGE_SMALL)
             self.assertEqual(lines, ["%s ErrResourceShortage %s" % (RED, RED)], above)
+
+    def test_a_canvas_larger_than_the_renderer_draws_is_refused_for_its_size_under_a_cap(self):
+        # Its window's frame buffers would not fit under the cap either; but no memory would let it
+        # draw, and the renderer, once known, names the size that it draws.
+        limited.skipUnlessMemoryCaps(self)
+        lines = self.draw(after=CAPPED_ABOVE % dict(above=800) + BEYOND_THE_RENDERER)
+        message = ("ErrUserError: Cannot draw a picture of %d by %d pixels: the largest %spicture "
+                   "that the renderer draws is %d by %d")
+        self.assertEqual(lines, [message % (20000, 20000, "", 16384, 16384), "old",
+                                 message % (16385, 16385, "", 16384, 16384), "old",
+                                 message % (8000, 8000, "anti-aliased ", 7327, 7327), "old"])
 
     def test_the_example_draws_its_four_pictures_under_the_caps_at_which_its_other_work_runs(self):
         limited.skipUnlessMemoryCaps(self)  # and a sanitized example takes minutes
