@@ -148,7 +148,9 @@ threads = [threading.Thread(target=run, args=(number,)) for number in range(%(th
 for thread in threads:
     thread.start()
 """
-BESIDE_EACH_OTHER = """
+# What a save did, for BESIDE_EACH_OTHER and SAVE_AND_DROP: the colour of the middle pixel, or the
+# shortage.
+OUTCOME = """
 def outcome(canvas, path):
     try:
         canvas.save_canvas(path, imageformat.PNMImageFormat())
@@ -156,6 +158,20 @@ def outcome(canvas, path):
         return "ErrResourceShortage: %s" % error
     pixels = bytearray(open(path, "rb").read()[-3 * 200 * 150:])
     return str(tuple(pixels[3 * (75 * 200 + 100):][:3]))
+"""
+# Lets THREADS_FIRST's threads go, waits for them, and prints what each save did, a line a thread,
+# then what one more save of the first canvas did.
+SAID = """
+go.set()
+for thread in threads:
+    thread.join()
+for lines in said:
+    print "|".join(lines)
+print outcome(canvas, path)
+import sys
+sys.exit(0)
+"""
+BESIDE_EACH_OTHER = OUTCOME + """
 def saves(number, said):
     own = ghostzemcanvas.GhostZEMCanvas() if number else canvas
     own.set_size(200, 150)
@@ -166,28 +182,14 @@ def saves(number, said):
     own.set_bgColor(RGBColor(0, 0, 1))
     own.dolly_fill()
     said.extend(outcome(own, path + str(number)) for _ in range(5))
-go.set()
-for thread in threads:
-    thread.join()
-for lines in said:
-    print "|".join(lines)
-print outcome(canvas, path)
-import sys
-sys.exit(0)
-"""
+""" + SAID
 
-# Each thread makes a canvas of its own, saves it and drops it, %(rounds)d times, then one more save
-# of the first one's; prints what each save did, as BESIDE_EACH_OTHER does.
-SAVE_AND_DROP = """
-def outcome(canvas, path):
-    try:
-        canvas.save_canvas(path, imageformat.PNMImageFormat())
-    except zemerror.ErrResourceShortage as error:
-        return "ErrResourceShortage: %%s" %% error
-    pixels = bytearray(open(path, "rb").read()[-3 * 200 * 150:])
-    return str(tuple(pixels[3 * (75 * 200 + 100):][:3]))
+# Each thread makes a canvas of its own, saves it and drops it, `rounds` times, which the code
+# before this sets, then one more save of the first one's; prints what each save did, as
+# BESIDE_EACH_OTHER does.
+SAVE_AND_DROP = OUTCOME + """
 def saves(number, said):
-    for _ in range(%(rounds)d):
+    for _ in range(rounds):
         own = ghostzemcanvas.GhostZEMCanvas()
         own.set_size(200, 150)
         own.setAntiAlias(True)
@@ -199,15 +201,7 @@ def saves(number, said):
         own.dolly_fill()
         said.append(outcome(own, path + str(number)))
         del line, own
-go.set()
-for thread in threads:
-    thread.join()
-for lines in said:
-    print "|".join(lines)
-print outcome(canvas, path)
-import sys
-sys.exit(0)
-"""
+""" + SAID
 
 
 def cpus():
@@ -318,7 +312,7 @@ class DrawingCaps(zemtest.TestCase):
         def saved(case):
             tasks, threads = case
             return self.draw(first=THREADS_FIRST % dict(threads=threads),
-                             after=SAVE_AND_DROP % dict(rounds=6),
+                             after="rounds = 6\n" + SAVE_AND_DROP,
                              tasks=tasks + SANITIZER_THREADS)
 
         for case, lines in zip(cases, ThreadPool(2).map(saved, cases)):
