@@ -105,8 +105,15 @@ struct Closer {
 
 DisplayConnection openDisplay() {
   handleBrokenConnections();
+  errno = 0;
   Display* const display = XOpenDisplay(nullptr);
   if (!display) {
+    // Xlib says only that it failed; its allocations that fail leave ENOMEM, which under a cap on
+    // address space is the true reason.
+    if (errno == ENOMEM) {
+      throw ErrResourceShortage(
+          concat("Not enough memory to open the X display DISPLAY=", XDisplayName(nullptr)));
+    }
     throw ErrResourceShortage(concat(
         "Drawing needs an X display, and DISPLAY=", XDisplayName(nullptr), " cannot be opened"));
   }
