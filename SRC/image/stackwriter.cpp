@@ -80,6 +80,7 @@ void writeStack(vtkImageData& data, const std::string& pattern, const std::strin
   // could not write, lose the reason, or seek back, which a pipe cannot.
   std::vector<std::unique_ptr<ReplacementFile>> files;
   std::unique_ptr<ScratchFile> scratch;
+  LeftoverSweeps sweeps;
   const std::string parking = newParkingGroup();
   const auto writeSlice = [&](int z) {
     const auto slice = newRGBData({counts[0], counts[1], 1});
@@ -87,7 +88,7 @@ void writeStack(vtkImageData& data, const std::string& pattern, const std::strin
     std::ranges::copy(pixelsOf(data).subspan(z * pixels.size(), pixels.size()), pixels.begin());
 
     const std::string name = fileName(pattern, z);
-    auto file = std::make_unique<ReplacementFile>(name);
+    auto file = std::make_unique<ReplacementFile>(name, &sweeps);
     if (scratch) {
       scratch->clear(name);
     } else {

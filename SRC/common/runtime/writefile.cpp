@@ -402,7 +402,8 @@ int writeThrough(int descriptor, const std::function<void(std::ostream&)>& write
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(std::string path) : given_(std::move(path)), target_(given_) {
+ReplacementFile::ReplacementFile(std::string path, LeftoverSweeps* sweeps)
+    : given_(std::move(path)), target_(given_) {
   struct stat named {};
   if (::lstat(given_.c_str(), &named) == 0) {
     openWhatIsThere(S_ISLNK(named.st_mode) && ::access(given_.c_str(), F_OK) != 0);
@@ -411,7 +412,11 @@ ReplacementFile::ReplacementFile(std::string path) : given_(std::move(path)), ta
     fail(errno);
   }
   // What killed saves left in the folder goes before this save adds its own.
-  removeLeftoversOfKilledSaves(folderOf(target_));
+  if (sweeps) {
+    sweeps->sweep(folderOf(target_));
+  } else {
+    removeLeftoversOfKilledSaves(folderOf(target_));
+  }
   // A new file has the usual mode under the umask from the start; a replacement is its owner's
   // alone until it is finished with the mode of the file that it replaces.
   const mode_t mode = replaced_ ? 0600 : 0666;
@@ -810,6 +815,10 @@ void removeLeftoversOfKilledSaves(const std::string& folder) {
     if (anchor >= 0) removeLocked(descriptor, first, anchor);
   }
   ::closedir(entries);
+}
+
+void LeftoverSweeps::sweep(const std::string& folder) {
+  if (swept_.insert(folder).second) removeLeftoversOfKilledSaves(folder);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <ios>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,12 +44,15 @@ namespace zem {
 ///
 /// It is written through descriptor(), or with copyFrom(); its names are never handed to a writer
 /// that may remove what it names when it fails (see ScratchFile).
+class LeftoverSweeps;
+
 class ReplacementFile {
 public:
   /// Throws ErrUserError, with the system's reason, if the new file cannot be made, or the file at
   /// `path` could not be written either; ErrResourceShortage, which names the file, if the process
-  /// has no descriptor left or the system no memory for one.
-  explicit ReplacementFile(std::string path);
+  /// has no descriptor left or the system no memory for one. A save of several files gives them
+  /// all one `sweeps`, so that each folder is swept once for the save rather than once a file.
+  explicit ReplacementFile(std::string path, LeftoverSweeps* sweeps = nullptr);
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -124,6 +128,17 @@ std::string newParkingGroup();
 /// name whose owner is this process's user is opened or removed. The files of saves that go on, and
 /// what cannot be told, are left. Fails silently.
 void removeLeftoversOfKilledSaves(const std::string& folder);
+
+/// The folders that one save of several files has swept with removeLeftoversOfKilledSaves(): each
+/// is swept as the save makes its first file there, and not again for the others.
+class LeftoverSweeps {
+public:
+  /// Sweeps the folder unless this save has swept it already.
+  void sweep(const std::string& folder);
+
+private:
+  std::set<std::string> swept_;
+};
 
 /// An unnamed file in memory, by name, for a writer that takes only a name and may remove what it
 /// names when it fails: its bytes then go through a ReplacementFile. Where there is no /proc to
