@@ -5,6 +5,7 @@ import limited
 import zemtest
 from radare.SWIG.common import zemerror
 from radare.SWIG.engine import femesh, masterelement
+from radare.SWIG.engine import material as cmaterial
 from radare.SWIG.engine.elements import tet10
 from radare.common import switchboard, stopping
 from radare.common.microstructure import Microstructure
@@ -201,6 +202,31 @@ class Callbacks(zemtest.TestCase):
         self.mesh.refreshMaterials(self.skeleton)
         self.heat.solve(1e-12)
         self.assertAlmostEqual(self.heat.energy(), 4.0, 9)
+
+
+class BadArguments(zemtest.TestCase):
+    def test_the_calls_that_hold_their_objects_raise_the_bindings_type_errors(self):
+        sample = zemtest.unitCube(self, 2)[0]
+        material = Material(self.id(), [PHYSICS["heat"][0]])
+        mesh = meshOf(self.grid(sample, 2))
+        element = mesh.getElement(0)
+        calls = [
+            ("assignToPixels", lambda: material.assignToPixels(), "takes exactly 3 arguments"),
+            ("assignToAllPixels", lambda: material.assignToAllPixels(), "takes exactly 2"),
+            ("removeMaterialFromPixels", lambda: cmaterial.removeMaterialFromPixels(),
+             "takes exactly"),
+            ("removeAllMaterials", lambda: cmaterial.removeAllMaterials(None),
+             "Expected _CMicrostructure_p"),
+            ("refreshMaterials", lambda: mesh.refreshMaterials(None),
+             "argument 2 of FEMesh_refreshMaterials. Expected _CSkeletonBase_p"),
+            ("refreshMaterials", lambda: mesh.refreshMaterials(), "takes exactly 2"),
+            ("refreshMaterial", lambda: element.refreshMaterial(None),
+             "argument 2 of Element_refreshMaterial. Expected _CSkeletonBase_p"),
+        ]
+        for name, call, text in calls:
+            with self.assertRaises(TypeError) as caught:
+                call()
+            self.assertIn(text, str(caught.exception), name)
 
 
 # A child that gives the voxels of y >= 1/2 steel and copper by turns, and refreshes the mesh's

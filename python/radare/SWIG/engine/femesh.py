@@ -44,7 +44,10 @@ def holdingRefresh(refresh, meshOf):
     hold what it changes and reads: the elements' materials, which an assembly reads, and the
     skeleton's homogeneities, which it brings up to date."""
 
-    def heldRefresh(target, skeleton):
+    def heldRefresh(*arguments):
+        if len(arguments) != 2 or not hasattr(arguments[1], "getMicrostructure"):
+            return refresh(*arguments)  # which raises the binding's own TypeError
+        target, skeleton = arguments
         mesh = meshOf(target)
         with held(([meshKey(mesh)] if mesh is not None else []) + [skeletonKey(skeleton)],
                   [microstructureKey(skeleton.getMicrostructure())]):

@@ -22,6 +22,8 @@ def _holdingVoxels(change, first):
     """change, made to hold the microstructure that is its argument `first` while it runs."""
 
     def heldChange(*arguments):
+        if len(arguments) <= first:
+            return change(*arguments)  # which raises the binding's own TypeError
         with held([microstructureKey(arguments[first])]):
             return change(*arguments)
 
