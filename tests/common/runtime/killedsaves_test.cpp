@@ -3,6 +3,7 @@
 // nothing else, with /proc and without it, as root and as another user.
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +42,58 @@ int run(const std::vector<std::string>& arguments) {
   }
   int status = 0;
   ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+/// Whether a tracer has attached to the process.
+bool traced(pid_t process) {
+  std::ifstream status("/proc/" + std::to_string(process) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("TracerPid:")) return std::atoi(line.c_str() + 10) != 0;
+  }
+  return false;
+}
+
+/// Runs savesteps with these arguments and "stopped", and, once it has stopped itself, ready to
+/// save, the tracer with these arguments and -p and its process id, and lets the save go on once
+/// the tracer has attached: the tracer then counts only the calls of the save, which are the same
+/// in each run, where those of the library's load are not. Returns what run() does of savesteps.
+int runTraced(const std::vector<std::string>& tracer, std::vector<std::string> save) {
+  save.push_back("stopped");
+  const pid_t saver = ::fork();
+  if (saver == 0) {
+    std::vector<char*> argv;
+    for (std::string& argument : save) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(saver, &status, WUNTRACED);
+  if (!WIFSTOPPED(status)) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::vector<std::string> tracing = tracer;
+  tracing.insert(tracing.end(), {"-p", std::to_string(saver)});
+  const pid_t tracerProcess = ::fork();
+  if (tracerProcess == 0) {
+    std::vector<char*> argv;
+    for (std::string& argument : tracing) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  while (!traced(saver)) {
+    if (::waitpid(tracerProcess, &status, WNOHANG) == tracerProcess) {
+      ADD_FAILURE() << "the tracer ended before it attached";
+      ::kill(saver, SIGKILL);
+      ::waitpid(saver, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::kill(saver, SIGCONT);
+  ::waitpid(saver, &status, 0);
+  int traceStatus = 0;
+  ::waitpid(tracerProcess, &traceStatus, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -128,9 +181,7 @@ int killAtEachStep(const Kind& kind, bool withProc, bool asNobody, const fs::pat
   };
   makeFolder();
   const std::string trace = folder.string() + ".trace";
-  std::vector<std::string> traced{"strace", "-f", "-qq", "-o", trace};
-  traced.insert(traced.end(), save.begin(), save.end());
-  const int traceRan = run(traced);
+  const int traceRan = runTraced({"strace", "-f", "-qq", "-o", trace}, save);
   if (traceRan == 3) return -1;
   EXPECT_EQ(traceRan, 0);
   const std::vector<Call> calls = callsOfTheSave(trace);
@@ -138,7 +189,7 @@ int killAtEachStep(const Kind& kind, bool withProc, bool asNobody, const fs::pat
   for (const Call& call : calls) {
     SCOPED_TRACE(zem::concat("killed at ", call.name, " ", call.nth));
     makeFolder();
-    std::vector<std::string> killed{
+    const std::vector<std::string> killing{
         "strace",
         "-f",
         "-qq",
@@ -148,8 +199,7 @@ int killAtEachStep(const Kind& kind, bool withProc, bool asNobody, const fs::pat
         "trace=" + call.name,
         "-e",
         zem::concat("inject=", call.name, ":signal=KILL:when=", call.nth)};
-    killed.insert(killed.end(), save.begin(), save.end());
-    EXPECT_EQ(run(killed), 128 + SIGKILL);
+    EXPECT_EQ(runTraced(killing, save), 128 + SIGKILL);
     for (const std::string& name : kind.files) {
       const std::string now = contents(folder / name);
       EXPECT_TRUE(now == "old" || now == "new") << name << ": " << now;

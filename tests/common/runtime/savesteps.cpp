@@ -1,13 +1,17 @@
 // One save into a folder, for a test that kills it at each of its system calls: the save's calls
 // lie between a write of "save" and one of "done" to no descriptor, which a trace shows.
 //
-// usage: savesteps FOLDER scratch|parked [noproc] [nobody]
+// usage: savesteps FOLDER scratch|parked [noproc] [nobody] [stopped]
 //   scratch  an image, slice.png, that a writer writes into a scratch file made by name;
 //   parked   three images, a.pnm, b.pnm and c.pnm, parked before they are put in place, as a stack
 //            save that runs short of descriptors parks its slices.
 // With noproc, the save runs where /proc is hidden; with nobody, as the user nobody. Exits with 3
-// if either cannot be had.
+// if either cannot be had. With stopped, it stops itself once it is ready to save, for a tracer
+// to attach to it there and count only the calls of the save: those of the library's load differ
+// from run to run, as it waits for the threads that it tried to be released.
 
+#include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -67,6 +71,7 @@ int main(int argc, char** argv) {
       return 3;
     }
   }
+  if (std::find(options.begin(), options.end(), "stopped") != options.end()) ::raise(SIGSTOP);
   mark("save");
   try {
     save(argv[1], argv[2]);
