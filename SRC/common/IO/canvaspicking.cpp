@@ -29,11 +29,14 @@
 
 namespace zem {
 
-/// Holds the scene and the view lock, and applies a view until the scope ends.
+/// Holds the scene and the view lock, and applies a view until the scope ends. A pick works through
+/// the renderer, which a save of the canvas leaves in the window of saves, where another thread's
+/// save may be drawing: it comes back to the canvas's own window first.
 class GhostZEMCanvas::ViewFrame {
 public:
   ViewFrame(GhostZEMCanvas& canvas, const View& view)
       : canvas_(canvas), scene_(*canvas.sceneLock_), key_(canvas.viewLock_) {
+    canvas.leaveWindowOfSaves();
     if (View present = canvas.get_view(); present != view) {
       canvas.camera().GetClippingRange(formerDepths_);
       canvas.restore_view(view, true, true);

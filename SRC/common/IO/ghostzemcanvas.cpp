@@ -510,6 +510,11 @@ void GhostZEMCanvas::releaseContext() {
   releaseOwnContext();
 }
 
+void GhostZEMCanvas::leaveWindowOfSaves() {
+  const KeyHolder key(drawingLock());
+  SharedWindows::instance().leave(*this);
+}
+
 void GhostZEMCanvas::releaseOwnContext() {
   renderWindow_->Finalize();
   hasContext_ = false;

@@ -263,6 +263,10 @@ private:
   /// Once the X server of the canvas's own connection has gone: the canvas takes a new window, off
   /// screen and without a display, which draws on the next one, and leaves the old one as it is.
   void forgetLostWindow();
+  /// Takes the renderer back from the off-screen window of the process's saves, if it is there,
+  /// once no save draws in that window: what works through the renderer then reads the canvas's
+  /// own window, which no other thread's save draws in. Under the scene lock.
+  void leaveWindowOfSaves();
   class ViewFrame;
   class PickableProps;
   void restore_view(const View& view, bool clip, bool resize);

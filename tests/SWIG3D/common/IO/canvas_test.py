@@ -11,6 +11,7 @@ from radare.SWIG.common import direction, voxelfilter, zemerror
 from radare.SWIG.common.IO import (canvaslayer, canvaslayers, clip, ghostzemcanvas, imageformat,
                                    view, vtkColorLUT)
 from radare.common.color import RGBColor
+from radare.SWIG.image import zemimage3d
 from radare.common.primitives import iPoint
 
 RED, BLUE = (255, 0, 0), (0, 0, 255)
@@ -290,6 +291,64 @@ class SharedWindow(zemtest.TestCase):
                 edge = (0, int(number / 7.0 * 255 + 0.5), 255)
                 self.assertEqual(seen[number], [RED, (("%d" % (60 + 10 * number), "50"), edge)] * 15,
                                  (count, number))
+
+    def test_picks_of_a_saved_canvas_answer_as_alone_while_another_thread_saves_in_its_window(self):
+        folder = self.temporaryFolder()
+        # 4 x 3 x 2 voxels, clicked from above, on a canvas of another size than the saver's.
+        picked = ghostzemcanvas.GhostZEMCanvas()
+        picked.set_size(100, 100)
+        image = zemimage3d.newImageFromData("voxels", (4, 3, 2), iPoint(4, 3, 2), range(72))
+        layer = canvaslayers.ImageCanvasLayer(picked, "image")
+        layer.set_image(image, None, None)
+        above = view.View((2, 1.5, 30), (2, 1.5, 0), (0, 1, 0), 15, 100, 100)
+        picks = [("cell", lambda: picked.findClickedCellID((2.5, 1.5, 1.5), above, layer)),
+                 ("centre", lambda: picked.findClickedCellCenter((0.5, 2.5, 1.5), above, layer)),
+                 ("miss", lambda: picked.findClickedCellID((10, 10, 2), above, layer)),
+                 ("position on actor",
+                  lambda: picked.findClickedPositionOnActor((2.5, 1.5, 1.5), above, layer)),
+                 ("display to physical", lambda: picked.display2Physical(above, 30, 20))]
+
+        def plain(found):
+            if isinstance(found, (int, list)):
+                return map(plain, found) if isinstance(found, list) else found
+            return [round(found[i], 9) for i in range(3)]  # a point, to rounding
+
+        def answer(pick):
+            try:
+                return plain(pick())
+            except Exception as error:
+                return type(error).__name__
+
+        def save():
+            # Which leaves the renderer in the window of saves, where the other thread draws.
+            picked.save_canvas(os.path.join(folder, "picked.pnm"), imageformat.PNMImageFormat())
+
+        alone = []
+        for _, pick in picks:
+            save()
+            alone.append(answer(pick))
+        self.assertEqual((alone[0][0], alone[1], alone[2]), (18, [0.5, 2.5, 1.5], "ErrClickError"),
+                         alone)
+        saver, _ = lineCanvas(60, 40)
+        for (name, pick), expected in zip(picks, alone):
+            for turn in range(15):
+                saved, stop = threading.Event(), threading.Event()
+
+                def saves():
+                    while not stop.is_set():
+                        saver.save_canvas(os.path.join(folder, "saver.pnm"),
+                                          imageformat.PNMImageFormat())
+                        saved.set()
+
+                save()
+                thread = threading.Thread(target=saves)
+                thread.start()
+                try:
+                    saved.wait()
+                    self.assertEqual((name, turn, answer(pick)), (name, turn, expected))
+                finally:
+                    stop.set()
+                    thread.join()
 
     def test_a_child_of_fork_draws_its_own_canvases_and_the_inherited_one_as_the_parent_draws_on(
             self):
