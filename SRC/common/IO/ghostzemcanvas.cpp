@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include <pthread.h>
+#include <vtkAxesActor.h>
 #include <vtkNew.h>
 #include <vtkOpenGLRenderWindow.h>
 #include <vtkOpenGLState.h>
@@ -14,6 +15,7 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkSSAAPass.h>
+#include <vtkScalarBarActor.h>
 #include <vtk_glew.h>
 
 #include "common/IO/drawingroom.h"
@@ -47,6 +49,54 @@ void forgetLastAspect(vtkRenderer& renderer) {
   renderer.SetViewport(viewport);
 }
 
+/// Held shared by each save over its draw in a window of saves, which takes no drawing lock, and
+/// alone, with the drawing lock, while a window, a context or a connection is made or closed:
+/// Mesa and Xlib making or ending a screen while another thread drew in a context of its own
+/// corrupted the heap. Writers go first, or saves on many threads would keep a window from closing.
+class ScreenLock {
+public:
+  ScreenLock() {
+    pthread_rwlockattr_t attributes;
+    pthread_rwlockattr_init(&attributes);
+    pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+    pthread_rwlock_init(&lock_, &attributes);
+    pthread_rwlockattr_destroy(&attributes);
+  }
+  ScreenLock(const ScreenLock&) = delete;
+  ScreenLock& operator=(const ScreenLock&) = delete;
+
+  void draw() { pthread_rwlock_rdlock(&lock_); }
+  void drawn() { pthread_rwlock_unlock(&lock_); }
+
+  /// For a `ScreenChange`: a change within a change holds nothing more.
+  void change() {
+    if (changing_++ == 0) pthread_rwlock_wrlock(&lock_);
+  }
+  void changed() {
+    if (--changing_ == 0) pthread_rwlock_unlock(&lock_);
+  }
+
+private:
+  pthread_rwlock_t lock_;
+  static thread_local int changing_;
+};
+
+thread_local int ScreenLock::changing_ = 0;
+
+ScreenLock& screenLock() {
+  static ScreenLock* const lock = new ScreenLock;  // outlives every canvas
+  return *lock;
+}
+
+/// Under the drawing lock, for a window, context or connection that is made or closed.
+class ScreenChange {
+public:
+  ScreenChange() { screenLock().change(); }
+  ~ScreenChange() { screenLock().changed(); }
+  ScreenChange(const ScreenChange&) = delete;
+  ScreenChange& operator=(const ScreenChange&) = delete;
+};
+
 }  // namespace
 
 /// An off-screen window in which canvases without a display of their own are saved: one X
@@ -54,7 +104,8 @@ void forgetLastAspect(vtkRenderer& renderer) {
 /// it, so that a save costs its draw only and maps no more memory. A canvas's renderer stays in it
 /// from its first save there, with what it holds in the context, and is drawn only while its canvas
 /// is saved; it leaves, freeing that, when the canvas goes, or draws in a window of its own, or the
-/// window goes. It changes under the drawing lock, and draws without it while it is lent to a save.
+/// window goes. It changes under the drawing lock, and draws without it while it is lent to a save,
+/// but not while any window, context or connection is made or closed (`ScreenChange`).
 class GhostZEMCanvas::SharedWindow {
 public:
   /// Puts the canvas's renderer into the window, which takes the canvas's size and settings, with
@@ -143,6 +194,7 @@ public:
   void release() {
     if (!window_) return;
     if (lost()) return drop();
+    const ScreenChange change;
     empty();
     window_->Finalize();
     window_ = nullptr;
@@ -186,6 +238,7 @@ public:
 
 private:
   void make(int width, int height) {
+    const ScreenChange change;
     display_ = openDisplay();
     auto window = vtkSmartPointer<vtkRenderWindow>::New();
     window->OffScreenRenderingOn();
@@ -387,9 +440,12 @@ GhostZEMCanvas::Drawing::Drawing(GhostZEMCanvas& canvas, bool own)
   }
   const bool newScreen = !canvas.renderWindow_->GetGenericDisplayId();
   if (!own && newScreen) {
-    const KeyHolder key(drawingLock());
-    shared_ = &shared.lend(canvas);
-    window_ = &shared_->window();
+    {
+      const KeyHolder key(drawingLock());
+      shared_ = &shared.lend(canvas);
+      window_ = &shared_->window();
+    }
+    screenLock().draw();
     return;
   }
   key_.emplace(drawingLock());
@@ -400,6 +456,7 @@ GhostZEMCanvas::Drawing::Drawing(GhostZEMCanvas& canvas, bool own)
   }
   shared.leave(canvas);
   if (newScreen) {
+    const ScreenChange change;
     canvas.display_ = openDisplay();
     canvas.renderWindow_->SetDisplayId(canvas.display_.get());
   }
@@ -423,6 +480,7 @@ GhostZEMCanvas::Drawing::Drawing(GhostZEMCanvas& canvas, bool own)
 
 GhostZEMCanvas::Drawing::~Drawing() {
   if (!shared_) return;
+  screenLock().drawn();
   const KeyHolder key(drawingLock());
   SharedWindows::instance().giveBack(*shared_, canvas_, failed_);
 }
@@ -444,17 +502,21 @@ GhostZEMCanvas::GhostZEMCanvas() {
 
 GhostZEMCanvas::~GhostZEMCanvas() {
   const NoCancellation noCancellation;  // closing the window waits for the X server
-  {
-    const KeyHolder key(drawingLock());
-    SharedWindows& shared = SharedWindows::instance();
-    shared.leave(*this);
-    std::erase(shared.canvases, this);
-    if (shared.canvases.empty()) shared.release();
-  }
+  const KeyHolder key(drawingLock());
+  SharedWindows& shared = SharedWindows::instance();
+  shared.leave(*this);
+  std::erase(shared.canvases, this);
+  if (shared.canvases.empty()) shared.release();
   // A window of the process that forked this one is its own, with its context and its connection.
   if (display_ && (!openedHere(display_) || lostDisplay(display_.get()))) {
     renderWindow_->Register(nullptr);
   }
+  // What the renderer and its props drew with stays listed in the window of saves that they drew
+  // in last, which may be lent again: they go while no save draws.
+  const ScreenChange change;
+  axes_ = nullptr;
+  contourMap_ = nullptr;
+  renderer_ = nullptr;
   renderWindow_ = nullptr;
   display_.reset();
 }
@@ -477,6 +539,7 @@ void GhostZEMCanvas::makeOwnContext(bool newScreen) {
   const ICoord3D size = get_size();
   const DrawingRoom room(size[0], size[1], newScreen);
   const DrawingComplaints complaints;
+  const ScreenChange change;
   static_cast<vtkOpenGLRenderWindow&>(*renderWindow_).Initialize();
   hasContext_ = true;
   try {
@@ -516,6 +579,7 @@ void GhostZEMCanvas::leaveWindowOfSaves() {
 }
 
 void GhostZEMCanvas::releaseOwnContext() {
+  const ScreenChange change;
   renderWindow_->Finalize();
   hasContext_ = false;
   // The supersampling pass would keep a program of the old context, and fail to draw in the next.
