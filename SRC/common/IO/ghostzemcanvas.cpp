@@ -511,9 +511,9 @@ GhostZEMCanvas::~GhostZEMCanvas() {
   if (display_ && (!openedHere(display_) || lostDisplay(display_.get()))) {
     renderWindow_->Register(nullptr);
   }
-  // What the renderer and its props drew with stays listed in the window of saves that they drew
-  // in last, which may be lent again: they go while no save draws.
-  const ScreenChange change;
+  // A context or connection of its own goes while no save draws.
+  std::optional<ScreenChange> change;
+  if (display_ || hasContext_) change.emplace();
   axes_ = nullptr;
   contourMap_ = nullptr;
   renderer_ = nullptr;
