@@ -663,16 +663,14 @@ TEST_F(Solvers, GoOnFromRestartsThatGainNothingWhileTheLeastTrueResidualStillFal
       continue;
     }
     EXPECT_LT(result.residual, tolerance);
-    // The one of x, in long doubles, whose rounding is far below the tolerance. The method's own
-    // is b - A x in doubles, which on D L D is off by as much as 2% of it: BiCGSTAB stops at
-    // 9.81e-15 where the x that it leaves has 1.00045e-14, hence the allowance.
+    // And the one of x, summed here apart in long doubles.
     long double squares = 0;
     for (int i = 0; i < n; ++i) {
       long double component = b[i];
       A.forEachInRow(i, [&](int j, double value) { component -= (long double)value * x[j]; });
       squares += component * component;
     }
-    EXPECT_LE(std::sqrt(squares) / b.norm(), tolerance * (1 + 1e-3));
+    EXPECT_LT(std::sqrt(squares) / b.norm(), tolerance);
   }
 }
 
