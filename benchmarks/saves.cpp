@@ -13,6 +13,7 @@
 #include "common/IO/ghostzemcanvas.h"
 #include "common/IO/imageformat.h"
 #include "common/IO/layers/celllayers.h"
+#include "common/runtime/writefile.h"
 #include "common/voxels/voxelrange.h"
 #include "image/zemimage3d.h"
 
@@ -66,6 +67,22 @@ void saveCanvas(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(saveCanvas)->ArgName("format")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+/// A line of text saved over the user's own file, or, by root, over another user's, which the
+/// save gives that user.
+void saveText(benchmark::State& state) {
+  const bool theirs = state.range(0) == 1;
+  const auto folder = scratchFolder("text");
+  const std::string path = folder / "notes.txt";
+  writeTextFile(path, "old");
+  if (theirs && ::chown(path.c_str(), 65534, 65534) != 0) {
+    state.SkipWithError("only root can give a file to another user");
+  }
+  for ([[maybe_unused]] auto iteration : state) writeTextFile(path, "a line of notes\n");
+  state.SetLabel(theirs ? "another user's" : "own");
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(saveText)->ArgName("theirs")->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace zem
