@@ -234,6 +234,11 @@ bool capable(int capability) {
 
 constexpr char aclAttribute[] = "system.posix_acl_access";
 constexpr char capabilityAttribute[] = "security.capability";
+/// The mark of a save's new file that it gave to another user, as root gives a replacement the
+/// owner of the file that it replaces, for as long as the file has a hidden name: the sweep of a
+/// process that may read it takes the file as its own, whoever owns it. Only a process of
+/// CAP_SYS_ADMIN may set or see an attribute of this namespace, so no user can give it to a file.
+constexpr char givenAwayMark[] = "trusted.zem3d.given";
 
 /// Whether the process is in this group.
 bool inGroup(gid_t group) {
@@ -295,6 +300,7 @@ std::optional<Attributes> attributesOf(const std::string& path) {
     });
     if (!value && errno == ENODATA) continue;   // removed meanwhile
     if (name == capabilityAttribute) continue;  // every write drops it, even root's
+    if (name == givenAwayMark) continue;        // left by a save killed once its file was in place
     if (!value) return std::nullopt;
     found.emplace_back(std::move(name), std::move(*value));
   }
@@ -485,6 +491,12 @@ bool ReplacementFile::takesOverOwner() {
   struct stat made;
   if (::fstat(descriptor_, &made) != 0) return false;
   if (made.st_uid == replaced_->st_uid && made.st_gid == replaced_->st_gid) return true;
+  // Marked before it is another user's, as it may have a hidden name already, so that a sweep of
+  // this user takes it if a kill leaves it. Where the file system keeps no such mark, or the saver
+  // may not give it, that user's sweeps take it.
+  if (made.st_uid != replaced_->st_uid) {
+    marked_ = ::fsetxattr(descriptor_, givenAwayMark, "", 0, 0) == 0;
+  }
   // Only root may give a file away, and others may give their own only to a group of theirs.
   return ::fchown(descriptor_, replaced_->st_uid, replaced_->st_gid) == 0;
 }
@@ -695,6 +707,14 @@ void ReplacementFile::commit() {
   }
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
   committed_ = true;
+  // The mark goes once the file is in place, where a plain write leaves no attribute; a kill just
+  // before leaves it, which no user sees, until the next save of the file. A parked file has no
+  // descriptor left, and its name is not followed.
+  if (marked_ && descriptor_ >= 0) {
+    ::fremovexattr(descriptor_, givenAwayMark);
+  } else if (marked_) {
+    ::lremovexattr(target_.c_str(), givenAwayMark);
+  }
   closeDescriptor();
   // The new name lasts once the folder is on the disk too. The file is in place already.
   const int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -731,14 +751,17 @@ std::optional<std::string_view> leftoverGroup(std::string_view name) {
 }
 
 /// Whether a file of this status may be one that a save of this process's user made and left: a
-/// regular file of that user with one name.
+/// regular file with one name of that user, or of another for a process that may see the mark of
+/// a file that a save gave away.
 bool mayBeOwnLeftover(const struct stat& file) {
-  return S_ISREG(file.st_mode) && file.st_uid == ::geteuid() && file.st_nlink == 1;
+  return S_ISREG(file.st_mode) && file.st_nlink == 1 &&
+         (file.st_uid == ::geteuid() || capable(CAP_SYS_ADMIN));
 }
 
 /// Opens the file of the folder by this name if it may be a leftover of a save of this user, and
 /// takes its lock, which the save that made it held while it went on; -1 if it is not, or is held.
-/// A link, a pipe, a device or a folder is never opened.
+/// A file of another user is one only if it bears that mark. A link, a pipe, a device or a folder
+/// is never opened.
 int lockLeftover(int folder, const std::string& name) {
   struct stat named {
   }, opened{};
@@ -754,6 +777,7 @@ int lockLeftover(int folder, const std::string& name) {
   if (file < 0) return -1;
   // The name may have been given to another file meanwhile.
   if (::fstat(file, &opened) != 0 || !sameInode(opened, named) || !mayBeOwnLeftover(opened) ||
+      (opened.st_uid != ::geteuid() && ::fgetxattr(file, givenAwayMark, nullptr, 0) < 0) ||
       ::flock(file, LOCK_EX | LOCK_NB) != 0) {
     ::close(file);
     return -1;

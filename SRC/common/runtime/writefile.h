@@ -117,6 +117,7 @@ private:
   bool finished_ = false;
   bool committed_ = false;
   bool anchor_ = false;  ///< holds the lock of its parking group
+  bool marked_ = false;  ///< bears the mark of a file given to another user until it is in place
 };
 
 /// A fresh name for the files that one save parks.
@@ -125,8 +126,10 @@ std::string newParkingGroup();
 /// Removes from the folder the hidden files that this user's saves left when they were killed: the
 /// parked files of a group whose lock nothing holds, and new files and scratch files that nothing
 /// holds, told by names that end in letters that only a save gives them. Only a regular file of one
-/// name whose owner is this process's user is opened or removed. The files of saves that go on, and
-/// what cannot be told, are left. Fails silently.
+/// name whose owner is this process's user is opened or removed, or, by a process that may read
+/// attributes of the trusted namespace (CAP_SYS_ADMIN), one of another user that bears the mark
+/// that only such a process may give, which a save of this process gave the new file that it made
+/// that user's. The files of saves that go on, and what cannot be told, are left. Fails silently.
 void removeLeftoversOfKilledSaves(const std::string& folder);
 
 /// The folders that one save of several files has swept with removeLeftoversOfKilledSaves(): each

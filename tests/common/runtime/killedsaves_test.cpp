@@ -1,11 +1,13 @@
 // Saves killed at each of their system calls, by strace, each followed by a save into the same
 // folder: what the kill left is the old file or the new one, whole, and the next save leaves
-// nothing else, with /proc and without it, as root and as another user.
+// nothing else, with /proc and without it, as root and as another user, and as root over another
+// user's files.
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "common/runtime/printing.h"
@@ -154,6 +157,18 @@ std::string contents(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+/// The names of the extended attributes of the file, all that root may see.
+std::set<std::string> attributeNames(const fs::path& path) {
+  std::string names(4096, '\0');
+  const ssize_t size = ::listxattr(path.c_str(), names.data(), names.size());
+  std::set<std::string> found;
+  for (std::size_t at = 0; size > 0 && at < static_cast<std::size_t>(size);) {
+    found.emplace(names.c_str() + at);
+    at += std::strlen(names.c_str() + at) + 1;
+  }
+  return found;
+}
+
 struct Kind {
   const char* name;
   std::vector<std::string> files;
@@ -161,18 +176,25 @@ struct Kind {
 
 const Kind kinds[] = {{"scratch", {"slice.png"}}, {"parked", {"a.pnm", "b.pnm", "c.pnm"}}};
 
+/// Whose files are saved, in whose folder, and by whom.
+enum class Saver {
+  user,           ///< the user's own
+  nobody,         ///< nobody's, by nobody
+  rootOverNobody  ///< nobody's, by root, which gives the new files to nobody
+};
+
 /// Kills the save of this kind into the folder at each of its steps, and saves again after each
 /// kill. Returns how many kills there were, or -1 if the save cannot be had here.
-int killAtEachStep(const Kind& kind, bool withProc, bool asNobody, const fs::path& folder) {
+int killAtEachStep(const Kind& kind, bool withProc, Saver saver, const fs::path& folder) {
   std::vector<std::string> save{SAVE_STEPS, folder.string(), kind.name};
   if (!withProc) save.push_back("noproc");
-  if (asNobody) save.push_back("nobody");
+  if (saver == Saver::nobody) save.push_back("nobody");
   // The same folder before each save, so that each makes the same calls.
   const auto makeFolder = [&] {
     fs::remove_all(folder);
     fs::create_directory(folder);
     for (const std::string& name : kind.files) std::ofstream(folder / name) << "old";
-    if (asNobody) {
+    if (saver != Saver::user) {
       for (const auto& entry : fs::directory_iterator(folder)) {
         EXPECT_EQ(::chown(entry.path().c_str(), nobody, nobody), 0);
       }
@@ -180,6 +202,10 @@ int killAtEachStep(const Kind& kind, bool withProc, bool asNobody, const fs::pat
     }
   };
   makeFolder();
+  // What a plain write leaves, as a security label may be.
+  const fs::path plain = folder.string() + ".plain";
+  std::ofstream(plain) << "new";
+  const std::set<std::string> plainAttributes = attributeNames(plain);
   const std::string trace = folder.string() + ".trace";
   const int traceRan = runTraced({"strace", "-f", "-qq", "-o", trace}, save);
   if (traceRan == 3) return -1;
@@ -210,7 +236,13 @@ int killAtEachStep(const Kind& kind, bool withProc, bool asNobody, const fs::pat
       left.insert(entry.path().filename().string());
     }
     EXPECT_EQ(left, std::set<std::string>(kind.files.begin(), kind.files.end()));
-    for (const std::string& name : kind.files) EXPECT_EQ(contents(folder / name), "new");
+    for (const std::string& name : kind.files) {
+      EXPECT_EQ(contents(folder / name), "new");
+      struct stat status {};
+      EXPECT_EQ(::stat((folder / name).c_str(), &status), 0);
+      EXPECT_EQ(status.st_uid, saver == Saver::user ? ::geteuid() : nobody) << name;
+      EXPECT_EQ(attributeNames(folder / name), plainAttributes) << name;
+    }
   }
   return static_cast<int>(calls.size());
 }
@@ -235,14 +267,15 @@ TEST(KilledSaves, LeaveTheOldFileOrTheNewOneAndNothingThatTheNextSaveLeaves) {
   } removal{top};
   struct Case {
     const Kind* kind;
-    bool withProc, asNobody;
+    bool withProc;
+    Saver saver;
     int kills = 0;
   };
   std::vector<Case> cases;
   for (const Kind& kind : kinds) {
     for (const bool withProc : {true, false}) {
-      for (const bool asNobody : {false, true}) {
-        if (!asNobody || ::geteuid() == 0) cases.push_back({&kind, withProc, asNobody});
+      for (const Saver saver : {Saver::user, Saver::nobody, Saver::rootOverNobody}) {
+        if (saver == Saver::user || ::geteuid() == 0) cases.push_back({&kind, withProc, saver});
       }
     }
   }
@@ -251,9 +284,10 @@ TEST(KilledSaves, LeaveTheOldFileOrTheNewOneAndNothingThatTheNextSaveLeaves) {
   const auto work = [&] {
     for (std::size_t at; (at = next++) < cases.size();) {
       Case& c = cases[at];
+      constexpr const char* savers[] = {", as the user", ", as nobody", ", as root over nobody's"};
       SCOPED_TRACE(zem::concat(c.kind->name, c.withProc ? ", with /proc" : ", without /proc",
-                               c.asNobody ? ", as nobody" : ", as the user"));
-      c.kills = killAtEachStep(*c.kind, c.withProc, c.asNobody, top / std::to_string(at));
+                               savers[static_cast<int>(c.saver)]));
+      c.kills = killAtEachStep(*c.kind, c.withProc, c.saver, top / std::to_string(at));
     }
   };
   std::vector<std::thread> workers;

@@ -485,6 +485,32 @@ TEST_F(WriteFile, ParkedFilesThatAKilledSaveLeftAreRemovedByTheNextSaveAndALiveS
   for (const std::string& name : saved) EXPECT_EQ(contents(path(name)), "new");
 }
 
+TEST_F(WriteFile, FilesThatRootsKilledSaveGaveToAnotherUserAreRemovedByItsNextSave) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give files to other users";
+  const std::string folder = path("");
+  ASSERT_EQ(::chown(folder.c_str(), nobody, nogroup), 0);
+  const std::set<std::string> saved{"a.pnm", "b.pnm", "c.pnm"};
+  for (const std::string& name : saved) {
+    put(path(name), "old");
+    ASSERT_EQ(::chown(path(name).c_str(), nobody, nogroup), 0);
+  }
+  inChild([&] { leaveWhatKilledSavesLeave(folder); });
+  ASSERT_EQ(names().size(), 7u);  // three parked, nobody's as the files that they replace
+  std::size_t given = 0;
+  for (const std::string& name : names()) {
+    struct stat status {};
+    ASSERT_EQ(::stat(path(name).c_str(), &status), 0);
+    given += name.ends_with(".parked") && status.st_uid == nobody;
+  }
+  EXPECT_EQ(given, 3u);
+
+  put(path("d.pnm"), "new");
+  std::set<std::string> kept = saved;
+  kept.insert("d.pnm");
+  EXPECT_EQ(names(), kept);
+  for (const std::string& name : saved) EXPECT_EQ(contents(path(name)), "old");
+}
+
 TEST_F(WriteFile, AGroupParkedWhileASweepListsTheFolderIsLeftToItsSave) {
   // A folder that takes the sweep several reads to list, and a sweep after another meanwhile: the
   // first of a group can be named where the listing has passed, and the second where it has not.
@@ -542,7 +568,10 @@ TEST_F(WriteFile, TheSweepLeavesWhatAnotherUserHasAndWhatIsNotARegularFile) {
   const Sweeper sweepers[] = {
       {"root", [](const auto& work) { work(); }},
       {"a member of the group", [](const auto& work) { EXPECT_EQ(asMemberOfDaemon(work), ""); }}};
-  // Kept: another user's files, private or not, a pipe, a link and a folder, of those names.
+  // Kept: another user's files, private or not, or with the attribute that marks a file that
+  // root's save gave away but in the namespace that users may give, a pipe, a link and a folder,
+  // of those names.
+  constexpr int kinds = 6;
   const auto other = [&](const std::string& name, int kind) {
     switch (kind) {
       case 0: std::ofstream(name) << "theirs"; break;
@@ -550,8 +579,13 @@ TEST_F(WriteFile, TheSweepLeavesWhatAnotherUserHasAndWhatIsNotARegularFile) {
         std::ofstream(name) << "private";
         ::chmod(name.c_str(), 0600);
         break;
-      case 2: ::mkfifo(name.c_str(), 0666); break;
-      case 3: fs::create_symlink("elsewhere", name); break;
+      case 2:
+        std::ofstream(name) << "marked";
+        EXPECT_EQ(::setxattr(name.c_str(), "user.zem3d.given", "", 0, 0), 0)
+            << std::strerror(errno);
+        break;
+      case 3: ::mkfifo(name.c_str(), 0666); break;
+      case 4: fs::create_symlink("elsewhere", name); break;
       default: fs::create_directory(name);
     }
     ::lchown(name.c_str(), daemonUser, daemonGroup);
@@ -564,7 +598,7 @@ TEST_F(WriteFile, TheSweepLeavesWhatAnotherUserHasAndWhatIsNotARegularFile) {
       ASSERT_EQ(::chown(folder.c_str(), 0, f.group), 0);
       ASSERT_EQ(::chmod(folder.c_str(), f.mode), 0);
       std::set<std::string> kept;
-      for (int kind = 0; kind < 5; ++kind) {
+      for (int kind = 0; kind < kinds; ++kind) {
         const std::string sub = concat(folder, "/", kind);
         for (const std::string& name : leftovers) {
           fs::create_directories(sub);
@@ -575,7 +609,7 @@ TEST_F(WriteFile, TheSweepLeavesWhatAnotherUserHasAndWhatIsNotARegularFile) {
       const std::string pipe = folder + "/" + leftovers[0];
       ::mkfifo(pipe.c_str(), 0600);
       sweeper.run([&] { inChild([&] { leaveWhatKilledSavesLeave(folder); }); });
-      for (int kind = 0; kind < 5; ++kind) {
+      for (int kind = 0; kind < kinds; ++kind) {
         const std::string sub = concat(folder, "/", kind);
         ::chmod(sub.c_str(), 0777);
         sweeper.run([&] { removeLeftoversOfKilledSaves(sub); });
@@ -585,7 +619,7 @@ TEST_F(WriteFile, TheSweepLeavesWhatAnotherUserHasAndWhatIsNotARegularFile) {
       std::set<std::string> left;
       for (const auto& entry : fs::directory_iterator(folder))
         left.insert(entry.path().filename().string());
-      EXPECT_EQ(left, (std::set<std::string>{"0", "1", "2", "3", "4", leftovers[0]}));
+      EXPECT_EQ(left, (std::set<std::string>{"0", "1", "2", "3", "4", "5", leftovers[0]}));
       EXPECT_TRUE(fs::is_fifo(pipe));
     }
   }
