@@ -86,6 +86,33 @@ class TestCase(unittest.TestCase):
         return folder
 
 
+@contextlib.contextmanager
+def alongside(work):
+    """Does `work` over and over on another thread while the block runs, which starts once the work
+    has been done once; raises the work's exception, if it had one, after the block."""
+    done, stop, failure = threading.Event(), threading.Event(), []
+
+    def loop():
+        try:
+            while not stop.is_set():
+                work()
+                done.set()
+        except Exception:
+            failure.append(sys.exc_info())
+            done.set()
+
+    thread = threading.Thread(target=loop)
+    thread.start()
+    try:
+        done.wait()
+        yield
+    finally:
+        stop.set()
+        thread.join()
+    if failure:
+        raise failure[0][0], failure[0][1], failure[0][2]
+
+
 class Worker(threading.Thread):
     """Starts `work` on a thread of its own, whose thread state is `state`."""
 

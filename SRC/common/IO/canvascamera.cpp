@@ -27,8 +27,19 @@ void GhostZEMCanvas::yaw(double angle) { camera().Yaw(angle); }
 void GhostZEMCanvas::azimuth(double angle) { camera().Azimuth(angle); }
 void GhostZEMCanvas::elevation(double angle) { camera().Elevation(angle); }
 void GhostZEMCanvas::orthogonalize_view_up() { camera().OrthogonalizeViewUp(); }
-void GhostZEMCanvas::recalculate_clipping() { renderer_->ResetCameraClippingRange(); }
-void GhostZEMCanvas::reset() { renderer_->ResetCamera(); }
+// The renderer's own resets, but for the size of the canvas's window rather than the renderer's.
+
+void GhostZEMCanvas::recalculate_clipping() {
+  double bounds[6];
+  renderer_->ComputeVisiblePropBounds(bounds);
+  if (vtkMath::AreBoundsInitialized(bounds)) viewRenderer().ResetCameraClippingRange(bounds);
+}
+
+void GhostZEMCanvas::reset() {
+  double bounds[6];
+  renderer_->ComputeVisiblePropBounds(bounds);
+  if (vtkMath::AreBoundsInitialized(bounds)) viewRenderer().ResetCamera(bounds);
+}
 
 CRectangularPrism GhostZEMCanvas::visibleBounds() const {
   const double* b = renderer_->ComputeVisiblePropBounds();
@@ -49,8 +60,8 @@ void GhostZEMCanvas::dolly_fill() {
   CRectangularPrism scene = visibleBounds();
   if (scene.empty()) return;
   scene.expand(margin_);
-  renderer_->ResetCamera(scene.xmin(), scene.xmax(), scene.ymin(), scene.ymax(), scene.zmin(),
-                         scene.zmax());
+  viewRenderer().ResetCamera(scene.xmin(), scene.xmax(), scene.ymin(), scene.ymax(), scene.zmin(),
+                             scene.zmax());
 }
 
 void GhostZEMCanvas::zoom_fill() {
@@ -58,9 +69,10 @@ void GhostZEMCanvas::zoom_fill() {
   if (scene.empty()) return;
   recenter();
   double reach = 0;  // 1 is the window's edge
+  vtkRenderer& sized = viewRenderer();
   for (int i = 0; i < scene.ncorners(); ++i) {
     Coord3D corner = scene[i];
-    renderer_->WorldToView(corner[0], corner[1], corner[2]);
+    sized.WorldToView(corner[0], corner[1], corner[2]);
     reach = std::max({reach, std::abs(corner[0]), std::abs(corner[1])});
   }
   // The whole angle stands where geometry has the half, so the margin is only approximate.

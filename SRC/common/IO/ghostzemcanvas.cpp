@@ -493,6 +493,9 @@ GhostZEMCanvas::GhostZEMCanvas() {
   renderWindow_->AddRenderer(renderer_);
   renderWindow_->SetSize(1000, 1000);
   forgetLastAspect(*renderer_);
+  viewRenderer_ = vtkSmartPointer<vtkRenderer>::New();
+  viewRenderer_->SetRenderWindow(renderWindow_);
+  forgetLastAspect(*viewRenderer_);
   planes_ = vtkSmartPointer<vtkPlanes>::New();
   makeAxes();
   makeContourMap();
@@ -516,12 +519,20 @@ GhostZEMCanvas::~GhostZEMCanvas() {
   if (display_ || hasContext_) change.emplace();
   axes_ = nullptr;
   contourMap_ = nullptr;
+  viewRenderer_ = nullptr;  // before the window that it points to
   renderer_ = nullptr;
   renderWindow_ = nullptr;
   display_.reset();
 }
 
 vtkRenderWindow& GhostZEMCanvas::renderWindow() const { return *renderWindow_; }
+
+vtkRenderer& GhostZEMCanvas::viewRenderer() const {
+  viewRenderer_->SetRenderWindow(renderWindow_);  // which a lost X server replaces
+  viewRenderer_->SetViewport(renderer_->GetViewport());
+  viewRenderer_->SetActiveCamera(&camera());
+  return *viewRenderer_;
+}
 
 void GhostZEMCanvas::makeContext(bool newScreen) {
   const KeyHolder key(drawingLock());

@@ -84,6 +84,12 @@ public:
   /// For a canvas in a window: whether a pixel of the window system is two of its own.
   virtual void setFixCanvasScaleBug(bool) {}
   const vtkSmartPointer<vtkRenderer>& get_renderer() const { return renderer_; }
+  /// The canvas's camera in a renderer that draws nothing, of the canvas's own window and the
+  /// viewport of its renderer: what VTK works out there from the window's size (the aspect, display
+  /// points, a reset of the camera) is the canvas's, wherever its renderer is. A save leaves that
+  /// in a window of saves, which takes the size of whichever canvas another thread saves in it.
+  /// Under the scene lock.
+  vtkRenderer& viewRenderer() const;
   /// Lists the renderer's props on zemcerr.
   void dumpProps() const;
 
@@ -288,6 +294,7 @@ private:
   DisplayConnection display_;  // outlives the window
   vtkSmartPointer<vtkRenderWindow> renderWindow_;
   vtkSmartPointer<vtkRenderer> renderer_;
+  vtkSmartPointer<vtkRenderer> viewRenderer_;  // in no window's list, so never drawn
   bool exposed_ = false, hasContext_ = false, antiAliased_ = false;
 
   vtkSmartPointer<vtkAxesActor> axes_;

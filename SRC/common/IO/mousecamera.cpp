@@ -48,7 +48,7 @@ void MouseCamera::tumble(double x, double y) {
 }
 
 void MouseCamera::track(double x, double y) {
-  vtkRenderer& renderer = *canvas_.get_renderer();
+  vtkRenderer& renderer = canvas_.viewRenderer();
   const Coord3D focal = canvas_.get_camera_focal_point();
   renderer.SetWorldPoint(focal[0], focal[1], focal[2], 1.0);
   renderer.WorldToDisplay();

@@ -137,7 +137,9 @@ vtkAbstractCellLocator* ZEMCanvasLayer::get_drawn_locator() {
   return locatorOver(drawnLocator_, drawn);
 }
 
-CRectangularPrism getVisibleBoundingBox(vtkDataSet& data, vtkRenderer& renderer) {
+CRectangularPrism ZEMCanvasLayer::visibleBoxOf(vtkDataSet& data, vtkRenderer& given) const {
+  GhostZEMCanvas* const canvas = canvas_.get();
+  vtkRenderer& renderer = canvas && &given == renderer_ ? canvas->viewRenderer() : given;
   renderer.GetActiveCamera();  // VTK makes it on demand, but not for a projection
   CRectangularPrism box;
   std::vector<bool> seen(data.GetNumberOfPoints());

@@ -117,6 +117,9 @@ protected:
   void removeProp(vtkProp& prop);
   /// Tells the colour bar, if it is this layer's, that the table has been replaced.
   void updateContourMap();
+  /// The box of the cells' points that project into the renderer's window, at whatever depth; for
+  /// the canvas's renderer, into the canvas's own window, wherever a save left the renderer.
+  CRectangularPrism visibleBoxOf(vtkDataSet& data, vtkRenderer& renderer) const;
 
   /// Feeds the consumer from the source, clipped whenever the canvas clips, from now on. The stage
   /// lives as long as the layer.
@@ -139,8 +142,5 @@ private:
   vtkSmartPointer<vtkAbstractCellLocator> locator_, drawnLocator_;
   bool showing_ = false, empty_ = true, clipping_;
 };
-
-/// The box of the cells' points that project into the renderer's window, at whatever depth.
-CRectangularPrism getVisibleBoundingBox(vtkDataSet& data, vtkRenderer& renderer);
 
 }  // namespace zem

@@ -80,7 +80,7 @@ void SimpleCellLayer::setCoincidentTopologyParams(double factor, double units) {
 }
 
 CRectangularPrism SimpleCellLayer::visibleBoundingBox(vtkRenderer& renderer) const {
-  return getVisibleBoundingBox(*grid_, renderer);
+  return visibleBoxOf(*grid_, renderer);
 }
 
 vtkProp3D* PickableFilledCellLayer::get_pickable_prop3d() { return &actor(); }

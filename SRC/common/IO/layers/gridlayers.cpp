@@ -43,7 +43,7 @@ void GridCanvasLayer::setCoincidentTopologyParams(double factor, double units) {
 CRectangularPrism GridCanvasLayer::visibleBoundingBox(vtkRenderer& renderer) const {
   mapper_->GetInputAlgorithm()->Update();
   vtkDataSet* const drawn = mapper_->GetInput();
-  return drawn ? getVisibleBoundingBox(*drawn, renderer) : CRectangularPrism();
+  return drawn ? visibleBoxOf(*drawn, renderer) : CRectangularPrism();
 }
 
 vtkDataSet* GridCanvasLayer::grid() const {

@@ -86,7 +86,7 @@ vtkProp3D* ImageCanvasLayer::get_pickable_prop3d() { return actor_; }
 vtkDataSet* ImageCanvasLayer::get_pickable_dataset() { return stage_->output(); }
 
 CRectangularPrism ImageCanvasLayer::visibleBoundingBox(vtkRenderer& renderer) const {
-  return getVisibleBoundingBox(*stage_->output(), renderer);
+  return visibleBoxOf(*stage_->output(), renderer);
 }
 
 void ImageCanvasLayer::setCoincidentTopologyParams(double factor, double units) {

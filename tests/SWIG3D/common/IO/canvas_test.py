@@ -151,6 +151,12 @@ def middle(canvas, path):
     return tuple(pixels[3 * (height // 2 * width + width // 2):][:3])
 
 
+def savesOf(canvas, folder):
+    """Saves the canvas once a call, into the folder."""
+    return lambda: canvas.save_canvas(os.path.join(folder, "saver.pnm"),
+                                      imageformat.PNMImageFormat())
+
+
 # A scene of each shape: wide, wider, and taller than wide.
 SCENES = [(120, 90), (200, 150), (33, 77)]
 
@@ -329,26 +335,74 @@ class SharedWindow(zemtest.TestCase):
             alone.append(answer(pick))
         self.assertEqual((alone[0][0], alone[1], alone[2]), (18, [0.5, 2.5, 1.5], "ErrClickError"),
                          alone)
-        saver, _ = lineCanvas(60, 40)
+        saves = savesOf(lineCanvas(60, 40)[0], folder)
         for (name, pick), expected in zip(picks, alone):
             for turn in range(15):
-                saved, stop = threading.Event(), threading.Event()
-
-                def saves():
-                    while not stop.is_set():
-                        saver.save_canvas(os.path.join(folder, "saver.pnm"),
-                                          imageformat.PNMImageFormat())
-                        saved.set()
-
                 save()
-                thread = threading.Thread(target=saves)
-                thread.start()
-                try:
-                    saved.wait()
+                with zemtest.alongside(saves):
                     self.assertEqual((name, turn, answer(pick)), (name, turn, expected))
-                finally:
-                    stop.set()
-                    thread.join()
+
+    def test_the_view_calls_of_a_saved_canvas_answer_as_alone_while_another_thread_saves_in_its_window(
+            self):
+        folder = self.temporaryFolder()
+
+        # 4 x 3 x 2 voxels on a wide canvas; the saver's is tall, so that whatever is worked out
+        # for the size of the window where the saver draws shows.
+        def voxelCanvas():
+            canvas = ghostzemcanvas.GhostZEMCanvas()
+            canvas.set_size(100, 60)
+            image = zemimage3d.newImageFromData("voxels", (4, 3, 2), iPoint(4, 3, 2), range(72))
+            layer = canvaslayers.ImageCanvasLayer(canvas, "image")
+            layer.set_image(image, None, None)
+            return canvas, layer
+
+        start = view.View((5, -7, 20), (2, 1.5, 0), (0, 1, 0), 40, 100, 60)
+        aside = view.View((-3, 9, -12), (1, 1, 1), (1, 0, 0), 25, 100, 60)
+
+        def box(canvas, layer):
+            found, box = layer.visibleBoundingBox(canvas.get_renderer())
+            return found, [box.xmin(), box.xmax(), box.ymin(), box.ymax(), box.zmin(), box.zmax()]
+
+        def turns(canvas):
+            for turn in [canvas.azimuth, canvas.elevation, canvas.roll, canvas.pitch, canvas.yaw]:
+                turn(7)
+            canvas.zoom(1.5)
+            canvas.dolly(0.8)
+            canvas.track(0.5, -0.25, 0)
+            canvas.orthogonalize_view_up()
+
+        calls = [("reset", lambda canvas, layer: canvas.reset()),
+                 ("dolly_fill", lambda canvas, layer: canvas.dolly_fill()),
+                 ("zoom_fill", lambda canvas, layer: canvas.zoom_fill()),
+                 ("recenter", lambda canvas, layer: canvas.recenter()),
+                 ("turns", lambda canvas, layer: turns(canvas)),
+                 ("set_view", lambda canvas, layer: canvas.set_view(aside, True) and None),
+                 ("clipping", lambda canvas, layer: canvas.recalculate_clipping()),
+                 ("box", lambda canvas, layer: (canvas.zoom(6), box(canvas, layer))[1])]
+
+        def answer(canvas, layer, call):
+            canvas.set_view(start, True)
+            result = call(canvas, layer)
+            seen = canvas.get_view()
+            return (result, list(seen.pos), list(seen.focal), list(seen.up), seen.angle,
+                    seen.size_x, seen.size_y, canvas.get_camera_position(),
+                    canvas.get_camera_view_angle())
+
+        alone = voxelCanvas()  # never saved
+        expected = [answer(alone[0], alone[1], call) for _, call in calls]
+        tall = voxelCanvas()
+        tall[0].set_size(40, 90)  # the saver's size, for which a reset places the camera elsewhere
+        self.assertNotEqual(answer(tall[0], tall[1], calls[0][1])[1], expected[0][1])
+        saved, layer = voxelCanvas()
+        saves = savesOf(lineCanvas(40, 90)[0], folder)
+        for (name, call), wanted in zip(calls, expected):
+            for turn in range(10):
+                # Which leaves its renderer in the window of saves, where the saver then draws.
+                saved.save_canvas(os.path.join(folder, "saved.pnm"), imageformat.PNMImageFormat())
+                with zemtest.alongside(saves):
+                    for _ in range(5):
+                        self.assertEqual((name, turn, answer(saved, layer, call)),
+                                         (name, turn, wanted))
 
     def test_a_child_of_fork_draws_its_own_canvases_and_the_inherited_one_as_the_parent_draws_on(
             self):

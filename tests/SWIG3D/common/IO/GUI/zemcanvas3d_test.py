@@ -4,7 +4,7 @@ import sys
 import zemtest
 from guiwindow import screenPixel, spin, window, xdotool
 import gtk
-from radare.SWIG.common.IO import ghostzemcanvas_mod, imageformat
+from radare.SWIG.common.IO import ghostzemcanvas, ghostzemcanvas_mod, imageformat, view
 from radare.SWIG.common.IO.GUI import zemcanvas3d, zemcanvas3d_mod
 from radare.common.color import RGBColor
 
@@ -99,6 +99,36 @@ class Events(zemtest.TestCase):
         self.canvas.mouse_tumble(70.0, 60.0)
         self.assertAllClose(self.canvas.get_camera_position(), [-4.698463, 3.420201, 8.137977],
                             1e-6)
+
+    def test_a_drag_of_a_saved_canvas_moves_the_camera_as_alone_while_another_thread_saves(self):
+        # A track follows the pointer in display pixels: the saver's tall window is not this wide
+        # one's.
+        folder = self.temporaryFolder()
+        start = view.View((5, -7, 20), (2, 1.5, 0), (0, 1, 0), 40, 100, 60)
+
+        def dragged(canvas):
+            canvas.set_view(start, True)
+            for x, y in [(30.0, 20.0), (55.0, 12.0), (41.0, 47.0)]:
+                canvas.mouse_track(x, y)
+            canvas.mouse_tumble(60.0, 40.0)
+            canvas.mouse_dolly(62.0, 30.0)
+            return canvas.get_camera_position(), canvas.get_camera_focal_point()
+
+        def newCanvas():
+            canvas = zemcanvas3d.ZEMCanvas3D(0)
+            canvas.set_size(100, 60)
+            return canvas
+
+        # Each drag starts where the last one ended, on each canvas.
+        alone, saved = newCanvas(), newCanvas()  # the one never saved
+        saver = ghostzemcanvas.GhostZEMCanvas()
+        saver.set_size(40, 90)
+        path = os.path.join(folder, "saver.pnm")
+        for turn in range(10):
+            # Which leaves its renderer in the window of saves, where the saver then draws.
+            saved.save_canvas(os.path.join(folder, "saved.pnm"), imageformat.PNMImageFormat())
+            with zemtest.alongside(lambda: saver.save_canvas(path, imageformat.PNMImageFormat())):
+                self.assertEqual((turn, dragged(saved)), (turn, dragged(alone)))
 
     def test_a_callable_is_checked(self):
         with self.assertRaisesText(TypeError, "Need a callable object!"):
