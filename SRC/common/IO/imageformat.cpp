@@ -2,13 +2,15 @@
 
 #include <vtkBMPWriter.h>
 #include <vtkErrorCode.h>
+#include <vtkImageData.h>
 #include <vtkJPEGWriter.h>
 #include <vtkNew.h>
 #include <vtkPNGWriter.h>
 #include <vtkPNMWriter.h>
+#include <vtkPointData.h>
 #include <vtkRenderWindow.h>
 #include <vtkTIFFWriter.h>
-#include <vtkWindowToImageFilter.h>
+#include <vtkUnsignedCharArray.h>
 
 #include "common/IO/displayconnection.h"
 #include "common/IO/drawingroom.h"
@@ -34,6 +36,20 @@ constexpr ImageFormat::Kind table[] = {
     {"TIFFImageFormat", "tif", newWriter<vtkTIFFWriter>},
 };
 
+/// The picture that the window shows, as RGB rows from the bottom up, read from its front buffer.
+/// Only the window is read: no renderer in it changes, not even one drawn off, as a window of saves
+/// holds those of other canvases, whose own threads may be working with them meanwhile.
+vtkSmartPointer<vtkImageData> pictureIn(vtkRenderWindow& window) {
+  const int* const size = window.GetSize();
+  const int width = size[0], height = size[1];
+  vtkNew<vtkUnsignedCharArray> pixels;
+  window.GetPixelData(0, 0, width - 1, height - 1, 1, pixels, 0);
+  auto picture = vtkSmartPointer<vtkImageData>::New();
+  picture->SetDimensions(width, height, 1);
+  picture->GetPointData()->SetScalars(pixels);
+  return picture;
+}
+
 }  // namespace
 
 std::span<const ImageFormat::Kind> ImageFormat::kinds() { return table; }
@@ -43,10 +59,7 @@ vtkSmartPointer<vtkImageWriter> ImageFormat::writer() const { return kind_->newW
 void ImageFormat::saveCanvas(vtkRenderWindow& window, const std::string& filename) const {
   const DrawingComplaints complaints;
   window.Render();
-  vtkNew<vtkWindowToImageFilter> picture;
-  picture->SetInput(&window);
-  picture->ShouldRerenderOff();
-  picture->Update();
+  const vtkSmartPointer<vtkImageData> picture = pictureIn(window);
   checkDisplay(window.GetGenericDisplayId());  // a server that went during the draw drew nothing
   complaints.check();  // a frame buffer that could not be made reads back black
 
@@ -59,7 +72,7 @@ void ImageFormat::saveCanvas(vtkRenderWindow& window, const std::string& filenam
   if (auto* const postscript = TitledPostScriptWriter::SafeDownCast(output)) {
     postscript->setTitle(filename);
   }
-  output->SetInputConnection(picture->GetOutputPort());
+  output->SetInputData(picture);
   output->SetFileName(scratch.path().c_str());
   const bool written = [&] {
     const DrawingComplaints writing;  // not every failure leaves an error code
