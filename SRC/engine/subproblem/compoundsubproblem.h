@@ -15,6 +15,8 @@ namespace zem {
 class CompoundSubProblem : public PredicateSubProblem {
 public:
   bool dependsOn(const CSubProblem& other) const final;
+  /// Whether one of its operands that lives does.
+  bool readsVoxels() const final;
 
   /// Hides the flag of CSubProblem, which is the one that counts when this is an operand. The
   /// application layer sets the two apart.

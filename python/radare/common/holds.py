@@ -197,6 +197,47 @@ def holding(function, keysOf):
     return heldCall
 
 
+def changingVoxels(change, microstructureOf):
+    """change, made to hold whole, while it runs, the microstructure that microstructureOf(its
+    arguments) gives: for a call that changes the voxels' attributes, and so their categories, or
+    the groups, which an assembly over voxels reads. Where that gives None, because the object
+    has no microstructure or the arguments are not those of the call, the call goes on unheld, and
+    the binding raises its own TypeError for the wrong ones."""
+
+    def heldChange(*arguments):
+        microstructure = microstructureOf(arguments)
+        if microstructure is None:
+            return change(*arguments)
+        with held([microstructureKey(microstructure)]):
+            return change(*arguments)
+
+    return heldChange
+
+
+def argument(index):
+    """For changingVoxels: the call's argument `index`, which is the microstructure, if it has
+    one."""
+    return lambda arguments: arguments[index] if len(arguments) > index else None
+
+
+def microstructureOfSet(index):
+    """For changingVoxels: the microstructure of the set of voxels that is the call's
+    argument `index`, if it has it, and while that lives."""
+
+    def microstructureOf(arguments):
+        voxels = arguments[index] if len(arguments) > index else None
+        return voxels.getMicrostructure() if hasattr(voxels, "getMicrostructure") else None
+
+    return microstructureOf
+
+
+def keysOfSet(voxels):
+    """For holding: the key of the microstructure of the set of voxels, if it has one that
+    lives."""
+    microstructure = microstructureOfSet(0)((voxels,))
+    return [microstructureKey(microstructure)] if microstructure is not None else []
+
+
 def _freeLater(heldCall, target, arguments):
     # The destructor that deferred the call kept the object, which goes again once this is done.
     heldCall(target, *arguments)

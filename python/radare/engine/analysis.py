@@ -42,7 +42,8 @@ def _holding(step):
 
     @functools.wraps(step)
     def heldStep(self, *arguments, **keywords):
-        with holds.held(self._keys()), holds.held(self._adopted()), holds.using(self._keys()):
+        with holds.held(self._keys(), self._read()), holds.held(self._adopted()), \
+                holds.using(self._keys() + self._read()):
             return step(self, *arguments, **keywords)
 
     return heldStep
@@ -91,11 +92,14 @@ class Analysis(object):
     Every step, making it included, holds the mesh, which the subproblem and the system live in,
     and its materials, which it prepares and reads (radare.common.holds): a step of another
     thread on any of them waits until it ends, so that two threads may drive one analysis, or two
-    analyses of one mesh, each step whole. A step that the user runs meanwhile on those objects in
-    the libraries directly is not held back. A callback of a step (a progress, a region, a
-    condition) that runs a step of an analysis of the same mesh or materials, or changes them
-    through the calls that hold them, raises ErrUserError that they are busy, on its own thread,
-    through stopping.run or on the thread that waits for the step alike.
+    analyses of one mesh, each step whole. A subproblem that chooses its elements by their voxels
+    (of a pixel group, say) has its steps hold the skeleton too, and the microstructure shared, so
+    that a change of the voxels' groups or materials comes before a step or after it. A step that
+    the user runs meanwhile on those objects in the libraries directly is not held back. A
+    callback of a step (a progress, a region, a condition) that runs a step of an analysis of the
+    same mesh or materials, or changes them, or those voxels, through the calls that hold them,
+    raises ErrUserError that they are busy, on its own thread, through stopping.run or on the
+    thread that waits for the step alike.
     """
 
     def __init__(self, mesh, unknowns, subproblem=None):
@@ -106,7 +110,8 @@ class Analysis(object):
         # it holds its materials never waits for ever.
         with holds.held([holds.meshKey(mesh), materialmanager.NAMES]):
             self._materials = list(mesh.getAllMaterials())
-        with holds.held(self._keys()), holds.held(self._adopted()), holds.using(self._keys()):
+        with holds.held(self._keys(), self._read()), holds.held(self._adopted()), \
+                holds.using(self._keys() + self._read()):
             self._begin()
             # What its fixes begin with: the mesh's values, which are its own until another
             # analysis writes its own (and an analysis of a mesh freed before at that address wrote
@@ -114,7 +119,20 @@ class Analysis(object):
             self._keepValues()
 
     def _keys(self):
-        return [holds.meshKey(self.mesh)] + [holds.materialKey(each) for each in self._materials]
+        return ([holds.meshKey(self.mesh)] + [holds.materialKey(each) for each in self._materials]
+                + self._voxelKeys()[:1])
+
+    def _read(self):
+        return self._voxelKeys()[1:]
+
+    def _voxelKeys(self):
+        """Where the subproblem chooses its elements by their voxels, the keys of the skeleton,
+        whose homogeneities a look at them brings up to date, and of the microstructure, whose
+        groups and categories it reads; none elsewhere."""
+        if not self.subproblem.readsVoxels():
+            return []
+        skeleton = self.mesh.skeleton()
+        return [holds.skeletonKey(skeleton), holds.microstructureKey(skeleton.getMicrostructure())]
 
     def _adopted(self):
         """The keys of the materials that the mesh was given since (by refreshMaterials, say),

@@ -1,12 +1,14 @@
 """Analyses that answer from their own conditions, and changes made while an operation runs: two
 analyses of one mesh, the callbacks of an assembly and a solve, and the voxels of a mesh given other
-materials on one thread while another thread assembles and solves."""
+materials, or those of the group that chooses a subproblem's elements other groups, on one thread
+while another thread assembles and solves."""
 import limited
 import zemtest
 from radare.SWIG.common import zemerror
-from radare.SWIG.engine import femesh, masterelement
+from radare.SWIG.engine import femesh, masterelement, pixelgroupsubproblem
 from radare.SWIG.engine import material as cmaterial
 from radare.SWIG.engine.elements import tet10
+from radare.SWIG.image import autogroupMP
 from radare.common import switchboard, stopping
 from radare.common.microstructure import Microstructure
 from radare.common.primitives import iPoint
@@ -204,12 +206,52 @@ class Callbacks(zemtest.TestCase):
         self.assertAlmostEqual(self.heat.energy(), 4.0, 9)
 
 
+class VoxelSubproblem(zemtest.TestCase):
+    def test_a_change_of_its_voxels_from_a_progress_of_a_groups_analysis_is_busy(self):
+        # The elements of a group's subproblem are chosen by their voxels at each step, which
+        # holds them; the subproblem here is the upper half of a copper cube, of energy 1.
+        name = self.id()
+        sample = Microstructure(name, (2, 2, 2), (1.0, 1.0, 1.0))
+        self.addCleanup(sample.destroy)
+        copper = Material(name, [properties.isotropicConductivity("k", 2.0)])
+        steel = Material(name + " steel", [properties.isotropicConductivity("k", 4.0)])
+        copper.assignToAllPixels(sample)
+        upper = [iPoint(x, 1, z) for x in range(2) for z in range(2)]
+        group = sample.getGroup("upper")[0]
+        group.addPixels(upper)
+        heat = Analysis(meshOf(self.grid(sample, 2)), [(problem.Temperature, problem.Heat_Eqn)],
+                        pixelgroupsubproblem.CPixelGroupSubProblem("upper"))
+        fixEnds(heat, problem.Temperature, 1.0)
+        changes = {
+            "a group's voxels": group.clear,
+            "a group's name": lambda: group.rename("lower"),
+            "a material's voxels": lambda: steel.assignToPixels(sample, upper),
+            "a new group": lambda: sample.getGroup("new"),
+            "a group's removal": lambda: sample.removeGroup("upper"),
+            "a recategorize": sample.recategorize,
+            "a named active area": lambda: sample.activeArea.named_clone("area"),
+        }
+        for change, call in sorted(changes.items()):
+            def once(id):
+                switchboard.unsubscribe("new progress", once)
+                call()
+
+            switchboard.subscribe("new progress", once)
+            with self.assertRaises(zemerror.ErrUserError) as caught:
+                heat.solve(1e-12)
+            self.assertIn(BUSY, str(caught.exception), change)
+            self.assertEqual(sample.groupNames(), ["upper"], change)
+            heat.solve(1e-12)
+            self.assertAlmostEqual(heat.energy(), 1.0, 9, change)
+
+
 class BadArguments(zemtest.TestCase):
     def test_the_calls_that_hold_their_objects_raise_the_bindings_type_errors(self):
         sample = zemtest.unitCube(self, 2)[0]
         material = Material(self.id(), [PHYSICS["heat"][0]])
         mesh = meshOf(self.grid(sample, 2))
         element = mesh.getElement(0)
+        group = sample.getGroup("group")[0]
         calls = [
             ("assignToPixels", lambda: material.assignToPixels(), "takes exactly 3 arguments"),
             ("assignToAllPixels", lambda: material.assignToAllPixels(), "takes exactly 2"),
@@ -222,6 +264,9 @@ class BadArguments(zemtest.TestCase):
             ("refreshMaterials", lambda: mesh.refreshMaterials(), "takes exactly 2"),
             ("refreshMaterial", lambda: element.refreshMaterial(None),
              "argument 2 of Element_refreshMaterial. Expected _CSkeletonBase_p"),
+            ("addPixels", lambda: group.addPixels(), "takes exactly 2"),
+            ("autogroup", lambda: autogroupMP.autogroup(None, None, "group"),
+             "argument 1 of autogroup. Expected _CMicrostructure_p"),
         ]
         for name, call, text in calls:
             with self.assertRaises(TypeError) as caught:
@@ -229,10 +274,9 @@ class BadArguments(zemtest.TestCase):
             self.assertIn(text, str(caught.exception), name)
 
 
-# A child that gives the voxels of y >= 1/2 steel and copper by turns, and refreshes the mesh's
-# materials, on one thread while another assembles, solves and asks for the energy; it prints the
-# energies that it saw, each that of copper alone (2) or of the halves side by side (3).
-REFRESHES = """
+# What the children below begin with: the copper cube of heatcube, 4 voxels a side in 2 cells, steel
+# beside it, and the voxels of its halves y >= 1/2 and y < 1/2.
+CUBE = """
 import threading
 import radare
 from analyses_test import meshOf, fixEnds
@@ -243,14 +287,19 @@ from radare.common.primitives import iPoint
 from radare.engine import problem, properties
 from radare.engine.analysis import Analysis
 from radare.engine.materialmanager import Material
+from radare.SWIG.engine import pixelgroupsubproblem
 
 radare.start()
 skeleton, (sample, copper) = conductingCube(4, 2)
 steel = Material("steel", [properties.isotropicConductivity("k", 4.0)])
-mesh = meshOf(skeleton)
-heat = Analysis(mesh, [(problem.Temperature, problem.Heat_Eqn)])
-fixEnds(heat, problem.Temperature, 1.0)
 upper = [iPoint(x, y, z) for x in range(4) for y in range(2, 4) for z in range(4)]
+lower = [iPoint(x, y, z) for x in range(4) for y in range(2) for z in range(4)]
+"""
+
+# What they end with: their analysis, `heat`, assembled, solved and asked for its energy, round
+# after round, on one thread while change(turn) makes a change at each turn on another; they print
+# the energies that it saw, and whether any change was made.
+ROUNDS = """
 done = threading.Event()
 
 def solves():
@@ -267,13 +316,7 @@ def solves():
 def changes():
     turn = 0
     while not done.is_set():
-        (steel if turn %% 2 == 0 else copper).assignToPixels(sample, upper)
-        if turn %% 3 == 0:  # element by element, as one change
-            with holds.held([holds.meshKey(mesh)]):
-                for index in range(mesh.nelements()):
-                    mesh.getElement(index).refreshMaterial(skeleton)
-        else:
-            mesh.refreshMaterials(skeleton)
+        change(turn)
         turn += 1
     return turn
 
@@ -283,17 +326,69 @@ del heat
 skeleton.destroy()
 """
 
+# A child that gives the upper voxels steel and copper by turns, and refreshes the mesh's
+# materials; each energy is that of copper alone (2) or of the halves side by side (3).
+REFRESHES = CUBE + """
+mesh = meshOf(skeleton)
+heat = Analysis(mesh, [(problem.Temperature, problem.Heat_Eqn)])
+fixEnds(heat, problem.Temperature, 1.0)
+
+def change(turn):
+    (steel if turn %% 2 == 0 else copper).assignToPixels(sample, upper)
+    if turn %% 3 == 0:  # element by element, as one change
+        with holds.held([holds.meshKey(mesh)]):
+            for index in range(mesh.nelements()):
+                mesh.getElement(index).refreshMaterial(skeleton)
+    else:
+        mesh.refreshMaterials(skeleton)
+""" + ROUNDS
+
+# A child that changes the voxels of the group that chooses the elements of its subproblem, the
+# upper half, those of other groups, and the materials of the voxels outside it; each energy is
+# that of the upper half of copper (1).
+GROUPS = CUBE + """
+group = sample.getGroup("upper")[0]
+group.addPixels(upper)
+heat = Analysis(meshOf(skeleton), [(problem.Temperature, problem.Heat_Eqn)],
+                pixelgroupsubproblem.CPixelGroupSubProblem("upper"))
+fixEnds(heat, problem.Temperature, 1.0)
+
+def change(turn):
+    if turn %% 4 == 0:  # as one change
+        with holds.held([holds.microstructureKey(sample)]):
+            group.clear()
+            group.addPixels(upper)
+    elif turn %% 4 == 1:
+        (steel if turn %% 8 == 1 else copper).assignToPixels(sample, lower)
+    elif turn %% 4 == 2:
+        sample.getGroup("spare")[0].addPixels(lower[:turn %% 5 + 1])
+        sample.removeGroup("spare")
+    else:
+        group.rename("top")
+        group.rename("upper")
+        sample.recategorize()
+""" + ROUNDS
+
 
 class Threads(zemtest.TestCase):
+    def energiesOfRuns(self, child, rounds, runs):
+        """The energies that each run of the child saw, which must end well and make changes."""
+        seen = set()
+        for run in range(runs):
+            outcome = limited.run(child % dict(rounds=rounds), timeout=600)
+            self.assertEqual(outcome.status, 0, (run, outcome.err))
+            energies, changed = outcome.out.split("] ")
+            self.assertEqual(changed.strip(), "True", run)
+            seen.update(eval(energies + "]"))
+        return seen
+
     def test_voxels_given_other_materials_and_refreshes_beside_assemblies_and_solves(self):
         rounds, runs = (40, 2) if limited.SANITIZED else (300, 6)
-        for run in range(runs):
-            child = limited.run(REFRESHES % dict(rounds=rounds), timeout=600)
-            self.assertEqual(child.status, 0, (run, child.err))
-            energies, changed = child.out.split("] ")
-            self.assertTrue(set(eval(energies + "]")) <= {2.0, 3.0}, (run, child.out))
-            self.assertEqual(changed.strip(), "True", run)
+        self.assertLessEqual(self.energiesOfRuns(REFRESHES, rounds, runs), {2.0, 3.0})
 
+    def test_the_voxels_of_a_subproblems_group_changed_beside_assemblies_and_solves(self):
+        rounds, runs = (40, 2) if limited.SANITIZED else (300, 4)
+        self.assertEqual(self.energiesOfRuns(GROUPS, rounds, runs), {1.0})
 
 if __name__ == "__main__":
     zemtest.main()

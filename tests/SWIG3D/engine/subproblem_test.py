@@ -61,6 +61,7 @@ class SubProblemTest(zemtest.TestCase):
         for part in parts:
             part.set_mesh(self.mesh)
         self.assertEqual([part.nelements() for part in parts], [5, 0, 5, 5])
+        self.assertEqual([part.readsVoxels() for part in parts], [False, True, True, True])
         self.assertEqual(csubproblem.get_globalCSubProblemCount(), before + 4)
 
         part.consistency = 0

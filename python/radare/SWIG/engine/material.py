@@ -6,7 +6,7 @@ from __future__ import absolute_import
 
 from radare import shadow
 from radare.common.enum import EnumBase
-from radare.common.holds import held, microstructureKey
+from radare.common.holds import argument, changingVoxels
 
 
 class MaterialType(EnumBase):
@@ -18,19 +18,7 @@ class MaterialType(EnumBase):
 shadow.populate(globals())
 
 
-def _holdingVoxels(change, first):
-    """change, made to hold the microstructure that is its argument `first` while it runs."""
-
-    def heldChange(*arguments):
-        if len(arguments) <= first:
-            return change(*arguments)  # which raises the binding's own TypeError
-        with held([microstructureKey(arguments[first])]):
-            return change(*arguments)
-
-    return heldChange
-
-
 for _name in ("assignToPixels", "assignToPixelGroup", "assignToAllPixels", "cleanAttributes"):
-    setattr(MaterialPtr, _name, _holdingVoxels(getattr(MaterialPtr, _name), 1))
-removeMaterialFromPixels = _holdingVoxels(removeMaterialFromPixels, 0)
-removeAllMaterials = _holdingVoxels(removeAllMaterials, 0)
+    setattr(MaterialPtr, _name, changingVoxels(getattr(MaterialPtr, _name), argument(1)))
+removeMaterialFromPixels = changingVoxels(removeMaterialFromPixels, argument(0))
+removeAllMaterials = changingVoxels(removeAllMaterials, argument(0))
