@@ -1,5 +1,6 @@
 #include "common/boundary/protovsbnode.h"
 
+#include "common/runtime/madeatfirstuse.h"
 #include "common/runtime/zemerror.h"
 
 namespace zem {
@@ -189,17 +190,22 @@ void ProtoVSBNode::connect(VSBGraph& graph, Placed from, VoxelEdgeDirection dire
   }
 }
 
-const ProtoNodeTable& protoNodeTable() {
-  static const ProtoNodeTable table = [] {
-    ProtoNodeTable entries;
-    for (const auto& shape : shapes()) {
-      for (const VoxRot& rot : shape.rotations) {
-        entries[rot.toActual(shape.voxels)].emplace(shape, rot);
-      }
+namespace {
+
+ProtoNodeTable makeProtoNodeTable() {
+  ProtoNodeTable entries;
+  for (const auto& shape : shapes()) {
+    for (const VoxRot& rot : shape.rotations) {
+      entries[rot.toActual(shape.voxels)].emplace(shape, rot);
     }
-    return entries;
-  }();
-  return table;
+  }
+  return entries;
 }
+
+MadeAtFirstUse<ProtoNodeTable> protoNodes(&makeProtoNodeTable);
+
+}  // namespace
+
+const ProtoNodeTable& protoNodeTable() { return *protoNodes; }
 
 }  // namespace zem

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/boundary/homogregionstats.h"
+#include "common/runtime/madeatfirstuse.h"
 #include "common/runtime/parallel.h"
 #include "common/runtime/zemerror.h"
 
@@ -19,13 +20,12 @@ CRectangularPrism boxOf(const ICRectangularPrism& voxels) {
   return {Coord3D(voxels.lowerleftback()), Coord3D(voxels.upperrightfront())};
 }
 
-const VSBGraph& unitCube() {
-  static const VSBGraph cube = [] {
-    const ICoord3D one(1, 1, 1);
-    return buildGraphs(IdArray(one, 0), {{}, one})[0].graph;
-  }();
-  return cube;
+VSBGraph makeUnitCube() {
+  const ICoord3D one(1, 1, 1);
+  return buildGraphs(IdArray(one, 0), {{}, one})[0].graph;
 }
+
+MadeAtFirstUse<VSBGraph> unitCube(&makeUnitCube);
 
 // The least distance of any point of the box.
 double leastDistance(const CRectangularPrism& box, const COrientedPlane& plane) {
@@ -68,7 +68,7 @@ double volumeInside(Planes planes, const Solid& solid, UnpackedVSBGraphs& unpack
 }
 
 void loadBox(VSBGraph& graph, const CRectangularPrism& box) {
-  graph = unitCube();
+  graph = *unitCube;
   graph.fitTo(box);
 }
 

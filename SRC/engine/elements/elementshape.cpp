@@ -2,7 +2,7 @@
 
 #include <numeric>
 
-#include "common/runtime/immortal.h"
+#include "common/runtime/madeatfirstuse.h"
 #include "common/runtime/zemerror.h"
 #include "engine/skeleton/tetrahedron.h"
 
@@ -44,10 +44,9 @@ struct Shapes {
   };
 };
 
-std::span<const ElementShape> shapes() {
-  static Immortal<Shapes> shapes;
-  return shapes->all;
-}
+MadeAtFirstUse<Shapes> made([] { return Shapes(); });
+
+std::span<const ElementShape> shapes() { return made->all; }
 
 }  // namespace
 

@@ -1,19 +1,23 @@
 #include "engine/material/cstrain.h"
 
+#include "common/runtime/madeatfirstuse.h"
+
 namespace zem {
 namespace {
 
-const Field& displacement() {
-  static const Field& field = quantityNamed<ThreeVectorField>("Displacement");
-  return field;
-}
+MadeAtFirstUse<const Field*> displacement([]() -> const Field* {
+  return &quantityNamed<ThreeVectorField>("Displacement");
+});
+MadeAtFirstUse<const Field*> voltage([]() -> const Field* {
+  return &quantityNamed<ScalarField>("Voltage");
+});
 
 }  // namespace
 
-Coord3D computeDisplacement(const ElementEvaluator& at) { return at.vectorValue(displacement()); }
+Coord3D computeDisplacement(const ElementEvaluator& at) { return at.vectorValue(**displacement); }
 
 Matrix3 computeDisplacementGradient(const ElementEvaluator& at) {
-  return at.vectorGradient(displacement());
+  return at.vectorGradient(**displacement);
 }
 
 SymTensor findGeometricStrain(const ElementEvaluator& at, bool green) {
@@ -21,9 +25,6 @@ SymTensor findGeometricStrain(const ElementEvaluator& at, bool green) {
   return SymTensor(green ? g + 0.5 * (g.transposed() * g) : g);
 }
 
-Coord3D findElectricField(const ElementEvaluator& at) {
-  static const Field& voltage = quantityNamed<ScalarField>("Voltage");
-  return -at.gradient(voltage);
-}
+Coord3D findElectricField(const ElementEvaluator& at) { return -at.gradient(**voltage); }
 
 }  // namespace zem

@@ -1,8 +1,11 @@
 #include "engine/tensors/crystalsymmetry.h"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
+
+#include "common/runtime/madeatfirstuse.h"
 
 namespace zem {
 namespace {
@@ -54,14 +57,21 @@ RotationSet rotations(const std::vector<Turn>& turns) {
   return set;
 }
 
+/// By AnisoCrystalSymmetry.
+using Symmetries = std::array<RotationSet, 7>;
+
+Symmetries makeSymmetries() {
+  return {rotations(turns422), rotations(turns622), rotations(turns432), rotations(turns32),
+          rotations(turns222), rotations({}),       rotations({})};
+}
+
+MadeAtFirstUse<Symmetries> symmetries(&makeSymmetries);
+
 }  // namespace
 
 const RotationSet* getEquivalentRotations(AnisoCrystalSymmetry symmetry) {
-  static const RotationSet symmetries[] = {
-      rotations(turns422), rotations(turns622), rotations(turns432), rotations(turns32),
-      rotations(turns222), rotations({}),       rotations({})};
   const auto index = static_cast<std::size_t>(symmetry);
-  return index < std::size(symmetries) ? &symmetries[index] : nullptr;
+  return index < symmetries->size() ? &(*symmetries)[index] : nullptr;
 }
 
 }  // namespace zem

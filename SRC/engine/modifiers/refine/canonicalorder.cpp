@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "common/runtime/madeatfirstuse.h"
+
 namespace zem {
 namespace {
 
@@ -9,8 +11,8 @@ using Table = std::map<std::vector<short>, CanonicalOrder>;
 
 // Key: the marked edges in ascending order. Then the canonical nodes and the edges in pattern
 // order.
-const Table& table() {
-  static const Table rows{
+Table makeTable() {
+  return {
       // adjacent pairs
       {{0, 1}, {{0, 1, 2}, {0, 1}}},
       {{0, 2}, {{1, 0, 2}, {0, 2}}},
@@ -72,11 +74,15 @@ const Table& table() {
       {{0, 2, 3, 4, 5}, {{1, 2, 3, 0}, {0, 4, 5, 2, 3}}},
       {{1, 2, 3, 4, 5}, {{0, 1, 3, 2}, {2, 3, 4, 1, 5}}},
   };
-  return rows;
 }
 
+MadeAtFirstUse<Table> rows(&makeTable);
+
+const Table& table() { return *rows; }
+
+const CanonicalOrder none;
+
 const CanonicalOrder& entry(const std::vector<short>& key) {
-  static const CanonicalOrder none;
   const CanonicalOrder* found = CanonicalOrderMapper::find(key);
   return found ? *found : none;
 }

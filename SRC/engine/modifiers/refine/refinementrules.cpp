@@ -1,11 +1,9 @@
 #include "engine/modifiers/refine/refinementrules.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 
-#include "common/runtime/immortal.h"
-#include "common/runtime/lock.h"
+#include "common/runtime/madeatfirstuse.h"
 #include "common/runtime/zemerror.h"
 #include "engine/modifiers/refine/canonicalorder.h"
 #include "engine/skeleton/tetrahedron.h"
@@ -383,27 +381,10 @@ std::array<RefinementRule, 64> makeRules() {
   return rules;
 }
 
-using Rules = std::array<RefinementRule, 64>;
-
-// The rules, made at the first call. Not a static of the function: a fork while another thread
-// made them would leave the child waiting for ever for the making to end. Forks take the lock, so
-// a child finds the rules made or not begun, and makes them itself.
-Immortal<RecordLock> rulesLock;
-std::atomic<const Rules*> madeRules = nullptr;
+MadeAtFirstUse<std::array<RefinementRule, 64>> rules(&makeRules);
 
 }  // namespace
 
-const RefinementRule& ruleFor(unsigned edges) {
-  const Rules* rules = madeRules.load(std::memory_order_acquire);
-  if (!rules) {
-    const KeyHolder key(*rulesLock);
-    rules = madeRules.load(std::memory_order_relaxed);
-    if (!rules) {
-      rules = new Rules(makeRules());  // for the life of the process
-      madeRules.store(rules, std::memory_order_release);
-    }
-  }
-  return (*rules)[edges & 0x3fu];
-}
+const RefinementRule& ruleFor(unsigned edges) { return (*rules)[edges & 0x3fu]; }
 
 }  // namespace zem::refinement

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "common/runtime/madeatfirstuse.h"
 #include "common/runtime/parallel.h"
 #include "engine/modifiers/refine/canonicalorder.h"
 #include "engine/modifiers/skelmodcriterion.h"
@@ -59,8 +60,8 @@ constexpr std::array<short, 4> canonicalOrder{0, 1, 2, 3};
 /// A closed path of four edges runs N3, N0, N2, N1 in canonical nodes.
 constexpr std::array<short, 4> pathOrder{3, 0, 2, 1};
 
-const std::vector<Kind>& table() {
-  static const std::vector<Kind> kinds{
+std::vector<Kind> makeKinds() {
+  return {
       // The ends of the edge, to the point on it.
       {"Tet1EdgeSnapper", 5, false, {}, enumerate({{P0}, {P0}}), {{0}, {1}, {2}, {3}, {4}, {5}}},
       // The ends of edge e are N0 and N1, those of f N2 and N3. No node of f moves alone.
@@ -147,23 +148,29 @@ const std::vector<Kind>& table() {
        enumerate({{P0, P3}, {P0, P1}, {P1, P2}, {P2, P3}}, {{{N1, P0}, {N2, P1}, {N3, P3}}}),
        {{1, 2, 3, 4}, {0, 2, 4, 5}, {0, 1, 3, 5}}},
   };
-  return kinds;
 }
+
+MadeAtFirstUse<std::vector<Kind>> table(&makeKinds);
+
+using KindsBySignature = std::map<std::vector<short>, const Kind*>;
+
+KindsBySignature makeKindsBySignature() {
+  KindsBySignature bySignature;
+  for (const Kind& kind : *table) {
+    for (const std::vector<short>& key : kind.signatures) bySignature.emplace(key, &kind);
+  }
+  return bySignature;
+}
+
+MadeAtFirstUse<KindsBySignature> kindsBySignature(&makeKindsBySignature);
 
 }  // namespace
 
-std::span<const Kind> kinds() { return table(); }
+std::span<const Kind> kinds() { return *table; }
 
 const Kind* kindOf(const std::vector<short>& signature) {
-  static const std::map<std::vector<short>, const Kind*> table = [] {
-    std::map<std::vector<short>, const Kind*> table;
-    for (const Kind& kind : kinds()) {
-      for (const std::vector<short>& key : kind.signatures) table.emplace(key, &kind);
-    }
-    return table;
-  }();
-  const auto found = table.find(signature);
-  return found == table.end() ? nullptr : found->second;
+  const auto found = kindsBySignature->find(signature);
+  return found == kindsBySignature->end() ? nullptr : found->second;
 }
 
 }  // namespace snap

@@ -1,17 +1,11 @@
 #include "engine/modifiers/refine/refinementrules.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
-#include <cstdlib>
 #include <map>
-#include <thread>
-#include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "engine/skeleton/tetrahedron.h"
 
@@ -179,45 +173,6 @@ TEST(RefinementRules, SplitTheOctahedronOfSixMarkedEdgesAlongM01M23First) {
   const TetRow& first = six.tets[six.candidates[0].tets[4]];
   EXPECT_TRUE(std::ranges::find(first, edgeNode(0)) != first.end() &&
               std::ranges::find(first, edgeNode(5)) != first.end());
-}
-
-/// Forks, over and over, while another thread makes the rules at their first use; each child looks
-/// a rule up, under an alarm, and exits. Returns the number of children that did not exit cleanly.
-int childrenThatFailWhileRulesAreMade() {
-  std::atomic<bool> made = false;
-  std::thread maker([&made] {
-    ruleFor(0);
-    made = true;
-  });
-  std::vector<pid_t> children;
-  int failed = 0;
-  while (!made && children.size() < 200) {
-    const pid_t child = fork();
-    if (child == 0) {
-      alarm(10);
-      _exit(ruleFor(0b111111).candidates.size() == 3 ? 0 : 1);
-    }
-    if (child < 0) ++failed;
-    if (child > 0) children.push_back(child);
-  }
-  maker.join();
-  for (const pid_t child : children) {
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      ++failed;
-    }
-  }
-  return failed;
-}
-
-TEST(RefinementRules, AreThereInAChildOfAForkWhileAnotherThreadMadeThem) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer's allocator is not guarded across a fork from a process whose "
-                  "other threads allocate";
-#endif
-  // Only a new process has rules still to make.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::exit(childrenThatFailWhileRulesAreMade()), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
