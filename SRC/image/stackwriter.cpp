@@ -25,11 +25,12 @@ vtkSmartPointer<vtkImageWriter> newWriter() {
   return vtkSmartPointer<Writer>::New();
 }
 
+const std::map<std::string, vtkSmartPointer<vtkImageWriter> (*)()> writers = {
+    {"bmp", newWriter<vtkBMPWriter>},          {"jpg", newWriter<vtkJPEGWriter>},
+    {"png", newWriter<vtkPNGWriter>},          {"pnm", newWriter<vtkPNMWriter>},
+    {"ps", newWriter<TitledPostScriptWriter>}, {"tiff", newWriter<vtkTIFFWriter>}};
+
 vtkSmartPointer<vtkImageWriter> writerFor(const std::string& format) {
-  static const std::map<std::string, vtkSmartPointer<vtkImageWriter> (*)()> writers = {
-      {"bmp", newWriter<vtkBMPWriter>},          {"jpg", newWriter<vtkJPEGWriter>},
-      {"png", newWriter<vtkPNGWriter>},          {"pnm", newWriter<vtkPNMWriter>},
-      {"ps", newWriter<TitledPostScriptWriter>}, {"tiff", newWriter<vtkTIFFWriter>}};
   const auto found = writers.find(format);
   if (found == writers.end()) throw ErrUserError("Unrecognized image format!");
   return found->second();

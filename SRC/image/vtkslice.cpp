@@ -14,6 +14,7 @@
 #include <vtkImageReader2Factory.h>
 #include <vtkSLCReader.h>
 
+#include "common/runtime/immortal.h"
 #include "common/runtime/lock.h"
 #include "common/runtime/zemerror.h"
 #include "image/slice.h"
@@ -83,12 +84,13 @@ vtkSmartPointer<vtkImageReader2> readerBySuffix(const std::string& path) {
   return known ? reader : nullptr;
 }
 
+// The factory's list of readers is shared, and VTK does not guard it.
+Immortal<RecordLock> factory;
+
 }  // namespace
 
 SliceFormat formatByVTK(const std::string& path, std::string_view file) {
-  // The factory's list of readers is shared, and VTK does not guard it.
-  static RecordLock factory;
-  const KeyHolder key(factory);
+  const KeyHolder key(*factory);
   vtkSmartPointer<vtkImageReader2> reader = readerByFirstBytes(file);
   if (!reader) reader = readerBySuffix(path);
   if (!reader) throw BadSlice("its format is unknown");

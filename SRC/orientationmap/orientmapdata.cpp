@@ -4,13 +4,14 @@
 #include <cmath>
 #include <map>
 
+#include "common/runtime/immortal.h"
+
 namespace zem {
 namespace {
 
-std::map<std::string, OrientMap*, std::less<>>& registry() {
-  static std::map<std::string, OrientMap*, std::less<>> maps;
-  return maps;
-}
+Immortal<std::map<std::string, OrientMap*, std::less<>>> maps;
+
+std::map<std::string, OrientMap*, std::less<>>& registry() { return *maps; }
 
 Array<COrientABG> anglesFor(const ICoord3D& counts, const Coord3D& size) {
   const bool positive =

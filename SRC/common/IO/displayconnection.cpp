@@ -24,20 +24,17 @@ struct Connections {
   std::set<Display*> open, lost;
 };
 
-Connections& connections() {
-  static Connections* const all = new Connections;  // Xlib may call in as the process ends
-  return *all;
-}
+Connections& connections = *new Connections;  // Xlib may call in as the process ends
 
 void markLost(Display* display) {
-  Connections& all = connections();
+  Connections& all = connections;
   const std::lock_guard hold(all.lock);
   // One that is being closed is freed next, and its address may be a new connection's.
   if (all.open.contains(display)) all.lost.insert(display);
 }
 
 bool isOurs(Display* display) {
-  Connections& all = connections();
+  Connections& all = connections;
   const std::lock_guard hold(all.lock);
   return all.open.contains(display);
 }
@@ -86,7 +83,7 @@ struct Closer {
     auto* const display = static_cast<Display*>(opened);
     bool lost;
     {
-      Connections& all = connections();
+      Connections& all = connections;
       const std::lock_guard hold(all.lock);
       all.open.erase(display);
       lost = all.lost.erase(display) != 0;
@@ -119,7 +116,7 @@ DisplayConnection openDisplay() {
   }
   XSetIOErrorExitHandler(display, &onLostConnection, nullptr);
   {
-    Connections& all = connections();
+    Connections& all = connections;
     const std::lock_guard hold(all.lock);
     all.open.insert(display);
   }
@@ -136,14 +133,14 @@ bool openedHere(const DisplayConnection& connection) {
   return closer && closer->opener == getpid();
 }
 
-void lockConnections() { connections().lock.lock(); }
-void unlockConnections() { connections().lock.unlock(); }
+void lockConnections() { connections.lock.lock(); }
+void unlockConnections() { connections.lock.unlock(); }
 
 bool lostDisplay(void* opened) {
   auto* const display = static_cast<Display*>(opened);
   if (!display) return false;
   {
-    Connections& all = connections();
+    Connections& all = connections;
     const std::lock_guard hold(all.lock);
     if (!all.open.contains(display)) return false;
     if (all.lost.contains(display)) return true;

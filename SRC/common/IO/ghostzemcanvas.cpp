@@ -31,10 +31,7 @@ namespace {
 
 /// Held over the windows of saves as they are lent and given back, while Mesa makes a screen, and
 /// over every draw in a canvas's own window.
-SLock& drawingLock() {
-  static SLock lock;
-  return lock;
-}
+SLock drawingLock;
 
 /// A viewport keeps the window size and viewport of its last aspect, and works it out again only
 /// when they change; a new renderer's are whatever its memory held before. A renderer freed at the
@@ -83,16 +80,13 @@ private:
 
 thread_local int ScreenLock::changing_ = 0;
 
-ScreenLock& screenLock() {
-  static ScreenLock* const lock = new ScreenLock;  // outlives every canvas
-  return *lock;
-}
+ScreenLock& screenLock = *new ScreenLock;  // outlives every canvas
 
 /// Under the drawing lock, for a window, context or connection that is made or closed.
 class ScreenChange {
 public:
-  ScreenChange() { screenLock().change(); }
-  ~ScreenChange() { screenLock().changed(); }
+  ScreenChange() { screenLock.change(); }
+  ~ScreenChange() { screenLock.changed(); }
   ScreenChange(const ScreenChange&) = delete;
   ScreenChange& operator=(const ScreenChange&) = delete;
 };
@@ -371,7 +365,7 @@ private:
   /// No save draws across a fork, and the renderers go back to their canvases first, with what
   /// they held in the contexts: in the child, freeing or drawing them would make those current.
   static void beforeFork() {
-    drawingLock().acquire();
+    drawingLock.acquire();
     SharedWindows& shared = instance();
     shared.returned_.waitUntil([&] { return !shared.lentAny(); });
     for (const auto& window : shared.windows_) window->empty();
@@ -379,7 +373,7 @@ private:
   }
   static void afterForkInParent() {
     unlockConnections();
-    drawingLock().release();
+    drawingLock.release();
   }
   /// A draw that another thread holds a canvas for across the fork waits for the drawing lock or
   /// for a window, or has not begun or has given its window back, and reads the scene only: in the
@@ -398,7 +392,7 @@ private:
       }
       if (canvas->sceneLock_->renewAfterFork()) canvas->sceneLock_->refuseAfterFork("The canvas");
     }
-    drawingLock().release();
+    drawingLock.release();
   }
 
   SharedWindow* home(const GhostZEMCanvas& canvas) const {
@@ -426,7 +420,7 @@ private:
     std::erase_if(windows_, [](const auto& window) { return !window->lent && !window->made(); });
   }
 
-  SCondition returned_{drawingLock()};  // a window that a save had
+  SCondition returned_{drawingLock};  // a window that a save had
   std::vector<std::unique_ptr<SharedWindow>> windows_;
 };
 
@@ -434,21 +428,21 @@ GhostZEMCanvas::Drawing::Drawing(GhostZEMCanvas& canvas, bool own)
     : canvas_(canvas), window_(canvas.renderWindow_) {
   SharedWindows& shared = SharedWindows::instance();
   if (canvas.display_ && openedHere(canvas.display_) && lostDisplay(canvas.display_.get())) {
-    const KeyHolder key(drawingLock());
+    const KeyHolder key(drawingLock);
     canvas.forgetLostWindow();
     window_ = canvas.renderWindow_;
   }
   const bool newScreen = !canvas.renderWindow_->GetGenericDisplayId();
   if (!own && newScreen) {
     {
-      const KeyHolder key(drawingLock());
+      const KeyHolder key(drawingLock);
       shared_ = &shared.lend(canvas);
       window_ = &shared_->window();
     }
-    screenLock().draw();
+    screenLock.draw();
     return;
   }
-  key_.emplace(drawingLock());
+  key_.emplace(drawingLock);
   if (canvas.display_ && !openedHere(canvas.display_)) {
     throw ErrResourceShortage(
         "A canvas that has drawn in a window of its own in the process that forked this one cannot "
@@ -480,8 +474,8 @@ GhostZEMCanvas::Drawing::Drawing(GhostZEMCanvas& canvas, bool own)
 
 GhostZEMCanvas::Drawing::~Drawing() {
   if (!shared_) return;
-  screenLock().drawn();
-  const KeyHolder key(drawingLock());
+  screenLock.drawn();
+  const KeyHolder key(drawingLock);
   SharedWindows::instance().giveBack(*shared_, canvas_, failed_);
 }
 
@@ -499,13 +493,13 @@ GhostZEMCanvas::GhostZEMCanvas() {
   planes_ = vtkSmartPointer<vtkPlanes>::New();
   makeAxes();
   makeContourMap();
-  const KeyHolder key(drawingLock());
+  const KeyHolder key(drawingLock);
   SharedWindows::instance().canvases.push_back(this);
 }
 
 GhostZEMCanvas::~GhostZEMCanvas() {
   const NoCancellation noCancellation;  // closing the window waits for the X server
-  const KeyHolder key(drawingLock());
+  const KeyHolder key(drawingLock);
   SharedWindows& shared = SharedWindows::instance();
   shared.leave(*this);
   std::erase(shared.canvases, this);
@@ -535,7 +529,7 @@ vtkRenderer& GhostZEMCanvas::viewRenderer() const {
 }
 
 void GhostZEMCanvas::makeContext(bool newScreen) {
-  const KeyHolder key(drawingLock());
+  const KeyHolder key(drawingLock);
   SharedWindows::instance().leave(*this);
   try {
     makeOwnContext(newScreen);
@@ -579,13 +573,13 @@ void GhostZEMCanvas::forgetLostWindow() {
 }
 
 void GhostZEMCanvas::releaseContext() {
-  const KeyHolder key(drawingLock());
+  const KeyHolder key(drawingLock);
   SharedWindows::instance().leave(*this);
   releaseOwnContext();
 }
 
 void GhostZEMCanvas::leaveWindowOfSaves() {
-  const KeyHolder key(drawingLock());
+  const KeyHolder key(drawingLock);
   SharedWindows::instance().leave(*this);
 }
 

@@ -847,19 +847,16 @@ void LeftoverSweeps::sweep(const std::string& folder) {
 
 namespace {
 
-std::function<void(const std::string&)>& scratchMadeByName() {
-  static std::function<void(const std::string&)> made;
-  return made;
-}
+std::function<void(const std::string&)> scratchMadeByName;
 
 }  // namespace
 
 void makeScratchFilesByNameForTests(std::function<void(const std::string&)> made) {
-  scratchMadeByName() = std::move(made);
+  scratchMadeByName = std::move(made);
 }
 
 ScratchFile::ScratchFile(std::string target) : target_(std::move(target)) {
-  const bool byName = static_cast<bool>(scratchMadeByName());
+  const bool byName = static_cast<bool>(scratchMadeByName);
   if (procIsHere() && !byName) {
     descriptor_ = ::memfd_create("scratch", MFD_CLOEXEC);
     if (descriptor_ >= 0) {
@@ -892,7 +889,7 @@ ScratchFile::ScratchFile(std::string target) : target_(std::move(target)) {
   // any moment leaves nothing that the next save does not remove.
   descriptor_ = makeLocked(
       path_, O_RDWR, 0600, [&] { return scratchName(target_); },
-      byName ? scratchMadeByName() : std::function<void(const std::string&)>());
+      byName ? scratchMadeByName : std::function<void(const std::string&)>());
   if (descriptor_ < 0) throwWriteFailure(target_, errno);
 }
 

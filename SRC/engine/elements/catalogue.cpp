@@ -83,31 +83,38 @@ struct Entry {
   std::atomic<bool> announced = false;
 };
 
+/// Made as the library loads, and filled at its first use, under its lock, which forks take: a
+/// child of fork finds it whole.
 struct Registry {
-  Registry() {
-    for (const MasterElementType& type :
-         {Edge2MasterElement, Edge3MasterElement, Edge3SubMasterElement, Edge3SuperMasterElement}) {
-      entryOf(type);
-    }
-  }
-
   /// Builds the element if it is not there yet.
   Entry& entryOf(const MasterElementType& type) {
     const KeyHolder key(lock);
-    return entries.try_emplace(type.name, type).first->second;
+    return built().try_emplace(type.name, type).first->second;
+  }
+
+  /// The elements by name, the edges' among them. Under the lock.
+  std::map<std::string_view, Entry>& built() {
+    if (!edgesBuilt) {
+      for (const MasterElementType& type : {Edge2MasterElement, Edge3MasterElement,
+                                            Edge3SubMasterElement, Edge3SuperMasterElement}) {
+        entries.try_emplace(type.name, type);
+      }
+      edgesBuilt = true;
+    }
+    return entries;
   }
 
   RecordLock lock;
+
+private:
   std::map<std::string_view, Entry> entries;
+  bool edgesBuilt = false;
 };
 
-Immortal<Registry>& masterElementDict() {
-  static Immortal<Registry> registry;
-  return registry;
-}
+Immortal<Registry> masterElementDict;
 
 void initialize(const MasterElementType& type) {
-  Entry& entry = masterElementDict()->entryOf(type);
+  Entry& entry = masterElementDict->entryOf(type);
   if (entry.announced.exchange(true)) return;
 
   // No lock is held here: a listener may look the element up, or ask for another.
@@ -131,25 +138,25 @@ void tet4init() { initialize(Tet4MasterElement); }
 void tet10_4init() { initialize(Tet10MasterElement); }
 
 std::vector<std::string> getMasterElementNames() {
-  auto& registry = masterElementDict();
+  auto& registry = masterElementDict;
   const KeyHolder key(registry->lock);
   std::vector<std::string> names;
-  for (const auto& [name, entry] : registry->entries) names.emplace_back(name);
+  for (const auto& [name, entry] : registry->built()) names.emplace_back(name);
   return names;
 }
 
 const MasterElement* getMasterElementByName(std::string_view name) {
-  auto& registry = masterElementDict();
+  auto& registry = masterElementDict;
   const KeyHolder key(registry->lock);
-  const auto found = registry->entries.find(name);
-  return found == registry->entries.end() ? nullptr : &found->second.element;
+  const auto found = registry->built().find(name);
+  return found == registry->built().end() ? nullptr : &found->second.element;
 }
 
 const MasterElement& getMasterElementByShape(const ElementShape& shape, int funorder,
                                              int maporder) {
-  auto& registry = masterElementDict();
+  auto& registry = masterElementDict;
   const KeyHolder key(registry->lock);
-  for (const auto& [name, entry] : registry->entries) {
+  for (const auto& [name, entry] : registry->built()) {
     const MasterElement& element = entry.element;
     if (&element.shape() == &shape && element.fun_order() == funorder &&
         element.map_order() == maporder) {

@@ -52,12 +52,10 @@ public:
     if (index >= std::ssize(lists_)) lists_.resize(index + 1);
     lists_[index].add(property);
   }
-  auto at(int index) const {
-    static const PropertyList<Kind> none;
-    return (index < std::ssize(lists_) ? lists_[index] : none).living();
-  }
+  auto at(int index) const { return (index < std::ssize(lists_) ? lists_[index] : none).living(); }
 
 private:
+  static inline const PropertyList<Kind> none;
   std::vector<PropertyList<Kind>> lists_;
 };
 

@@ -50,10 +50,7 @@ public:
   }
 
 private:
-  static CacheFiles& all() {
-    static Immortal<CacheFiles> files;
-    return *files;
-  }
+  static CacheFiles& all();
 
   static void cleanUpDDcaches() {
     const KeyHolder key(all().lock_);
@@ -66,6 +63,10 @@ private:
   RecordLock lock_;
   std::set<std::string> paths_;
 };
+
+Immortal<CacheFiles> cacheFiles;
+
+CacheFiles& CacheFiles::all() { return *cacheFiles; }
 
 /// Absolute, so that the files are still found after a change of directory.
 std::filesystem::path temporaryDirectory() {

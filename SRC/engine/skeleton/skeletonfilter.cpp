@@ -45,11 +45,14 @@ std::vector<SkeletonFilter*> getSkeletonFilters() {
   return registry->all;
 }
 
-SkeletonFilter& defaultSkeletonFilter() {
-  // Never freed: sources use it at exit.
-  static SkeletonFilter* const filter = new NullFilter(SkeletonFilter::Unlisted());
-  return *filter;
-}
+namespace {
+
+// Never freed: sources use it at exit.
+SkeletonFilter* const nullFilter = new NullFilter(SkeletonFilter::Unlisted());
+
+}  // namespace
+
+SkeletonFilter& defaultSkeletonFilter() { return *nullFilter; }
 
 int SkeletonFilter::getCellIndex(vtkIdType cell) const {
   const auto entry = cellIndexMap_.find(cell);

@@ -56,7 +56,8 @@ public:
   /// else was merged into it.
   CSkeletonPointBoundary& map(CSkeleton& target, SkeletonMapDir direction, bool exterior) const;
 
-  std::string_view classname() const override { return "CSkeletonPointBoundary"; }
+  static constexpr std::string_view className = "CSkeletonPointBoundary";
+  std::string_view classname() const override { return className; }
 
 private:
   UidSet<CSkeletonNode> nodes_;
@@ -95,7 +96,8 @@ public:
   /// Segments that have no relatives, or whose ends have merged, are left out.
   CSkeletonEdgeBoundary& map(CSkeleton& target, SkeletonMapDir direction, bool exterior) const;
 
-  std::string_view classname() const override { return "CSkeletonEdgeBoundary"; }
+  static constexpr std::string_view className = "CSkeletonEdgeBoundary";
+  std::string_view classname() const override { return className; }
 
 private:
   std::list<OrientedCSkeletonSegment> chain_;
@@ -132,7 +134,8 @@ public:
   /// The new boundary is empty if the relatives are not one orientable piece.
   CSkeletonFaceBoundary& map(CSkeleton& target, SkeletonMapDir direction, bool exterior) const;
 
-  std::string_view classname() const override { return "CSkeletonFaceBoundary"; }
+  static constexpr std::string_view className = "CSkeletonFaceBoundary";
+  std::string_view classname() const override { return className; }
 
 private:
   std::unique_ptr<OrientedSurface> surface_ = std::make_unique<OrientedSurface>();
@@ -144,10 +147,10 @@ public:
   using Boundary::Boundary;
 
   bool exterior() const override { return true; }
-  std::string_view classname() const override {
-    static const std::string name = "Exterior" + std::string(Boundary::classname());
-    return name;
-  }
+  std::string_view classname() const override { return className; }
+
+private:
+  static inline const std::string className = "Exterior" + std::string(Boundary::className);
 };
 
 using ExteriorCSkeletonPointBoundary = Exterior<CSkeletonPointBoundary>;
