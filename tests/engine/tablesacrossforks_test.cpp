@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/IO/ghostzemcanvas.h"
 #include "common/boundary/protovsbnode.h"
 #include "engine/elements/elementshape.h"
 #include "engine/modifiers/refine/canonicalorder.h"
@@ -20,10 +21,12 @@ namespace zem {
 namespace {
 
 /// Each looks something up in one table, which it makes at its first use, and says whether it
-/// found what the table holds.
+/// found what the table holds. Some are made by a once, which glibc starts again in a child of a
+/// fork that came during it, and ThreadSanitizer's pthread_once does not.
 struct Table {
   const char* name;
   bool (*lookUp)();
+  bool byOnce = false;
 };
 
 const Table tables[] = {
@@ -34,6 +37,7 @@ const Table tables[] = {
     {"crystal symmetries",
      [] { return getEquivalentRotations(AnisoCrystalSymmetry::cubic)->size() == 24; }},
     {"voxel boundary nodes", [] { return protoNodeTable()[1].has_value(); }},
+    {"windows of saves", [] { return !GhostZEMCanvas().clipping(); }, true},
 };
 
 /// Forks, over and over, while another thread makes the table at its first use; each child looks
@@ -74,6 +78,9 @@ TEST(TablesAcrossForks, AreThereInAChildOfAForkWhileAnotherThreadMadeThem) {
   // Only a new process has tables still to make.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const Table& table : tables) {
+#if defined(__SANITIZE_THREAD__)
+    if (table.byOnce) continue;
+#endif
     EXPECT_EXIT(std::exit(childrenThatFailWhileMade(table)), testing::ExitedWithCode(0), "")
         << table.name;
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 
 #include <pthread.h>
 #include <vtkAxesActor.h>
@@ -284,9 +285,21 @@ private:
 class GhostZEMCanvas::SharedWindows {
 public:
   /// Never destroyed: the windows' X connections and contexts would end after VTK's own objects.
+  /// Made by the first canvas, after the locks that forks take, so that its handlers of forks run
+  /// before the fork takes them; and under no lock, which a fork before those handlers would leave
+  /// held in the child. By a once and not as a static of this function: a fork during the making,
+  /// which the fork cannot wait for, as it registers the handlers, left the child waiting for ever
+  /// for it, where the child's once makes it again, or registers the handlers that it lacks.
   static SharedWindows& instance() {
-    static SharedWindows* const windows = new SharedWindows;
-    return *windows;
+    static std::once_flag once;
+    std::call_once(once, [] {
+      if (!made_) {
+        new SharedWindows;
+      } else if (!registered_) {
+        registerForForks();
+      }
+    });
+    return *made_;
   }
 
   /// A window with the canvas's renderer in it, current on this thread, lent to this save until it
@@ -360,13 +373,25 @@ public:
   std::vector<GhostZEMCanvas*> canvases;  // that live
 
 private:
-  SharedWindows() { pthread_atfork(&beforeFork, &afterForkInParent, &afterForkInChild); }
+  SharedWindows() {
+    made_ = this;
+    registerForForks();
+  }
+
+  static void registerForForks() {
+    pthread_atfork(&beforeFork, &afterForkInParent, &afterForkInChild);
+    registered_ = true;
+  }
+
+  // Set by the making, between whose steps a fork may come: see instance().
+  static inline std::atomic<SharedWindows*> made_ = nullptr;
+  static inline std::atomic<bool> registered_ = false;
 
   /// No save draws across a fork, and the renderers go back to their canvases first, with what
   /// they held in the contexts: in the child, freeing or drawing them would make those current.
   static void beforeFork() {
     drawingLock.acquire();
-    SharedWindows& shared = instance();
+    SharedWindows& shared = *made_;
     shared.returned_.waitUntil([&] { return !shared.lentAny(); });
     for (const auto& window : shared.windows_) window->empty();
     lockConnections();
@@ -380,8 +405,9 @@ private:
   /// child, where that thread is not, the canvas is whole, and draws again. A call that held the
   /// scene to change it may have been half way through.
   static void afterForkInChild() {
+    registered_ = true;  // as these handlers are, though the fork came before the making said so
     unlockConnections();
-    SharedWindows& shared = instance();
+    SharedWindows& shared = *made_;
     for (const auto& window : shared.windows_) window->forsake();
     shared.windows_.clear();
     for (GhostZEMCanvas* canvas : shared.canvases) {
@@ -493,8 +519,9 @@ GhostZEMCanvas::GhostZEMCanvas() {
   planes_ = vtkSmartPointer<vtkPlanes>::New();
   makeAxes();
   makeContourMap();
+  SharedWindows& shared = SharedWindows::instance();  // not under the drawing lock: see instance()
   const KeyHolder key(drawingLock);
-  SharedWindows::instance().canvases.push_back(this);
+  shared.canvases.push_back(this);
 }
 
 GhostZEMCanvas::~GhostZEMCanvas() {
