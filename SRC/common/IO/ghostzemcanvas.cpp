@@ -173,6 +173,10 @@ public:
     guests_.erase(guest);
     window_->MakeCurrent();
     window_->RemoveRenderer(leaving.renderer_);
+    // Hidden annotations keep what they drew with here; freed later, they would make this context
+    // current on their thread, or find the window closing.
+    leaving.axes_->ReleaseGraphicsResources(window_);
+    leaving.contourMap_->ReleaseGraphicsResources(window_);
     leaving.renderer_->DrawOn();
     leaving.renderWindow_->AddRenderer(leaving.renderer_);
     window_->ReleaseCurrent();
@@ -526,7 +530,7 @@ GhostZEMCanvas::GhostZEMCanvas() {
 
 GhostZEMCanvas::~GhostZEMCanvas() {
   const NoCancellation noCancellation;  // closing the window waits for the X server
-  const KeyHolder key(drawingLock);
+  std::optional<KeyHolder> key(std::in_place, drawingLock);
   SharedWindows& shared = SharedWindows::instance();
   shared.leave(*this);
   std::erase(shared.canvases, this);
@@ -535,9 +539,15 @@ GhostZEMCanvas::~GhostZEMCanvas() {
   if (display_ && (!openedHere(display_) || lostDisplay(display_.get()))) {
     renderWindow_->Register(nullptr);
   }
-  // A context or connection of its own goes while no save draws.
+  // A context or connection of its own goes while no save draws. Without them, the renderer and
+  // its props, which hold nothing in any window of saves once they have left it, need no lock:
+  // freeing them under it held off every save's loan and return.
   std::optional<ScreenChange> change;
-  if (display_ || hasContext_) change.emplace();
+  if (display_ || hasContext_) {
+    change.emplace();
+  } else {
+    key.reset();
+  }
   axes_ = nullptr;
   contourMap_ = nullptr;
   viewRenderer_ = nullptr;  // before the window that it points to
