@@ -140,19 +140,15 @@ public:
   /// Whether the X server of the window's connection has gone.
   bool lost() const { return window_ && lostDisplay(display_.get()); }
 
-  /// The context is current on no thread after a draw, so that any thread may draw next. It goes
-  /// where, made, it left the process fewer threads than Mesa's that it holds: the application's
-  /// next operation needs them more.
+  /// The context is current on no thread after a draw, so that any thread may draw next.
   void pause(GhostZEMCanvas& canvas) {
     if (!window_) return;
     // Each guest is drawn only during its own save, and only its saver switches it.
     canvas.renderer_->DrawOff();
-    if (scarce_) {
-      release();
-    } else {
-      window_->ReleaseCurrent();
-    }
+    window_->ReleaseCurrent();
   }
+  /// Whether, made, it left the process fewer threads than Mesa's that it holds.
+  bool scarce() const { return window_ && scarce_; }
 
   /// A save of the canvas waits to take its renderer elsewhere: the save that has the window now
   /// gives it back to the canvas as it ends.
@@ -336,7 +332,10 @@ public:
           const bool fallBack = added && left && holds(left);
           left = nullptr;
           if (fallBack) continue;
-          if (!added || !lentAny()) throw;
+          if (!added || !lentAny()) {
+            releaseScarce(1);
+            throw;
+          }
         }
       }
       returned_.wait();
@@ -353,6 +352,7 @@ public:
       window.pause(canvas);
     }
     window.lent = false;
+    releaseScarce(0);
     prune();
     returned_.broadcast();
   }
@@ -375,6 +375,16 @@ public:
   }
 
   std::vector<GhostZEMCanvas*> canvases;  // that live
+
+  /// Counts a save, while it lives, among those on their way to a loan: waiting for the lock or
+  /// for a window.
+  class Seeking {
+  public:
+    Seeking() { ++instance().seeking_; }
+    ~Seeking() { --instance().seeking_; }
+    Seeking(const Seeking&) = delete;
+    Seeking& operator=(const Seeking&) = delete;
+  };
 
 private:
   SharedWindows() {
@@ -414,6 +424,7 @@ private:
     SharedWindows& shared = *made_;
     for (const auto& window : shared.windows_) window->forsake();
     shared.windows_.clear();
+    shared.seeking_ = 0;  // the parent's threads that sought a window are not here
     for (GhostZEMCanvas* canvas : shared.canvases) {
       if (canvas->renderLock_.tryAcquire()) {
         canvas->renderLock_.release();
@@ -446,12 +457,26 @@ private:
   bool lentAny() const {
     return std::ranges::any_of(windows_, [](const auto& window) { return window->lent; });
   }
+  /// Windows that left the process short of threads go once no save has a window or seeks one,
+  /// but the `failing` one that is on its way out: the application's next operation needs those
+  /// threads more. Until then the next saves take them as they are, for closing one and making
+  /// another waits for every draw.
+  void releaseScarce(int failing) {
+    if (lentAny() || seeking_.load() != failing) return;
+    if (std::ranges::none_of(windows_, [](const auto& window) { return window->scarce(); })) return;
+    const ScreenChange change;  // one for them all, which no draw holds off
+    for (const auto& window : windows_) {
+      if (window->scarce()) window->release();
+    }
+    prune();
+  }
   void prune() {
     std::erase_if(windows_, [](const auto& window) { return !window->lent && !window->made(); });
   }
 
   SCondition returned_{drawingLock};  // a window that a save had
   std::vector<std::unique_ptr<SharedWindow>> windows_;
+  std::atomic<int> seeking_ = 0;
 };
 
 GhostZEMCanvas::Drawing::Drawing(GhostZEMCanvas& canvas, bool own)
@@ -465,6 +490,7 @@ GhostZEMCanvas::Drawing::Drawing(GhostZEMCanvas& canvas, bool own)
   const bool newScreen = !canvas.renderWindow_->GetGenericDisplayId();
   if (!own && newScreen) {
     {
+      const SharedWindows::Seeking seeking;
       const KeyHolder key(drawingLock);
       shared_ = &shared.lend(canvas);
       window_ = &shared_->window();
