@@ -11,6 +11,9 @@ runs on an X server of its own. The figures:
 - two Python threads, each saving its own canvas of 300 by 240 pixels 50 times: seconds in all;
 - K = 2, 4 and 8 threads, each saving its own canvas of 300 by 240 pixels 100 times, after the
   main thread saved each canvas once, and where the threads saved them first: seconds in all;
+- T = 4, 8 and 12 threads, each making a canvas of 300 by 240 pixels, saving it and dropping it,
+  over and over for 8 seconds, in a process of their own that starts without a window of saves:
+  the saves in all;
 - the example (its own defaults): the seconds of its pictures, and for each of its four pictures
   the most pixels in which a run's differs from the first run's of the first side.
 """
@@ -100,6 +103,36 @@ for count in [2, 4, 8]:
 print(repr(figures))
 """
 
+# The threads start together once the library has loaded; each checks nothing of its pictures.
+CHURN = r"""
+import os, sys, threading, time
+import radare
+radare.start()
+from radare.SWIG.common.IO import canvaslayers, ghostzemcanvas, imageformat
+from radare.common.color import RGBColor
+""" + SAVES[SAVES.index("def newCanvas"):SAVES.index("folder = sys.argv[1]")] + r"""
+folder, count, seconds = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
+saved = [0] * count
+go = threading.Event()
+def churn(number):
+    go.wait()
+    path = os.path.join(folder, "c%d.pnm" % number)
+    while time.time() < end:
+        canvas, layer = newCanvas(300, 240)
+        canvas.save_canvas(path, imageformat.PNMImageFormat())
+        saved[number] += 1
+        del canvas, layer
+threads = [threading.Thread(target=churn, args=(n,)) for n in range(count)]
+for thread in threads:
+    thread.start()
+end = time.time() + seconds
+go.set()
+for thread in threads:
+    thread.join()
+print(sum(saved))
+"""
+CHURNING = [4, 8, 12]
+
 
 def withDisplay(command):
     if os.environ.get("DISPLAY"):
@@ -111,7 +144,12 @@ def saves(side):
     folder = tempfile.mkdtemp()
     out = subprocess.check_output(withDisplay([os.path.join(side, "scripts", "python"), "-c",
                                                SAVES, folder]))
-    return eval(out.strip().splitlines()[-1])
+    figures = eval(out.strip().splitlines()[-1])
+    for count in CHURNING:
+        out = subprocess.check_output(withDisplay([os.path.join(side, "scripts", "python"), "-c",
+                                                   CHURN, folder, str(count), "8"]))
+        figures["%d churning" % count] = int(out.strip().splitlines()[-1])
+    return figures
 
 
 def example(side, out):
@@ -161,6 +199,9 @@ def main(arguments):
                   "after their own" % tuple([count] + [median(run["%d after %s" % (count, first)]
                                                               for run in runs[side])
                                                        for first in ["main", "threads"]]))
+        for count in CHURNING:
+            print("  %d threads making, saving and dropping canvases for 8 s: %d saves"
+                  % (count, median(run["%d churning" % count] for run in runs[side])))
         if options.saves_only:
             continue
         print("  the example's pictures: %.3f s; pixels moved from the first run's: %s"
