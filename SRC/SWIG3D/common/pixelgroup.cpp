@@ -10,7 +10,6 @@ ZEM_MODULE(pixelgroup_mod, m) {
       .destructor()
       .def("clone", &PixelSet::clone)
       .def("id", &PixelSet::id)
-      .def("getMicrostructure", &PixelSet::getMicrostructure)
       .def("resize", &PixelSet::resize)
       .def("add", [](PixelSet& set, const CPixelSelection& more) { set.add(more.members()); })
       .def("addGroup", [](PixelSet& set, const PixelGroup& more) { set.add(more.members()); })

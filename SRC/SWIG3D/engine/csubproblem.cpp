@@ -36,7 +36,6 @@ ZEM_MODULE(csubproblem_mod, m) {
       .def("contains", &CSubProblem::contains)
       .def("containsNode", &CSubProblem::containsNode)
       .def("redefined", &CSubProblem::redefined)
-      .def("readsVoxels", &CSubProblem::readsVoxels)
       .def("nelements", &CSubProblem::nelements)
       .def("nnodes", &CSubProblem::nnodes)
       .def("nfuncnodes", &CSubProblem::nfuncnodes)

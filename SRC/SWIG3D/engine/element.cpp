@@ -60,7 +60,6 @@ ZEM_MODULE(element_mod, m) {
       .def("masterelement", &Element::masterelement)
       .def("get_skeleton_element", &Element::get_skeleton_element)
       .def("material", &Element::material)
-      .def("mesh", &Element::mesh)
       .def("refreshMaterial", &Element::refreshMaterial)
       .def("getPointIds", &Element::getPointIds)
       .def("drawGridCell", [](const Element& e, GridSource& source, SimpleCellLayer& layer) {

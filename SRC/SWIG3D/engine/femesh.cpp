@@ -21,7 +21,6 @@ ZEM_MODULE(femesh_mod, m) {
       .init<CSkeletonBase&>()
       .destructor()
 
-      .def("skeleton", &FEMesh::skeleton)
       .def("nnodes", &FEMesh::nnodes)
       .def("nelements", &FEMesh::nelements)
       .def("nedgements", &FEMesh::nedgements)

@@ -56,8 +56,6 @@ public:
   int get_index() const { return index_; }
   void set_index(int index) { index_ = index; }
   bool belongsToMesh() const { return mesh_ != nullptr; }
-  /// The mesh that it was added to; null before.
-  FEMesh* mesh() const { return mesh_; }
   /// Null if it has none, or that has been freed. FEMesh::setMaterial changes it.
   const Material* material() const { return material_.get(); }
   /// Takes the material that its skeleton element has now, and keeps its mesh's count of materials.

@@ -12,11 +12,6 @@ bool CompoundSubProblem::dependsOn(const CSubProblem& other) const {
          });
 }
 
-bool CompoundSubProblem::readsVoxels() const {
-  return std::ranges::any_of(
-      operands_, [](const auto& operand) { return operand.get() && operand.get()->readsVoxels(); });
-}
-
 void CompoundSubProblem::replaceOperand(int i, const CSubProblem& subproblem) {
   if (subproblem.dependsOn(*this)) throw ErrSetupError("A subproblem cannot depend on itself.");
   operands_[i] = &subproblem;

@@ -15,8 +15,6 @@ namespace zem {
 class CompoundSubProblem : public PredicateSubProblem {
 public:
   bool dependsOn(const CSubProblem& other) const final;
-  /// Whether one of its operands that lives does.
-  bool readsVoxels() const final;
 
   /// Hides the flag of CSubProblem, which is the one that counts when this is an operand. The
   /// application layer sets the two apart.

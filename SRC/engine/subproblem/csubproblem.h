@@ -49,9 +49,6 @@ public:
   virtual void redefined() {}
   /// Whether its elements are chosen by way of the other's, or it is the other.
   virtual bool dependsOn(const CSubProblem& other) const { return this == &other; }
-  /// Whether it chooses its elements by their voxels at each look: it reads the microstructure's
-  /// groups and categories then, and brings the skeleton's homogeneities up to date.
-  virtual bool readsVoxels() const { return false; }
 
   /// The bulk elements.
   std::vector<Element*> elements() const;

@@ -50,7 +50,6 @@ public:
   explicit CPixelGroupSubProblem(std::string groupName) : groupName_(std::move(groupName)) {}
 
   bool contains(const Element& element) const override;
-  bool readsVoxels() const override { return true; }
 
 private:
   /// Null while there is none.

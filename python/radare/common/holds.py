@@ -156,10 +156,69 @@ def materialKey(material):
 def objectKey(description, shadow):
     """The key of a native object, whichever of its classes its pointer string names, or of a
     Python object; it is called `description` in the busy error."""
+    return _ObjectKey((description, _identity(shadow)))
+
+
+def _identity(shadow):
     pointer = getattr(shadow, "this", shadow)  # "_", the address in hexadecimal, "_", the type
     if not isinstance(pointer, str):
-        return _ObjectKey((description, id(shadow)))  # which no other object has while it is held
-    return _ObjectKey((description, pointer[1:].split("_", 1)[0]))
+        return id(shadow)  # which no other object has while it is held
+    return pointer[1:].split("_", 1)[0]
+
+
+class Records(object):
+    """Facts about native objects that Python made, or was handed, and that the libraries keep
+    without giving them back, such as what an object was made from: each is known by the object's
+    address, whichever of its classes a shadow of it has, from its recording until Python frees
+    the object or forgets it, so that a new object at that address is never taken for the old.
+    No lock guards them: each look or change is one step of a dict, which a destructor that the
+    collection of garbage runs in the middle of another's may take too."""
+
+    def __init__(self):
+        self._facts = {}
+
+    def remember(self, native, fact):
+        self._facts[_identity(native)] = fact
+
+    def recall(self, native):
+        """The fact of the object, or None."""
+        return self._facts.get(_identity(native))
+
+    def forget(self, native):
+        self._facts.pop(_identity(native), None)
+
+    def forgetAll(self, matching):
+        """Forgets the objects whose facts match."""
+        for identity, fact in list(self._facts.items()):
+            if matching(fact):
+                self._facts.pop(identity, None)
+
+    def facts(self):
+        return list(self._facts.values())
+
+    def forgetting(self, delete):
+        """delete, the freeing of a native object, made to forget the object first."""
+
+        def forgettingDelete(native, *arguments):
+            self.forget(native)
+            return delete(native, *arguments)
+
+        return forgettingDelete
+
+
+def unowned(native):
+    """A shadow of the native object, of the nearest of its shadow's classes that wraps a pointer,
+    that never frees it: for records, which must not keep objects alive. A pointer string stands
+    for itself."""
+    if isinstance(native, str):
+        return native
+    pointerClass = next(each for each in type(native).__mro__ if each.__name__.endswith("Ptr"))
+    return pointerClass(native.this)
+
+
+def sameObject(one, other):
+    """Whether the two shadows, of whichever classes, stand for one native object."""
+    return _identity(one) == _identity(other)
 
 
 class _ObjectKey(tuple):
@@ -220,13 +279,28 @@ def argument(index):
     return lambda arguments: arguments[index] if len(arguments) > index else None
 
 
+# A set of voxels's address -> a shadow of its microstructure, for the sets that were made with one,
+# found through it or cloned from such a set (setOfMicrostructure): a set does not tell it.
+voxelSets = Records()
+
+
+def setOfMicrostructure(voxels, microstructure):
+    """Records the set of voxels, or its pointer string, as one of the microstructure's, for
+    microstructureOfSet; nothing for None."""
+    if voxels is not None and microstructure is not None:
+        voxelSets.remember(voxels, unowned(microstructure))
+
+
 def microstructureOfSet(index):
     """For changingVoxels: the microstructure of the set of voxels that is the call's
-    argument `index`, if it has it, and while that lives."""
+    argument `index`, if it has it, and while that lives: a selection's own, or the one that
+    the set was recorded with."""
 
     def microstructureOf(arguments):
         voxels = arguments[index] if len(arguments) > index else None
-        return voxels.getMicrostructure() if hasattr(voxels, "getMicrostructure") else None
+        if hasattr(voxels, "getMicrostructure"):
+            return voxels.getMicrostructure()
+        return voxelSets.recall(voxels) if hasattr(voxels, "this") else None
 
     return microstructureOf
 

@@ -15,8 +15,9 @@ import weakref
 from collections import namedtuple
 
 from radare.SWIG.common import doublevec, zemerror
-from radare.SWIG.engine import (boundarycond, cconjugate, cmatrixmethods, cnonlinearsolver, diagpre,
-                                entiremeshsubproblem, femesh, fieldindex)
+from radare.SWIG.engine import (boundarycond, cconjugate, cmatrixmethods, cnonlinearsolver,
+                                compoundsubproblem, diagpre, entiremeshsubproblem, femesh,
+                                fieldindex)
 from radare.SWIG.engine import zemerror2
 from radare.common import holds, stopping
 from radare.engine import materialmanager
@@ -129,9 +130,9 @@ class Analysis(object):
         """Where the subproblem chooses its elements by their voxels, the keys of the skeleton,
         whose homogeneities a look at them brings up to date, and of the microstructure, whose
         groups and categories it reads; none elsewhere."""
-        if not self.subproblem.readsVoxels():
+        skeleton = femesh.skeletonOf(self.mesh)
+        if skeleton is None or not compoundsubproblem.readsVoxels(self.subproblem):
             return []
-        skeleton = self.mesh.skeleton()
         return [holds.skeletonKey(skeleton), holds.microstructureKey(skeleton.getMicrostructure())]
 
     def _adopted(self):
