@@ -76,9 +76,8 @@ def countingRefreshes(refresh):
 
 def holdingRefresh(refresh, meshOf):
     """The refresh of meshOf(its first argument, the skeleton)'s materials from a skeleton, its
-    second, made to
-    hold what it changes and reads: the elements' materials, which an assembly reads, and the
-    skeleton's homogeneities, which it brings up to date."""
+    second, made to hold what it changes and reads: the elements' materials, which an assembly
+    reads, and the skeleton's homogeneities, which it brings up to date."""
 
     def heldRefresh(*arguments):
         if len(arguments) != 2 or not hasattr(arguments[1], "getMicrostructure"):
