@@ -147,6 +147,9 @@ class Analysis(object):
         """Puts the values that it left in the mesh's fields back, if another analysis wrote
         there since: one that lives, or one that has gone, whose record went with it."""
         if _writers.get(holds.meshKey(self.mesh)) is not self:
+            # Every value, the tied ones too: a solve's write leaves those to the solve, which
+            # marks them again.
+            self.subproblem.clear_slaveDoFs()
             self.subproblem.set_meshdofs(self._values)
 
     def _keepValues(self):

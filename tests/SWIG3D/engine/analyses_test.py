@@ -26,14 +26,20 @@ PHYSICS = {
                    problem.Displacement, problem.Force_Balance, -2.0),
 }
 VALUES = {"a": 1.0, "b": 5.0}
+# The analysis `t` is held at 0 on x = 0, with the plane x = 1 tied and a force of FORCE into its
+# first node (the other components held at 0 there): its value U there makes the sum of the tied
+# equations f = c U, and so its energy u . K u = f U = f^2 / c.
+FORCE = 2.0
 
-# Steps of the analyses `a` and `b` of one mesh; each energy is that of its own conditions.
+# Steps of the analyses `a`, `b` and `t` of one mesh; each energy is that of its own conditions.
 ORDERS = [
     "a fix, b fix, b assemble, b solve, a assemble, a solve, a energy, b energy",
     "a fix, a solve, b fix, b solve, a energy, b energy, a energy",
     "a fix, b fix, a assemble, b assemble, a solve, b solve, b energy, a energy",
     "a fix, a solve, b fix, a energy, b solve, a solve, b energy, a energy",
     "b fix, b solve, a fix, a solve, b energy, a energy, b energy",
+    "t fix, t solve, b fix, b solve, t energy, b energy, t solve, t energy",
+    "a fix, t fix, a solve, t assemble, t solve, a energy, t energy, a solve, t solve",
 ]
 
 BUSY = "is running, and this one was started from it"
@@ -52,6 +58,15 @@ def fixEnds(analysis, field, value):
         analysis.fix(field, component, onPlane(0, 1.0), value if component == 0 else 0.0)
 
 
+def tieEnd(analysis, field, force):
+    for component in range(field.ndof()):
+        analysis.fix(field, component, onPlane(0, 0.0), 0.0)
+        if component > 0:
+            analysis.fix(field, component, onPlane(0, 1.0), 0.0)
+    analysis.tie(field, 0, onPlane(0, 1.0), lambda position: 0.0)
+    analysis.force(field, 0, analysis.funcnodes(onPlane(0, 1.0))[0], force)
+
+
 class TwoAnalyses(zemtest.TestCase):
     def test_two_analyses_of_one_mesh_each_answer_from_their_own_conditions(self):
         sample = zemtest.unitCube(self, 2)[0]
@@ -60,12 +75,16 @@ class TwoAnalyses(zemtest.TestCase):
             material.assignToAllPixels(sample)
             for order in ORDERS:
                 mesh = meshOf(self.grid(sample, 2))
-                analyses = dict((each, Analysis(mesh, [(field, equation)])) for each in VALUES)
+                analyses = dict((each, Analysis(mesh, [(field, equation)])) for each in "abt")
+                expected = dict((each, c * value ** 2) for each, value in VALUES.items())
+                expected["t"] = FORCE ** 2 / c
                 energies, solved = [], set()
                 for step in order.split(", "):
                     which, action = step.split()
                     analysis = analyses[which]
-                    if action == "fix":
+                    if action == "fix" and which == "t":
+                        tieEnd(analysis, field, FORCE)
+                    elif action == "fix":
                         fixEnds(analysis, field, VALUES[which])
                     elif action == "solve":
                         # A solve again starts from the analysis's own solution, which it keeps.
@@ -76,8 +95,8 @@ class TwoAnalyses(zemtest.TestCase):
                         energies.append((which, round(analysis.energy(), 9)))
                     else:
                         getattr(analysis, action)()
-                self.assertEqual(energies, [(which, c * VALUES[which] ** 2)
-                                            for which, _ in energies], (name, order))
+                self.assertEqual(energies, [(which, expected[which]) for which, _ in energies],
+                                 (name, order))
 
     def test_values_written_into_the_mesh_directly_stay_until_another_analysis_puts_its_own(self):
         sample = zemtest.unitCube(self, 2)[0]
