@@ -55,6 +55,7 @@ def _valued(step):
     reads or writes."""
 
     def withValues(self, *arguments, **keywords):
+        self._requireMembers()
         self._takeValues()
         try:
             return step(self, *arguments, **keywords)
@@ -63,6 +64,9 @@ def _valued(step):
 
     return _holding(functools.wraps(step)(withValues))
 
+
+# A subproblem's hash, its object's id -> the analysis that numbers it, while that lives.
+_numbering = weakref.WeakValueDictionary()
 
 # meshKey -> the analysis that wrote the mesh's values last, under the mesh's hold, while it lives:
 # the record of a mesh goes with the last analysis that wrote its values, which keeps the record
@@ -111,13 +115,28 @@ class Analysis(object):
         # it holds its materials never waits for ever.
         with holds.held([holds.meshKey(mesh), materialmanager.NAMES]):
             self._materials = list(mesh.getAllMaterials())
-        with holds.held(self._keys(), self._read()), holds.held(self._adopted()), \
-                holds.using(self._keys() + self._read()):
-            self._begin()
-            # What its fixes begin with: the mesh's values, which are its own until another
-            # analysis writes its own (and an analysis of a mesh freed before at that address wrote
-            # no values of this one).
-            self._keepValues()
+            self._claim()
+        try:
+            with holds.held(self._keys(), self._read()), holds.held(self._adopted()), \
+                    holds.using(self._keys() + self._read()):
+                self._begin()
+                # What its fixes begin with: the mesh's values, which are its own until another
+                # analysis writes its own (and an analysis of a mesh freed before at that address
+                # wrote no values of this one).
+                self._keepValues()
+        except BaseException:
+            _numbering.pop(hash(self.subproblem), None)
+            raise
+
+    def _claim(self):
+        """Makes the subproblem this analysis's. Each numbers its subproblem for its own unknowns
+        and keeps its system in that numbering, which another's numbering of the same object would
+        change under it."""
+        if _numbering.get(hash(self.subproblem)) is not None:
+            raise zemerror.ErrUserError(
+                "The subproblem is another analysis's, which numbers it for its own unknowns: give "
+                "each analysis a subproblem of its own")
+        _numbering[hash(self.subproblem)] = self
 
     def _keys(self):
         return ([holds.meshKey(self.mesh)] + [holds.materialKey(each) for each in self._materials]
@@ -174,6 +193,44 @@ class Analysis(object):
         self.nonlinearSolver = cnonlinearsolver.CNonlinearSolver(0)
         self._ties = []
         self._placed = None  # the subproblem's function nodes and their positions, once asked for
+        # What decides the subproblem's elements, and those elements, when it was numbered.
+        self._stamps = self._stampsNow()
+        self._members = self._membersNow()
+
+    def _stampsNow(self):
+        """Stamps that move whenever a subproblem that chooses its elements may choose others: the
+        skeleton's, which moves with its microstructure's groups and categories, and the latest
+        refresh of a mesh's materials. None where there is no skeleton to tell."""
+        skeleton = femesh.skeletonOf(self.mesh)
+        if skeleton is None:
+            return None
+        return skeleton.getTimeStamp().time(), femesh.lastMaterialRefresh()
+
+    def _membersNow(self):
+        """The indices of the subproblem's elements, or None for the whole mesh, which has them
+        all."""
+        if isinstance(self.subproblem, entiremeshsubproblem.CEntireMeshSubProblemPtr):
+            return None
+        indices, iterator = [], self.subproblem.element_iterator()
+        while not iterator.end():
+            indices.append(iterator.element().get_index())
+            iterator.next()
+        return indices
+
+    def _requireMembers(self):
+        """Raises ErrSetupError if the subproblem's elements are others than those that it was
+        numbered for, as where a pixel group's voxels have changed: its fields are defined, and its
+        system made, over those elements' nodes."""
+        if self._members is None:
+            return
+        stamps = self._stampsNow()
+        if stamps is not None and stamps == self._stamps:
+            return
+        if self._membersNow() != self._members:
+            raise zemerror.ErrSetupError(
+                "The subproblem's elements have changed since the analysis was made, which defined "
+                "its fields over their nodes: make a new analysis, of a new subproblem")
+        self._stamps = stamps
 
     def _prepareMaterials(self):
         # material -> (its revision when it was prepared, whether it adds to the system)
@@ -230,6 +287,7 @@ class Analysis(object):
     def funcnodes(self, where=lambda position: True):
         """The subproblem's function nodes whose positions, given to the region as tuples (x, y, z),
         are in it."""
+        self._requireMembers()
         return self._funcnodes(where)
 
     def _funcnodes(self, where):
@@ -267,6 +325,7 @@ class Analysis(object):
     def tie(self, field, component, where, profile):
         """Makes the nodes there float together, each above the first by as much as its profile,
         a function of the position, is. The field's time derivative must not be defined."""
+        self._requireMembers()
         rate = field.time_derivative()
         if rate is not None and self.subproblem.is_defined_field(rate):
             raise zemerror.ErrSetupError("A static tie cannot float the time derivative of "
@@ -280,12 +339,14 @@ class Analysis(object):
     def load(self, flux, faces, condition):
         """A Neumann condition: condition(x, y, z, t, nx, ny, nz) is the tuple of the flux's normal
         components on the faces."""
+        self._requireMembers()
         application = boundarycond.NeumannBCApp(self.subproblem, self.system, flux, faces)
         application.integrate(lambda data, *where: data(*where), condition, self.system.time())
 
     @_holding
     def force(self, field, component, node, value):
         """A force on one component of the equation that is solved for the field, at one node."""
+        self._requireMembers()
         boundarycond.applyForceBC(self.subproblem, self.system, self._equationOf(field), node,
                                   component, value)
 

@@ -5,7 +5,7 @@ while another thread assembles and solves."""
 import limited
 import zemtest
 from radare.SWIG.common import zemerror
-from radare.SWIG.engine import femesh, masterelement, pixelgroupsubproblem
+from radare.SWIG.engine import entiremeshsubproblem, femesh, masterelement, pixelgroupsubproblem
 from radare.SWIG.engine import material as cmaterial
 from radare.SWIG.engine.elements import tet10
 from radare.SWIG.image import autogroupMP
@@ -97,6 +97,33 @@ class TwoAnalyses(zemtest.TestCase):
                         getattr(analysis, action)()
                 self.assertEqual(energies, [(which, expected[which]) for which, _ in energies],
                                  (name, order))
+
+    def test_a_subproblem_is_one_analysiss_at_a_time(self):
+        # Each numbers it for its own unknowns: a second numbering left the first with a system of
+        # another size than its values ("Expected 468 values, got 117").
+        sample = zemtest.unitCube(self, 2)[0]
+        material = Material(self.id(), [PHYSICS["heat"][0], PHYSICS["elasticity"][0]])
+        material.assignToAllPixels(sample)
+        mesh = meshOf(self.grid(sample, 2))
+        subproblem = entiremeshsubproblem.CEntireMeshSubProblem()
+        heat = Analysis(mesh, [(problem.Temperature, problem.Heat_Eqn)], subproblem)
+        fixEnds(heat, problem.Temperature, 1.0)
+        with self.assertRaisesText(zemerror.ErrUserError,
+                                   "The subproblem is another analysis's, which numbers it for its "
+                                   "own unknowns: give each analysis a subproblem of its own"):
+            Analysis(mesh, [(problem.Displacement, problem.Force_Balance)], subproblem)
+        heat.solve(1e-12)
+        self.assertAlmostEqual(heat.energy(), 2.0, 9)
+        elasticity = Analysis(mesh, [(problem.Displacement, problem.Force_Balance)])
+        fixEnds(elasticity, problem.Displacement, 1.0)
+        elasticity.solve(1e-12)
+        self.assertAlmostEqual(elasticity.energy(), -2.0, 9)
+        self.assertAlmostEqual(heat.energy(), 2.0, 9)
+        del heat
+        again = Analysis(mesh, [(problem.Temperature, problem.Heat_Eqn)], subproblem)
+        fixEnds(again, problem.Temperature, 1.0)
+        again.solve(1e-12)
+        self.assertAlmostEqual(again.energy(), 2.0, 9)
 
     def test_values_written_into_the_mesh_directly_stay_until_another_analysis_puts_its_own(self):
         sample = zemtest.unitCube(self, 2)[0]
@@ -262,6 +289,68 @@ class VoxelSubproblem(zemtest.TestCase):
             self.assertEqual(sample.groupNames(), ["upper"], change)
             heat.solve(1e-12)
             self.assertAlmostEqual(heat.energy(), 1.0, 9, change)
+
+
+    def test_a_groups_analysis_answers_for_the_elements_that_it_was_made_for_or_says_so(self):
+        # The upper half of a copper cube has the energy 1 between its ends, the whole cube 2. Each
+        # change is made between steps, to the group of an analysis that has solved; `again` is the
+        # energy of that analysis afterwards, or None where it must be made anew, and `new` that of
+        # a new analysis of the group.
+        name = self.id()
+        sample = Microstructure(name, (2, 2, 2), (1.0, 1.0, 1.0))
+        self.addCleanup(sample.destroy)
+        copper = Material(name, [properties.isotropicConductivity("k", 2.0)])
+        copper.assignToAllPixels(sample)
+        upper = [iPoint(x, 1, z) for x in range(2) for z in range(2)]
+        lower = [iPoint(x, 0, z) for x in range(2) for z in range(2)]
+        skeleton = self.grid(sample, 2)
+        mesh = meshOf(skeleton)
+        group = sample.getGroup("half")[0]
+        empty = (zemerror.ErrSetupError, "No element of the subproblem has a material")
+        changes = [
+            ("grown", lambda: group.addPixels(lower), None, 2.0),
+            ("grown and refreshed", lambda: (group.addPixels(lower),
+                                             mesh.refreshMaterials(skeleton)), None, 2.0),
+            ("emptied", group.clear, None, empty),
+            ("refilled", lambda: (group.clear(), group.addPixels(upper)), 1.0, 1.0),
+            ("moved", lambda: (group.clear(), group.addPixels(lower)), None, 1.0),
+            ("another group filled", lambda: sample.getGroup("other")[0].addPixels(lower), 1.0,
+             1.0),
+        ]
+
+        def analysis():
+            heat = Analysis(mesh, [(problem.Temperature, problem.Heat_Eqn)],
+                            pixelgroupsubproblem.CPixelGroupSubProblem("half"))
+            fixEnds(heat, problem.Temperature, 1.0)
+            heat.solve(1e-12)
+            return heat.energy()
+
+        for change, make, again, new in changes:
+            group.clear()
+            group.addPixels(upper)
+            heat = Analysis(mesh, [(problem.Temperature, problem.Heat_Eqn)],
+                            pixelgroupsubproblem.CPixelGroupSubProblem("half"))
+            fixEnds(heat, problem.Temperature, 1.0)
+            heat.solve(1e-12)
+            self.assertAlmostEqual(heat.energy(), 1.0, 9, change)
+            make()
+            steps = [heat.energy, lambda: heat.solve(1e-12),
+                     lambda: fixEnds(heat, problem.Temperature, 1.0), heat.funcnodes]
+            for step in steps:
+                if again is None:
+                    with self.assertRaises(zemerror.ErrSetupError) as caught:
+                        step()
+                    self.assertIn("The subproblem's elements have changed since the analysis was "
+                                  "made", str(caught.exception), change)
+            if again is not None:
+                self.assertAlmostEqual(heat.energy(), again, 9, change)
+            if isinstance(new, tuple):
+                with self.assertRaises(new[0]) as caught:
+                    analysis()
+                self.assertEqual(str(caught.exception), new[1], change)
+            else:
+                self.assertAlmostEqual(analysis(), new, 9, change)
+            mesh.refreshMaterials(skeleton)
 
 
 class BadArguments(zemtest.TestCase):
