@@ -63,6 +63,20 @@ void tripleProduct(const int* columns, const double* values, const Stretches& st
   y[2] = sumC;
 }
 
+/// A sum kept as hi + lo, with lo within half an ulp of hi: 106 bits. Each addition is within about
+/// 2^-105 of the magnitudes of its operands of the exact sum.
+struct DoubleDouble {
+  double hi, lo = 0;
+
+  void add(double a) {
+    // hi + a is s + e exactly (Knuth's TwoSum), and lo joins e before the pair is renormalized.
+    const double s = hi + a, v = s - hi, e = (hi - (s - v)) + (a - v) + lo;
+    hi = s + e;
+    lo = e - (hi - s);
+  }
+  double value() const { return hi + lo; }
+};
+
 /// An array whose pages are not touched until it is filled.
 template <class T>
 std::unique_ptr<T[]> freshArray(std::size_t size) {
@@ -280,11 +294,14 @@ double Multiplier::multiplyAndDot(const DoubleVec& x, DoubleVec& y, const Double
 
 double Multiplier::residual(const DoubleVec& b, const DoubleVec& x, DoubleVec& r) const {
   return std::sqrt(rows_.sumRows([&](std::size_t i) {
-    long double product = 0;
+    DoubleDouble sum{b[i]};
     A_.forEachInRow(static_cast<int>(i), [&](int j, double value) {
-      product += static_cast<long double>(value) * x[j];
+      // The product and its rounding error, which fma gives exactly.
+      const double product = value * x[j];
+      sum.add(-product);
+      sum.add(-std::fma(value, x[j], -product));
     });
-    const double component = r[i] = static_cast<double>(b[i] - product);
+    const double component = r[i] = sum.value();
     return component * component;
   }));
 }

@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <functional>
 #include <numeric>
+#include <optional>
+#include <span>
 
 #include <oneapi/tbb/global_control.h>
 
 #include "common/progress/progress.h"
 #include "engine/linalg/diagpre.h"
+#include "engine/linalg/icpre.h"
 #include "engine/linalg/matrices.h"
 #include "engine/linalg/multiplier.h"
 #include "engine/linalg/preconditionerfactory.h"
@@ -406,25 +409,69 @@ TEST_P(EachSolver, AcceptsAnExactAnswerForAToleranceOfZero) {
   EXPECT_EQ(x, (DoubleVec{0, 0.5}));
 }
 
-/// b - A x, each row summed in long double in the order of its entries.
-DoubleVec residualInLongDouble(const SparseMat& A, const DoubleVec& b, const DoubleVec& x) {
-  DoubleVec r(b.size());
-  for (int i = 0; i < A.nrows(); ++i) {
-    long double sum = 0;
-    A.forEachInRow(i, [&](int j, double value) { sum += static_cast<long double>(value) * x[j]; });
-    r[i] = static_cast<double>(b[i] - sum);
+/// The sum of the terms without error, as nonoverlapping doubles of increasing magnitude (after
+/// Shewchuk), rounded once at the end but for the last carries: within an ulp.
+double exactSum(std::span<const double> terms) {
+  std::vector<double> partials;
+  for (double term : terms) {
+    std::size_t kept = 0;
+    for (double partial : partials) {
+      if (std::abs(term) < std::abs(partial)) std::swap(term, partial);
+      const double high = term + partial, low = partial - (high - term);
+      if (low != 0) partials[kept++] = low;
+      term = high;
+    }
+    partials.resize(kept);
+    partials.push_back(term);
   }
-  return r;
+  return std::accumulate(partials.begin(), partials.end(), 0.0);
+}
+
+/// b - A x by rows, exact but for the final rounding of each: a product is its double and its
+/// rounding error, which fma gives exactly. Also the sum of the magnitudes of each row's terms.
+std::pair<DoubleVec, DoubleVec> exactResidual(const SparseMat& A, const DoubleVec& b,
+                                              const DoubleVec& x) {
+  DoubleVec r(b.size()), magnitudes(b.size());
+  for (int i = 0; i < A.nrows(); ++i) {
+    std::vector<double> terms{b[i]};
+    A.forEachInRow(i, [&](int j, double value) {
+      const double product = value * x[j];
+      terms.insert(terms.end(), {-product, -std::fma(value, x[j], -product)});
+      magnitudes[i] += std::abs(product);
+    });
+    r[i] = exactSum(terms);
+    magnitudes[i] += std::abs(b[i]);
+  }
+  return {r, magnitudes};
+}
+
+/// ‖b - A x‖ / ‖b‖, the numerator from the exact residual.
+double exactRelativeResidual(const SparseMat& A, const DoubleVec& b, const DoubleVec& x) {
+  long double squares = 0, rhs = 0;
+  const DoubleVec r = exactResidual(A, b, x).first;
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    squares += static_cast<long double>(r[i]) * r[i];
+    rhs += static_cast<long double>(b[i]) * b[i];
+  }
+  return static_cast<double>(std::sqrt(squares / rhs));
 }
 
 /// The residual of x where b is A x in doubles: nothing but the product's rounding, which a
-/// residual in doubles would lose in its own.
+/// residual in doubles would lose in its own, and which a sum in long double keeps only to a few
+/// bits. Each component is within 2^-104 k of the magnitudes of its k terms of the exact one.
 void expectTheRoundingOfTheProduct(const Multiplier& multiplier, const SparseMat& A,
                                    const DoubleVec& x) {
-  const DoubleVec b = A * x, expected = residualInLongDouble(A, b, x);
+  const DoubleVec b = A * x;
+  const auto [expected, magnitudes] = exactResidual(A, b, x);
   DoubleVec r(b.size());
   const double norm = multiplier.residual(b, x, r);
-  EXPECT_EQ(r, expected);
+  int exact = 0;
+  for (int i = 0; i < A.nrows(); ++i) {
+    const double ulp = std::nextafter(std::abs(expected[i]), INFINITY) - std::abs(expected[i]);
+    EXPECT_NEAR(r[i], expected[i], ulp + 0x1p-104 * 2 * A.row(i).size() * magnitudes[i]) << i;
+    exact += r[i] == expected[i];
+  }
+  EXPECT_GT(exact, 0.99 * A.nrows());
   EXPECT_GT(norm, 0);
   EXPECT_NEAR(norm, expected.norm(), 1e-14 * norm);
 }
@@ -671,6 +718,56 @@ TEST_F(Solvers, GoOnFromRestartsThatGainNothingWhileTheLeastTrueResidualStillFal
       squares += component * component;
     }
     EXPECT_LT(std::sqrt(squares) / b.norm(), tolerance);
+  }
+}
+
+TEST_F(Solvers, ReportSuccessOnlyWhereTheExactResidualMeetsTheTolerance) {
+  // A = L + 1e-10 I, L the 1-D Laplacian with Neumann ends, whose rows sum to 0, and b all ones:
+  // x is near 1e10, and b - A x cancels terms of 2e10 down to 1e-10 and below. Before, CG, BiCG and
+  // BiCGSTAB with IC said that they met 1e-13 with a residual of 0.0, summed in long double, where
+  // that of x was 1.8e-10 to 4.5e-10. Each ends either way, on 1 and 3 threads alike.
+  const double tolerance = 1e-13;
+  const Method methods[] = {{"CG", solveCG}, {"BiCG", solveBiCG}, {"BiCGSTAB", solveBiCGStab}};
+  for (const int n : {100, 1000, 10000}) {
+    SparseMat A;
+    for (int i = 0; i < n; ++i) {
+      const int neighbours = (i > 0) + (i < n - 1);
+      A.insert(i, i, neighbours + 1e-10);
+      if (i > 0) A.insert(i, i - 1, -1);
+      if (i < n - 1) A.insert(i, i + 1, -1);
+    }
+    A.consolidate();
+    const DoubleVec b(n, 1.0);
+    const ICPreconditionerCore M(A);
+    for (const auto& [name, solve] : methods) {
+      std::optional<DoubleVec> serial;
+      for (const int threads : {1, 3}) {
+        SCOPED_TRACE(concat(name, ", ", n, " unknowns, ", threads, " threads"));
+        const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        DoubleVec x(n);
+        try {
+          const auto [iterations, residual] = solve(A, b, M, 2000, tolerance, x);
+          const double exact = exactRelativeResidual(A, b, x);
+          // Up to the rounding of the norm.
+          EXPECT_LE(exact, tolerance * (1 + 4 * n * 0x1p-53));
+          EXPECT_NEAR(residual, exact, 4 * n * 0x1p-53 * exact);
+        } catch (const ErrConvergenceFailure& error) {
+          double reached = 0;
+          int steps = 0;
+          const std::string expected =
+              name + " failed to converge in %d steps; the least residual that it reached was %lg";
+          ASSERT_EQ(std::sscanf(error.summary().c_str(), expected.c_str(), &steps, &reached), 2)
+              << error.summary();
+          EXPECT_GT(reached, tolerance);
+          EXPECT_NEAR(reached, exactRelativeResidual(A, b, x), 5e-6 * reached);
+        }
+        if (serial) {
+          EXPECT_TRUE(x == *serial);
+        } else {
+          serial = x;
+        }
+      }
+    }
   }
 }
 
