@@ -138,7 +138,13 @@ SolverResult restartedGMRes(const System& system, const StartingPoint& plain, in
   const double scale = residualScale(M.solve(b));
   const double start = parallelNorm(M.solve(plain.r)) / scale;
   if (start <= tolerance) return {0, start};
-  IterationMonitor monitor("GMRES", start, maxiter, tolerance, IterationMonitor::below);
+  IterationMonitor monitor("GMRES", start, maxiter, tolerance, IterationMonitor::below, x,
+                           [&](const DoubleVec& any) {
+                             DoubleVec r(any.size()), z(any.size());
+                             multiplier.residual(b, any, r);
+                             M.apply(r, z);
+                             return multiplier.rows().norm(z) / scale;
+                           });
 
   // Callers ask for no restarts with a huge length. A space cannot outgrow the matrix's order.
   KrylovSpace space(multiplier, M, std::clamp(std::min(maxiter, A.nrows()), 1, restart), A.nrows());

@@ -197,13 +197,17 @@ StartingPoint startingPoint(std::string_view method, const SparseMat& A, const D
 }
 
 IterationMonitor::IterationMonitor(std::string method, double residual, int maxiter,
-                                   double tolerance, Test test)
+                                   double tolerance, Test test, DoubleVec& x,
+                                   std::function<double(const DoubleVec&)> trueResidualOf)
     : method_(std::move(method)),
       maxiter_(maxiter),
       tolerance_(tolerance),
       test_(test),
       state_{0, residual},
-      progress_(method_, residual, tolerance) {}
+      progress_(method_, residual, tolerance),
+      solution_(&x),
+      start_(x),
+      trueResidualOf_(std::move(trueResidualOf)) {}
 
 void IterationMonitor::beginIteration() {
   if (exhausted()) failWithBest(maxiter_);
@@ -225,7 +229,6 @@ std::optional<SolverResult> IterationMonitor::confirm(double trueResidual, Doubl
   if (!std::isfinite(trueResidual)) failWithBest(state_.iterations);
   if (!best_ || trueResidual < leastResidual_) {
     best_ = x;
-    solution_ = &x;
     leastResidual_ = trueResidual;
     sinceGain_ = 0;
   } else if (++sinceGain_ >= restartsWithoutGain) {
@@ -239,7 +242,19 @@ SolverResult IterationMonitor::breakDown(double trueResidual) {
   failWithBest(state_.iterations, trueResidual);
 }
 
+void IterationMonitor::considerStart() {
+  if (!start_) return;
+  const double residual = trueResidualOf_(*start_);
+  if (!best_ || residual < leastResidual_) {
+    best_ = std::move(start_);
+    leastResidual_ = residual;
+  }
+  start_.reset();
+}
+
 void IterationMonitor::failWithBest(int steps, double residual) {
+  // Where no x is kept and that of the method is not known, the method's stays, the last iterate.
+  if (best_ || std::isfinite(residual)) considerStart();
   if (!best_ || !(leastResidual_ < residual)) fail(steps);
   *solution_ = *best_;
   fail(steps, leastResidual_);

@@ -62,7 +62,10 @@ public:
   /// Whether a residual equal to the tolerance meets it.
   enum Test { atMost, below };
 
-  IterationMonitor(std::string method, double residual, int maxiter, double tolerance, Test test);
+  /// `x` is where the method keeps x, which it starts from now, with that residual; the start is
+  /// kept, and trueResidualOf(x) gives the true residual of an x, if the solve needs it.
+  IterationMonitor(std::string method, double residual, int maxiter, double tolerance, Test test,
+                   DoubleVec& x, std::function<double(const DoubleVec&)> trueResidualOf);
 
   bool exhausted() const { return state_.iterations >= maxiter_; }
   bool stopped() const { return progress_.stopped(); }
@@ -86,7 +89,8 @@ public:
   /// Otherwise, or where the residual is not finite, this puts back in x the one of least
   /// residual, if there is one, and throws ErrConvergenceFailure, which names that residual. Once
   /// a restart has missed the tolerance, the iteration limit puts that x back too, and so does a
-  /// breakdown where it has the lesser residual.
+  /// breakdown where it has the lesser residual. The start is one of those x's, with its true
+  /// residual, wherever one is put back.
   std::optional<SolverResult> confirm(double trueResidual, DoubleVec& x);
 
   /// The iterations begun, and the last residual reported.
@@ -107,11 +111,17 @@ private:
   Test test_;
   SolverResult state_;
   LogProgressScope progress_;
+  /// Adds the start to the x's that may be put back.
+  void considerStart();
+
   /// The x of least true residual among those that missed the tolerance, kept only once one has.
   std::optional<DoubleVec> best_;
   double leastResidual_ = 0;
-  /// Where the method keeps x, once best_ is kept.
-  DoubleVec* solution_ = nullptr;
+  /// Where the method keeps x.
+  DoubleVec* solution_;
+  /// The x that the solve started from, until considerStart().
+  std::optional<DoubleVec> start_;
+  std::function<double(const DoubleVec&)> trueResidualOf_;
   /// The restarts since the last that came to less than every x before it.
   int sinceGain_ = 0;
 };

@@ -21,6 +21,14 @@ double trueResidual(const System& system, double scale, const DoubleVec& x, Doub
   return system.multiplier.residual(system.b, x, r) / scale;
 }
 
+/// The true residual of any x, as the solve's monitor may ask for it.
+auto residualOfAny(const System& system, double scale) {
+  return [&system, scale](const DoubleVec& x) {
+    DoubleVec r(x.size());
+    return trueResidual(system, scale, x, r);
+  };
+}
+
 /// Where the residual that the method updates meets the tolerance: the result if that of x, which
 /// is written over r, does too, or nothing, for the method to start again from it.
 std::optional<SolverResult> confirmed(IterationMonitor& monitor, const System& system, double scale,
@@ -62,7 +70,8 @@ SolverResult conjugateGradients(const System& system, StartingPoint& start, int 
                                 double tolerance, DoubleVec& x) {
   const auto& [A, multiplier, b, M] = system;
   auto& [r, scale, startResidual] = start;
-  IterationMonitor monitor("CG", startResidual, maxiter, tolerance, IterationMonitor::atMost);
+  IterationMonitor monitor("CG", startResidual, maxiter, tolerance, IterationMonitor::atMost, x,
+                           residualOfAny(system, scale));
 
   const RowPartition& rows = multiplier.rows();
   const std::size_t n = r.size();
@@ -96,7 +105,8 @@ SolverResult biconjugateGradients(const System& system, StartingPoint& start, in
                                   double tolerance, DoubleVec& x) {
   const auto& [A, multiplier, b, M] = system;
   auto& [r, scale, startResidual] = start;
-  IterationMonitor monitor("BiCG", startResidual, maxiter, tolerance, IterationMonitor::below);
+  IterationMonitor monitor("BiCG", startResidual, maxiter, tolerance, IterationMonitor::below, x,
+                           residualOfAny(system, scale));
 
   // A product by rows can be shared among threads; one by columns cannot.
   const SparseMat transposed = A.transpose();
@@ -131,7 +141,8 @@ SolverResult stabilizedBiconjugateGradients(const System& system, StartingPoint&
                                             double tolerance, DoubleVec& x) {
   const auto& [A, multiplier, b, M] = system;
   auto& [r, scale, startResidual] = start;
-  IterationMonitor monitor("BiCGSTAB", startResidual, maxiter, tolerance, IterationMonitor::below);
+  IterationMonitor monitor("BiCGSTAB", startResidual, maxiter, tolerance, IterationMonitor::below,
+                           x, residualOfAny(system, scale));
 
   const RowPartition& rows = multiplier.rows();
   const std::size_t n = r.size();

@@ -771,6 +771,36 @@ TEST_F(Solvers, ReportSuccessOnlyWhereTheExactResidualMeetsTheTolerance) {
   }
 }
 
+TEST_F(Solvers, PutBackTheStartWhereNoXThatTheyReachedHasLessResidual) {
+  // From the direct solution of the Laplacian of 300 (1.5e-16), to a tolerance far below what
+  // doubles can meet: every restart ends further from b. Before, a failure put back the least of
+  // those, 2.7e-16 for CG and BiCG and 3.0e-16 for BiCGSTAB. (GMRES never restarts here, and so
+  // leaves its last iterate.)
+  const SparseMat A = gridMatrix(300, 1);
+  const DoubleVec b = sampleVector(300);
+  DoubleVec direct(300);
+  solveDirect(A, b, direct);
+  const double start = exactRelativeResidual(A, b, direct);
+  for (const auto& [name, solve] :
+       {Method{"CG", solveCG}, Method{"BiCG", solveBiCG}, Method{"BiCGSTAB", solveBiCGStab}}) {
+    SCOPED_TRACE(name);
+    DoubleVec x = direct;
+    double reached = 0;
+    try {
+      solve(A, b, none, 5000, 1e-30, x);
+      ADD_FAILURE() << "converged";
+    } catch (const ErrConvergenceFailure& error) {
+      const std::string expected = name +
+                                   " failed to converge in 5000 steps; the least residual "
+                                   "that it reached was %lg";
+      ASSERT_EQ(std::sscanf(error.summary().c_str(), expected.c_str(), &reached), 1)
+          << error.summary();
+    }
+    EXPECT_NEAR(reached, start, 5e-6 * start);
+    EXPECT_TRUE(x == direct);
+  }
+}
+
 TEST_F(Solvers, DirectSumsRepeatsAndRefusesASingularMatrix) {
   SparseMat A = sparse({{0, 1}, {1, 1}});
   DoubleVec x(2);
