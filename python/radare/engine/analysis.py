@@ -193,18 +193,22 @@ class Analysis(object):
         self.nonlinearSolver = cnonlinearsolver.CNonlinearSolver(0)
         self._ties = []
         self._placed = None  # the subproblem's function nodes and their positions, once asked for
-        # What decides the subproblem's elements, and those elements, when it was numbered.
-        self._stamps = self._stampsNow()
+        # The subproblem's elements when it was numbered, and what decides them.
         self._members = self._membersNow()
+        self._stamps = self._stampsNow() if self._members is not None else None
 
     def _stampsNow(self):
         """Stamps that move whenever a subproblem that chooses its elements may choose others: the
         skeleton's, which moves with its microstructure's groups and categories, and the latest
-        refresh of a mesh's materials. None where there is no skeleton to tell."""
+        refresh of a mesh's materials. None where there is no skeleton to tell, or it is gone."""
         skeleton = femesh.skeletonOf(self.mesh)
         if skeleton is None:
             return None
-        return skeleton.getTimeStamp().time(), femesh.lastMaterialRefresh()
+        try:
+            stamp = skeleton.getTimeStamp().time()
+        except zemerror.ErrProgrammingError:  # "... no longer exists"
+            return None
+        return stamp, femesh.lastMaterialRefresh()
 
     def _membersNow(self):
         """The indices of the subproblem's elements, or None for the whole mesh, which has them
