@@ -145,6 +145,8 @@ SolverResult solveScaled(std::string_view method, const SparseMat& A, const Doub
   if (&b == &x) return solveScaled(method, A, DoubleVec(b), M, tolerance, x, iterate);
   checkSystem(A, b, x);
   M.checkFits(b);
+  // No residual meets it, or misses it, and the iterations would run to their limit.
+  if (std::isnan(tolerance)) throw ErrInstabilityError(concat(method, " tolerance is NaN."));
   // The start is tested with b' = 2^v b and x' = 2^v x, which have its relative residual; the
   // products with A involve no squares.
   const int vectorExponent = normalizingExponent(largestMagnitude(b));
@@ -191,7 +193,9 @@ StartingPoint startingPoint(std::string_view method, const SparseMat& A, const D
   A.axpy(-1, x, r);
   const double scale = residualScale(b), norm = parallelNorm(r);
   if (!std::isfinite(scale) || !std::isfinite(norm)) {
-    throw ErrInstabilityError(concat(method, " arguments are infinite."));
+    // Said of NaNs too, and with this spelling of BiCGSTAB, as callers know it.
+    throw ErrInstabilityError(
+        concat(method == "BiCGSTAB" ? "BiCGStab" : method, " arguments are infinite."));
   }
   return {std::move(r), scale, norm / scale};
 }

@@ -214,7 +214,7 @@ SolverResult solveBiCG(const SparseMat& A, const DoubleVec& b, const Preconditio
 
 SolverResult solveBiCGStab(const SparseMat& A, const DoubleVec& b, const PreconditionerBase& M,
                            int maxiter, double tolerance, DoubleVec& x) {
-  return solveScaled("BiCGStab", A, b, M, tolerance, x,
+  return solveScaled("BiCGSTAB", A, b, M, tolerance, x,
                      [&](const System& system, auto& start, auto& x) {
                        return stabilizedBiconjugateGradients(system, start, maxiter, tolerance, x);
                      });

@@ -10,7 +10,7 @@
 // of ordinary size as it is. Unless x is good enough already, it reports through the calling
 // thread's progress named after the method. It throws
 //   - ErrProgrammingError if A is not square, or b, x or M is of another order;
-//   - ErrInstabilityError if b or the first residual is not finite;
+//   - ErrInstabilityError if b or the first residual is not finite, or the tolerance is NaN;
 //   - ErrConvergenceFailure after `maxiter` iterations, or if the method breaks down;
 //   - ErrConvergenceFailure, which names the least residual that x reached, if an x so found has no
 //     smaller residual than the last;

@@ -158,7 +158,6 @@ std::vector<std::pair<SparseMat, std::vector<const Preconditioner*>>> systemsFor
 TEST_P(EachSolver, ConvergesAtAnySizeOrSaysThatTheSolutionIsOutOfRange) {
   // 1e-160 and 1e170 are where sums of squares of b would underflow and overflow.
   const double sizes[] = {1e-300, 1e-170, 1e-160, 1, 1e160, 1e170, 1e300};
-  const std::string method = name == "BiCGSTAB" ? "BiCGStab" : name;
   for (const auto& [A, kinds] : systemsFor(name)) {
     const DoubleVec rhs = sampleVector(A.nrows());
     DoubleVec unit(rhs.size());
@@ -183,7 +182,7 @@ TEST_P(EachSolver, ConvergesAtAnySizeOrSaysThatTheSolutionIsOutOfRange) {
             EXPECT_TRUE(near(x / solutionSize, unit, 1e-9 * unit.norm()));
           } catch (const ErrInstabilityError& error) {
             EXPECT_FALSE(inRange);
-            EXPECT_EQ(error.summary(), method + " solution is out of the range of doubles.");
+            EXPECT_EQ(error.summary(), name + " solution is out of the range of doubles.");
           }
         }
       }
@@ -354,6 +353,11 @@ TEST_P(EachSolver, RefusesValuesThatAreNotFiniteAndLeavesX) {
                  "Direct matrix solver arguments are infinite.");
     EXPECT_EQ(x, (DoubleVec{1, 2, 3}));
   }
+  // Before, the iterations ran to their limit, and failed to converge, with x spoilt.
+  DoubleVec x{1, 2, 3};
+  EXPECT_ERROR(solve(tridiagonal, {1, 2, 3}, none, 50, NAN, x), ErrInstabilityError,
+               name + " tolerance is NaN.");
+  EXPECT_EQ(x, (DoubleVec{1, 2, 3}));
 }
 
 TEST_P(EachSolver, ShowsNoProgressWithoutAnIteration) {
