@@ -79,7 +79,10 @@ class Analysis(object):
 
     Making it activates the unknowns, prepares the materials with every property active that can be
     computed, and makes an empty system. A subproblem may come with further fields defined; it is
-    the whole mesh if none is given.
+    the whole mesh if none is given. A subproblem is one living analysis's: making another of it
+    raises ErrUserError. Its fields are defined over the nodes of the elements that the subproblem
+    has at the making, and every step raises ErrSetupError while it has others (a pixel group's
+    voxels changed, say): the analysis must be made again, of a new subproblem.
 
     It keeps the mesh's materials, so that none is freed while it lives, and each assembly uses
     the materials that the subproblem's elements have then, with their properties as they are
