@@ -63,20 +63,6 @@ void tripleProduct(const int* columns, const double* values, const Stretches& st
   y[2] = sumC;
 }
 
-/// A sum kept as hi + lo, with lo within half an ulp of hi: 106 bits. Each addition is within about
-/// 2^-105 of the magnitudes of its operands of the exact sum.
-struct DoubleDouble {
-  double hi, lo = 0;
-
-  void add(double a) {
-    // hi + a is s + e exactly (Knuth's TwoSum), and lo joins e before the pair is renormalized.
-    const double s = hi + a, v = s - hi, e = (hi - (s - v)) + (a - v) + lo;
-    hi = s + e;
-    lo = e - (hi - s);
-  }
-  double value() const { return hi + lo; }
-};
-
 /// An array whose pages are not touched until it is filled.
 template <class T>
 std::unique_ptr<T[]> freshArray(std::size_t size) {
@@ -294,14 +280,16 @@ double Multiplier::multiplyAndDot(const DoubleVec& x, DoubleVec& y, const Double
 
 double Multiplier::residual(const DoubleVec& b, const DoubleVec& x, DoubleVec& r) const {
   return std::sqrt(rows_.sumRows([&](std::size_t i) {
-    DoubleDouble sum{b[i]};
+    // The sum's own rounding errors, and the products', are summed apart and added at the end.
+    double sum = b[i], errors = 0;
     A_.forEachInRow(static_cast<int>(i), [&](int j, double value) {
-      // The product and its rounding error, which fma gives exactly.
-      const double product = value * x[j];
-      sum.add(-product);
-      sum.add(-std::fma(value, x[j], -product));
+      // value x[j] is product + its error exactly, which fma gives; sum - product is next + the
+      // error of that sum exactly (Knuth's TwoSum).
+      const double product = value * x[j], next = sum - product, back = next - sum;
+      errors += ((sum - (next - back)) - (product + back)) - std::fma(value, x[j], -product);
+      sum = next;
     });
-    const double component = r[i] = sum.value();
+    const double component = r[i] = sum + errors;
     return component * component;
   }));
 }

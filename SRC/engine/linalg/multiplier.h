@@ -37,13 +37,13 @@ public:
   /// taken in an order that depends on A alone.
   double multiplyAndDot(const DoubleVec& x, DoubleVec& y, const DoubleVec& w) const;
   void multiply(const DoubleVec& x, DoubleVec& y) const { multiplyAndDot(x, y, y); }
-  /// Writes b - A x over r, and returns ‖r‖. Each row is summed in the order of its entries, with
-  /// each product split exactly into its double and its rounding error, in double-double: a
-  /// component is within 2^-104 k of the sum of the magnitudes of its row's k terms of the exact
-  /// one, and so exact to its last bits, however much A x and b cancel, unless it is some 10^15
-  /// times smaller than its terms. A solve needs it only where it seems to have converged or
-  /// breaks down, so it reads each row where the matrix keeps it, not from the products' copy. The
-  /// bits do not depend on the number of threads. r must not be x.
+  /// Writes b - A x over r, and returns ‖r‖. Each row is summed in the order of its entries, each
+  /// product split exactly into its double and its rounding error, and those errors and the sum's
+  /// own summed apart (Ogita, Rump and Oishi's Dot2): a component of a row of k entries is as if
+  /// summed in twice the precision and rounded, within u |r_i| + (2 k u)² Σ |terms| of the exact
+  /// one (u = 2^-53), however much A x and b cancel. A solve needs it only where it seems to have
+  /// converged or breaks down, so it reads each row where the matrix keeps it, not from the
+  /// products' copy. The bits do not depend on the number of threads. r must not be x.
   double residual(const DoubleVec& b, const DoubleVec& x, DoubleVec& r) const;
 
   /// The blocks of rows in which the products go.

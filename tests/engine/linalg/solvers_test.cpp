@@ -462,7 +462,8 @@ double exactRelativeResidual(const SparseMat& A, const DoubleVec& b, const Doubl
 
 /// The residual of x where b is A x in doubles: nothing but the product's rounding, which a
 /// residual in doubles would lose in its own, and which a sum in long double keeps only to a few
-/// bits. Each component is within 2^-104 k of the magnitudes of its k terms of the exact one.
+/// bits. Each component is within half an ulp of it and (2 k + 1)² u² of the magnitudes of its
+/// terms of the exact one; the reference is within an ulp.
 void expectTheRoundingOfTheProduct(const Multiplier& multiplier, const SparseMat& A,
                                    const DoubleVec& x) {
   const DoubleVec b = A * x;
@@ -472,7 +473,8 @@ void expectTheRoundingOfTheProduct(const Multiplier& multiplier, const SparseMat
   int exact = 0;
   for (int i = 0; i < A.nrows(); ++i) {
     const double ulp = std::nextafter(std::abs(expected[i]), INFINITY) - std::abs(expected[i]);
-    EXPECT_NEAR(r[i], expected[i], ulp + 0x1p-104 * 2 * A.row(i).size() * magnitudes[i]) << i;
+    const double terms = 2.0 * A.row(i).size() + 1;
+    EXPECT_NEAR(r[i], expected[i], 2 * ulp + terms * terms * 0x1p-106 * magnitudes[i]) << i;
     exact += r[i] == expected[i];
   }
   EXPECT_GT(exact, 0.99 * A.nrows());
