@@ -79,17 +79,18 @@ void writeStack(vtkImageData& data, const std::string& pattern, const std::strin
   // or is stopped leaves the files that were there as they were, not some of them replaced by a
   // new stack. The writer is given a scratch file, never a slice's own: some remove what they
   // could not write, lose the reason, or seek back, which a pipe cannot.
+  // The files that are parked hold no descriptor; their group holds their folder's, and outlives
+  // them.
+  ParkingGroup parking;
   std::vector<std::unique_ptr<ReplacementFile>> files;
   std::unique_ptr<ScratchFile> scratch;
-  LeftoverSweeps sweeps;
-  const std::string parking = newParkingGroup();
   const auto writeSlice = [&](int z) {
     const auto slice = newRGBData({counts[0], counts[1], 1});
     const std::span<Pixel> pixels = pixelsOf(*slice);
     std::ranges::copy(pixelsOf(data).subspan(z * pixels.size(), pixels.size()), pixels.begin());
 
     const std::string name = fileName(pattern, z);
-    auto file = std::make_unique<ReplacementFile>(name, &sweeps);
+    auto file = std::make_unique<ReplacementFile>(name);
     if (scratch) {
       scratch->clear(name);
     } else {
@@ -112,9 +113,8 @@ void writeStack(vtkImageData& data, const std::string& pattern, const std::strin
     } catch (const ErrResourceShortage&) {
       // The files that are written hold a descriptor each while they have no name: given one,
       // they let go of it. The scratch file is made again, in case the writer removed it.
-      const bool freesSome = std::ranges::any_of(files, [](const auto& file) {
-        return file->descriptor() >= 0 && !file->holdsParkingLock();
-      });
+      const bool freesSome =
+          std::ranges::any_of(files, [](const auto& file) { return file->descriptor() >= 0; });
       if (!freesSome) throw;
       for (const auto& file : files) file->park(parking);
       scratch.reset();
@@ -122,13 +122,7 @@ void writeStack(vtkImageData& data, const std::string& pattern, const std::strin
     }
     progress.advance();
   }
-  // The first parked file of each folder holds the lock that tells that its group is not a
-  // killed save's leftovers, and goes last.
-  for (const bool anchors : {false, true}) {
-    for (const auto& file : files) {
-      if (file->holdsParkingLock() == anchors) file->commit();
-    }
-  }
+  for (const auto& file : files) file->commit();
 }
 
 }  // namespace zem

@@ -6,15 +6,14 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <map>
-#include <random>
+#include <cstdlib>
+#include <functional>
 #include <streambuf>
 #include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/fs.h>
@@ -63,16 +62,6 @@ std::string nameOfOpened(std::string path, const struct stat& opened, bool& thro
   return {};
 }
 
-constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-
-/// Letters and digits, chosen at random.
-std::string randomTag(std::size_t length) {
-  std::random_device random;
-  std::string tag(length, '\0');
-  for (char& c : tag) c = letters[random() % (sizeof letters - 1)];
-  return tag;
-}
-
 /// The name part of a path and its suffix ("" or from the last dot), the name cut to leave room
 /// under NAME_MAX for what a hidden name adds to it.
 std::pair<std::string, std::string> stemAndSuffix(const std::string& path) {
@@ -89,13 +78,13 @@ std::pair<std::string, std::string> stemAndSuffix(const std::string& path) {
   return {name, suffix};
 }
 
-/// The letters of a hidden name that make it the saver's own.
-constexpr std::size_t tagLength = 6;
+constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 // The endings of the hidden files that a killed save may leave, which a later one removes: every
 // name under which a save's bytes stand has one of them.
 constexpr std::string_view newEnding = ".new", parkedEnding = ".parked", scratchEnding = ".scratch";
-constexpr std::size_t groupLength = 10, checkLength = 6;
+constexpr std::string_view endings[] = {newEnding, scratchEnding, parkedEnding};
+constexpr std::size_t checkLength = 6;
 
 /// The letters that end the name of a file that a later save may remove, before its ending: a
 /// hash of the rest of the name, which a name that a user gives has only by a chance of one in
@@ -116,87 +105,85 @@ std::string checkOf(std::string_view body, std::string_view ending) {
   return check;
 }
 
-/// A name that a later save may remove: "BODY.CHECKending".
-std::string sweepableName(const std::string& body, std::string_view ending) {
-  return concat(body, '.', checkOf(body, ending), ending);
+/// How many hidden names of each ending a save of a file may give its files, which every later
+/// save of that file looks up: two saves of one file at once each take one, the first that is
+/// free. A save that finds them all held takes one after them, which later saves do not look for.
+constexpr int sweptSlots = 2;
+
+/// The hidden name in a slot beside the file of this name, ".NAME.SLOT.CHECKending", which a later
+/// save of the file looks up by name: NAME is the file's name without its suffix. Made without a
+/// stream, as every save makes a few.
+std::string slotName(const std::string& name, int slot, std::string_view ending) {
+  std::string body = ".";
+  body += stemAndSuffix(name).first;
+  body += '.';
+  body += std::to_string(slot);
+  const std::string check = checkOf(body, ending);
+  body += '.';
+  body += check;
+  body += ending;
+  return body;
 }
 
-/// A hidden name beside `path` for a file of a save: ".NAME.TAG.CHECKending".
-std::string hiddenName(const std::string& path, std::string_view ending) {
-  return concat(
-      folderOf(path), '/',
-      sweepableName(concat('.', stemAndSuffix(path).first, '.', randomTag(tagLength)), ending));
-}
-
-/// The name of a replacement's new file beside `path`, before it is renamed over the old one:
-/// ".NAME.TAG.CHECK.new".
-std::string newFileName(const std::string& path) { return hiddenName(path, newEnding); }
-
-/// A scratch file's name beside `path`: ".NAME.TAG.CHECK.scratch".
-std::string scratchName(const std::string& path) { return hiddenName(path, scratchEnding); }
-
-/// The name of the first parked file of a group in its folder: ".GROUP.CHECK.parked".
-std::string firstParkedName(std::string_view group) {
-  return sweepableName(concat('.', group), parkedEnding);
-}
-
-/// The name of a parked file beside `path`, ".NAME.TAG.GROUP.CHECK.parked", or of the first of its
-/// group in that folder.
-std::string parkedName(const std::string& path, const std::string& group, bool first) {
-  return concat(folderOf(path), '/',
-                first ? firstParkedName(group)
-                      : sweepableName(concat('.', stemAndSuffix(path).first, '.',
-                                             randomTag(tagLength), '.', group),
-                                      parkedEnding));
-}
-
-/// Calls make(name) with names from next() until one is free, and returns that one. make returns
-/// whether it made the file, and leaves the reason in errno if not; any reason but a name that is
-/// taken ends the search, with an empty name.
-template <class Make, class Next>
-std::string freshName(Make make, Next next) {
-  for (int attempt = 0; attempt <= 100; ++attempt) {
-    std::string name = next();
-    if (make(name)) return name;
+/// Calls make(name) with the names of the slots beside the file of this name, in turn, until one
+/// makes it, and returns that name. make returns whether it made the file, and leaves the reason
+/// in errno if not; any reason but a name that is taken ends the search, with an empty name.
+template <class Make>
+std::string freshName(const std::string& name, std::string_view ending, Make make) {
+  for (int slot = 0; slot <= 100; ++slot) {
+    std::string fresh = slotName(name, slot, ending);
+    if (make(fresh)) return fresh;
     if (errno != EEXIST) break;
   }
   return {};
 }
 
-/// Makes a file under a fresh name from next(), a name that a sweep takes for a killed save's,
-/// opened with `flags` (O_WRONLY or O_RDWR), and locks it, so that no sweep takes it while it is
-/// held. A sweep takes only a file whose lock it holds: one that took this file before it was
-/// locked leaves it without that name, and another is made. Calls made(name) with the first name,
-/// if it is given, before that is locked. Returns the descriptor, and the name in `name`, or -1
-/// with the reason in errno.
-template <class Next>
-int makeLocked(std::string& name, int flags, mode_t mode, Next next,
-               const std::function<void(const std::string&)>& made = {}) {
+/// Makes a file in the folder under a fresh name beside the file of this name, a name that a sweep
+/// takes for a killed save's, opened with `flags` (O_WRONLY or O_RDWR), and locks it, so that no
+/// sweep takes it while it is held. A sweep takes only a file whose lock it holds: one that took
+/// this file before it was locked leaves it without that name, and another is made. Calls
+/// made(name) with the first name, if it is given, before that is locked. Returns the descriptor,
+/// and the name in `made`, or -1 with the reason in errno.
+int makeLocked(int folder, const std::string& name, std::string_view ending, std::string& fresh,
+               int flags, mode_t mode, const std::function<void(const std::string&)>& made = {}) {
   for (int attempt = 0; attempt <= 100; ++attempt) {
     int descriptor = -1;
-    name = freshName(
-        [&](const std::string& name) {
-          descriptor = ::open(name.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-          return descriptor >= 0;
-        },
-        next);
-    if (name.empty()) return -1;
-    if (made && attempt == 0) made(name);
+    fresh = freshName(name, ending, [&](const std::string& fresh) {
+      descriptor = ::openat(folder, fresh.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      return descriptor >= 0;
+    });
+    if (fresh.empty()) return -1;
+    if (made && attempt == 0) made(fresh);
     // Where nothing can be locked, no sweep can take it either, and it keeps its name.
     if (::flock(descriptor, LOCK_EX) != 0) return descriptor;
     struct stat held {
     }, named{};
-    if (::fstat(descriptor, &held) == 0 && ::lstat(name.c_str(), &named) == 0 &&
+    if (::fstat(descriptor, &held) == 0 &&
+        ::fstatat(folder, fresh.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         sameInode(held, named)) {
       return descriptor;
     }
     ::close(descriptor);
   }
-  name.clear();
+  fresh.clear();
   errno = 0;
   return -1;
 }
 
+/// The name part of a path: what follows its last slash.
+std::string nameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+/// Opens a folder so that every later step works in it, whatever its path names later: to read,
+/// which locks and flushes need, or, where the saver may not list it, only to work in it.
+int openFolderAt(int at, const char* folder) {
+  constexpr int flags = O_DIRECTORY | O_CLOEXEC;
+  const int descriptor = ::openat(at, folder, O_RDONLY | flags);
+  if (descriptor >= 0 || errno != EACCES) return descriptor;
+  return ::openat(at, folder, O_PATH | flags);
+}
 /// Throws the error of a failure to write the file at `path`, whose reason is the errno `error`,
 /// or none if it is 0.
 [[noreturn]] void throwWriteFailure(const std::string& path, int error) {
@@ -282,11 +269,11 @@ std::optional<std::string> whole(Get get) {
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 
-/// The extended attributes of the file at `path`, its ACL among them, or nothing if some cannot be
-/// read, as those of a file that may be written but not read.
-std::optional<Attributes> attributesOf(const std::string& path) {
+/// The extended attributes of the open file, its ACL among them, or nothing if some cannot be read,
+/// as those of a file that may be written but not read.
+std::optional<Attributes> attributesOf(int descriptor) {
   const auto names =
-      whole([&](char* room, std::size_t size) { return ::listxattr(path.c_str(), room, size); });
+      whole([&](char* room, std::size_t size) { return ::flistxattr(descriptor, room, size); });
   if (!names) {
     if (errno == ENOTSUP) return Attributes();  // a file system without them
     return std::nullopt;
@@ -296,7 +283,7 @@ std::optional<Attributes> attributesOf(const std::string& path) {
     std::string name(names->c_str() + at);
     at += name.size() + 1;
     auto value = whole([&](char* room, std::size_t size) {
-      return ::getxattr(path.c_str(), name.c_str(), room, size);
+      return ::fgetxattr(descriptor, name.c_str(), room, size);
     });
     if (!value && errno == ENODATA) continue;   // removed meanwhile
     if (name == capabilityAttribute) continue;  // every write drops it, even root's
@@ -320,22 +307,29 @@ bool hasAttribute(int descriptor, const std::string& name, const std::string& va
 /// opened by name and linked in.
 bool procIsHere() { return ::access("/proc/self/fd", X_OK) == 0; }
 
-/// Whether renaming a new file over the regular file at `path` would lose what a plain write keeps
-/// of it, or be refused: a file of other names too, or of none, a mount point, or, in a sticky
-/// folder, a file that only its owner or the folder's may rename over.
-bool mustWriteInPlace(const std::string& path, const struct stat& file) {
+/// Whether renaming a new file over the regular file of this name in the folder would lose what a
+/// plain write keeps of it, or be refused: a file of other names too, or of none, a mount point,
+/// or, in a sticky folder, a file that only its owner or the folder's may rename over.
+bool mustWriteInPlace(int folder, const std::string& name, const struct stat& file) {
   if (file.st_nlink != 1) return true;  // a removed file, open elsewhere, has none
   struct statx extended {};
-  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &extended) == 0 &&
+  if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &extended) == 0 &&
       (extended.stx_attributes_mask & extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
     return true;
   }
-  struct stat folder {};
-  if (::stat(folderOf(path).c_str(), &folder) != 0) return false;  // the new file will say why
-  if (folder.st_dev != file.st_dev) return true;  // a mount point that statx cannot tell
+  struct stat status {};
+  if (::fstat(folder, &status) != 0) return false;  // the new file will say why
+  if (status.st_dev != file.st_dev) return true;    // a mount point that statx cannot tell
   const uid_t user = ::geteuid();
-  return (folder.st_mode & S_ISVTX) != 0 && file.st_uid != user && folder.st_uid != user &&
+  return (status.st_mode & S_ISVTX) != 0 && file.st_uid != user && status.st_uid != user &&
          !capable(CAP_FOWNER);
+}
+
+/// Whether the folder open as `folder` takes new names but refuses to rename or remove any
+/// (chattr +a), as a plain write in it works.
+bool appendOnly(int folder) {
+  int flags = 0;
+  return ::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
 }
 
 /// Cuts a regular file open as `descriptor` to nothing, as a plain write's open does; anything else
@@ -406,31 +400,140 @@ int writeThrough(int descriptor, const std::function<void(std::ostream&)>& write
   return stream ? 0 : EIO;
 }
 
+/// The byte of a folder that a save that parks a file under this name locks, shared, for as long
+/// as the file is parked, where the file has no descriptor to lock: a sweep takes such a file only
+/// while no one holds that byte. Past the sizes of folders, and well spread.
+off_t lockedByteOf(const std::string& name) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+  return static_cast<off_t>((hash ^ hash >> 29) >> 2 | std::uint64_t(1) << 40);
+}
+
+/// Locks the byte of this name in the folder open as `folder` (shared), or unlocks it.
+bool lockByte(int folder, const std::string& name, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = lockedByteOf(name);
+  lock.l_len = 1;
+  return ::fcntl(folder, F_OFD_SETLK, &lock) == 0;
+}
+
+/// Whether a save holds the byte of this name in the folder, or it cannot be told.
+bool byteIsHeld(int folder, const std::string& name) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = lockedByteOf(name);
+  lock.l_len = 1;
+  return ::fcntl(folder, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+}
+
+/// Whether a file of this status may be one that a save of this process's user made and left: a
+/// regular file with one name of that user, or of another for a process that may see the mark of
+/// a file that a save gave away.
+bool mayBeOwnLeftover(const struct stat& file) {
+  return S_ISREG(file.st_mode) && file.st_nlink == 1 &&
+         (file.st_uid == ::geteuid() || capable(CAP_SYS_ADMIN));
+}
+
+/// Opens the file of the folder by this name, of the status `named`, if it may be a leftover of a
+/// save of this user, and takes its lock, which the save that made it held while it went on; -1
+/// if it is not, or is held. A file of another user is one only if it bears that mark. A link, a
+/// pipe, a device or a folder is never opened.
+int lockLeftover(int folder, const std::string& name, const struct stat& named) {
+  if (!mayBeOwnLeftover(named)) return -1;
+  // A file that its owner may write but not read, as a save gives the mode of the file that it
+  // replaces before it renames it, is opened to write.
+  constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int file = ::openat(folder, name.c_str(), O_RDONLY | flags);
+  if (file < 0 && errno == EACCES) file = ::openat(folder, name.c_str(), O_WRONLY | flags);
+  if (file < 0) return -1;
+  // The name may have been given to another file meanwhile.
+  struct stat opened {};
+  if (::fstat(file, &opened) != 0 || !sameInode(opened, named) || !mayBeOwnLeftover(opened) ||
+      (opened.st_uid != ::geteuid() && ::fgetxattr(file, givenAwayMark, nullptr, 0) < 0) ||
+      ::flock(file, LOCK_EX | LOCK_NB) != 0) {
+    ::close(file);
+    return -1;
+  }
+  return file;
+}
+
+/// Removes the name from the folder if it still names the file open and locked as `file`, and
+/// closes that.
+void removeLocked(int folder, const std::string& name, int file) {
+  struct stat named {
+  }, held{};
+  if (::fstat(file, &held) == 0 &&
+      ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(named, held)) {
+    ::unlinkat(folder, name.c_str(), 0);
+  }
+  ::close(file);
+}
+
+/// Removes from the folder open as `folder` what killed saves of the file of this name left there:
+/// the files in the slots of its new, scratch and parked files that nothing holds. A parked file
+/// is held by its byte of the folder, which is looked at once the file is open and locked, as
+/// the byte is taken before the name is given.
+void sweepLeftovers(int folder, const std::string& name) {
+  for (const std::string_view ending : endings) {
+    for (int slot = 0; slot < sweptSlots; ++slot) {
+      const std::string leftover = slotName(name, slot, ending);
+      struct stat named {};
+      if (::fstatat(folder, leftover.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      const int file = lockLeftover(folder, leftover, named);
+      if (file < 0) continue;
+      if (ending == parkedEnding && byteIsHeld(folder, leftover)) {
+        ::close(file);
+      } else {
+        removeLocked(folder, leftover, file);
+      }
+    }
+  }
+}
+
 }  // namespace
 
-ReplacementFile::ReplacementFile(std::string path, LeftoverSweeps* sweeps)
-    : given_(std::move(path)), target_(given_) {
+ReplacementFile::ReplacementFile(std::string path) : given_(std::move(path)) {
+  // A failure leaves nothing open, and nothing made, as the destructor leaves it.
+  try {
+    open();
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
+void ReplacementFile::open() {
   struct stat named {};
   if (::lstat(given_.c_str(), &named) == 0) {
     openWhatIsThere(S_ISLNK(named.st_mode) && ::access(given_.c_str(), F_OK) != 0);
     if (inPlace_) return;
   } else if (errno != ENOENT) {
     fail(errno);
-  }
-  // What killed saves left in the folder goes before this save adds its own.
-  if (sweeps) {
-    sweeps->sweep(folderOf(target_));
   } else {
-    removeLeftoversOfKilledSaves(folderOf(target_));
+    name_ = nameOf(given_);
+    if (!openFolder(folderOf(given_))) fail(errno);
   }
+  // An append-only folder takes the new file under its own name, and keeps every other.
+  if (!replaced_) appendOnly_ = appendOnly(folder_);
+  // What killed saves of the file left goes before this save adds its own.
+  if (!appendOnly_) sweepLeftovers(folder_, name_);
   // A new file has the usual mode under the umask from the start; a replacement is its owner's
   // alone until it is finished with the mode of the file that it replaces.
   const mode_t mode = replaced_ ? 0600 : 0666;
-  if (!makeUnnamed(mode)) makeHidden(mode);
+  if (!makeUnnamed(mode)) {
+    if (appendOnly_) {
+      makeInPlace();
+    } else {
+      makeHidden(mode);
+    }
+  }
   if (!inPlace_ && replaced_ &&
       (!takesOverOwner() || !takesOverAttributes() || !takesOverFlags())) {
     // Its name goes before its lock.
-    if (!unnamed_) ::unlink(temporary_.c_str());
+    if (!unnamed_) ::unlinkat(folder_, temporary_.c_str(), 0);
     closeDescriptor();
     unnamed_ = false;
     attributes_.clear();
@@ -457,18 +560,36 @@ void ReplacementFile::openWhatIsThere(bool dangling) {
   // A file that a process holds open and that is named through its descriptor, as a redirected
   // /dev/stdout is, is written where it stands, so that what the process writes later follows.
   bool throughDescriptor = false;
-  std::string name = nameOfOpened(given_, status, throughDescriptor);
-  if (name.empty() || throughDescriptor) {
+  const std::string target = nameOfOpened(given_, status, throughDescriptor);
+  if (target.empty() || throughDescriptor) {
     openInPlace();
     return;
   }
-  target_ = std::move(name);
-  if (mustWriteInPlace(target_, status)) openInPlace();
+  name_ = nameOf(target);
+  // The folder, opened once, is the one that holds the file that was opened: a file of one name
+  // has one folder. One that no longer holds it, as a folder swapped for a link to another since,
+  // is not worked in, and the file that was opened is written where it stands, as a plain write
+  // writes it.
+  if (!openFolder(folderOf(target)) || !holdsWhatWasOpened(status) ||
+      mustWriteInPlace(folder_, name_, status) || appendOnly(folder_)) {
+    openInPlace();
+  }
+}
+
+bool ReplacementFile::openFolder(const std::string& folder) {
+  folder_ = openFolderAt(AT_FDCWD, folder.c_str());
+  return folder_ >= 0;
+}
+
+bool ReplacementFile::holdsWhatWasOpened(const struct stat& opened) {
+  struct stat named {};
+  return ::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         sameInode(named, opened) && named.st_nlink == 1;
 }
 
 bool ReplacementFile::makeUnnamed(mode_t mode) {
   // Any failure, such as a file system that has no unnamed files, is left to a named one to tell.
-  descriptor_ = ::open(folderOf(target_).c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
+  descriptor_ = ::openat(folder_, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
   if (descriptor_ < 0) return false;
   // Without /proc it is linked in by its descriptor, which takes the right to open any file.
   unnamed_ = procIsHere() || capable(CAP_DAC_READ_SEARCH);
@@ -477,7 +598,7 @@ bool ReplacementFile::makeUnnamed(mode_t mode) {
 }
 
 void ReplacementFile::makeHidden(mode_t mode) {
-  descriptor_ = makeLocked(temporary_, O_WRONLY, mode, [&] { return newFileName(target_); });
+  descriptor_ = makeLocked(folder_, name_, newEnding, temporary_, O_WRONLY, mode);
   if (descriptor_ >= 0) return;
   // A file that may be written in a folder that may not is written where it stands.
   if (replaced_ && (errno == EACCES || errno == EPERM)) {
@@ -485,6 +606,19 @@ void ReplacementFile::makeHidden(mode_t mode) {
     return;
   }
   fail(errno);
+}
+
+void ReplacementFile::makeInPlace() {
+  // Made under its name as a plain write makes it, in a folder where a hidden name would stay.
+  descriptor_ = ::openat(folder_, name_.c_str(),
+                         O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (descriptor_ < 0) fail(errno);
+  ::fcntl(descriptor_, F_SETFL, ::fcntl(descriptor_, F_GETFL) & ~O_NONBLOCK);
+  struct stat status {};
+  if (::fstat(descriptor_, &status) != 0) fail(errno);
+  inPlace_ = true;
+  // A regular file is cut and flushed as one that was there, and anything else left as it is.
+  if (S_ISREG(status.st_mode)) replaced_ = status;
 }
 
 bool ReplacementFile::takesOverOwner() {
@@ -502,7 +636,8 @@ bool ReplacementFile::takesOverOwner() {
 }
 
 bool ReplacementFile::takesOverAttributes() {
-  auto found = attributesOf(target_);
+  // Those of the file that was opened, never of what its name names now.
+  auto found = attributesOf(held_);
   if (!found) return false;
   attributes_ = std::move(*found);
   // Tried now, so that a file whose attributes cannot all be given, such as those that only root
@@ -513,6 +648,54 @@ bool ReplacementFile::takesOverAttributes() {
     if (::fsetxattr(descriptor_, name.c_str(), value.data(), value.size(), 0) != 0) return false;
   }
   return true;
+}
+
+bool ReplacementFile::linkAs(const std::string& name) {
+  if (procIsHere()) {
+    return ::linkat(AT_FDCWD, concat("/proc/self/fd/", descriptor_).c_str(), folder_, name.c_str(),
+                    AT_SYMLINK_FOLLOW) == 0;
+  }
+  return ::linkat(descriptor_, "", folder_, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+void ReplacementFile::openInPlace() {
+  inPlace_ = true;
+  // Cut only as the first byte is written (or at finish(), if none is), so that a writer that fails
+  // before that, as one given a scratch file does, leaves the file as it was. It is the file that
+  // the kernel opened.
+  descriptor_ = std::exchange(held_, -1);
+}
+
+bool ReplacementFile::cutToWritten() {
+  const off_t written = ::lseek(descriptor_, 0, SEEK_CUR);
+  return written >= 0 && ::ftruncate(descriptor_, written) == 0;
+}
+
+void ReplacementFile::closeDescriptor() {
+  if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
+}
+
+ReplacementFile::~ReplacementFile() { release(); }
+
+void ReplacementFile::release() noexcept {
+  // Its name goes before its lock, which tells others that the file is held.
+  if (!committed_ && !inPlace_ && !unnamed_ && !temporary_.empty()) {
+    ::unlinkat(folder_, temporary_.c_str(), 0);
+    if (parking_) parking_->release(folder_, temporary_);
+  }
+  // A file written in place through descriptor() alone, which a failure stopped, holds what a
+  // plain write would have left.
+  if (!finished_ && inPlace_ && replaced_ && ::lseek(descriptor_, 0, SEEK_CUR) > 0) cutToWritten();
+  closeDescriptor();
+  if (held_ >= 0) ::close(held_);
+  // The target that a dangling link's save made, which nothing has written yet.
+  struct stat status {};
+  if (made_ && !committed_ && folder_ >= 0 &&
+      ::fstatat(folder_, name_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+      sameInode(status, *replaced_) && status.st_size == 0) {
+    ::unlinkat(folder_, name_.c_str(), 0);
+  }
+  if (folder_ >= 0 && !parking_) ::close(folder_);
 }
 
 namespace {
@@ -565,47 +748,6 @@ void ReplacementFile::giveAttributes() {
   }
 }
 
-bool ReplacementFile::linkAs(const std::string& name) {
-  if (procIsHere()) {
-    return ::linkat(AT_FDCWD, concat("/proc/self/fd/", descriptor_).c_str(), AT_FDCWD, name.c_str(),
-                    AT_SYMLINK_FOLLOW) == 0;
-  }
-  return ::linkat(descriptor_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
-}
-
-void ReplacementFile::openInPlace() {
-  inPlace_ = true;
-  // Cut only as the first byte is written (or at finish(), if none is), so that a writer that fails
-  // before that, as one given a scratch file does, leaves the file as it was. It is the file that
-  // the kernel opened, where it did.
-  descriptor_ = held_ >= 0 ? std::exchange(held_, -1) : openWithoutWaiting(target_, 0, given_);
-}
-
-bool ReplacementFile::cutToWritten() {
-  const off_t written = ::lseek(descriptor_, 0, SEEK_CUR);
-  return written >= 0 && ::ftruncate(descriptor_, written) == 0;
-}
-
-void ReplacementFile::closeDescriptor() {
-  if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
-}
-
-ReplacementFile::~ReplacementFile() {
-  // Its name goes before its lock, which tells others that the file is held.
-  if (!committed_ && !inPlace_ && !unnamed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
-  // A file written in place through descriptor() alone, which a failure stopped, holds what a
-  // plain write would have left.
-  if (!finished_ && inPlace_ && replaced_ && ::lseek(descriptor_, 0, SEEK_CUR) > 0) cutToWritten();
-  closeDescriptor();
-  if (held_ >= 0) ::close(held_);
-  // The target that a dangling link's save made, which nothing has written yet.
-  struct stat status {};
-  if (made_ && !committed_ && ::lstat(target_.c_str(), &status) == 0 &&
-      sameInode(status, *replaced_) && status.st_size == 0) {
-    ::unlink(target_.c_str());
-  }
-}
-
 void ReplacementFile::copyFrom(int source) {
   struct stat status {};
   if (::fstat(source, &status) != 0) fail(errno);
@@ -654,35 +796,37 @@ bool ReplacementFile::nameAs(const std::string& name) {
   if (unnamed_) return linkAs(name);
   // A hidden file is renamed, never over another file; where the file system cannot refuse that,
   // it is linked and its old name removed.
-  if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
+  if (::renameat2(folder_, temporary_.c_str(), folder_, name.c_str(), RENAME_NOREPLACE) == 0) {
     return true;
   }
   if (errno != EINVAL && errno != ENOSYS) return false;
-  if (::link(temporary_.c_str(), name.c_str()) != 0) return false;
-  ::unlink(temporary_.c_str());
+  if (::linkat(folder_, temporary_.c_str(), folder_, name.c_str(), 0) != 0) return false;
+  ::unlinkat(folder_, temporary_.c_str(), 0);
   return true;
 }
 
-void ReplacementFile::park(const std::string& group) {
-  if (inPlace_ || anchor_ || descriptor_ < 0) return;
+void ReplacementFile::park(ParkingGroup& group) {
+  if (inPlace_ || appendOnly_ || parking_ || descriptor_ < 0) return;
   finish();
-  // The first of its group in the folder is named for the group, locked before it has that name
-  // and for as long as it keeps it. A hidden file is locked already.
-  const std::string anchor = parkedName(target_, group, true);
-  if (::flock(descriptor_, LOCK_EX | LOCK_NB) == 0) {
-    if (nameAs(anchor)) {
-      temporary_ = anchor;
-      unnamed_ = false;
-      anchor_ = true;
-      return;
-    }
+  // The byte of each name is taken before the file has that name, and let go only once it has
+  // another, so that no sweep takes the file meanwhile. A folder that takes no such lock, as one
+  // that the saver may not list, keeps the file as it is.
+  const int folder = group.adopt(std::exchange(folder_, -1));
+  folder_ = folder;
+  parking_ = &group;
+  const std::string name = freshName(name_, parkedEnding, [&](const std::string& name) {
+    if (!group.hold(folder_, name)) return false;
+    if (nameAs(name)) return true;
     const int error = errno;
-    if (unnamed_) ::flock(descriptor_, LOCK_UN);
-    if (error != EEXIST) fail(error);
+    group.release(folder_, name);
+    errno = error;
+    return false;
+  });
+  if (name.empty()) {
+    if (errno == EBADF || errno == ENOLCK || errno == EINVAL) return;  // stays as it is
+    fail(errno);
   }
-  const std::string name = freshName([&](const std::string& name) { return nameAs(name); },
-                                     [&] { return parkedName(target_, group, false); });
-  if (name.empty()) fail(errno);
+  // The hidden name that the file had goes with its lock, which the byte now stands for.
   temporary_ = name;
   unnamed_ = false;
   closeDescriptor();
@@ -695,159 +839,107 @@ void ReplacementFile::commit() {
     committed_ = true;
     return;
   }
-  // A file is given a name only by a new link, which cannot take the place of another file. It is
-  // locked before it has that name, which a sweep takes for a killed save's; where nothing can be
-  // locked, no sweep can take it either.
-  if (unnamed_) {
-    ::flock(descriptor_, LOCK_EX);
-    temporary_ = freshName([&](const std::string& name) { return linkAs(name); },
-                           [&] { return newFileName(target_); });
-    if (temporary_.empty()) fail(errno);
-    unnamed_ = false;
+  if (appendOnly_) {
+    // Linked in whole under its own name, where no other file may be renamed over or removed.
+    if (!linkAs(name_)) fail(errno);
+  } else {
+    // A file is given a name only by a new link, which cannot take the place of another file. It
+    // is locked before it has that name, which a sweep takes for a killed save's; where nothing
+    // can be locked, no sweep can take it either.
+    if (unnamed_) {
+      ::flock(descriptor_, LOCK_EX);
+      temporary_ =
+          freshName(name_, newEnding, [&](const std::string& name) { return linkAs(name); });
+      if (temporary_.empty()) fail(errno);
+      unnamed_ = false;
+    }
+    // A parked file has no descriptor left: one is opened to drop its mark once it is in place,
+    // before its name may be given to another file.
+    const int parked = marked_ && descriptor_ < 0
+                           ? ::openat(folder_, temporary_.c_str(),
+                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                           : -1;
+    if (parked >= 0) descriptor_ = parked;
+    if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) {
+      const int error = errno;
+      if (parked >= 0) closeDescriptor();
+      fail(error);
+    }
   }
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
   committed_ = true;
+  if (parking_) parking_->release(folder_, temporary_);
   // The mark goes once the file is in place, where a plain write leaves no attribute; a kill just
-  // before leaves it, which no user sees, until the next save of the file. A parked file has no
-  // descriptor left, and its name is not followed.
-  if (marked_ && descriptor_ >= 0) {
-    ::fremovexattr(descriptor_, givenAwayMark);
-  } else if (marked_) {
-    ::lremovexattr(target_.c_str(), givenAwayMark);
-  }
+  // before leaves it, which no user sees, until the next save of the file.
+  if (marked_ && descriptor_ >= 0) ::fremovexattr(descriptor_, givenAwayMark);
   closeDescriptor();
   // The new name lasts once the folder is on the disk too. The file is in place already.
-  const int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  ::fsync(folder_);
 }
 
 void ReplacementFile::fail(int error) const { throwWriteFailure(given_, error); }
 
-std::string newParkingGroup() { return randomTag(groupLength); }
-
-namespace {
-
-/// The group of a parked file, "" for a replacement's new file or a scratch file, or nothing if no
-/// save gave the name: ".NAME.TAG.CHECK.new", ".NAME.TAG.CHECK.scratch",
-/// ".NAME.TAG.GROUP.CHECK.parked" or ".GROUP.CHECK.parked".
-std::optional<std::string_view> leftoverGroup(std::string_view name) {
-  for (const std::string_view ending : {newEnding, scratchEnding, parkedEnding}) {
-    if (!name.starts_with('.') || !name.ends_with(ending)) continue;
-    std::string_view body = name.substr(0, name.size() - ending.size());
-    const std::size_t dot = body.rfind('.');
-    if (dot == 0 || body.size() - dot - 1 != checkLength) return std::nullopt;
-    const std::string_view check = body.substr(dot + 1);
-    body = body.substr(0, dot);
-    if (check != checkOf(body, ending)) return std::nullopt;
-    if (ending != parkedEnding) return "";
-    const std::string_view group = body.substr(body.rfind('.') + 1);
-    if (group.size() != groupLength) return std::nullopt;
-    return group;
-  }
-  return std::nullopt;
+ParkingGroup::~ParkingGroup() {
+  for (const Folder& folder : folders_) ::close(folder.descriptor);
 }
 
-/// Whether a file of this status may be one that a save of this process's user made and left: a
-/// regular file with one name of that user, or of another for a process that may see the mark of
-/// a file that a save gave away.
-bool mayBeOwnLeftover(const struct stat& file) {
-  return S_ISREG(file.st_mode) && file.st_nlink == 1 &&
-         (file.st_uid == ::geteuid() || capable(CAP_SYS_ADMIN));
-}
-
-/// Opens the file of the folder by this name if it may be a leftover of a save of this user, and
-/// takes its lock, which the save that made it held while it went on; -1 if it is not, or is held.
-/// A file of another user is one only if it bears that mark. A link, a pipe, a device or a folder
-/// is never opened.
-int lockLeftover(int folder, const std::string& name) {
-  struct stat named {
-  }, opened{};
-  if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !mayBeOwnLeftover(named)) {
-    return -1;
-  }
-  // A file that its owner may write but not read, as a save gives the mode of the file that it
-  // replaces before it renames it, is opened to write.
-  constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int file = ::openat(folder, name.c_str(), O_RDONLY | flags);
-  if (file < 0 && errno == EACCES) file = ::openat(folder, name.c_str(), O_WRONLY | flags);
-  if (file < 0) return -1;
-  // The name may have been given to another file meanwhile.
-  if (::fstat(file, &opened) != 0 || !sameInode(opened, named) || !mayBeOwnLeftover(opened) ||
-      (opened.st_uid != ::geteuid() && ::fgetxattr(file, givenAwayMark, nullptr, 0) < 0) ||
-      ::flock(file, LOCK_EX | LOCK_NB) != 0) {
-    ::close(file);
-    return -1;
-  }
-  return file;
-}
-
-/// Removes the name from the folder if it still names the file open and locked as `file`, and
-/// closes that.
-void removeLocked(int folder, const std::string& name, int file) {
-  struct stat named {
-  }, held{};
-  if (::fstat(file, &held) == 0 &&
-      ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(named, held)) {
-    ::unlinkat(folder, name.c_str(), 0);
-  }
-  ::close(file);
-}
-
-/// Removes the file of the folder by this name if it is a leftover of a save of this user that
-/// nothing holds.
-void removeIfLeftover(int folder, const std::string& name) {
-  if (const int file = lockLeftover(folder, name); file >= 0) removeLocked(folder, name, file);
-}
-
-}  // namespace
-
-void removeLeftoversOfKilledSaves(const std::string& folder) {
-  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  DIR* const entries = ::fdopendir(descriptor);
-  if (!entries) {
-    ::close(descriptor);
-    return;
-  }
-  // Parked files by group; scratch files under "".
-  std::map<std::string, std::vector<std::string>> found;
-  while (const dirent* entry = ::readdir(entries)) {
-    const std::string_view name = entry->d_name;
-    if (const auto group = leftoverGroup(name)) found[std::string(*group)].emplace_back(name);
-  }
-  for (const auto& [group, names] : found) {
-    if (group.empty()) {
-      for (const std::string& name : names) removeIfLeftover(descriptor, name);
-      continue;
+int ParkingGroup::adopt(int folder) {
+  struct stat status {};
+  if (::fstat(folder, &status) == 0) {
+    for (const Folder& held : folders_) {
+      if (held.device == status.st_dev && held.inode == status.st_ino) {
+        ::close(folder);
+        return held.descriptor;
+      }
     }
-    // A group goes on while its first file is there and locked: it is named before the others
-    // and put in place after them. It is looked for by its name, since the listing may have
-    // passed that name before it was given and reached another of the group after. Its lock is
-    // held here until the others are gone.
-    const std::string first = firstParkedName(group);
-    struct stat status {};
-    const bool anchored = ::fstatat(descriptor, first.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-    const int anchor = anchored ? lockLeftover(descriptor, first) : -1;
-    if (anchored && anchor < 0) continue;
-    for (const std::string& name : names) {
-      if (name != first) removeIfLeftover(descriptor, name);
-    }
-    if (anchor >= 0) removeLocked(descriptor, first, anchor);
   }
-  ::closedir(entries);
+  folders_.push_back({status.st_dev, status.st_ino, folder, {}});
+  return folder;
 }
 
-void LeftoverSweeps::sweep(const std::string& folder) {
-  if (swept_.insert(folder).second) removeLeftoversOfKilledSaves(folder);
+bool ParkingGroup::hold(int folder, const std::string& name) {
+  for (Folder& held : folders_) {
+    if (held.descriptor != folder) continue;
+    if (held.names.contains(name)) {
+      errno = EEXIST;  // a file of the group's own has it
+      return false;
+    }
+    if (!lockByte(folder, name, F_RDLCK)) return false;
+    held.names.insert(name);
+    return true;
+  }
+  errno = EBADF;
+  return false;
+}
+
+void ParkingGroup::release(int folder, const std::string& name) {
+  for (Folder& held : folders_) {
+    if (held.descriptor == folder && held.names.erase(name) != 0) lockByte(folder, name, F_UNLCK);
+  }
+}
+
+void removeLeftoversOfKilledSaves(const std::string& path) {
+  const int folder = openFolderAt(AT_FDCWD, folderOf(path).c_str());
+  if (folder < 0) return;
+  sweepLeftovers(folder, nameOf(path));
+  ::close(folder);
 }
 
 namespace {
 
 std::function<void(const std::string&)> scratchMadeByName;
+
+/// The folder for a scratch file by name beside the target, unless no name could be removed from
+/// it (chattr +a): then the temporary folder's, where the saves of that target look for it too.
+std::string scratchFolderOf(const std::string& target, int& folder) {
+  std::string path = folderOf(target);
+  folder = openFolderAt(AT_FDCWD, path.c_str());
+  if (folder < 0 || !appendOnly(folder)) return path;
+  ::close(folder);
+  const char* const temporary = std::getenv("TMPDIR");
+  path = temporary && *temporary ? temporary : "/tmp";
+  folder = openFolderAt(AT_FDCWD, path.c_str());
+  return path;
+}
 
 }  // namespace
 
@@ -866,38 +958,41 @@ ScratchFile::ScratchFile(std::string target) : target_(std::move(target)) {
     // A sandbox may refuse memory files; shortages are the process's or the system's.
     if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) throwWriteFailure(target_, errno);
   }
-  // Beside the file as the caller named it: it is reached through its descriptor, and no link is
-  // followed to make it.
-  const std::string folder = folderOf(target_);
-  removeLeftoversOfKilledSaves(folder);
-  named_ = true;
+  // Beside the file as the caller named it, in a folder opened once: it is reached through its
+  // descriptor, and no link is followed to make it. Its path, which the writer is given, is
+  // checked to name it still once the writer is done.
+  const std::string folder = scratchFolderOf(target_, folder_);
+  if (folder_ < 0) throwWriteFailure(target_, errno);
+  const std::string name = nameOf(target_);
+  sweepLeftovers(folder_, name);
   // Locked before it has a name that a save removes as a killed one's leftover, so that no other
   // save takes it while it is in use, where it may be linked in by its descriptor.
   if (!byName) {
-    descriptor_ = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    descriptor_ = ::openat(folder_, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
     if (descriptor_ >= 0 && ::flock(descriptor_, LOCK_EX) == 0) {
-      path_ = freshName(
-          [&](const std::string& name) {
-            return ::linkat(descriptor_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
-          },
-          [&] { return scratchName(target_); });
-      if (!path_.empty()) return;
+      name_ = freshName(name, scratchEnding, [&](const std::string& fresh) {
+        return ::linkat(descriptor_, "", folder_, fresh.c_str(), AT_EMPTY_PATH) == 0;
+      });
     }
-    if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
+    if (name_.empty() && descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
   }
   // Else made by name, under one that a save removes as a killed one's leftover, so that a kill at
   // any moment leaves nothing that the next save does not remove.
-  descriptor_ = makeLocked(
-      path_, O_RDWR, 0600, [&] { return scratchName(target_); },
-      byName ? scratchMadeByName : std::function<void(const std::string&)>());
-  if (descriptor_ < 0) throwWriteFailure(target_, errno);
+  if (name_.empty()) {
+    descriptor_ = makeLocked(
+        folder_, name, scratchEnding, name_, O_RDWR, 0600,
+        byName ? [&](const std::string& fresh) { scratchMadeByName(concat(folder, '/', fresh)); }
+               : std::function<void(const std::string&)>());
+    if (descriptor_ < 0) throwWriteFailure(target_, errno);
+  }
+  path_ = concat(folder, '/', name_);
 }
 
 ScratchFile::~ScratchFile() {
-  if (named_) ::unlink(path_.c_str());
+  if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
   if (descriptor_ >= 0) ::close(descriptor_);
+  if (folder_ >= 0) ::close(folder_);
 }
-
 void ScratchFile::clear(std::string target) {
   target_ = std::move(target);
   if (::ftruncate(descriptor_, 0) != 0) throwWriteFailure(target_, errno);

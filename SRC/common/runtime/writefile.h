@@ -25,34 +25,40 @@ namespace zem {
 /// while it is written, where the file system allows that, so that nothing of it outlives the
 /// process, even one that is killed; elsewhere, and from just before it is renamed into place, it
 /// has a hidden name in the same folder, locked while this object holds it, which it removes, and
-/// which the next save into that folder removes if a kill left it (see
-/// removeLeftoversOfKilledSaves()). Making one removes what killed saves left in its folder. The
+/// which the next save of that file removes if a kill left it (see
+/// removeLeftoversOfKilledSaves()). Making one removes what killed saves of the file left. The
 /// file is opened as a plain write opens it, following links as the kernel follows them and refused
 /// where the plain write is; through a link, it is replaced in the folder of the file that the
-/// kernel reached. A descriptor's name in /proc, such as /dev/stdout, is written in place. What is
-/// kept is what a plain write keeps: no file capabilities, and the set-ID bits that the kernel
-/// leaves after a write by this process.
+/// kernel reached. That folder is opened once, just after the file, and checked to hold the file
+/// that was opened; every later step works in it through that descriptor, never through a path
+/// again, so that a folder swapped for a link to another meanwhile leads the save nowhere else. A
+/// descriptor's name in /proc, such as /dev/stdout, is written in place. What is kept is what a
+/// plain write keeps: no file capabilities, and the set-ID bits that the kernel leaves after a
+/// write by this process.
 ///
 /// Where a replacement would not keep what a plain write keeps, or would not be allowed, the file
 /// is written in place instead, as a plain write does: a file of several links, one whose owner,
 /// group, attributes or inode flags could not be given to the new file, one of another user in a
-/// sticky folder, a mount point, a file in a folder where no file may be made, and anything that is
-/// not a regular file, such as a device or a pipe. It is cut to nothing only as the first byte is
-/// written to it: a save that fails before that leaves it as it was, and one that fails or is
-/// killed later leaves what was written, as a plain write would. A pipe that nothing reads is
-/// refused at once, and neither it nor a device is ever waited for when it is opened.
+/// sticky folder, a mount point, a file in a folder where no file may be made or, append-only
+/// (chattr +a), none renamed or removed, a file whose folder changed between its open and the
+/// folder's, and anything that is not a regular file, such as a device or a pipe. It is cut to
+/// nothing only as the first byte is written to it: a save that fails before that leaves it as it
+/// was, and one that fails or is killed later leaves what was written, as a plain write would. In
+/// an append-only folder a new file is linked in whole under its name at commit(), or, where it
+/// cannot be made without a name, made under it and written as a plain write does. A pipe that
+/// nothing reads is refused at once, and neither it nor a device is ever waited for when it is
+/// opened.
 ///
 /// It is written through descriptor(), or with copyFrom(); its names are never handed to a writer
 /// that may remove what it names when it fails (see ScratchFile).
-class LeftoverSweeps;
+class ParkingGroup;
 
 class ReplacementFile {
 public:
   /// Throws ErrUserError, with the system's reason, if the new file cannot be made, or the file at
   /// `path` could not be written either; ErrResourceShortage, which names the file, if the process
-  /// has no descriptor left or the system no memory for one. A save of several files gives them
-  /// all one `sweeps`, so that each folder is swept once for the save rather than once a file.
-  explicit ReplacementFile(std::string path, LeftoverSweeps* sweeps = nullptr);
+  /// has no descriptor left or the system no memory for one.
+  explicit ReplacementFile(std::string path);
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -69,15 +75,13 @@ public:
   /// without a name would go with it and a hidden one would lose its lock; a file written in place
   /// is closed. Throws as fail() does if it cannot.
   void finish();
-  /// Gives a finished new file a parked name beside `path` and closes its descriptor: for a save of
-  /// more files than the process may hold open. The files parked by one save share
-  /// `group` (from newParkingGroup()); the first of them keeps its descriptor, and a lock on it,
-  /// for as long as any of the group is parked, so that removeLeftoversOfKilledSaves() can tell
-  /// the files of a save that was killed from those of one that goes on. Commit that first one
-  /// last. Throws as fail() does if it cannot.
-  void park(const std::string& group);
-  /// Whether it is the first of its parking group in its folder.
-  bool holdsParkingLock() const { return anchor_; }
+  /// Gives a finished new file a parked name beside `path` and closes its descriptors, that of the
+  /// file and that of its folder: for a save of more files than the process may hold open. The
+  /// group, which outlives the file, holds one descriptor for each folder of the files that it
+  /// parks, and on it a lock for each parked name, so that removeLeftoversOfKilledSaves() tells
+  /// the files of a save that goes on from those of one that was killed. Where no such lock can
+  /// be had, the file stays as it is. Throws as fail() does if it cannot.
+  void park(ParkingGroup& group);
   /// Finishes the file, if that is not done yet, and puts it in place. Throws as fail() does if it
   /// cannot; a file that was to be replaced is then as it was.
   void commit();
@@ -87,7 +91,11 @@ public:
   [[noreturn]] void fail(int error) const;
 
 private:
+  void open();
+  void release() noexcept;
   void openWhatIsThere(bool dangling);
+  bool openFolder(const std::string& folder);
+  bool holdsWhatWasOpened(const struct stat& opened);
   bool makeUnnamed(mode_t mode);
   void makeHidden(mode_t mode);
   bool takesOverOwner();
@@ -97,12 +105,17 @@ private:
   bool linkAs(const std::string& name);
   bool nameAs(const std::string& name);
   void openInPlace();
+  void makeInPlace();
   bool cutToWritten();
   void closeDescriptor();
 
   std::string given_;      ///< the path as the caller named it, for messages
-  std::string target_;     ///< the path that is replaced: the given one, its links followed
-  std::string temporary_;  ///< the new file's hidden name, once it has one
+  std::string name_;       ///< the name that is replaced in its folder, its links followed
+  std::string temporary_;  ///< the new file's hidden name in that folder, once it has one
+  /// The folder of the file that is replaced, opened once, or -1 for a file written in place
+  /// that was opened alone. Once the file is parked, its group's.
+  int folder_ = -1;
+  ParkingGroup* parking_ = nullptr;      ///< the group that holds the folder and the parked name
   std::optional<struct stat> replaced_;  ///< the regular file that was there
   std::optional<int> flags_;  ///< its inode's flags (chattr), where its file system keeps them
   /// The extended attributes of the file that was there, by name, its ACL among them.
@@ -114,40 +127,55 @@ private:
   bool unnamed_ = false;  ///< the new file has no name yet
   bool made_ = false;     ///< the file that was there is a dangling link's target, made empty
   bool inPlace_ = false;
+  bool appendOnly_ = false;  ///< its folder takes new names but renames and removes none
   bool finished_ = false;
   bool committed_ = false;
-  bool anchor_ = false;  ///< holds the lock of its parking group
   bool marked_ = false;  ///< bears the mark of a file given to another user until it is in place
 };
 
-/// A fresh name for the files that one save parks.
-std::string newParkingGroup();
-
-/// Removes from the folder the hidden files that this user's saves left when they were killed: the
-/// parked files of a group whose lock nothing holds, and new files and scratch files that nothing
-/// holds, told by names that end in letters that only a save gives them. Only a regular file of one
-/// name whose owner is this process's user is opened or removed, or, by a process that may read
-/// attributes of the trusted namespace (CAP_SYS_ADMIN), one of another user that bears the mark
-/// that only such a process may give, which a save of this process gave the new file that it made
-/// that user's. The files of saves that go on, and what cannot be told, are left. Fails silently.
-void removeLeftoversOfKilledSaves(const std::string& folder);
-
-/// The folders that one save of several files has swept with removeLeftoversOfKilledSaves(): each
-/// is swept as the save makes its first file there, and not again for the others.
-class LeftoverSweeps {
+/// What the files that one save parks share, which must outlive them: a descriptor of each of
+/// their folders, with a lock on it for each name that they are parked under.
+class ParkingGroup {
 public:
-  /// Sweeps the folder unless this save has swept it already.
-  void sweep(const std::string& folder);
+  ParkingGroup() = default;
+  ~ParkingGroup();
+  ParkingGroup(const ParkingGroup&) = delete;
+  ParkingGroup& operator=(const ParkingGroup&) = delete;
 
 private:
-  std::set<std::string> swept_;
+  friend class ReplacementFile;
+  /// The group's descriptor of the folder open as `folder`, which it takes if it has none of that
+  /// folder yet, and else closes.
+  int adopt(int folder);
+  /// Locks the name in the group's folder open as `folder` before a file is parked under it;
+  /// false if the group holds it already, or it cannot be locked.
+  bool hold(int folder, const std::string& name);
+  void release(int folder, const std::string& name);
+
+  struct Folder {
+    dev_t device;
+    ino_t inode;
+    int descriptor;
+    std::set<std::string> names;
+  };
+  std::vector<Folder> folders_;
 };
+
+/// Removes what this user's saves of the file at `path` left beside it when they were killed: the
+/// hidden files under the few names that a save of that file gives its new, scratch and parked
+/// files, which later saves look up by name, whatever else the folder holds, if nothing holds
+/// them. Only a regular file of one name whose owner is this process's user is opened or removed,
+/// or, by a process that may read attributes of the trusted namespace (CAP_SYS_ADMIN), one of
+/// another user that bears the mark that only such a process may give, which a save of this
+/// process gave the new file that it made that user's. The files of saves that go on, and what
+/// cannot be told, are left. Fails silently.
+void removeLeftoversOfKilledSaves(const std::string& path);
 
 /// An unnamed file in memory, by name, for a writer that takes only a name and may remove what it
 /// names when it fails: its bytes then go through a ReplacementFile. Where there is no /proc to
 /// name it, or the system makes no files in memory, it is a hidden file beside the target instead,
 /// locked before another save may take it for a leftover and while it is held, which a later save
-/// into that folder removes if a kill left it.
+/// of that target removes if a kill left it.
 class ScratchFile {
 public:
   /// `target` is the file that the bytes are for, named in messages. Throws as
@@ -176,7 +204,8 @@ private:
   std::string target_;
   std::string path_;
   int descriptor_ = -1;
-  bool named_ = false;  ///< it has a hidden name of its own
+  int folder_ = -1;   ///< the folder of its hidden name, where it has one
+  std::string name_;  ///< that name in that folder
 };
 
 /// For tests: makes every ScratchFile by name, as where no unnamed file can be linked in, and calls

@@ -1,7 +1,9 @@
 // Saves killed at each of their system calls, by strace, each followed by a save into the same
 // folder: what the kill left is the old file or the new one, whole, and the next save leaves
 // nothing else, with /proc and without it, as root and as another user, and as root over another
-// user's files.
+// user's files. And root's saves over another user's files, whose folder that user swaps for a
+// link to a private folder of root's just after each of their system calls once the files are
+// open: root's files there are left as they were.
 
 #include <atomic>
 #include <chrono>
@@ -175,6 +177,7 @@ struct Kind {
 };
 
 const Kind kinds[] = {{"scratch", {"slice.png"}}, {"parked", {"a.pnm", "b.pnm", "c.pnm"}}};
+const Kind text{"text", {"notes.txt"}};
 
 /// Whose files are saved, in whose folder, and by whom.
 enum class Saver {
@@ -299,6 +302,167 @@ TEST(KilledSaves, LeaveTheOldFileOrTheNewOneAndNothingThatTheNextSaveLeaves) {
     kills += c.kills;
   }
   std::cout << kills << " kills\n";
+}
+
+/// Every call of the saving thread, in a trace of savesteps written with -f -o, from the last
+/// open of one of the files to be saved in the folder, as a plain write opens it, to its write of
+/// "done" to no descriptor.
+std::vector<Call> callsAfterTheOpen(const std::string& trace, const fs::path& folder) {
+  std::ifstream in(trace);
+  std::map<std::string, std::map<std::string, int>> counts;  // by thread, then by call
+  std::vector<Call> calls;
+  std::string saver;
+  const std::string open = "openat(AT_FDCWD, \"" + folder.string() + "/";
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string pid, call;
+    words >> pid;
+    std::getline(words >> std::ws, call);
+    const std::size_t paren = call.find('(');
+    if (paren == std::string::npos || paren == 0) continue;
+    const std::string name = call.substr(0, paren);
+    if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos) {
+      continue;
+    }
+    const int nth = ++counts[pid][name];
+    if (call.starts_with("write(-1, \"save\"")) {
+      saver = pid;
+    } else if (pid != saver) {
+      continue;
+    } else if (call.starts_with("write(-1, \"done\"")) {
+      break;
+    } else if (call.starts_with(open) && call.find("O_CREAT") != std::string::npos) {
+      calls.clear();
+    } else if (name != "futex" && name != "sched_yield") {
+      calls.push_back({name, nth});
+    }
+  }
+  return calls;
+}
+
+/// Root's save of this kind over nobody's files in nobody's folder, which is swapped for a link to
+/// a private folder of root's with files of the same names just after each call of the save from
+/// the open of its files on. Returns how many swaps there were, or -1 if the save cannot be had
+/// here.
+int swapAtEachStep(const Kind& kind, bool withProc, const fs::path& folder) {
+  const fs::path away = folder.string() + ".away", other = folder.string() + ".root";
+  std::vector<std::string> save{SAVE_STEPS, folder.string(), kind.name, "swap=" + other.string()};
+  if (!withProc) save.push_back("noproc");
+  const auto makeFolders = [&] {
+    for (const fs::path& each : {folder, away, other}) fs::remove_all(each);
+    fs::create_directory(folder);
+    for (const std::string& name : kind.files) {
+      std::ofstream(folder / name) << "old";
+      EXPECT_EQ(::chown((folder / name).c_str(), nobody, nobody), 0);
+    }
+    EXPECT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
+    fs::create_directory(other);
+    ::chmod(other.c_str(), 0700);
+    for (const std::string& name : kind.files) {
+      std::ofstream(other / name) << "root's";
+      ::chmod((other / name).c_str(), 0600);
+    }
+  };
+  makeFolders();
+  const std::string trace = folder.string() + ".trace";
+  const int traceRan = runTraced({"strace", "-f", "-qq", "-o", trace}, save);
+  if (traceRan == 3) return -1;
+  EXPECT_EQ(traceRan, 0);
+  const std::vector<Call> calls = callsAfterTheOpen(trace, folder);
+  EXPECT_GT(calls.size(), 10u);
+  const auto namesIn = [](const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  };
+  const std::set<std::string> files(kind.files.begin(), kind.files.end());
+  for (const Call& call : calls) {
+    SCOPED_TRACE(zem::concat("swapped after ", call.name, " ", call.nth));
+    makeFolders();
+    const std::vector<std::string> swapping{
+        "strace",
+        "-f",
+        "-qq",
+        "-o",
+        "/dev/null",
+        "-e",
+        "trace=" + call.name,
+        "-e",
+        zem::concat("inject=", call.name, ":signal=USR1:when=", call.nth)};
+    const int ran = runTraced(swapping, save);
+    EXPECT_TRUE(ran == 0 || ran == 1) << ran;
+    EXPECT_TRUE(fs::is_symlink(folder)) << "not swapped";
+    if (!fs::is_directory(away)) continue;
+    // Root's files as they were, and nothing of the save's beside them.
+    EXPECT_EQ(namesIn(other), files);
+    for (const std::string& name : kind.files) {
+      struct stat status {};
+      EXPECT_EQ(::lstat((other / name).c_str(), &status), 0);
+      EXPECT_EQ(contents(other / name), "root's") << name;
+      EXPECT_EQ(status.st_uid, 0u) << name;
+      EXPECT_EQ(status.st_mode & 07777, 0600u) << name;
+      EXPECT_EQ(attributeNames(other / name), std::set<std::string>()) << name;
+    }
+    // The save's in the folder that it opened, which its owner moved away.
+    EXPECT_EQ(namesIn(away), files);
+    for (const std::string& name : kind.files) {
+      const std::string now = contents(away / name);
+      EXPECT_TRUE(now == "old" || (ran == 0 && now == "new")) << name << ": " << now;
+      struct stat status {};
+      EXPECT_EQ(::stat((away / name).c_str(), &status), 0);
+      EXPECT_EQ(status.st_uid, nobody) << name;
+    }
+  }
+  return static_cast<int>(calls.size());
+}
+
+TEST(SwappedFolders, RootsSaveStaysInTheFolderThatItOpenedAndGivesNothingElsewhere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can save another user's files";
+  if (run({"strace", "-o", "/dev/null", "true"}) != 0) GTEST_SKIP() << "no strace here";
+  const char* const sanitizing = std::getenv("ASAN_OPTIONS");
+  const std::string before = sanitizing ? sanitizing : "";
+  ::setenv("ASAN_OPTIONS", (before.empty() ? "" : before + ":").append("detect_leaks=0").c_str(),
+           1);
+  struct Restore {
+    const char* before;
+    ~Restore() { before ? ::setenv("ASAN_OPTIONS", before, 1) : ::unsetenv("ASAN_OPTIONS"); }
+  } restore{sanitizing ? before.c_str() : nullptr};
+  const fs::path top =
+      fs::path(testing::TempDir()) / ("swappedsaves-" + std::to_string(::getpid()));
+  fs::create_directories(top);
+  ::chmod(top.c_str(), 0755);
+  struct Removal {
+    fs::path top;
+    ~Removal() { fs::remove_all(top); }
+  } removal{top};
+  struct Case {
+    const Kind* kind;
+    bool withProc;
+    int swaps = 0;
+  };
+  std::vector<Case> cases;
+  for (const Kind* kind : {&text, &kinds[0], &kinds[1]}) {
+    for (const bool withProc : {true, false}) cases.push_back({kind, withProc});
+  }
+  std::atomic<std::size_t> next = 0;
+  const auto work = [&] {
+    for (std::size_t at; (at = next++) < cases.size();) {
+      Case& c = cases[at];
+      SCOPED_TRACE(zem::concat(c.kind->name, c.withProc ? ", with /proc" : ", without /proc"));
+      c.swaps = swapAtEachStep(*c.kind, c.withProc, top / std::to_string(at));
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 3; ++i) workers.emplace_back(work);
+  for (std::thread& worker : workers) worker.join();
+  int swaps = 0;
+  for (const Case& c : cases) {
+    if (c.swaps < 0) GTEST_SKIP() << "no mount namespace here";
+    swaps += c.swaps;
+  }
+  std::cout << swaps << " swaps\n";
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 // One save into a folder, for a test that kills it at each of its system calls: the save's calls
 // lie between a write of "save" and one of "done" to no descriptor, which a trace shows.
 //
-// usage: savesteps FOLDER scratch|parked [noproc] [nobody] [stopped]
+// usage: savesteps FOLDER text|scratch|parked [noproc] [nobody] [swap=OTHER] [stopped]
+//   text     a text, notes.txt;
 //   scratch  an image, slice.png, that a writer writes into a scratch file made by name;
 //   parked   three images, a.pnm, b.pnm and c.pnm, parked before they are put in place, as a stack
 //            save that runs short of descriptors parks its slices.
 // With noproc, the save runs where /proc is hidden; with nobody, as the user nobody. Exits with 3
-// if either cannot be had. With stopped, it stops itself once it is ready to save, for a tracer
-// to attach to it there and count only the calls of the save: those of the library's load differ
-// from run to run, as it waits for the threads that it tried to be released.
+// if either cannot be had. With swap, SIGUSR1 swaps FOLDER for a link to the folder OTHER, as its
+// owner may while the save goes on: FOLDER becomes FOLDER.away. With stopped, it stops itself
+// once it is ready to save, for a tracer to attach to it there and count only the calls of the
+// save: those of the library's load differ from run to run, as it waits for the threads that it
+// tried to be released.
 
 #include <algorithm>
 #include <csignal>
@@ -30,8 +33,20 @@ void mark(const char* what) {
   [[maybe_unused]] const ssize_t none = ::write(-1, what, std::strlen(what));
 }
 
+// The paths of a swap, made before the save, for the handler of the signal.
+std::string swapped, away, other;
+
+void swapFolder(int) {
+  if (::rename(swapped.c_str(), away.c_str()) != 0 ||
+      ::symlink(other.c_str(), swapped.c_str()) != 0) {
+    mark("no swap");
+  }
+}
+
 void save(const std::string& folder, const std::string& kind) {
-  if (kind == "scratch") {
+  if (kind == "text") {
+    zem::writeTextFile(folder + "/notes.txt", "new");
+  } else if (kind == "scratch") {
     zem::makeScratchFilesByNameForTests([](const std::string&) {});
     zem::ReplacementFile file(folder + "/slice.png");
     zem::ScratchFile scratch(folder + "/slice.png");
@@ -40,18 +55,14 @@ void save(const std::string& folder, const std::string& kind) {
     file.copyFrom(scratch.descriptor());
     file.commit();
   } else {
+    zem::ParkingGroup group;
     std::vector<std::unique_ptr<zem::ReplacementFile>> files;
     for (const char* name : {"a.pnm", "b.pnm", "c.pnm"}) {
       files.push_back(std::make_unique<zem::ReplacementFile>(folder + "/" + name));
       if (::write(files.back()->descriptor(), "new", 3) != 3) files.back()->fail(errno);
     }
-    const std::string group = zem::newParkingGroup();
     for (const auto& file : files) file->park(group);
-    for (const bool anchors : {false, true}) {
-      for (const auto& file : files) {
-        if (file->holdsParkingLock() == anchors) file->commit();
-      }
-    }
+    for (const auto& file : files) file->commit();
   }
 }
 
@@ -61,6 +72,12 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   const std::vector<std::string> options(argv + 3, argv + argc);
   for (const std::string& option : options) {
+    if (option.starts_with("swap=")) {
+      swapped = argv[1];
+      away = swapped + ".away";
+      other = option.substr(5);
+      std::signal(SIGUSR1, swapFolder);
+    }
     if (option == "noproc" && (::unshare(CLONE_NEWNS) != 0 ||
                                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                                ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0)) {

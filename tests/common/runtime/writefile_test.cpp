@@ -415,33 +415,35 @@ TEST_F(WriteFile, AReplacementKeepsTheACLAndAttributesOfTheOldFileOrIsWrittenInP
   }
 }
 
+const char* const parkedFiles[] = {"a.pnm", "b.pnm", "c.pnm"};
+
+/// Sweeps what killed saves of the parked files left in the folder.
+void sweepParkedFiles(const std::string& folder) {
+  for (const char* name : parkedFiles) removeLeftoversOfKilledSaves(concat(folder, '/', name));
+}
+
 /// Saves three files of the folder, parks them, and, unless the save is to be left as a kill
-/// leaves it, puts them in place, the first parked last.
+/// leaves it, puts them in place.
 void parkAndCommit(const std::string& folder, bool killed) {
+  ParkingGroup group;
   std::vector<std::unique_ptr<ReplacementFile>> files;
-  for (const char* name : {"a.pnm", "b.pnm", "c.pnm"}) {
+  for (const char* name : parkedFiles) {
     files.push_back(std::make_unique<ReplacementFile>(concat(folder, '/', name)));
     ASSERT_EQ(::write(files.back()->descriptor(), "new", 3), 3);
   }
-  const std::string group = newParkingGroup();
   for (const auto& file : files) file->park(group);
-  EXPECT_TRUE(files[0]->holdsParkingLock());
-  EXPECT_EQ(std::ranges::count_if(files, [](const auto& f) { return f->descriptor() >= 0; }), 1);
-  if (killed) ::_exit(0);  // its names stay, and its lock goes
-  // Another save into the folder leaves the files of one that goes on.
-  removeLeftoversOfKilledSaves(folder);
-  for (const bool anchors : {false, true}) {
-    for (const auto& file : files) {
-      if (file->holdsParkingLock() == anchors) file->commit();
-    }
-  }
+  EXPECT_EQ(std::ranges::count_if(files, [](const auto& f) { return f->descriptor() >= 0; }), 0);
+  if (killed) ::_exit(0);  // its names stay, and its locks go
+  // Another save of the files leaves the files of one that goes on.
+  sweepParkedFiles(folder);
+  for (const auto& file : files) file->commit();
 }
 
 /// Leaves in the folder what a stack save that ran short of descriptors, and a scratch file made by
-/// name, leave when they are killed, as the user of the process.
+/// name for the first of its files, leave when they are killed, as the user of the process.
 void leaveWhatKilledSavesLeave(const std::string& folder) {
   makeScratchFilesByNameForTests([](const std::string&) {});
-  const ScratchFile scratch(folder + "/d.pnm");
+  const ScratchFile scratch(folder + "/a.pnm");
   parkAndCommit(folder, true);
 }
 
@@ -463,18 +465,17 @@ TEST_F(WriteFile, ParkedFilesThatAKilledSaveLeftAreRemovedByTheNextSaveAndALiveS
 
   inChild([&] { leaveWhatKilledSavesLeave(folder); });
   EXPECT_EQ(names().size(), 7u);  // three parked beside the old files, and a scratch file
-  // A scratch file that a writer still holds.
+  // A scratch file that a writer still holds, whose making removed what the killed saves of its
+  // target left, and nothing of the others'.
   makeScratchFilesByNameForTests([](const std::string&) {});
-  const ScratchFile held(path("e.pnm"));
+  const ScratchFile held(path("a.pnm"));
   makeScratchFilesByNameForTests({});
+  EXPECT_EQ(names().size(), 6u);
   // Hidden files of the user's that merely look so, some as the saves of before named theirs.
-  const std::set<std::string> users{".notes.scratch",
-                                    ".abcdef.scratch",
-                                    ".draft.parked",
-                                    ".x.abcdef.scratch",
-                                    ".notes.backup.scratch",
-                                    ".abcdefghij.parked",
-                                    ".x.abc123.qwertyuiop.parked"};
+  const std::set<std::string> users{".a.scratch",           ".a.0.scratch",
+                                    ".b.0.abcdef.parked",   ".c.1.abcdef.new",
+                                    ".a.abcdef.x2bmaa.new", ".abcdefghij.parked",
+                                    ".b.0.0.new",           ".c.abc123.qwertyuiop.parked"};
   for (const std::string& name : users) put(path(name), "");
 
   parkAndCommit(folder, false);
@@ -504,23 +505,22 @@ TEST_F(WriteFile, FilesThatRootsKilledSaveGaveToAnotherUserAreRemovedByItsNextSa
   }
   EXPECT_EQ(given, 3u);
 
-  put(path("d.pnm"), "new");
-  std::set<std::string> kept = saved;
-  kept.insert("d.pnm");
-  EXPECT_EQ(names(), kept);
-  for (const std::string& name : saved) EXPECT_EQ(contents(path(name)), "old");
+  for (const std::string& name : saved) put(path(name), "newer");
+  EXPECT_EQ(names(), saved);
+  for (const std::string& name : saved) EXPECT_EQ(contents(path(name)), "newer");
 }
 
-TEST_F(WriteFile, AGroupParkedWhileASweepListsTheFolderIsLeftToItsSave) {
-  // A folder that takes the sweep several reads to list, and a sweep after another meanwhile: the
-  // first of a group can be named where the listing has passed, and the second where it has not.
-  const std::string folder = path("");
-  for (int i = 0; i < 3000; ++i) std::ofstream(path(concat("filler", i)));
+TEST_F(WriteFile, AGroupParkedWhileAnotherProcessSweepsIsLeftToItsSave) {
+  // Sweeps of the same files over and over, as other saves of them make, from the moment that
+  // each is parked to the moment that it is put in place.
   const pid_t sweeper = ::fork();
   ASSERT_GE(sweeper, 0);
   if (sweeper == 0) {
     ::alarm(60);
-    for (;;) removeLeftoversOfKilledSaves(folder);
+    for (;;) {
+      removeLeftoversOfKilledSaves(path("a.pnm"));
+      removeLeftoversOfKilledSaves(path("b.pnm"));
+    }
   }
   const ScopeExit stopSweeper([=] {
     ::kill(sweeper, SIGKILL);
@@ -528,8 +528,8 @@ TEST_F(WriteFile, AGroupParkedWhileASweepListsTheFolderIsLeftToItsSave) {
   });
   int lost = 0;
   for (int round = 0; round < 600; ++round) {
+    ParkingGroup group;
     ReplacementFile first(path("a.pnm")), second(path("b.pnm"));
-    const std::string group = newParkingGroup();
     for (ReplacementFile* file : {&first, &second}) file->park(group);
     ::usleep(500);  // for the sweep to reach the second
     try {
@@ -612,10 +612,10 @@ TEST_F(WriteFile, TheSweepLeavesWhatAnotherUserHasAndWhatIsNotARegularFile) {
       for (int kind = 0; kind < kinds; ++kind) {
         const std::string sub = concat(folder, "/", kind);
         ::chmod(sub.c_str(), 0777);
-        sweeper.run([&] { removeLeftoversOfKilledSaves(sub); });
+        sweeper.run([&] { sweepParkedFiles(sub); });
         EXPECT_EQ(std::distance(fs::directory_iterator(sub), {}), 4) << kind;
       }
-      sweeper.run([&] { removeLeftoversOfKilledSaves(folder); });
+      sweeper.run([&] { sweepParkedFiles(folder); });
       std::set<std::string> left;
       for (const auto& entry : fs::directory_iterator(folder))
         left.insert(entry.path().filename().string());
@@ -634,7 +634,8 @@ TEST_F(WriteFile, AScratchFileMadeByNameIsNotSweptAwayBeforeItIsLockedAndOneLost
     bool whole;
   };
   const std::string folder = path("");
-  const auto sweep = [&](const std::string&) { removeLeftoversOfKilledSaves(folder); };
+  const std::string file = path("picture.pnm");
+  const auto sweep = [&](const std::string&) { removeLeftoversOfKilledSaves(file); };
   const auto remove = [](const std::string& name) { ::unlink(name.c_str()); };
   const auto nothing = [](const std::string&) {};
   const Case cases[] = {
@@ -642,7 +643,6 @@ TEST_F(WriteFile, AScratchFileMadeByNameIsNotSweptAwayBeforeItIsLockedAndOneLost
       {"the name removed as it is made", remove, nothing, true},
       {"the name removed in use", nothing, remove, false},
   };
-  const std::string file = path("picture.pnm");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     put(file, "old");
@@ -672,7 +672,7 @@ TEST_F(WriteFile, AScratchFileMadeByNameIsNotSweptAwayBeforeItIsLockedAndOneLost
     const ScratchFile killed(file);
   });
   EXPECT_EQ(names().size(), 2u);
-  removeLeftoversOfKilledSaves(folder);
+  removeLeftoversOfKilledSaves(file);
   EXPECT_EQ(names(), std::set<std::string>{"picture.pnm"});
 }
 
@@ -968,6 +968,77 @@ TEST_F(WriteFile, AReplacementKeepsTheInodeFlagsThatAPlainWriteKeeps) {
     }
   }
   if (tried == 0) GTEST_SKIP() << "none of these flags here";
+}
+
+TEST_F(WriteFile, AnAppendOnlyFolderIsSavedIntoAsAPlainWriteWritesIntoItAndKeepsNothingElse) {
+  // On the disk's file system and in memory's, by the folder's owner and by root, which may rename
+  // and remove in no such folder either.
+  struct Place {
+    const char* what;
+    fs::path top;
+  };
+  const Place places[] = {{"the temporary folder's", path("")}, {"tmpfs", "/dev/shm"}};
+  int tried = 0;
+  for (const Place& place : places) {
+    for (const bool byRoot : {true, false}) {
+      if (!byRoot && ::geteuid() != 0) continue;
+      SCOPED_TRACE(concat(place.what, byRoot ? ", by root" : ", by the owner"));
+      const std::string folder =
+          (place.top / concat("appendonly-", ::getpid(), byRoot ? "-root" : "-owner")).string();
+      fs::create_directory(folder);
+      const std::string old = folder + "/old.txt";
+      std::ofstream(old) << "old and long";
+      if (!byRoot) {
+        for (const std::string& file : {folder, old}) {
+          ASSERT_EQ(::chown(file.c_str(), nobody, nogroup), 0);
+        }
+      }
+      const ScopeExit remove([&] {
+        giveFlags(folder, FS_APPEND_FL, false);
+        fs::remove_all(folder);
+      });
+      if (!giveFlags(folder, FS_APPEND_FL)) continue;
+      ++tried;
+      const ino_t inode = identityOf(old).inode;
+      const auto saves = [&] {
+        put(old, "new");
+        put(folder + "/fresh.txt", "fresh");
+        // A writer by name, and a save that fails before it is put in place.
+        makeScratchFilesByNameForTests([](const std::string&) {});
+        const ScopeExit byMemory([] { makeScratchFilesByNameForTests({}); });
+        {
+          ReplacementFile file(folder + "/picture.pnm");
+          ScratchFile scratch(folder + "/picture.pnm");
+          EXPECT_FALSE(scratch.path().starts_with(folder));
+          std::ofstream(scratch.path()) << "drawn";
+          scratch.checkWhole();
+          file.copyFrom(scratch.descriptor());
+          file.commit();
+        }
+        EXPECT_ERROR(writeFile(folder + "/failed.txt",
+                               [](std::ostream& out) {
+                                 out << "part" << std::flush;
+                                 throw ErrSetupError("halfway");
+                               }),
+                     ErrSetupError, "halfway");
+      };
+      if (byRoot) {
+        saves();
+      } else {
+        EXPECT_EQ(asMemberOfDaemon(saves), "");
+      }
+      EXPECT_EQ(contents(old), "new");
+      EXPECT_EQ(identityOf(old).inode, inode);  // written in place
+      EXPECT_EQ(contents(folder + "/fresh.txt"), "fresh");
+      EXPECT_EQ(contents(folder + "/picture.pnm"), "drawn");
+      std::set<std::string> left;
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        left.insert(entry.path().filename().string());
+      }
+      EXPECT_EQ(left, (std::set<std::string>{"old.txt", "fresh.txt", "picture.pnm"}));
+    }
+  }
+  if (tried == 0) GTEST_SKIP() << "no folder can be made append-only here";
 }
 
 }  // namespace
