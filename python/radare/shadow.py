@@ -7,10 +7,14 @@ native object and owns it. A result that is a pointer string comes back wrapped 
 from __future__ import absolute_import
 
 import importlib
+import mmap
 import os
+import sys
 import types
 
 _classes = {}  # native class name -> its Ptr class
+
+_GUI = "radare.SWIG.common.IO.GUI."  # the extensions linked to GTK
 
 
 class Shadow(object):
@@ -39,7 +43,7 @@ def populate(namespace, roots=None):
 
     `roots` gives native classes a Python base in place of Shadow.
     """
-    extension = importlib.import_module(namespace["__name__"] + "_mod")
+    extension = _loaded(namespace["__name__"] + "_mod")
     names = dict((name, value) for name, value in vars(extension).items() if name[:2] != "__")
     for name, (_, resultClass, owned, _) in extension.__signatures__.items():
         if resultClass:
@@ -78,11 +82,31 @@ def classNamed(name):
 
 def moduleOf(className):
     """The shadow module whose extension declares the native class, or None when no extension
-    does."""
+    does. The GUI's extensions are looked in only once imported: only their own functions make
+    objects of their classes, and their load starts GTK, whose allocator ends the process where
+    memory runs short."""
     for name in extensionNames():
-        if className in importlib.import_module(name).__classes__:
+        if name.startswith(_GUI) and name not in sys.modules:
+            continue
+        if className in _loaded(name).__classes__:
             return importlib.import_module(name[:-len("_mod")])
     return None
+
+
+# The loader ends the process, saying only "out of memory", where memory runs out at some steps of
+# loading a library after its segments are mapped; where they cannot be mapped, it raises.
+_LOADING_ROOM = 16 << 20
+
+
+def _loaded(name):
+    """The extension module, imported where it was not, which raises MemoryError unless the room
+    that loading it takes can be mapped."""
+    if name not in sys.modules:
+        try:
+            mmap.mmap(-1, _LOADING_ROOM).close()  # anonymous and untouched: it takes no memory
+        except (mmap.error, EnvironmentError):
+            raise MemoryError("Not enough memory to load " + name)
+    return importlib.import_module(name)
 
 
 def extensionNames():

@@ -10,6 +10,7 @@ from multiprocessing.pool import ThreadPool
 
 import limited
 import zemtest
+from limits_test import readmeBlock
 from radare.SWIG.common import doublevec, zemerror
 
 MB = 1 << 20
@@ -95,24 +96,27 @@ class Memory(zemtest.TestCase):
                          "DoubleVec(3)\ndone")
 
     def test_a_skeleton_and_solve_end_with_the_answer_or_an_exception_under_each_cap(self):
-        # Fine steps where building the skeleton runs short, on a machine of many cores: there a
-        # guard's clean-up ran short too, while the skeleton's failure unwound. Coarser ones where
-        # the solve's operation thread starts and ends short.
-        caps = range(250, 414, 4) + range(600, 1050, 50)
+        # The README's small analysis where the modules load short: there the loader, and GLib's
+        # constructors as GTK loaded, ended the process. Fine steps where building the skeleton
+        # runs short, on a machine of many cores: there a guard's clean-up ran short too, while the
+        # skeleton's failure unwound. Coarser ones where the solve's operation thread starts and
+        # ends short.
+        runs = ([(readmeBlock(), "conductance 2.000000", cap) for cap in range(180, 301, 2)] +
+                [(SKELETON_AND_SOLVE, "conductance 1.000000", cap)
+                 for cap in range(250, 414, 4) + range(600, 1050, 50)])
 
-        def outcome(cap):
-            return cap, limited.run(CHILD % indented(SKELETON_AND_SOLVE), timeout=60,
-                                    address=cap * MB)
+        def outcome((code, answer, cap)):
+            return answer, cap, limited.run(CHILD % indented(code), timeout=60, address=cap * MB)
 
         pool = ThreadPool(3)
         try:
-            outcomes = pool.map(outcome, caps)
+            outcomes = pool.map(outcome, runs)
         finally:
             pool.close()
-        for cap, outcome in outcomes:
+        for answer, cap, outcome in outcomes:
             if outcome.status == 0:
-                self.assertRegexpMatches(outcome.out, r"^(conductance 1\.000000\ndone|\w+: .*)\n$",
-                                         cap)
+                self.assertRegexpMatches(outcome.out,
+                                         r"^(%s\ndone|\w+: .*)\n$" % re.escape(answer), cap)
             else:  # which must be a Python exception, and not a signal or a hang (None)
                 self.assertEqual(outcome.status, 1,
                                  (cap, outcome.status, outcome.out[-300:], outcome.err[-1000:]))
