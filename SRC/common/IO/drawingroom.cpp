@@ -1,7 +1,9 @@
 #include "common/IO/drawingroom.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <vtkObjectFactory.h>
 #include <vtkOutputWindow.h>
 #include <vtkSmartPointer.h>
@@ -49,6 +52,20 @@ struct ScreenThreads {
 ScreenThreads& screenThreads() {
   static ScreenThreads threads;
   return threads;
+}
+
+/// The screens of Mesa's that live, which Mesa's exit handler joins the threads of.
+std::atomic<int> liveScreens = 0;
+/// Set in a child of fork where the parent had a screen.
+std::atomic<bool> forkedBesideScreens = false;
+
+/// Registered after Mesa's exit handler, and so run before it, as the process ends by exit: in a
+/// child of a parent with screens, ends the process there, as os._exit would, once the interpreter
+/// and the handlers registered since have run and the C streams are flushed.
+void leaveBeforeMesa(int status, void*) {
+  if (!forkedBesideScreens.load()) return;
+  std::fflush(nullptr);
+  _exit(status);
 }
 
 /// The most threads of each kind that Mesa starts for a screen, whatever LP_NUM_THREADS asks.
@@ -334,15 +351,25 @@ void DrawingRoom::made() const {
     threads.live += threads_;
     threads.most = std::max(threads.most, threads.live);
   }
+  if (threads_ > 0) {
+    ++liveScreens;
+    static std::once_flag once;
+    std::call_once(once, [] { on_exit(&leaveBeforeMesa, nullptr); });
+  }
   if (const auto path = mappedRenderer()) {
     dlopen(path->c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
   }
 }
 
 void DrawingRoom::closed(int threads) {
+  if (threads > 0) --liveScreens;
   ScreenThreads& counted = screenThreads();
   const std::lock_guard hold(counted.lock);
   counted.live -= threads;
+}
+
+void DrawingRoom::afterForkInChild() {
+  if (liveScreens.load() > 0) forkedBesideScreens = true;
 }
 
 DrawingComplaints::DrawingComplaints() : outer_(gathering) {

@@ -46,6 +46,11 @@ public:
   /// Once the connection of a screen made with `threads` threads() has closed, and its threads
   /// have ended. A screen not said to be closed is counted as live, which asks more room.
   static void closed(int threads);
+  /// In a child of fork, from the handler of forks that runs there first. Where the parent had a
+  /// screen, the child leaves without the exit handlers that ran before the fork's: Mesa's, made
+  /// with the parent's first screen, joins the threads of every screen that was made, and those of
+  /// the parent's are not in the child, whose own stacks may even have taken their place.
+  static void afterForkInChild();
 
 private:
   int threads_ = 0;

@@ -420,6 +420,7 @@ private:
   /// scene to change it may have been half way through.
   static void afterForkInChild() {
     registered_ = true;  // as these handlers are, though the fork came before the making said so
+    DrawingRoom::afterForkInChild();
     unlockConnections();
     SharedWindows& shared = *made_;
     for (const auto& window : shared.windows_) window->forsake();

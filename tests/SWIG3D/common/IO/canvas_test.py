@@ -639,6 +639,75 @@ class LostServer(zemtest.TestCase):
                                      drew, "finally", "atexit"])
 
 
+# Children of fork that save a canvas of their own while a thread of the parent saves, then leave
+# by sys.exit, with 0 or 3, or at the end of the program, and say so first; on three CPUs, where
+# the threads of Mesa's screens meet the exit most often. Prints the statuses and what they said.
+FORKED_EXITS = """
+import ctypes, os, sys, threading
+cpus = (ctypes.c_ulong * 16)()
+libc = ctypes.CDLL(None, use_errno=True)
+libc.sched_getaffinity(0, ctypes.sizeof(cpus), cpus)
+allowed = [cpu for cpu in range(64) if cpus[0] >> cpu & 1][:3]
+cpus[0] = sum(1 << cpu for cpu in allowed)
+libc.sched_setaffinity(0, ctypes.sizeof(cpus), cpus)
+import radare
+radare.start()
+from radare.SWIG.common.IO import canvaslayers, ghostzemcanvas, imageformat
+from radare.common.color import RGBColor
+
+def canvas(width, height):
+    made = ghostzemcanvas.GhostZEMCanvas()
+    made.set_size(width, height)
+    made.layer = canvaslayers.LineSegmentLayer(made, "line")
+    made.layer.addSegment((-1, 0, 0), (1, 0, 0))
+    made.dolly_fill()
+    return made
+
+def save(made, name):
+    made.save_canvas(os.path.join(%(folder)r, name), imageformat.PNMImageFormat())
+
+parent = canvas(300, 240)
+save(parent, "parent.pnm")
+stop = threading.Event()
+def saves():
+    while not stop.is_set():
+        save(parent, "parent.pnm")
+thread = threading.Thread(target=saves)
+thread.start()
+ways = ["exit 0", "exit 3", "end"] * 5
+statuses, said = [], []
+child = None
+for way in ways:
+    reader, writer = os.pipe()
+    child = os.fork()
+    if child == 0:
+        os.close(reader)
+        save(canvas(200, 150), "child.pnm")
+        sys.stdout = os.fdopen(writer, "w")
+        sys.stdout.write(way)
+        if way != "end":
+            sys.exit(int(way.split()[1]))
+        break
+    os.close(writer)
+    statuses.append(os.waitpid(child, 0)[1])
+    said.append(os.read(reader, 100))
+    os.close(reader)
+if child:
+    stop.set()
+    thread.join()
+    print statuses
+    print said == ways
+"""
+
+
+class Forks(zemtest.TestCase):
+    def test_children_that_draw_beside_a_drawing_thread_of_the_parent_exit_as_they_ask(self):
+        skipUnlessThreadsInForkedChildren(self)
+        outcome = limited.run(FORKED_EXITS % dict(folder=self.temporaryFolder()), timeout=300)
+        self.assertEqual((outcome.status, outcome.out), (0, "%r\nTrue\n" % ([0, 3 << 8, 0] * 5)),
+                         outcome.err[-2000:])
+
+
 class Conversions(zemtest.TestCase):
     def test_camera_views_and_boxes(self):
         canvas = ghostzemcanvas.GhostZEMCanvas()
