@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -76,6 +78,30 @@ void handleBrokenConnections() {
   if (former != &onBrokenConnection) formerHandler() = former;
 }
 
+/// The descriptors that a new connection and the first context on it take at once: the
+/// connection's socket, and one that Xlib takes for a moment to read the authority file, or Mesa to
+/// load its driver and read its configuration. With one free, the server refused a connection that
+/// could not send its cookie, or VTK found no visual for the context and ended the process.
+constexpr int connectionDescriptors = 2;
+
+/// How many descriptors, up to `wanted`, the process can open now.
+int freeDescriptors(int wanted) {
+  std::vector<int> opened;
+  while (static_cast<int>(opened.size()) < wanted) {
+    const int descriptor = open("/", O_PATH | O_CLOEXEC);
+    if (descriptor < 0) break;
+    opened.push_back(descriptor);
+  }
+  for (const int descriptor : opened) close(descriptor);
+  return static_cast<int>(opened.size());
+}
+
+[[noreturn]] void throwDescriptorsShort(int free) {
+  throw ErrResourceShortage(concat("Not enough file descriptors to open the X display DISPLAY=",
+                                   XDisplayName(nullptr), ": drawing takes ", connectionDescriptors,
+                                   ", and ", free, free == 1 ? " is" : " are", " free"));
+}
+
 struct Closer {
   pid_t opener;
 
@@ -102,9 +128,15 @@ struct Closer {
 
 DisplayConnection openDisplay() {
   handleBrokenConnections();
+  // Descriptors that another thread takes after this cannot be foreseen.
+  if (const int free = freeDescriptors(connectionDescriptors); free < connectionDescriptors) {
+    throwDescriptorsShort(free);
+  }
   errno = 0;
   Display* const display = XOpenDisplay(nullptr);
   if (!display) {
+    if (errno == EMFILE || errno == ENFILE)
+      throwDescriptorsShort(freeDescriptors(connectionDescriptors));
     // Xlib says only that it failed; its allocations that fail leave ENOMEM, which under a cap on
     // address space is the true reason.
     if (errno == ENOMEM) {

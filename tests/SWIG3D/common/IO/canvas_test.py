@@ -700,12 +700,81 @@ if child:
 """
 
 
+# A first save with one descriptor free, on the display that the tests run on, which asks a cookie,
+# or on an X server of its own that asks none; then once the descriptors are back.
+ONE_DESCRIPTOR = """
+import os, resource, subprocess, sys
+import radare
+radare.start()
+from radare.SWIG.common import zemerror
+from radare.SWIG.common.IO import canvaslayers, ghostzemcanvas, imageformat
+from radare.common.color import RGBColor
+
+if %(own)r:
+    read, write = os.pipe()
+    environment = dict((k, v) for k, v in os.environ.items() if k != "LD_PRELOAD")
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp"],
+                              stderr=open(os.devnull, "w"), env=environment)
+    os.close(write)
+    number = ""
+    while not number.endswith("\\n"):
+        number += os.read(read, 10)
+    os.close(read)
+    os.environ["DISPLAY"] = ":" + number.strip()
+    os.environ.pop("XAUTHORITY", None)
+
+canvas = ghostzemcanvas.GhostZEMCanvas()
+canvas.set_size(60, 40)
+canvas.set_bgColor(RGBColor(0, 0, 1))
+layer = canvaslayers.LineSegmentLayer(canvas, "line")
+layer.addSegment((-1, 0, 0), (1, 0, 0))
+layer.set_color(RGBColor(1, 0, 0))
+layer.set_lineWidth(8)
+canvas.dolly_fill()
+
+def outcome():
+    try:
+        canvas.save_canvas(%(path)r, imageformat.PNMImageFormat())
+    except zemerror.ErrResourceShortage as error:
+        return str(error).replace(os.environ["DISPLAY"], "DISPLAY")
+    pixels = bytearray(open(%(path)r, "rb").read()[-3 * 60 * 40:])
+    return str(tuple(pixels[3 * (20 * 60 + 30):][:3]))
+
+resource.setrlimit(resource.RLIMIT_NOFILE, (256, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
+held = []
+try:
+    while True:
+        held.append(os.open("/", os.O_RDONLY))
+except OSError:
+    pass
+os.close(held.pop())
+print outcome()
+for descriptor in held:
+    os.close(descriptor)
+print outcome()
+if %(own)r:
+    server.kill()
+"""
+
+
 class Forks(zemtest.TestCase):
     def test_children_that_draw_beside_a_drawing_thread_of_the_parent_exit_as_they_ask(self):
         skipUnlessThreadsInForkedChildren(self)
         outcome = limited.run(FORKED_EXITS % dict(folder=self.temporaryFolder()), timeout=300)
         self.assertEqual((outcome.status, outcome.out), (0, "%r\nTrue\n" % ([0, 3 << 8, 0] * 5)),
                          outcome.err[-2000:])
+
+
+class Descriptors(zemtest.TestCase):
+    def test_a_save_with_one_descriptor_free_says_so_and_draws_once_they_are_back(self):
+        limited.skipUnlessDescriptorCaps(self)
+        path = os.path.join(self.temporaryFolder(), "picture.pnm")
+        short = ("Not enough file descriptors to open the X display DISPLAY=DISPLAY: drawing takes "
+                 "2, and 1 is free")
+        for own in False, True:  # a display that asks a cookie, and one that asks none
+            outcome = limited.run(ONE_DESCRIPTOR % dict(path=path, own=own), timeout=60)
+            self.assertEqual((outcome.status, outcome.out), (0, short + "\n(255, 0, 0)\n"),
+                             (own, outcome.err[-2000:]))
 
 
 class Conversions(zemtest.TestCase):
