@@ -1,7 +1,9 @@
 #include "common/IO/displayconnection.h"
 
 #include <cerrno>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -24,6 +26,7 @@ namespace {
 struct Connections {
   std::mutex lock;
   std::set<Display*> open, lost;
+  std::map<Display*, XErrorEvent> refused;  // the first error of each since a draw checked
 };
 
 Connections& connections = *new Connections;  // Xlib may call in as the process ends
@@ -70,12 +73,36 @@ void onLostConnection(Display* display, void*) {
   LockDisplay(display);
 }
 
-/// Puts the handler in again where another library has put its own since.
+XErrorHandler& formerErrorHandler() {
+  static XErrorHandler former = nullptr;
+  return former;
+}
+
+/// In place of Xlib's, which ends the process, for the errors of this module's connections: a
+/// request that the server refused, such as a swap of a drawable that a server which has gone made
+/// and the next one knows nothing of, is kept for the draw to tell. Others go to the handler
+/// before.
+int onError(Display* display, XErrorEvent* error) {
+  {
+    Connections& all = connections;
+    const std::lock_guard hold(all.lock);
+    if (all.open.contains(display)) {
+      all.refused.try_emplace(display, *error);
+      return 0;
+    }
+  }
+  const XErrorHandler former = formerErrorHandler();
+  return former ? former(display, error) : 0;
+}
+
+/// Puts the handlers in again where another library has put its own since.
 void handleBrokenConnections() {
   static std::mutex once;
   const std::lock_guard hold(once);
   const XIOErrorHandler former = XSetIOErrorHandler(&onBrokenConnection);
   if (former != &onBrokenConnection) formerHandler() = former;
+  const XErrorHandler formerError = XSetErrorHandler(&onError);
+  if (formerError != &onError) formerErrorHandler() = formerError;
 }
 
 /// The descriptors that a new connection and the first context on it take at once: the
@@ -112,6 +139,7 @@ struct Closer {
       Connections& all = connections;
       const std::lock_guard hold(all.lock);
       all.open.erase(display);
+      all.refused.erase(display);
       lost = all.lost.erase(display) != 0;
     }
     if (getpid() != opener) {
@@ -189,9 +217,28 @@ bool lostDisplay(void* opened) {
 }
 
 void checkDisplay(void* opened) {
-  if (!lostDisplay(opened)) return;
-  throw ErrResourceShortage(concat("The X display ", DisplayString(static_cast<Display*>(opened)),
-                                   " has gone, and the picture could not be drawn"));
+  auto* const display = static_cast<Display*>(opened);
+  if (lostDisplay(opened)) {
+    throw ErrResourceShortage(concat("The X display ", DisplayString(display),
+                                     " has gone, and the picture could not be drawn"));
+  }
+  if (!display) return;
+  std::optional<XErrorEvent> refusal;
+  {
+    Connections& all = connections;
+    const std::lock_guard hold(all.lock);
+    if (const auto found = all.refused.find(display); found != all.refused.end()) {
+      refusal = found->second;
+      all.refused.erase(found);
+    }
+  }
+  if (!refusal) return;
+  // Xlib's text for the code, which asks the server nothing.
+  char text[160] = "";
+  XGetErrorText(display, refusal->error_code, text, sizeof text);
+  throw ErrResourceShortage(concat("The X display ", DisplayString(display),
+                                   " refused a request of the drawing (", text,
+                                   "), and the picture could not be drawn"));
 }
 
 }  // namespace zem

@@ -22,7 +22,8 @@ bool openedHere(const DisplayConnection& connection);
 /// process then; here its calls on that connection return at once, and the connection is to be
 /// dropped without another word to it, with whatever was made on it. False for any other display.
 bool lostDisplay(void* display);
-/// Throws ErrResourceShortage, naming the display, if it has gone.
+/// Throws ErrResourceShortage, naming the display, if it has gone, or if it refused a request since
+/// the last check; the connection is then best closed, with what was made on it.
 void checkDisplay(void* display);
 
 /// Held across a fork, so that the child's record of the connections is whole: taken before it,

@@ -611,6 +611,73 @@ finally:
 """
 
 
+# Eight threads save on an X server of its own, half of them canvases made anew for each save and
+# half a canvas that picks between saves, while the server is killed and a new one started, three
+# times. Prints, for each kill, what the saves and picks did while no server was there and after the
+# next one came, and ends through its `finally` and its `atexit`.
+LOST_UNDER_THREADS = LOST_SERVER[:LOST_SERVER.index("try:\n    x = server()")] + """
+def saver(number):
+    def saves():
+        canvas = lineCanvas()
+        while not stop.is_set():
+            if number %% 2:
+                canvas = lineCanvas()
+            said.append(outcome(canvas, number))
+            if number %% 4 == 2:
+                said.append(pickedIn(picking[number]))
+    return saves
+
+def outcome(canvas, number):
+    path = %(path)r + str(number)
+    try:
+        canvas.save_canvas(path, imageformat.PNMImageFormat())
+    except zemerror.ErrResourceShortage as error:
+        return str(error).replace(os.environ["DISPLAY"], "DISPLAY")
+    pixels = bytearray(open(path, "rb").read()[-3 * 60 * 40:])
+    return str(tuple(pixels[3 * (20 * 60 + 30):][:3]))
+
+def pickedIn(canvas):
+    try:
+        position = canvas.findClickedPositionOnActor((0.1, 0.1, 0), front, plates[canvas])
+    except zemerror.ErrResourceShortage as error:
+        return str(error).replace(os.environ["DISPLAY"], "DISPLAY")
+    return "%%.2f" %% position[0]
+
+picking, plates = {}, {}
+for number in 2, 6:
+    picking[number] = ghostzemcanvas.GhostZEMCanvas()
+    picking[number].set_size(200, 200)
+    plates[picking[number]] = canvaslayers.PlaneAndArrowLayer(picking[number], "plate", False)
+    plates[picking[number]].set_normal(direction.CUnitVectorDirection(0, 0, 1))
+try:
+    x = server()
+    stop, said = threading.Event(), []
+    threads = [threading.Thread(target=saver(number)) for number in range(8)]
+    for thread in threads:
+        thread.start()
+    for _ in range(3):
+        while len(said) < 40:
+            time.sleep(0.01)
+        kill(x)
+        while not any(text.startswith(("Drawing", "The X")) for text in said[-20:]):
+            time.sleep(0.01)
+        time.sleep(0.2)
+        during = set(said)
+        x = server()
+        del said[:]
+        while len(said) < 200:
+            time.sleep(0.01)
+        print "during:", "|".join(sorted(during))
+        print "after:", "|".join(sorted(set(said[-40:])))
+    stop.set()
+    for thread in threads:
+        thread.join()
+    kill(x)
+finally:
+    print "finally"
+"""
+
+
 class LostServer(zemtest.TestCase):
     def test_a_server_that_goes_between_saves_or_during_one_is_a_shortage_until_the_next(self):
         path = os.path.join(self.temporaryFolder(), "picture.pnm")
@@ -637,6 +704,23 @@ class LostServer(zemtest.TestCase):
         self.assertTrue(during & set([closed, gone]), during)
         self.assertEqual(lines[6:], ["new: " + closed, "drawn: " + closed, "picked: " + closed,
                                      drew, "finally", "atexit"])
+
+    def test_threads_that_save_and_pick_as_servers_go_and_come_raise_meanwhile_and_draw_after(self):
+        path = os.path.join(self.temporaryFolder(), "picture")
+        outcome = limited.run(LOST_UNDER_THREADS % dict(path=path), timeout=240)
+        self.assertEqual(outcome.status, 0, outcome.err[-2000:])
+        self.assertNotIn("X Error", outcome.err)
+        closed = "Drawing needs an X display, and DISPLAY=DISPLAY cannot be opened"
+        gone = "The X display DISPLAY has gone, and the picture could not be drawn"
+        lines = outcome.out.splitlines()
+        self.assertEqual(lines[-2:], ["finally", "atexit"], outcome.out)
+        self.assertEqual(len(lines), 8, outcome.out)
+        for during, after in zip(lines[0:6:2], lines[1:6:2]):
+            said = set(during[len("during: "):].split("|"))
+            self.assertTrue(said <= set(["(255, 0, 0)", "0.10", closed, gone]), during)
+            self.assertTrue(said & set([closed, gone]), during)
+            # Each kind of call draws on the next server, each thread's window made anew.
+            self.assertEqual(after, "after: (255, 0, 0)|0.10")
 
 
 # Children of fork that save a canvas of their own while a thread of the parent saves, then leave
