@@ -45,6 +45,7 @@ find_package(ZLIB REQUIRED)
 find_package(LibLZMA REQUIRED)
 find_package(zstd REQUIRED)
 find_package(X11 REQUIRED)
+find_package(OpenGL REQUIRED COMPONENTS GLX)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GTK2 REQUIRED IMPORTED_TARGET gtk+-2.0)
 # The installed package's configuration finds the same, since the libraries link to them all.

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -186,6 +187,19 @@ DisplayConnection openDisplay() {
     throw ErrResourceShortage("Drawing needs an X display with the GLX extension");
   }
   return connection;
+}
+
+void fetchConfigurations(void* opened) {
+  auto* const display = static_cast<Display*>(opened);
+  int configurations = 0;
+  if (GLXFBConfig* const found =
+          glXGetFBConfigs(display, DefaultScreen(display), &configurations)) {
+    XFree(found);
+  }
+  checkDisplay(display);
+  if (configurations <= 0) {
+    throw ErrResourceShortage("Drawing needs an X display with frame buffer configurations of GLX");
+  }
 }
 
 bool openedHere(const DisplayConnection& connection) {

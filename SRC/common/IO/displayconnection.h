@@ -13,6 +13,12 @@ using DisplayConnection = std::shared_ptr<void>;
 /// The display that $DISPLAY names. Throws ErrResourceShortage unless it is there and has OpenGL.
 DisplayConnection openDisplay();
 
+/// Has the GL library ask the server for the connection's frame buffer configurations, which it
+/// asks once and keeps: VTK ends the process where a window finds none, as where the server went
+/// before the window asked. Mesa makes its screen for the connection then, and starts its threads:
+/// call it while a DrawingRoom lives. Throws ErrResourceShortage where there are none.
+void fetchConfigurations(void* display);
+
 /// Whether this process opened the connection, rather than a parent that it was forked from. A
 /// connection of the parent, and whatever was drawn on it, is never to be used in the child.
 bool openedHere(const DisplayConnection& connection);

@@ -242,6 +242,7 @@ private:
     try {
       const DrawingRoom room(width, height, true);
       threads_ = room.threads();
+      fetchConfigurations(display_.get());
       const DrawingComplaints complaints;
       static_cast<vtkOpenGLRenderWindow&>(*window).Initialize();
       try {
@@ -609,6 +610,7 @@ void GhostZEMCanvas::makeOwnContext(bool newScreen) {
   const DrawingRoom room(size[0], size[1], newScreen);
   const DrawingComplaints complaints;
   const ScreenChange change;
+  if (newScreen) fetchConfigurations(renderWindow_->GetGenericDisplayId());
   static_cast<vtkOpenGLRenderWindow&>(*renderWindow_).Initialize();
   hasContext_ = true;
   try {

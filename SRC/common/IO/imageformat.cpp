@@ -59,8 +59,11 @@ vtkSmartPointer<vtkImageWriter> ImageFormat::writer() const { return kind_->newW
 void ImageFormat::saveCanvas(vtkRenderWindow& window, const std::string& filename) const {
   const DrawingComplaints complaints;
   window.Render();
+  // A server that went during the draw drew nothing; and Mesa, asked for the pixels then, makes
+  // frame buffers of the size that the lost connection never told, up to a GiB.
+  checkDisplay(window.GetGenericDisplayId());
   const vtkSmartPointer<vtkImageData> picture = pictureIn(window);
-  checkDisplay(window.GetGenericDisplayId());  // a server that went during the draw drew nothing
+  checkDisplay(window.GetGenericDisplayId());
   complaints.check();  // a frame buffer that could not be made reads back black
 
   // The file is made first, so that one that cannot be written is refused before anything is.

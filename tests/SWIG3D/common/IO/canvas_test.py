@@ -616,6 +616,8 @@ finally:
 # times. Prints, for each kill, what the saves and picks did while no server was there and after the
 # next one came, and ends through its `finally` and its `atexit`.
 LOST_UNDER_THREADS = LOST_SERVER[:LOST_SERVER.index("try:\n    x = server()")] + """
+import re
+
 def saver(number):
     def saves():
         canvas = lineCanvas()
@@ -632,15 +634,19 @@ def outcome(canvas, number):
     try:
         canvas.save_canvas(path, imageformat.PNMImageFormat())
     except zemerror.ErrResourceShortage as error:
-        return str(error).replace(os.environ["DISPLAY"], "DISPLAY")
+        return anyDisplay(error)
     pixels = bytearray(open(path, "rb").read()[-3 * 60 * 40:])
     return str(tuple(pixels[3 * (20 * 60 + 30):][:3]))
+
+def anyDisplay(error):
+    # A save that began before the next server came names the display that it found gone.
+    return re.sub(r":[0-9]+\\b", "DISPLAY", str(error))
 
 def pickedIn(canvas):
     try:
         position = canvas.findClickedPositionOnActor((0.1, 0.1, 0), front, plates[canvas])
     except zemerror.ErrResourceShortage as error:
-        return str(error).replace(os.environ["DISPLAY"], "DISPLAY")
+        return anyDisplay(error)
     return "%%.2f" %% position[0]
 
 picking, plates = {}, {}
@@ -836,6 +842,7 @@ print outcome()
 for descriptor in held:
     os.close(descriptor)
 print outcome()
+del canvas, layer  # which closes the window of saves while the server is there
 if %(own)r:
     server.kill()
 """
