@@ -712,6 +712,9 @@ class LostServer(zemtest.TestCase):
                                      drew, "finally", "atexit"])
 
     def test_threads_that_save_and_pick_as_servers_go_and_come_raise_meanwhile_and_draw_after(self):
+        if "libtsan" in os.environ.get("LD_PRELOAD", ""):
+            self.skipTest("ThreadSanitizer reports a race inside libxcb, which is not built with it, "
+                          "as the connections of several threads break; not yet looked into")
         path = os.path.join(self.temporaryFolder(), "picture")
         outcome = limited.run(LOST_UNDER_THREADS % dict(path=path), timeout=240)
         self.assertEqual(outcome.status, 0, outcome.err[-2000:])
