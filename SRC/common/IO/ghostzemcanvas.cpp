@@ -757,6 +757,9 @@ void GhostZEMCanvas::set_bgColor(const CColor& color) {
 
 void GhostZEMCanvas::setAntiAlias(bool on) {
   if (vtkRenderPass* old = renderer_->GetPass()) old->ReleaseGraphicsResources(renderWindow_);
+  // The supersampling pass draws without multisampling; a plain pass draws with what it had.
+  if (on && !antiAliased_) plainMultiSamples_ = renderWindow_->GetMultiSamples();
+  if (!on && antiAliased_) renderWindow_->SetMultiSamples(plainMultiSamples_);
   antiAliased_ = on;
   vtkNew<vtkRenderStepsPass> steps;
   if (on) {

@@ -296,6 +296,7 @@ private:
   vtkSmartPointer<vtkRenderer> renderer_;
   vtkSmartPointer<vtkRenderer> viewRenderer_;  // in no window's list, so never drawn
   bool exposed_ = false, hasContext_ = false, antiAliased_ = false;
+  int plainMultiSamples_ = 0;  // of the window before it was anti-aliased
 
   vtkSmartPointer<vtkAxesActor> axes_;
   vtkSmartPointer<vtkScalarBarActor> contourMap_;

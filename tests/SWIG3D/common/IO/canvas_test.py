@@ -55,6 +55,21 @@ class Pictures(zemtest.TestCase):
         self.layer.hide(True)
         self.assertEqual(self.middleRow(0.4), [BLUE])
 
+    def test_a_picture_drawn_as_before_an_anti_aliased_one_is_the_same_bytes_as_before(self):
+        # Wide lines are drawn with multisampling on plain passes, and without on the
+        # supersampling one.
+        for width, height, lineWidth, antiAliasedFirst in [(120, 90, 3, False), (80, 60, 8, False),
+                                                           (33, 77, 1, False), (200, 150, 5, True)]:
+            case = (width, height, lineWidth, antiAliasedFirst)
+            canvas, _ = lineCanvas(width, height, lineWidth)
+            pictures = []
+            for antiAlias in [antiAliasedFirst, not antiAliasedFirst] * 2:
+                canvas.setAntiAlias(antiAlias)
+                pictures.append(picture(canvas, self.path))
+            self.assertEqual(pictures[2], pictures[0], case)
+            self.assertEqual(pictures[3], pictures[1], case)
+            self.assertNotEqual(pictures[1], pictures[0], case)
+
     def test_a_filter_tells_the_layer_that_it_is_given(self):
         every = voxelfilter.AllVoxels()
         composite = voxelfilter.VoxelNot(every)
@@ -129,7 +144,7 @@ def skipUnlessThreadsInForkedChildren(test):
         test.skipTest("ThreadSanitizer starts no thread in a child of fork")
 
 
-def lineCanvas(width, height):
+def lineCanvas(width, height, lineWidth=8):
     """A red line across a blue canvas, and its layer."""
     canvas = ghostzemcanvas.GhostZEMCanvas()
     canvas.set_size(width, height)
@@ -137,9 +152,16 @@ def lineCanvas(width, height):
     layer = canvaslayers.LineSegmentLayer(canvas, "line")
     layer.addSegment((-1, 0, 0), (1, 0, 0))
     layer.set_color(RGBColor(1, 0, 0))
-    layer.set_lineWidth(8)
+    layer.set_lineWidth(lineWidth)
     canvas.dolly_fill()
     return canvas, layer
+
+
+def picture(canvas, path):
+    """The bytes of the canvas, saved."""
+    canvas.save_canvas(path, imageformat.PNMImageFormat())
+    with open(path, "rb") as saved:
+        return saved.read()
 
 
 def middle(canvas, path):
