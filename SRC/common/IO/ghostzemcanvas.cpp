@@ -175,9 +175,10 @@ public:
     leaving.contourMap_->ReleaseGraphicsResources(window_);
     leaving.renderer_->DrawOn();
     leaving.renderWindow_->AddRenderer(leaving.renderer_);
-    window_->ReleaseCurrent();
     // The supersampling pass would keep a program of this context, and fail to draw in the next.
-    if (leaving.antiAliased_) leaving.setAntiAlias(true);
+    // The old one frees the rest of what it drew with here while this context is current.
+    if (leaving.antiAliased_) leaving.renewPass();
+    window_->ReleaseCurrent();
   }
 
   /// Gives every renderer back.
@@ -220,7 +221,7 @@ public:
       window_->RemoveRenderer(guest->renderer_);
       guest->renderer_->DrawOn();
       guest->renderWindow_->AddRenderer(guest->renderer_);
-      if (guest->antiAliased_) guest->setAntiAlias(true);
+      if (guest->antiAliased_) guest->renewPass();
     }
     guests_.clear();
     evicted_.clear();
@@ -635,7 +636,7 @@ void GhostZEMCanvas::forgetLostWindow() {
   renderWindow_ = window;
   display_.reset();
   hasContext_ = false;
-  if (antiAliased_) setAntiAlias(true);
+  if (antiAliased_) renewPass();
 }
 
 void GhostZEMCanvas::releaseContext() {
@@ -654,7 +655,7 @@ void GhostZEMCanvas::releaseOwnContext() {
   renderWindow_->Finalize();
   hasContext_ = false;
   // The supersampling pass would keep a program of the old context, and fail to draw in the next.
-  if (antiAliased_) setAntiAlias(true);
+  if (antiAliased_) renewPass();
 }
 
 void GhostZEMCanvas::render() {
@@ -756,13 +757,22 @@ void GhostZEMCanvas::set_bgColor(const CColor& color) {
 }
 
 void GhostZEMCanvas::setAntiAlias(bool on) {
-  if (vtkRenderPass* old = renderer_->GetPass()) old->ReleaseGraphicsResources(renderWindow_);
+  // The pass that goes frees what it drew with, which makes the context that it drew in current on
+  // this thread: the renderer first leaves the window of saves, once no other save draws there, and
+  // the canvas's own window changes while none of its draws runs.
+  const KeyHolder key(drawingLock);
+  SharedWindows::instance().leave(*this);
   // The supersampling pass draws without multisampling; a plain pass draws with what it had.
   if (on && !antiAliased_) plainMultiSamples_ = renderWindow_->GetMultiSamples();
   if (!on && antiAliased_) renderWindow_->SetMultiSamples(plainMultiSamples_);
   antiAliased_ = on;
+  renewPass();
+}
+
+void GhostZEMCanvas::renewPass() {
+  if (vtkRenderPass* old = renderer_->GetPass()) old->ReleaseGraphicsResources(renderWindow_);
   vtkNew<vtkRenderStepsPass> steps;
-  if (on) {
+  if (antiAliased_) {
     vtkNew<vtkSSAAPass> supersampling;
     supersampling->SetDelegatePass(steps);
     renderer_->SetPass(supersampling);

@@ -80,6 +80,7 @@ public:
   /// Throws ErrUserError unless both are from 1 to 32767.
   void set_size(int width, int height);
   void set_bgColor(const CColor& color);
+  /// Waits for a save of another canvas in the window of saves where this one's renderer is.
   void setAntiAlias(bool on);
   /// For a canvas in a window: whether a pixel of the window system is two of its own.
   virtual void setFixCanvasScaleBug(bool) {}
@@ -255,6 +256,10 @@ private:
     SharedWindow* shared_ = nullptr;  // lent to this draw
     bool failed_ = false;
   };
+  /// A new render pass, anti-aliased or plain as the canvas is, in place of one that may hold
+  /// what it drew with in a context that is gone or that the renderer has left. Under the drawing
+  /// lock.
+  void renewPass();
   /// Throws ErrUserError where the canvas is larger than the window's context draws.
   void refuseBeyondTheContext(vtkRenderWindow& window) const;
   /// The same, before any window is had, where a context has told how large the renderer draws:

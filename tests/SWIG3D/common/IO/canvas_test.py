@@ -236,6 +236,42 @@ print " ".join(map(str, kept + alone))
 """
 
 
+# Threads that each make a canvas of a size of their own, save it plain, anti-aliased and plain
+# again, and drop it, over and over: prints for each thread the rounds whose second plain picture
+# was not the first, or whose anti-aliased picture was the plain one.
+TOGGLING = """
+import os, threading
+import radare
+radare.start()
+from radare.SWIG.common.IO import canvaslayers, ghostzemcanvas, imageformat
+def picture(canvas, path):
+    canvas.save_canvas(path, imageformat.PNMImageFormat())
+    return open(path, "rb").read()
+wrong = [0] * 8
+def toggle(number):
+    path = os.path.join(%(folder)r, "%%d.pnm" %% number)
+    for _ in range(30):
+        canvas = ghostzemcanvas.GhostZEMCanvas()
+        canvas.set_size(100 + 10 * number, 80)
+        layer = canvaslayers.LineSegmentLayer(canvas, "line")
+        layer.addSegment((-1, 0, 0), (1, 0, 0))
+        layer.set_lineWidth(3)
+        canvas.dolly_fill()
+        plain = picture(canvas, path)
+        canvas.setAntiAlias(True)
+        smooth = picture(canvas, path)
+        canvas.setAntiAlias(False)
+        wrong[number] += plain != picture(canvas, path) or smooth == plain
+        del canvas, layer
+threads = [threading.Thread(target=toggle, args=(number,)) for number in range(len(wrong))]
+for thread in threads:
+    thread.start()
+for thread in threads:
+    thread.join()
+print wrong
+"""
+
+
 class SharedWindow(zemtest.TestCase):
     def test_fifty_canvases_saved_in_turns_each_show_their_own_scene_on_one_set_of_threads(self):
         path = os.path.join(self.temporaryFolder(), "picture.pnm")
@@ -319,6 +355,13 @@ class SharedWindow(zemtest.TestCase):
                 edge = (0, int(number / 7.0 * 255 + 0.5), 255)
                 self.assertEqual(seen[number], [RED, (("%d" % (60 + 10 * number), "50"), edge)] * 15,
                                  (count, number))
+
+    def test_threads_that_toggle_anti_aliasing_between_saves_draw_each_picture(self):
+        # The pass that a toggle dropped freed what it drew with in a window of saves that another
+        # thread's save drew in.
+        outcome = limited.run(TOGGLING % dict(folder=self.temporaryFolder()), timeout=300)
+        self.assertEqual(outcome.status, 0, outcome.err[-2000:])
+        self.assertEqual(outcome.out.strip(), str([0] * 8))
 
     def test_picks_of_a_saved_canvas_answer_as_alone_while_another_thread_saves_in_its_window(self):
         folder = self.temporaryFolder()
