@@ -57,17 +57,18 @@ def _pidsCgroupParent():
     return None
 
 
-def _memoryCgroupParent():
-    """The folder of this process's memory cgroup, where one for the child may be made, and the
-    name of its limit; or None. The child's stays inside it, and is counted where this one is."""
+def _controlledCgroupParent(controller, v1Limit, v2Limit):
+    """The folder of this process's cgroup of the controller, where one for the child may be made,
+    and the name of its limit, v1's or v2's; or None. The child's stays inside it, and is counted
+    where this one is."""
     for line in open("/proc/self/cgroup"):
         number, controllers, path = line.rstrip("\n").split(":", 2)
-        if "memory" in controllers.split(","):
-            folder, limit = "/sys/fs/cgroup/memory" + path.rstrip("/"), "memory.limit_in_bytes"
+        if controller in controllers.split(","):
+            folder, limit = "/sys/fs/cgroup/%s%s" % (controller, path.rstrip("/")), v1Limit
         elif number == "0" and not controllers:
-            folder, limit = "/sys/fs/cgroup" + path.rstrip("/"), "memory.max"
+            folder, limit = "/sys/fs/cgroup" + path.rstrip("/"), v2Limit
             control = os.path.join(folder, "cgroup.subtree_control")
-            if not os.path.exists(control) or "memory" not in open(control).read().split():
+            if not os.path.exists(control) or controller not in open(control).read().split():
                 continue
         else:
             continue
@@ -76,22 +77,40 @@ def _memoryCgroupParent():
     return None
 
 
-class _Cgroup(object):
-    """A cgroup made for the child, for the life of a `with`: one that allows `tasks` tasks, or
-    `memory` bytes of memory."""
+# A cgroup's period of CPU time, in microseconds, within which its quota is counted.
+_CPU_PERIOD = 100000
 
-    def __init__(self, tasks=None, memory=None):
+
+def cpuCgroupsCanBeMade():
+    """Whether run() can hold a child to a quota of CPU time."""
+    return _controlledCgroupParent("cpu", "cpu.cfs_quota_us", "cpu.max") is not None
+
+
+class _Cgroup(object):
+    """A cgroup made for the child, for the life of a `with`: one that allows `tasks` tasks,
+    `memory` bytes of memory, or the CPU time of `cores` cores."""
+
+    def __init__(self, tasks=None, memory=None, cores=None):
         if tasks is not None:
             parent, limit, value = _pidsCgroupParent(), "pids.max", tasks
             needs = "a pids controller"
-        else:
-            found = _memoryCgroupParent()
+        elif memory is not None:
+            found = _controlledCgroupParent("memory", "memory.limit_in_bytes", "memory.max")
             parent, limit = found if found else (None, None)
             value, needs = memory, "a memory controller"
+        else:
+            found = _controlledCgroupParent("cpu", "cpu.cfs_quota_us", "cpu.max")
+            parent, limit = found if found else (None, None)
+            quota = int(cores * _CPU_PERIOD)
+            value = quota if limit == "cpu.cfs_quota_us" else "%d %d" % (quota, _CPU_PERIOD)
+            needs = "a cpu controller"
         if parent is None:
             raise unittest.SkipTest("no %s cgroup can be made here (needs root and %s)"
                                     % (needs.split()[1], needs))
         self.path = tempfile.mkdtemp(prefix="zem3d-caps-", dir=parent)
+        if limit == "cpu.cfs_quota_us":
+            with open(os.path.join(self.path, "cpu.cfs_period_us"), "w") as period:
+                period.write(str(_CPU_PERIOD))
         with open(os.path.join(self.path, limit), "w") as cap:
             cap.write(str(value))
 
@@ -152,12 +171,13 @@ def _usersOfProcesses():
     return users
 
 
-def run(code, timeout=120, tasks=None, memory=None, environment=None, **limits):
+def run(code, timeout=120, tasks=None, memory=None, environment=None, cores=None, **limits):
     """Runs `code` in a fresh interpreter that has this one's module path, under the limits given:
     data, address (bytes of each), files (descriptors), filesize (bytes), processes (of the user,
     run as a user and group that nothing else runs as), tasks (of a pids cgroup made for the
-    child), memory (bytes, of a memory cgroup made for it; not with tasks). A child that has not
-    ended within `timeout` seconds is killed; its status is then None."""
+    child), memory (bytes, of a memory cgroup made for it), cores (the CPU time of so many, maybe
+    a fraction, of a cpu cgroup made for it); one cgroup at most. A child that has not ended within
+    `timeout` seconds is killed; its status is then None."""
     command = [sys.executable, "-B", "-c", code]
     caps = ["%s=%d" % (_PRLIMIT[name], value) for name, value in sorted(limits.items())
             if value is not None]
@@ -171,8 +191,8 @@ def run(code, timeout=120, tasks=None, memory=None, environment=None, **limits):
                    "--ambient-caps=+dac_override,+dac_read_search", "--"] + command
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(path for path in sys.path if path))
     env.update(environment or {})
-    assert tasks is None or memory is None
-    cgroup = _Cgroup(tasks, memory) if tasks is not None or memory is not None else None
+    assert [tasks, memory, cores].count(None) >= 2
+    cgroup = _Cgroup(tasks, memory, cores) if [tasks, memory, cores] != [None] * 3 else None
     with cgroup or _NoCgroup():
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             started = time.time()

@@ -123,7 +123,7 @@ std::optional<std::string> firstLine(const std::filesystem::path& path) {
   return line;
 }
 
-/// A number of bytes, or nothing for "max" or what is no number.
+/// A number of bytes or microseconds, or nothing for "max" or what is no number.
 std::optional<std::size_t> bytesIn(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   std::size_t value;
@@ -144,10 +144,11 @@ std::size_t statistic(const std::filesystem::path& stat, std::string_view key) {
   return 0;
 }
 
-/// The folder of the process's memory cgroup and the folder of the hierarchy's root, where the
-/// controller is mounted: cgroup v2's unified hierarchy, or v1's memory hierarchy. Nothing where
-/// neither is mounted, or /proc is not.
-std::optional<std::pair<std::filesystem::path, std::filesystem::path>> memoryCgroup(bool v2) {
+/// The folder of the process's cgroup of the `controller` and the folder of the hierarchy's root,
+/// where it is mounted: cgroup v2's unified hierarchy, or v1's hierarchy of that controller.
+/// Nothing where neither is mounted, or /proc is not.
+std::optional<std::pair<std::filesystem::path, std::filesystem::path>> cgroupOf(
+    std::string_view controller, bool v2) {
   // Each line of /proc/self/cgroup is "id:controllers:path"; v2's has id 0 and no controllers.
   std::ifstream groups("/proc/self/cgroup");
   std::string line, path;
@@ -157,13 +158,13 @@ std::optional<std::pair<std::filesystem::path, std::filesystem::path>> memoryCgr
     if (second == std::string::npos) continue;
     const std::string_view controllers =
         std::string_view(line).substr(first + 1, second - first - 1);
-    bool memory = false;
-    for (std::size_t at = 0; at <= controllers.size() && !memory;) {
+    bool listed = false;
+    for (std::size_t at = 0; at <= controllers.size() && !listed;) {
       const std::size_t comma = std::min(controllers.find(',', at), controllers.size());
-      memory = controllers.substr(at, comma - at) == "memory";
+      listed = controllers.substr(at, comma - at) == controller;
       at = comma + 1;
     }
-    found = v2 ? line.starts_with("0::") : memory;
+    found = v2 ? line.starts_with("0::") : listed;
     if (found) path = line.substr(second + 1);
   }
   if (!found) return std::nullopt;
@@ -178,9 +179,10 @@ std::optional<std::pair<std::filesystem::path, std::filesystem::path>> memoryCgr
     while (fields >> field && field != "-") {
     }
     fields >> type >> source >> options;
+    const std::string named = concat(",", controller, ",");
     const bool wanted =
         v2 ? type == "cgroup2"
-           : type == "cgroup" && ("," + options + ",").find(",memory,") != std::string::npos;
+           : type == "cgroup" && ("," + options + ",").find(named) != std::string::npos;
     if (!wanted) continue;
     std::string_view inside = path;
     if (root != "/") {
@@ -199,7 +201,7 @@ std::optional<std::pair<std::filesystem::path, std::filesystem::path>> memoryCgr
 std::optional<std::size_t> cgroupRoom() {
   std::optional<std::size_t> least;
   for (const bool v2 : {true, false}) {
-    const auto group = memoryCgroup(v2);
+    const auto group = cgroupOf("memory", v2);
     if (!group) continue;
     const auto& [folder, top] = *group;
     for (std::filesystem::path at = folder;; at = at.parent_path()) {
@@ -216,6 +218,47 @@ std::optional<std::size_t> cgroupRoom() {
     }
   }
   return least;
+}
+
+/// The CPU time that the cgroups of the process, its own and those above it, allow it, in cores,
+/// a share of one counted as a whole one: the least of each one's quota over its period (v2's
+/// cpu.max, "max" for none; v1's cpu.cfs_quota_us, -1 for none, over cpu.cfs_period_us). Nothing
+/// where no cgroup holds the process to a quota.
+std::optional<int> cgroupCores() {
+  std::optional<int> least;
+  for (const bool v2 : {true, false}) {
+    const auto group = cgroupOf("cpu", v2);
+    if (!group) continue;
+    const auto& [folder, top] = *group;
+    for (std::filesystem::path at = folder;; at = at.parent_path()) {
+      std::optional<std::size_t> quota, period;
+      if (v2) {
+        std::istringstream max(firstLine(at / "cpu.max").value_or(""));
+        std::string first, second;
+        max >> first >> second;
+        quota = bytesIn(first);
+        period = bytesIn(second);
+      } else {
+        quota = bytesIn(firstLine(at / "cpu.cfs_quota_us"));  // -1 reads as no number
+        period = bytesIn(firstLine(at / "cpu.cfs_period_us"));
+      }
+      if (quota && period && *period > 0) {
+        const std::size_t whole = *quota / *period + (*quota % *period != 0);
+        const int cores = static_cast<int>(std::clamp<std::size_t>(whole, 1, 1 << 20));
+        least = std::min(least.value_or(cores), cores);
+      }
+      if (at == top || !at.has_relative_path()) break;
+    }
+  }
+  return least;
+}
+
+/// The cores that the process may use: the CPUs that it may run on, and no more than its cgroups'
+/// quotas of CPU time allow.
+int usableCores() {
+  const int cpus = usableCpus();
+  const std::optional<int> quota = cgroupCores();
+  return quota ? std::min(cpus, *quota) : cpus;
 }
 
 /// The complaints that gather this thread's errors, if any do.
@@ -252,6 +295,13 @@ std::string_view withoutPlace(std::string_view text) {
 }
 
 }  // namespace
+
+int preferredRendererThreads() {
+  // A rasterizer a core, as Mesa's own default, and none where there is one core, where the draw
+  // runs on the thread that draws.
+  const int cores = usableCores();
+  return cores > 1 ? std::min(cores, static_cast<int>(mostRendererThreads)) : 0;
+}
 
 int rendererThreads(const char* chosen) {
   const int cpus = usableCpus();
@@ -296,8 +346,9 @@ DrawingRoom::DrawingRoom(int width, int height, bool newScreen) {
   // operation. Of the memory that can be had, the threads take no more than leaves room to draw.
   int threads = 0;
   if (newScreen && !chosen) {
-    const int startable = startableThreads(2 * preferredRendererThreads + 1);
-    int each = std::clamp((startable - 1) / 2, 0, preferredRendererThreads);
+    const int wanted = preferredRendererThreads();
+    const int startable = startableThreads(2 * wanted + 1);
+    int each = std::clamp((startable - 1) / 2, 0, wanted);
     while (each > 0 && !fits(2 * each)) --each;
     setenv("LP_NUM_THREADS", std::to_string(each).c_str(), 1);
     setThreads_ = true;

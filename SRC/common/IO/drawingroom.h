@@ -6,9 +6,12 @@
 
 namespace zem {
 
-/// The threads that Mesa's software renderer is to start for a screen, unless the user chose them
-/// with LP_NUM_THREADS: as many as can be had then, up to this.
-inline constexpr int preferredRendererThreads = 4;
+/// The threads of each kind that Mesa's software renderer is to start for a screen, unless the user
+/// chose them with LP_NUM_THREADS: as many as can be had then, up to this. One a core that the
+/// process may use: a CPU that it may run on (sched_getaffinity), within the CPU time that its
+/// cgroups allow (v2's cpu.max, v1's cpu.cfs_quota_us), a share of a core counted as a core; none
+/// for one core; no more than Mesa starts.
+int preferredRendererThreads();
 
 /// Mesa's threads of each of its two kinds, rasterizers and compute workers, for a screen made
 /// while LP_NUM_THREADS is `chosen` (null where it is not set), read as Mesa reads it: strtol in

@@ -204,6 +204,28 @@ def saves(number, said):
 """ + SAID
 
 
+# Keeps the process to the first %(cpus)d of the CPUs that it may run on.
+ON_FEWER_CPUS = """
+import ctypes
+libc = ctypes.CDLL(None, use_errno=True)
+mask = bytearray(128)
+buffer = ctypes.create_string_buffer(len(mask))
+libc.sched_getaffinity(0, len(mask), buffer)
+kept = 0
+for bit in range(8 * len(mask)):
+    if ord(buffer.raw[bit // 8]) >> bit %% 8 & 1 and kept < %(cpus)d:
+        mask[bit // 8] |= 1 << bit %% 8
+        kept += 1
+assert libc.sched_setaffinity(0, len(mask), ctypes.create_string_buffer(str(mask), len(mask))) == 0
+"""
+
+# Prints the rasterizers of Mesa's renderer, which it names llvmpipe-N.
+RASTERIZERS = """
+print sum(open("/proc/self/task/%s/comm" % task).read().startswith("llvmpipe-")
+          for task in os.listdir("/proc/self/task"))
+"""
+
+
 def cpus():
     """The CPUs that a child may run on, which Mesa's renderer counts by default."""
     import ctypes
@@ -213,9 +235,10 @@ def cpus():
 
 
 class DrawingCaps(zemtest.TestCase):
-    def draw(self, before="", environment=None, after="", size=(200, 150), first="", **caps):
+    def draw(self, before="", environment=None, after="", size=(200, 150), first="", last="",
+             **caps):
         path = os.path.join(self.temporaryFolder(), "picture.pnm")
-        code = DRAW % dict(before=before, path=path)
+        code = DRAW % dict(before=before, path=path) + last
         if size != (200, 150):
             code = code.replace("canvas.set_size(200, 150)", "canvas.set_size(%d, %d)" % size)
         save = "try:\n    canvas.save_canvas"
@@ -237,6 +260,20 @@ class DrawingCaps(zemtest.TestCase):
     def test_under_a_pids_cgroup_it_draws_with_the_threads_that_can_be_had(self):
         for tasks in [2, 4, 8, 24]:
             self.assertEqual(self.draw(tasks=tasks + SANITIZER_THREADS), [RED], tasks)
+
+    def test_the_renderer_starts_a_rasterizer_for_each_core_that_the_process_may_use(self):
+        every = cpus()
+        # CPUs that it may run on, the CPU time of a cpu cgroup's quota, in cores, and the
+        # rasterizers: none for one core, where a draw runs on its own thread.
+        table = [(1, None, 0), (2, None, 2), (3, None, 3), (every, None, min(every, 32)),
+                 (every, 1.5, 2), (every, 0.5, 0), (2, 4, 2)]
+        for cores, quota, rasterizers in table:
+            case = (cores, quota)
+            if cores > every or quota is not None and not limited.cpuCgroupsCanBeMade():
+                continue
+            lines = self.draw(first=ON_FEWER_CPUS % dict(cpus=cores), last=RASTERIZERS,
+                              cores=quota)
+            self.assertEqual(lines, [RED, str(rasterizers)], case)
 
     def test_tasks_taken_after_the_library_loaded_end_in_a_picture_or_a_shortage(self):
         for tasks in [8, 24]:
