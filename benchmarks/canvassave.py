@@ -1,6 +1,7 @@
 """Saving off-screen canvases, and the example's pictures, beside a baseline checkout.
 
-    scripts/python benchmarks/canvassave.py [--baseline CHECKOUT] [--repeat 3]
+    scripts/python benchmarks/canvassave.py [--baseline CHECKOUT] [--repeat 3] [--saves-only]
+        [--no-churn]
 
 Each figure is taken in a fresh process, and is the median of --repeat runs, the sides taking turns
 (a side is a built checkout whose scripts/python runs its own build). Without a display, each side
@@ -140,12 +141,12 @@ def withDisplay(command):
     return [os.path.join(HERE, "scripts", "with-display")] + command
 
 
-def saves(side):
+def saves(side, churning):
     folder = tempfile.mkdtemp()
     out = subprocess.check_output(withDisplay([os.path.join(side, "scripts", "python"), "-c",
                                                SAVES, folder]))
     figures = eval(out.strip().splitlines()[-1])
-    for count in CHURNING:
+    for count in churning:
         out = subprocess.check_output(withDisplay([os.path.join(side, "scripts", "python"), "-c",
                                                    CHURN, folder, str(count), "8"]))
         figures["%d churning" % count] = int(out.strip().splitlines()[-1])
@@ -170,7 +171,10 @@ def main(arguments):
     parser.add_argument("--baseline", metavar="CHECKOUT")
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--saves-only", action="store_true", help="without the example")
+    parser.add_argument("--no-churn", action="store_true",
+                        help="without the threads that make, save and drop canvases")
     options = parser.parse_args(arguments)
+    churning = [] if options.no_churn else CHURNING
     sides = [HERE] + ([os.path.abspath(options.baseline)] if options.baseline else [])
     runs = dict((side, []) for side in sides)
     pictures = dict((side, []) for side in sides)
@@ -178,7 +182,7 @@ def main(arguments):
     reference = None
     for turn in range(options.repeat):
         for side in sides:
-            runs[side].append(saves(side))
+            runs[side].append(saves(side, churning))
             if options.saves_only:
                 continue
             out = tempfile.mkdtemp()
@@ -199,7 +203,7 @@ def main(arguments):
                   "after their own" % tuple([count] + [median(run["%d after %s" % (count, first)]
                                                               for run in runs[side])
                                                        for first in ["main", "threads"]]))
-        for count in CHURNING:
+        for count in churning:
             print("  %d threads making, saving and dropping canvases for 8 s: %d saves"
                   % (count, median(run["%d churning" % count] for run in runs[side])))
         if options.saves_only:

@@ -358,8 +358,8 @@ DrawingRoom::DrawingRoom(int width, int height, bool newScreen) {
   }
   try {
     // A thread that cannot be started for want of address space for its stack is memory that ran
-    // short, which the check after this one tells.
-    if (threads > 0 && mappable(space(threads))) {
+    // short, which the check after this one tells. Threads chosen here were counted as they were.
+    if (chosen && threads > 0 && mappable(space(threads))) {
       const int startable = startableThreads(threads + 1);
       if (startable <= threads) {
         const std::string read = std::to_string(threads / 2), given = chosen ? chosen : read;
