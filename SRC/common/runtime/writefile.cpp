@@ -87,11 +87,15 @@ constexpr std::string_view endings[] = {newEnding, scratchEnding, parkedEnding};
 constexpr std::size_t checkLength = 6;
 
 /// The letters that end the name of a file that a later save may remove, before its ending: a
-/// hash of the rest of the name, which a name that a user gives has only by a chance of one in
-/// 36^6. They tell such a file from a user's of a like name.
-std::string checkOf(std::string_view body, std::string_view ending) {
+/// hash of the rest of the name and of the whole name of the file that it is for, which a name
+/// that a user gives has only by a chance of one in 36^6. They tell such a file from a user's of a
+/// like name, and give files whose names differ only in their suffixes (slice.0, slice.1), or
+/// past what a hidden name keeps of them, slots of their own.
+std::string checkOf(std::string_view file, std::string_view body, std::string_view ending) {
   std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a, then a finaliser that mixes every bit
-  for (const std::string_view part : {std::string_view("zem3d"), body, ending}) {
+  // No name holds a slash, so no two files give one text.
+  for (const std::string_view part :
+       {std::string_view("zem3d"), file, std::string_view("/"), body, ending}) {
     for (const char c : part) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
   }
   hash = (hash ^ hash >> 30) * 0xbf58476d1ce4e5b9u;
@@ -118,7 +122,7 @@ std::string slotName(const std::string& name, int slot, std::string_view ending)
   body += stemAndSuffix(name).first;
   body += '.';
   body += std::to_string(slot);
-  const std::string check = checkOf(body, ending);
+  const std::string check = checkOf(name, body, ending);
   body += '.';
   body += check;
   body += ending;

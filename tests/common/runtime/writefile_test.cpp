@@ -486,6 +486,26 @@ TEST_F(WriteFile, ParkedFilesThatAKilledSaveLeftAreRemovedByTheNextSaveAndALiveS
   for (const std::string& name : saved) EXPECT_EQ(contents(path(name)), "new");
 }
 
+TEST_F(WriteFile, FilesOfOneStemParkedByAKilledSaveAreRemovedByTheNextSaveOfEach) {
+  // Slices whose names differ only in their suffix, as a pattern such as "slice.%d" gives them.
+  const std::string folder = path("");
+  const std::set<std::string> saved{"slice.0", "slice.1", "slice.2", "slice.3"};
+  for (const std::string& name : saved) put(path(name), "old");
+  inChild([&] {
+    ParkingGroup group;
+    std::vector<std::unique_ptr<ReplacementFile>> files;
+    for (const std::string& name : saved) {
+      files.push_back(std::make_unique<ReplacementFile>(path(name)));
+      ASSERT_EQ(::write(files.back()->descriptor(), "new", 3), 3);
+    }
+    for (const auto& file : files) file->park(group);
+    ::_exit(0);  // as a kill leaves them
+  });
+  EXPECT_EQ(names().size(), 2 * saved.size());
+  for (const std::string& name : saved) put(path(name), "newer");
+  EXPECT_EQ(names(), saved);
+}
+
 TEST_F(WriteFile, FilesThatRootsKilledSaveGaveToAnotherUserAreRemovedByItsNextSave) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give files to other users";
   const std::string folder = path("");
