@@ -111,8 +111,9 @@ std::string checkOf(std::string_view file, std::string_view body, std::string_vi
 
 /// How many hidden names of each ending a save of a file may give its files, which every later
 /// save of that file looks up: two saves of one file at once each take one, the first that is
-/// free. A save that finds them all held takes one after them, which later saves do not look for.
-constexpr int sweptSlots = 2;
+/// free. A save that finds them all held takes one after them, up to the last, which later saves
+/// look for only while the slots before are taken.
+constexpr int sweptSlots = 2, lastSlot = 100;
 
 /// The hidden name in a slot beside the file of this name, ".NAME.SLOT.CHECKending", which a later
 /// save of the file looks up by name: NAME is the file's name without its suffix. Made without a
@@ -134,7 +135,7 @@ std::string slotName(const std::string& name, int slot, std::string_view ending)
 /// in errno if not; any reason but a name that is taken ends the search, with an empty name.
 template <class Make>
 std::string freshName(const std::string& name, std::string_view ending, Make make) {
-  for (int slot = 0; slot <= 100; ++slot) {
+  for (int slot = 0; slot <= lastSlot; ++slot) {
     std::string fresh = slotName(name, slot, ending);
     if (make(fresh)) return fresh;
     if (errno != EEXIST) break;
@@ -479,13 +480,17 @@ void removeLocked(int folder, const std::string& name, int file) {
 /// Removes from the folder open as `folder` what killed saves of the file of this name left there:
 /// the files in the slots of its new, scratch and parked files that nothing holds. A parked file
 /// is held by its byte of the folder, which is looked at once the file is open and locked, as
-/// the byte is taken before the name is given.
+/// the byte is taken before the name is given. Past the slots that every sweep looks up, it goes
+/// on while the slot before is taken, as saves that found those held took the next ones: their
+/// leftovers would stay, and push the slots of later saves ever further, until none was free.
 void sweepLeftovers(int folder, const std::string& name) {
   for (const std::string_view ending : endings) {
-    for (int slot = 0; slot < sweptSlots; ++slot) {
+    bool taken = true;
+    for (int slot = 0; slot <= lastSlot && (slot < sweptSlots || taken); ++slot) {
       const std::string leftover = slotName(name, slot, ending);
       struct stat named {};
-      if (::fstatat(folder, leftover.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      taken = ::fstatat(folder, leftover.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
+      if (!taken) continue;
       const int file = lockLeftover(folder, leftover, named);
       if (file < 0) continue;
       if (ending == parkedEnding && byteIsHeld(folder, leftover)) {

@@ -696,6 +696,26 @@ TEST_F(WriteFile, AScratchFileMadeByNameIsNotSweptAwayBeforeItIsLockedAndOneLost
   EXPECT_EQ(names(), std::set<std::string>{"picture.pnm"});
 }
 
+TEST_F(WriteFile, AKilledSavePastTheSlotsOfTwoSavesThatGoOnIsRemovedByTheNextSave) {
+  // Two saves of one file that go on, a third killed, which took the slot after theirs, and a
+  // fourth: once all are done, nothing is left.
+  const std::string file = path("picture.pnm");
+  put(file, "old");
+  makeScratchFilesByNameForTests([](const std::string&) {});
+  const ScopeExit byMemory([] { makeScratchFilesByNameForTests({}); });
+  {
+    const ScratchFile first(file), second(file);
+    inChild([&] {
+      const ScratchFile killed(file);
+      ::_exit(0);
+    });
+    EXPECT_EQ(names().size(), 4u);
+    const ScratchFile fourth(file);
+    EXPECT_EQ(names().size(), 4u);
+  }
+  EXPECT_EQ(names(), std::set<std::string>{"picture.pnm"});
+}
+
 /// Who may write what: the bits of a file's mode and its capabilities.
 struct Privileges {
   unsigned mode;
