@@ -926,23 +926,46 @@ void ParkingGroup::release(int folder, const std::string& name) {
   }
 }
 
-void removeLeftoversOfKilledSaves(const std::string& path) {
-  const int folder = openFolderAt(AT_FDCWD, folderOf(path).c_str());
-  if (folder < 0) return;
-  sweepLeftovers(folder, nameOf(path));
-  ::close(folder);
-}
-
 namespace {
 
 std::function<void(const std::string&)> scratchMadeByName;
 
+/// Whether no one but this process's user and root may change what the path of this folder names:
+/// it has no link, and each folder on it, from the root, is theirs and lets no one else rename
+/// what it holds (writable only by its owner, or sticky). The path of a scratch file by name, which
+/// a writer opens long after the save opened its folder, is named only so.
+bool onlyTheSaverMayChange(const std::string& folder) {
+  std::string path = folder;
+  if (!path.starts_with('/')) {
+    std::string here(PATH_MAX, '\0');
+    if (!::getcwd(here.data(), here.size())) return false;
+    here.resize(std::char_traits<char>::length(here.c_str()));
+    path = concat(here, '/', path);
+  }
+  const uid_t user = ::geteuid();
+  const auto theirs = [&](const std::string& step) {
+    struct stat status {};
+    return ::lstat(step.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           (status.st_uid == user || status.st_uid == 0) &&
+           ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (status.st_mode & S_ISVTX) != 0);
+  };
+  if (!theirs("/")) return false;
+  for (std::size_t from = 1;;) {
+    const std::size_t slash = path.find('/', from);
+    if (!theirs(path.substr(0, slash))) return false;
+    if (slash == std::string::npos) return true;
+    from = slash + 1;
+  }
+}
+
 /// The folder for a scratch file by name beside the target, unless no name could be removed from
-/// it (chattr +a): then the temporary folder's, where the saves of that target look for it too.
+/// it (chattr +a), or another user could put something else under its path once it is made, as
+/// the owner of the folder of root's save of that user's file may: then the temporary folder's,
+/// where the saves of that target look for it too.
 std::string scratchFolderOf(const std::string& target, int& folder) {
   std::string path = folderOf(target);
   folder = openFolderAt(AT_FDCWD, path.c_str());
-  if (folder < 0 || !appendOnly(folder)) return path;
+  if (folder < 0 || (!appendOnly(folder) && onlyTheSaverMayChange(path))) return path;
   ::close(folder);
   const char* const temporary = std::getenv("TMPDIR");
   path = temporary && *temporary ? temporary : "/tmp";
@@ -951,6 +974,23 @@ std::string scratchFolderOf(const std::string& target, int& folder) {
 }
 
 }  // namespace
+
+void removeLeftoversOfKilledSaves(const std::string& path) {
+  const int folder = openFolderAt(AT_FDCWD, folderOf(path).c_str());
+  if (folder < 0) return;
+  sweepLeftovers(folder, nameOf(path));
+  // And where its scratch files by name go, if that is elsewhere.
+  int scratch = -1;
+  scratchFolderOf(path, scratch);
+  struct stat one {
+  }, other{};
+  if (scratch >= 0 && ::fstat(folder, &one) == 0 && ::fstat(scratch, &other) == 0 &&
+      !sameInode(one, other)) {
+    sweepLeftovers(scratch, nameOf(path));
+  }
+  if (scratch >= 0) ::close(scratch);
+  ::close(folder);
+}
 
 void makeScratchFilesByNameForTests(std::function<void(const std::string&)> made) {
   scratchMadeByName = std::move(made);

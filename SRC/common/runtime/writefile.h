@@ -164,16 +164,19 @@ private:
 /// Removes what this user's saves of the file at `path` left beside it when they were killed: the
 /// hidden files under the few names that a save of that file gives its new, scratch and parked
 /// files, which later saves look up by name, whatever else the folder holds, if nothing holds
-/// them. Only a regular file of one name whose owner is this process's user is opened or removed,
-/// or, by a process that may read attributes of the trusted namespace (CAP_SYS_ADMIN), one of
-/// another user that bears the mark that only such a process may give, which a save of this
-/// process gave the new file that it made that user's. The files of saves that go on, and what
-/// cannot be told, are left. Fails silently.
+/// them, and its scratch files by name in the temporary folder, where a save puts them when
+/// another user could change what their path beside it names. Only a regular file of one name whose
+/// owner is this process's user is opened or removed, or, by a process that may read attributes of
+/// the trusted namespace (CAP_SYS_ADMIN), one of another user that bears the mark that only such a
+/// process may give, which a save of this process gave the new file that it made that user's. The
+/// files of saves that go on, and what cannot be told, are left. Fails silently.
 void removeLeftoversOfKilledSaves(const std::string& path);
 
 /// An unnamed file in memory, by name, for a writer that takes only a name and may remove what it
 /// names when it fails: its bytes then go through a ReplacementFile. Where there is no /proc to
-/// name it, or the system makes no files in memory, it is a hidden file beside the target instead,
+/// name it, or the system makes no files in memory, it is a hidden file beside the target instead
+/// (in the temporary folder where another user could change what that path names before the
+/// writer opens it, or the folder is append-only),
 /// locked before another save may take it for a leftover and while it is held, which a later save
 /// of that target removes if a kill left it.
 class ScratchFile {

@@ -516,7 +516,9 @@ TEST_F(WriteFile, FilesThatRootsKilledSaveGaveToAnotherUserAreRemovedByItsNextSa
     ASSERT_EQ(::chown(path(name).c_str(), nobody, nogroup), 0);
   }
   inChild([&] { leaveWhatKilledSavesLeave(folder); });
-  ASSERT_EQ(names().size(), 7u);  // three parked, nobody's as the files that they replace
+  // Three parked, nobody's as the files that they replace. Root's scratch file by name went to the
+  // temporary folder, where nobody cannot put something else under its name.
+  ASSERT_EQ(names().size(), 6u);
   std::size_t given = 0;
   for (const std::string& name : names()) {
     struct stat status {};
@@ -528,6 +530,11 @@ TEST_F(WriteFile, FilesThatRootsKilledSaveGaveToAnotherUserAreRemovedByItsNextSa
   for (const std::string& name : saved) put(path(name), "newer");
   EXPECT_EQ(names(), saved);
   for (const std::string& name : saved) EXPECT_EQ(contents(path(name)), "newer");
+  // The next scratch file of the first removes the killed one's from the temporary folder.
+  makeScratchFilesByNameForTests([](const std::string&) {});
+  const ScopeExit byMemory([] { makeScratchFilesByNameForTests({}); });
+  const ScratchFile next(path("a.pnm"));
+  EXPECT_FALSE(next.path().starts_with(folder));
 }
 
 TEST_F(WriteFile, AGroupParkedWhileAnotherProcessSweepsIsLeftToItsSave) {
@@ -714,6 +721,63 @@ TEST_F(WriteFile, AKilledSavePastTheSlotsOfTwoSavesThatGoOnIsRemovedByTheNextSav
     EXPECT_EQ(names().size(), 4u);
   }
   EXPECT_EQ(names(), std::set<std::string>{"picture.pnm"});
+}
+
+TEST_F(WriteFile, RootsScratchFileByNameIsNamedWhereTheOwnerOfTheFolderCannotRedirectItsWriter) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can save another user's files";
+  // What nobody, who owns the folder of the file that root saves, may do once root's scratch file
+  // is made and before a writer opens it by its path: put a link to root's file under the scratch
+  // file's name, or swap the folder for a link to root's private folder.
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& folder, const std::string& secret)> redirect;
+  };
+  const Case cases[] = {
+      {"the scratch file's name made a link",
+       [](const std::string& folder, const std::string& secret) {
+         for (const auto& entry : fs::directory_iterator(folder)) {
+           if (!entry.path().string().ends_with(".scratch")) continue;
+           fs::remove(entry.path());
+           fs::create_symlink(secret, entry.path());
+         }
+       }},
+      {"the folder swapped for a link",
+       [](const std::string& folder, const std::string& secret) {
+         fs::rename(folder, folder + ".away");
+         fs::create_symlink(fs::path(secret).parent_path(), folder);
+       }},
+  };
+  makeScratchFilesByNameForTests([](const std::string&) {});
+  const ScopeExit byMemory([] { makeScratchFilesByNameForTests({}); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = path("nobodys"), privy = path("roots"), secret = privy + "/secret";
+    fs::remove_all(folder);
+    fs::remove_all(folder + ".away");
+    fs::remove_all(privy);
+    fs::create_directory(folder);
+    fs::create_directory(privy);
+    ASSERT_EQ(::chmod(privy.c_str(), 0700), 0);
+    put(secret, "secret");
+    const std::string file = folder + "/slice.png";
+    put(file, "old");
+    ASSERT_EQ(::chown(folder.c_str(), nobody, nogroup), 0);
+    ASSERT_EQ(::chown(file.c_str(), nobody, nogroup), 0);
+    EXPECT_NO_THROW({
+      ReplacementFile replacement(file);
+      ScratchFile scratch(file);
+      c.redirect(folder, secret);
+      std::ofstream(scratch.path()) << "drawn";  // as a writer opens its file
+      scratch.checkWhole();
+      replacement.copyFrom(scratch.descriptor());
+      replacement.commit();
+    });
+    EXPECT_EQ(contents(secret), "secret");
+    EXPECT_EQ(std::distance(fs::directory_iterator(privy), {}), 1);
+    const std::string saved = fs::exists(folder + ".away") ? folder + ".away" : folder;
+    EXPECT_EQ(contents(saved + "/slice.png"), "drawn");
+    EXPECT_EQ(std::distance(fs::directory_iterator(saved), {}), 1);
+  }
 }
 
 /// Who may write what: the bits of a file's mode and its capabilities.
