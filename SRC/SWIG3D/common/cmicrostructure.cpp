@@ -1,3 +1,4 @@
+#include "common/runtime/holdkeys.h"
 #include "SWIG3D/common/voxelconversions.h"
 #include "common/voxels/activearea.h"
 #include "common/voxels/pixelgroup.h"
@@ -48,6 +49,9 @@ struct CategoryMap {
 }  // namespace
 
 ZEM_MODULE(cmicrostructure_mod, m) {
+  // The key of its hold, for the application's records of holds.
+  m.def("_holdOfMicrostructure", [](const CMicrostructure& object) { return holdKey(object.microstructureHold()); },
+        takes<1, UnheldObject>);
   using MS = CMicrostructure;
   m.type<MS>()
       .init<std::string, const ICoord3D&, const Coord3D&>(
@@ -65,7 +69,15 @@ ZEM_MODULE(cmicrostructure_mod, m) {
       .def("pixelFromPoint", &MS::pixelFromPoint)
 
       .def("nGroups", &MS::nGroups)
-      .def("getGroup", &MS::getGroup, returns<List<Usual, TrueOrFalse>>)
+      // Finding a group only reads, also from a callback of an operation that uses the groups.
+      .def("getGroup",
+           [](MS& ms, const std::string& name) -> std::pair<PixelGroup&, bool> {
+             const HoldRef hold = ms.microstructureHold();
+             PixelGroup* const found = heldWhile(hold, false, [&] { return ms.findGroup(name); });
+             if (found) return {*found, false};
+             return heldWhile(hold, true, [&] { return ms.getGroup(name); });
+           },
+           takes<1, UnheldObject>, returns<List<Usual, TrueOrFalse>>)
       .def("findGroup", &MS::findGroup)
       .def("removeGroup", &MS::removeGroup)
       .def("groupNames", &MS::groupNames)

@@ -1,13 +1,51 @@
 #include "common/runtime/lock.h"
 
 #include "SWIG3D/frame/module.h"
+#include "common/runtime/holdkeys.h"
 #include "common/runtime/switchablelocks.h"
 
 namespace zem {
+namespace {
+
+using Addresses = SequenceArgument<"A sequence of the addresses of holds is required.">;
+
+/// The ticket of the holds taken, 0 if none was; then the chains that kept them out.
+std::vector<long> tryHoldsFor(long chain, const std::vector<long>& whole,
+                              const std::vector<long>& parts, const std::vector<long>& shared) {
+  std::vector<ChainId> blockers;
+  std::vector<long> answer{static_cast<long>(tryHolds(chain, whole, parts, shared, blockers))};
+  answer.insert(answer.end(), blockers.begin(), blockers.end());
+  return answer;
+}
+
+std::vector<ChainId> chainsOf(const std::vector<long>& chains) { return {chains.begin(), chains.end()}; }
+
+}  // namespace
 
 ZEM_MODULE(lock_mod, m) {
   m.def("disableLocks", disableLocks);
   m.def("enableLocks", enableLocks);
+
+  // The holds of the microstructures, as the application's records of holds take them.
+  m.def("_newChain", [] { return static_cast<long>(newChain()); });
+  m.def("_setChain", [](long chain) { setCurrentChain(chain); });
+  m.def("_currentChain", [] { return static_cast<long>(currentChain()); });
+  m.def("_tryHolds", tryHoldsFor, takes<2, Addresses>, takes<3, Addresses>, takes<4, Addresses>);
+  m.def("_giveHolds", [](long ticket) { giveHolds(ticket); });
+  m.def("_useHolds", [](long chain, const std::vector<long>& addresses,
+                        const std::vector<long>& parts) {
+    return static_cast<long>(useHolds(chain, addresses, parts));
+  }, takes<2, Addresses>, takes<3, Addresses>);
+  m.def("_unuseHolds", [](long ticket) { unuseHolds(ticket); });
+  m.def("_waitsOn", [](const std::vector<long>& blockers, long chain) {
+    return waitsOn(chainsOf(blockers), chain);
+  }, takes<1, Addresses>);
+  m.def("_setWaits", [](long chain, const std::vector<long>& blockers) {
+    setWaits(chain, chainsOf(blockers));
+  }, takes<2, Addresses>);
+  m.def("_holdsChanged", holdsChanged);
+  m.def("_setWaitingForOperation", setWaitingForOperation);
+  m.def("_waitForHolds", waitForHolds);
 
   m.type<SLock>()
       .init<>()

@@ -1,6 +1,7 @@
 #include <vtkDataArray.h>
 #include <vtkPoints.h>
 
+#include "common/runtime/holdkeys.h"
 #include "SWIG3D/engine/trackerconversions.h"
 #include "engine/mesh/meshbuilding.h"
 #include "engine/skeleton/adjacency.h"
@@ -220,6 +221,9 @@ void declareBoundaries(Class<Base>& type) {
 }  // namespace
 
 ZEM_MODULE(cskeleton2_mod, m) {
+  // The key of its hold, for the application's records of holds.
+  m.def("_holdOfSkeleton", [](const CSkeletonBase& object) { return holdKey(object.microstructureHold()); },
+        takes<1, UnheldObject>);
   Class<Base> base = m.type<Base>();
   declareState(base);
   declareObjects(base);

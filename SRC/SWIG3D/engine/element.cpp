@@ -60,7 +60,8 @@ ZEM_MODULE(element_mod, m) {
       .def("masterelement", &Element::masterelement)
       .def("get_skeleton_element", &Element::get_skeleton_element)
       .def("material", &Element::material)
-      .def("refreshMaterial", &Element::refreshMaterial)
+      .def("refreshMaterial", &Element::refreshMaterial,
+           takes<2, Changing<Hold::skeletons | Hold::meshes>>)
       .def("getPointIds", &Element::getPointIds)
       .def("drawGridCell", [](const Element& e, GridSource& source, SimpleCellLayer& layer) {
         drawGridCell(e, source, layer);

@@ -1,6 +1,7 @@
 #include <vtkDataArray.h>
 #include <vtkUnstructuredGrid.h>
 
+#include "common/runtime/holdkeys.h"
 #include "SWIG3D/common/IO/vtkhandle.h"
 #include "SWIG3D/engine/materialconversions.h"
 #include "engine/mesh/meshdatacache.h"
@@ -16,6 +17,9 @@ static std::unique_ptr<Element> takeOver(Element& element) {
 }
 
 ZEM_MODULE(femesh_mod, m) {
+  // The key of its hold, for the application's records of holds.
+  m.def("_holdOfMesh", [](const FEMesh& object) { return holdKey(object.microstructureHold()); },
+        takes<1, UnheldObject>);
   m.def("get_globalFEMeshCount", get_globalFEMeshCount);
   m.type<FEMesh>()
       .init<CSkeletonBase&>()
@@ -53,7 +57,8 @@ ZEM_MODULE(femesh_mod, m) {
       .def("addMaterial", &FEMesh::addMaterial)
       .def("removeMaterial", &FEMesh::removeMaterial)
       .def("getAllMaterials", &FEMesh::getAllMaterials, returns<SetOf<ManagedMaterial>>)
-      .def("refreshMaterials", &FEMesh::refreshMaterials)
+      .def("refreshMaterials", &FEMesh::refreshMaterials,
+           takes<2, Changing<Hold::skeletons | Hold::meshes>>)
       .def("get_dofvalue", &FEMesh::get_dofvalue)
       .def("dumpDoFs", dumpDoFs, takes<2, FileName>)
       .def("getFieldSetByID", &FEMesh::getFieldSetByID)

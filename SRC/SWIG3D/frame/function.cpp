@@ -18,6 +18,7 @@
 #include "common/python/errorbridge.h"
 #include "common/python/pythonlock.h"
 #include "common/runtime/cancellation.h"
+#include "common/runtime/holdkeys.h"
 #include "common/runtime/parallel.h"
 #include "common/runtime/zemerror.h"
 
@@ -172,6 +173,28 @@ void translateCurrentException(std::string_view doing) noexcept {
   }
 }
 
+void frame::pauseForHolds() {
+  bool stopped = false;
+  {
+    const NoCancellation noCancellation;
+    const PyGILState_STATE state = PyGILState_Ensure();
+    // Only the main thread sees a Ctrl-C here.
+    if (PyErr_CheckSignals() != 0) {
+      PyGILState_Release(state);
+      throw PythonError();
+    }
+    PyObject* const module = PyImport_ImportModule("radare.common.stopping");
+    PyObject* const answer =
+        module ? PyObject_CallMethod(module, const_cast<char*>("stopped"), nullptr) : nullptr;
+    stopped = answer && PyObject_IsTrue(answer) == 1;
+    Py_XDECREF(answer);
+    Py_XDECREF(module);
+    PyErr_Clear();
+    PyGILState_Release(state);
+  }
+  if (stopped) throw ErrInterrupted();
+}
+
 PyObject* dispatch(PyObject* self, PyObject* arguments) {
   const std::span given(&PyTuple_GET_ITEM(arguments, 0),
                         static_cast<std::size_t>(PyTuple_GET_SIZE(arguments)));
@@ -183,6 +206,7 @@ __attribute__((no_sanitize("null"))) PyObject* run(const Function& function,
                                                    std::span<PyObject* const> given,
                                                    PyObject* arguments, PyObject* rest) {
   Call call(function, given, arguments, rest);
+  const LibraryCall inLibrary;
   try {
     return call.function.invoke(call).release();
   } catch (abi::__forced_unwind&) {

@@ -12,8 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "SWIG3D/frame/arguments.h"
 #include "SWIG3D/frame/results.h"
+#include "common/runtime/hold.h"
 
 namespace zem {
 
@@ -109,7 +112,7 @@ template <class R, class C, class... P, bool nothrow, class Self>
 struct Signature<R (C::*)(P...) noexcept(nothrow), Self> : std::type_identity<R(Self&, P...)> {};
 template <class R, class C, class... P, bool nothrow, class Self>
 struct Signature<R (C::*)(P...) const noexcept(nothrow), Self>
-    : std::type_identity<R(Self&, P...)> {
+    : std::type_identity<R(const Self&, P...)> {
   using WithoutObject = R(P...);
 };
 template <class F, class Self>
@@ -126,6 +129,63 @@ std::string kindAt(std::string_view className) {
   }
 }
 
+/// What a call holds for its length: the holds of the microstructures that its arguments reach,
+/// and references to them, which outlive an argument that another thread frees meanwhile.
+struct CallHolds {
+  boost::container::small_vector<HoldRef, 2> refs;
+  boost::container::small_vector<HoldRequest, 2> requests;
+
+  /// Asks for the hold that the object reaches, if it reaches one: shared for an object that the
+  /// call only reads, whole for one that it may change.
+  template <class T>
+  void add(T* object, bool whole, unsigned parts) {
+    if (!object) return;
+    HoldRef hold = object->microstructureHold();
+    if (!hold) return;
+    requests.push_back({hold.get(), whole, parts});
+    refs.push_back(std::move(hold));
+  }
+};
+
+/// Whether a parameter is an object that reaches a microstructure's hold, declared by its class
+/// (or a base) as `HoldRef microstructureHold() const`.
+template <class T>
+concept HasHold = requires(const T& object) {
+  { object.microstructureHold() } -> std::convertible_to<HoldRef>;
+};
+template <class Parameter>
+concept ReachesHold = HasHold<Referent<Parameter>> &&
+    (std::is_pointer_v<std::remove_cvref_t<Parameter>> || std::is_lvalue_reference_v<Parameter>);
+
+/// An object whose call changes those parts of what its hold guards (Hold::Parts), whatever its
+/// class says: an element's refresh from a skeleton changes the mesh too.
+template <unsigned parts>
+struct Changing : NativeObject {
+  static constexpr unsigned holdParts = parts;
+};
+
+/// An object whose call takes no hold of it: for what the holds themselves ask of it.
+struct UnheldObject : NativeObject {
+  static constexpr bool holdsNothing = true;
+};
+
+/// What f() returns, run while the calling thread's chain holds `hold` (null: nothing), whole or
+/// shared; for a binding that knows only inside whether its call changes what it reaches.
+template <class F>
+decltype(auto) heldWhile(const HoldRef& hold, bool whole, const F& f);
+
+/// Lets the interpreter lock go and waits, between the looks of a wait for holds: raises a
+/// Ctrl-C that came to the main thread, and ErrInterrupted where the thread's operation was
+/// stopped.
+void pauseForHolds();
+
+template <class F>
+decltype(auto) heldWhile(const HoldRef& hold, bool whole, const F& f) {
+  HoldRequest request{hold.get(), whole, Hold::everything};
+  const HeldTogether held({&request, hold ? 1U : 0U}, pauseForHolds);
+  return f();
+}
+
 /// A converted argument, held for the length of the call.
 template <std::size_t index, class Conversion, class Parameter>
 struct Held {
@@ -135,6 +195,30 @@ struct Held {
   explicit Held(const Call& call)
       : value(convertArgument<Conversion, Parameter>(call.argument(index))) {}
   Passed pass() { return static_cast<Passed>(value); }
+  void addHolds([[maybe_unused]] CallHolds& holds) {
+    if constexpr (ReachesHold<Parameter> &&
+                  !requires { Converter<Conversion, Parameter>::holdsNothing; }) {
+      using Pointee = std::remove_pointer_t<std::remove_reference_t<Parameter>>;
+      using C = Converter<Conversion, Parameter>;
+      constexpr bool fillsCaches = requires { Referent<Parameter>::queriesChangeCaches; };
+      constexpr bool changes = requires { C::holdParts; };
+      constexpr bool whole = !std::is_const_v<Pointee> || fillsCaches || changes;
+      constexpr unsigned parts = [] {
+        if constexpr (requires { C::holdParts; }) {
+          return C::holdParts;
+        } else if constexpr (requires { Referent<Parameter>::holdParts; }) {
+          return Referent<Parameter>::holdParts;
+        } else {
+          return Hold::meshes;
+        }
+      }();
+      if constexpr (std::is_pointer_v<std::remove_cvref_t<Value>>) {
+        holds.add(value, whole, parts);
+      } else {
+        holds.add(&value, whole, parts);
+      }
+    }
+  }
   /// Tells the conversion that the call has returned, for one that hands its object over.
   static void returned(const Call& call) {
     using C = Converter<Conversion, Parameter>;
@@ -148,6 +232,8 @@ struct Held {
 template <class... Each>
 struct AllHeld : Each... {
   explicit AllHeld([[maybe_unused]] const Call& call) : Each(call)... {}
+
+  void addHolds([[maybe_unused]] CallHolds& holds) { (Each::addHolds(holds), ...); }
 
   template <class F>
   decltype(auto) passTo(const F& callable) {
@@ -203,7 +289,12 @@ struct Wrapper<F, R(P...), Tags...> {
     AllHeld<Held<I, Conversion<I + 1>, P>...> arguments(call);
     const F& callable = *static_cast<const F*>(call.function.callable);
 
+    // The holds are taken with the interpreter lock let go, and kept until the result is made,
+    // which may refer into what they guard.
+    CallHolds holds;
+    arguments.addHolds(holds);
     call.enterLibrary();
+    const HeldTogether held({holds.requests.data(), holds.requests.size()}, pauseForHolds);
     if constexpr (std::is_void_v<R>) {
       arguments.passTo(callable);
       call.leaveLibrary();
@@ -227,4 +318,9 @@ struct Wrapper<F, R(P...), Tags...> {
 };
 
 }  // namespace frame
+
+using frame::Changing;
+using frame::heldWhile;
+using frame::UnheldObject;
+
 }  // namespace zem

@@ -12,6 +12,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include "common/runtime/cancellation.h"
+#include "common/runtime/hold.h"
 
 namespace zem {
 
@@ -84,9 +85,12 @@ void parallelRanges(std::size_t count, std::size_t grain, const Body& body) {
   if (count <= grain || loopConcurrency() == 1) return body(std::size_t{0}, count);
   const NoCancellation noCancellation;
   using Range = tbb::blocked_range<std::size_t>;
+  // A body that calls back into Python runs for the caller's chain, whose holds it shares.
+  const ChainId chain = currentChain();
   inLoopArena([&] {
     tbb::parallel_for(Range(0, count, grain), [&](const Range& r) {
       const InLoopBody inside;
+      const InChain inChain(chain);
       body(r.begin(), r.end());
     });
   });

@@ -54,11 +54,16 @@ void CMicrostructure::recategorize() {
 }
 
 void CMicrostructure::categorize() const {
+  // Readers that hold the microstructure shared may come here together: one builds the table, and
+  // the others, which would build the same, find it built. A change, which holds it whole, comes
+  // before or after all of them.
+  const std::lock_guard key(categorizing_);
+  if (is_categorized()) return;
   categories_ = attributes_.categorize();
   const int largest = std::max<int>(std::ssize(categories_.representatives) - 1, 0);
   categoryMap_.assign(counts_, largest,
                       [this](auto numbers) { fillCategories(numbers, categories_); });
-  categorized_ = true;
+  categorized_.store(true, std::memory_order_release);
 }
 
 Array<int> CMicrostructure::getCategoryMapRO() const {

@@ -1,13 +1,16 @@
 // The voxel model of a sample.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ranges>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/runtime/hold.h"
 #include "common/runtime/livecount.h"
 #include "common/runtime/timestamp.h"
 #include "common/runtime/weakref.h"
@@ -34,13 +37,19 @@ struct VoxelChain {
 /// [i, i + 1). A voxel outside the grid is an ErrProgrammingError, unless a function says
 /// otherwise.
 ///
-/// It takes no locks. Once it is categorized, any number of threads may read it.
+/// Calls from Python take its hold (microstructureHold), which all that is made of it shares: whole
+/// to change it, shared to read it. Any number of threads may read it at once: a query that must
+/// categorize first does so under a lock of its own.
 class CMicrostructure : public WeakTarget, public LiveCounted<CMicrostructure> {
 public:
   CMicrostructure(std::string name, const ICoord3D& counts, const Coord3D& size);
   ~CMicrostructure();
   CMicrostructure(const CMicrostructure&) = delete;
   CMicrostructure& operator=(const CMicrostructure&) = delete;
+
+  /// The hold of the microstructure and of everything made of it.
+  HoldRef microstructureHold() const { return hold_; }
+  static constexpr unsigned holdParts = Hold::voxels;
 
   const std::string& name() const { return name_; }
   void rename(std::string name) { name_ = std::move(name); }
@@ -124,10 +133,11 @@ public:
 
   /// Marks the categories stale and advances the time stamp.
   void recategorize();
-  bool is_categorized() const { return categorized_; }
+  bool is_categorized() const { return categorized_.load(std::memory_order_acquire); }
+  /// Safe beside other queries, which wait for it.
   void categorize() const;
   void categorizeIfNecessary() const {
-    if (!categorized_) categorize();
+    if (!is_categorized()) categorize();
   }
 
   int nCategories() const;
@@ -206,7 +216,9 @@ private:
   MicrostructureAttributes attributes_;
   IdArray vectorIds_;  // in a byte a voxel while there are at most 256 vectors
 
-  mutable bool categorized_ = false;
+  HoldRef hold_ = std::make_shared<Hold>();
+  mutable std::mutex categorizing_;
+  mutable std::atomic<bool> categorized_ = false;
   mutable Categories categories_;
   mutable IdArray categoryMap_;  // without elements until it is first needed
 

@@ -35,6 +35,8 @@ public:
   bool checkpixel(const ICoord3D& v) const { return bitmap_.voxels().contains(v); }
   /// Null once it has been freed.
   CMicrostructure* getMicrostructure() const { return set_.getMicrostructure(); }
+  HoldRef microstructureHold() const { return set_.microstructureHold(); }
+  static constexpr unsigned holdParts = Hold::voxels;
   /// The microstructure's, or null.
   const ActiveArea* getActiveArea() const;
   /// The voxels that the active area does not hold, whatever its override; x fastest.

@@ -33,7 +33,10 @@ void weedList(std::vector<ICoord3D>& voxels, const ICoord3D& counts) {
 }  // namespace
 
 PixelSet::PixelSet(const ICoord3D& size, CMicrostructure& microstructure)
-    : id_(ngroups++), size_(size), microstructure_(&microstructure) {
+    : id_(ngroups++),
+      size_(size),
+      microstructure_(&microstructure),
+      hold_(microstructure.microstructureHold()) {
   voxelCount(size);  // refuses an impossible grid
 }
 
@@ -42,6 +45,7 @@ PixelSet::PixelSet(const PixelSet& other)
       id_(ngroups++),
       size_(other.size_),
       microstructure_(other.microstructure_),
+      hold_(other.hold_),
       members_(other.members()) {}
 
 void PixelSet::weed() const {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/runtime/hold.h"
 #include "common/runtime/lock.h"
 #include "common/runtime/weakref.h"
 #include "common/voxels/voxelrange.h"
@@ -38,6 +39,9 @@ public:
   const ICoord3D& sizeInPixels() const { return size_; }
   /// Null once it has been freed; then every voxel is active.
   CMicrostructure* getMicrostructure() const { return microstructure_.get(); }
+  /// Its microstructure's, which outlives that.
+  HoldRef microstructureHold() const { return hold_; }
+  static constexpr unsigned holdParts = Hold::voxels;
   /// Throws ErrProgrammingError once it has been freed.
   CMicrostructure& microstructure() const { return microstructure_.require("microstructure"); }
 
@@ -92,6 +96,7 @@ private:
   int id_;
   ICoord3D size_;
   WeakRef<CMicrostructure> microstructure_;
+  HoldRef hold_;
 
   mutable SLock lock_;  // guards the next two
   mutable std::vector<ICoord3D> members_;

@@ -10,7 +10,9 @@
 namespace zem {
 
 FEMesh::FEMesh(CSkeletonBase& skeleton)
-    : skeleton_(&skeleton), microstructure_(skeleton.findMicrostructure()) {}
+    : skeleton_(&skeleton),
+      hold_(skeleton.microstructureHold()),
+      microstructure_(skeleton.findMicrostructure()) {}
 
 CMicrostructure& FEMesh::get_microstructure() const {
   return microstructure_.require("mesh's microstructure");

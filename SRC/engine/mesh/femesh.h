@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/runtime/hold.h"
 #include "common/runtime/livecount.h"
 #include "common/runtime/switchablelocks.h"
 #include "engine/mesh/element.h"
@@ -32,6 +33,8 @@ public:
 
   /// These throw ErrProgrammingError once the object has been freed.
   CSkeletonBase& skeleton() const { return skeleton_.require("mesh's skeleton"); }
+  /// Its skeleton's microstructure's, which outlives them.
+  HoldRef microstructureHold() const { return hold_; }
   CMicrostructure& get_microstructure() const;
 
   // Nodes and elements. The ranges are of pointers, with random access, in the order of making, and
@@ -147,6 +150,7 @@ private:
   void requireDomain(const DoFMap& map) const;
 
   WeakRef<CSkeletonBase> skeleton_;
+  HoldRef hold_;
   WeakRef<CMicrostructure> microstructure_;
 
   LayoutTable<Field> fieldLayouts_;

@@ -13,7 +13,8 @@ namespace zem {
 
 SkeletonOwner<CSkeleton> newCSkeleton(CMicrostructure& microstructure,
                                       const std::array<bool, 3>& periodicity) {
-  const CSkeleton::Domain domain{&microstructure, microstructure.size(), periodicity};
+  const CSkeleton::Domain domain{&microstructure, microstructure.size(), periodicity,
+                                 microstructure.microstructureHold()};
   return CSkeleton::keepAlive(std::make_shared<CSkeleton>(CSkeleton::FromFactory(), domain));
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/runtime/hold.h"
 #include "common/runtime/weakref.h"
 #include "engine/skeleton/cskeletonelement.h"
 #include "engine/skeleton/cskeletonface.h"
@@ -64,6 +65,12 @@ public:
   CMicrostructure& getMicrostructure() const;
   /// Null if it has been freed.
   CMicrostructure* findMicrostructure() const;
+  /// Its microstructure's, which outlives that; every deputy and copy shares it.
+  HoldRef microstructureHold() const { return domain_.hold; }
+  /// Its queries bring caches up to date (homogeneities, statistics, boundaries of categories):
+  /// every call holds it whole.
+  static constexpr bool queriesChangeCaches = true;
+  static constexpr unsigned holdParts = Hold::skeletons;
   const Coord3D& domainSize() const { return domain_.size; }
   double volume() const { return domain_.size[0] * domain_.size[1] * domain_.size[2]; }
   bool getPeriodicity(int axis) const { return domain_.periodicity[checkedIndex(axis, 3)]; }
@@ -196,6 +203,7 @@ protected:
     WeakRef<CMicrostructure> microstructure;
     Coord3D size;
     std::array<bool, 3> periodicity;
+    HoldRef hold;
   };
 
   struct Objects {

@@ -38,6 +38,13 @@ public:
 
   void set_mesh(FEMesh* mesh);
   FEMesh* get_mesh() const { return mesh_.get(); }
+  /// Its mesh's, if it has one.
+  HoldRef microstructureHold() const {
+    const FEMesh* const mesh = mesh_.get();
+    return mesh ? mesh->microstructureHold() : nullptr;
+  }
+  /// A query may make the plan of the assembly: every call holds it whole.
+  static constexpr bool queriesChangeCaches = true;
   FEMesh& mesh() const { return mesh_.require("subproblem's mesh"); }
   CMicrostructure& get_microstructure() const { return mesh().get_microstructure(); }
 

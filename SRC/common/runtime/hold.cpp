@@ -1,0 +1,354 @@
+#include "common/runtime/hold.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+
+#include <pthread.h>
+
+#include "common/runtime/holdkeys.h"
+#include "common/runtime/immortal.h"
+#include "common/runtime/zemerror.h"
+
+namespace zem {
+
+namespace {
+
+thread_local ChainId chainOfThread = 0;
+thread_local int libraryCalls = 0;  // of Python's, in progress on the thread
+thread_local bool waitingForOperation = false;
+
+/// Whether the calling thread runs a callback of a call of the libraries: inside another call of
+/// its own (the one that asks counts itself), or for an operation that it waits for.
+bool nestedInCall() { return libraryCalls > 1 || waitingForOperation; }
+std::atomic<ChainId> lastChain = 0;
+
+/// What every wait for holds shares: which chain waits for which, and the wake-up of the waits.
+}  // namespace
+
+struct HoldRegistry {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<ChainId, std::vector<ChainId>> waitsFor;
+  // Advanced at each give, so that a wait that began after its last look misses none.
+  std::atomic<std::uint64_t> generation = 0;
+  std::atomic<int> waiting = 0;
+
+  // Every hold that lives, for the handlers of forks.
+  std::mutex holdsMutex;
+  std::vector<Hold*> holds;
+
+  HoldRegistry() { pthread_atfork(&beforeFork, &afterForkInParent, &afterForkInChild); }
+
+  // A fork takes every lock here, so that the child finds each whole: none is taken while another
+  // of them is kept, but for the holds' own under holdsMutex, here alone.
+  static void beforeFork();
+  static void afterForkInParent();
+  static void afterForkInChild();
+};
+
+namespace {
+
+Immortal<HoldRegistry> registry;  // made as the library loads: a fork may come at any time after
+HoldRegistry& waits() { return *registry; }
+
+bool reaches(const std::map<ChainId, std::vector<ChainId>>& graph, std::span<const ChainId> from,
+             ChainId target) {
+  std::vector<ChainId> todo(from.begin(), from.end()), seen;
+  while (!todo.empty()) {
+    const ChainId chain = todo.back();
+    todo.pop_back();
+    if (chain == target) return true;
+    if (std::ranges::find(seen, chain) != seen.end()) continue;
+    seen.push_back(chain);
+    if (const auto found = graph.find(chain); found != graph.end()) {
+      todo.insert(todo.end(), found->second.begin(), found->second.end());
+    }
+  }
+  return false;
+}
+
+[[noreturn]] void throwBusyInUse() {
+  throw ErrUserError(
+      "The microstructure is busy: the operation that uses it is running, and this one was "
+      "started from it");
+}
+
+[[noreturn]] void throwBusyWaiting() {
+  throw ErrUserError(
+      "The microstructure is busy: the operation that holds it waits for what this one holds");
+}
+
+}  // namespace
+
+void HoldRegistry::beforeFork() {
+  HoldRegistry& self = waits();
+  self.holdsMutex.lock();
+  self.mutex.lock();
+  for (Hold* hold : self.holds) hold->mutex_.lock();
+}
+
+void HoldRegistry::afterForkInParent() {
+  HoldRegistry& self = waits();
+  for (Hold* hold : self.holds) hold->mutex_.unlock();
+  self.mutex.unlock();
+  self.holdsMutex.unlock();
+}
+
+void HoldRegistry::afterForkInChild() {
+  HoldRegistry& self = waits();
+  const ChainId mine = chainOfThread;
+  for (Hold* hold : self.holds) {
+    hold->afterForkLocked(mine);
+    hold->mutex_.unlock();
+  }
+  self.waitsFor.clear();
+  self.waiting = 0;
+  std::construct_at(&self.changed);
+  self.mutex.unlock();
+  self.holdsMutex.unlock();
+}
+
+ChainId currentChain() { return chainOfThread; }
+
+LibraryCall::LibraryCall() { ++libraryCalls; }
+LibraryCall::~LibraryCall() { --libraryCalls; }
+
+bool setWaitingForOperation(bool waiting) { return std::exchange(waitingForOperation, waiting); }
+void setCurrentChain(ChainId chain) { chainOfThread = chain; }
+ChainId newChain() { return ++lastChain; }
+
+Hold::Hold() {
+  HoldRegistry& all = waits();
+  const std::lock_guard key(all.holdsMutex);
+  all.holds.push_back(this);
+}
+
+Hold::~Hold() {
+  HoldRegistry& all = waits();
+  const std::lock_guard key(all.holdsMutex);
+  std::erase(all.holds, this);
+}
+
+Hold::Taken Hold::tryTake(ChainId chain, bool whole, unsigned parts,
+                          std::vector<ChainId>& blockers) {
+  const std::lock_guard key(mutex_);
+  const bool busy = whole && (partsInUse_ & parts) != 0;
+  if (refused_) {
+    throw ErrUserError(
+        "The microstructure was being changed on another thread when this process was forked "
+        "from its parent, and cannot be used in it");
+  }
+  if (owner_ == chain) {
+    // Its own again: whole, whichever it asks for.
+    if (busy && inUse_ == chain && nestedInCall()) throwBusyInUse();
+    ++ownerCount_;
+    return Taken::whole;
+  }
+  if (owner_ != 0) {
+    blockers.push_back(owner_);
+    return Taken::nothing;
+  }
+  if (!whole) {
+    const auto mine = std::ranges::find(sharers_, chain, &Sharer::chain);
+    if (mine != sharers_.end()) {
+      ++mine->count;
+    } else {
+      sharers_.push_back({chain, 1});
+    }
+    return Taken::shared;
+  }
+  if (busy && inUse_ == chain && nestedInCall()) throwBusyInUse();
+  bool free = true;
+  for (const Sharer& each : sharers_) {
+    if (each.chain != chain) {
+      blockers.push_back(each.chain);
+      free = false;
+    }
+  }
+  if (!free) return Taken::nothing;
+  // A chain that holds it shared as well keeps that count, and gives it back apart.
+  owner_ = chain;
+  ownerCount_ = 1;
+  return Taken::whole;
+}
+
+void Hold::give(ChainId chain, Taken taken) {
+  {
+    const std::lock_guard key(mutex_);
+    if (taken == Taken::whole && owner_ == chain) {
+      if (--ownerCount_ == 0) owner_ = 0;
+    } else if (taken == Taken::shared) {
+      const auto mine = std::ranges::find(sharers_, chain, &Sharer::chain);
+      if (mine != sharers_.end() && --mine->count == 0) sharers_.erase(mine);
+    }
+  }
+  holdsChanged();
+}
+
+bool Hold::use(ChainId chain, unsigned parts) {
+  const std::lock_guard key(mutex_);
+  if (inUse_ != 0) return false;
+  inUse_ = chain;
+  partsInUse_ = parts;
+  return true;
+}
+
+void Hold::unuse(ChainId chain) {
+  const std::lock_guard key(mutex_);
+  if (inUse_ == chain) {
+    inUse_ = 0;
+    partsInUse_ = 0;
+  }
+}
+
+void Hold::callBegan() {
+  const std::lock_guard key(mutex_);
+  ++callsInFlight_;
+}
+
+void Hold::callEnded() {
+  const std::lock_guard key(mutex_);
+  --callsInFlight_;
+}
+
+bool Hold::heldBy(ChainId chain) {
+  const std::lock_guard key(mutex_);
+  return owner_ == chain || std::ranges::find(sharers_, chain, &Sharer::chain) != sharers_.end();
+}
+
+void Hold::afterForkLocked(ChainId mine) {
+  if (owner_ != 0 && owner_ != mine) {
+    // The thread that held it whole may have left it half changed, and nobody finishes that.
+    refused_ = true;
+    owner_ = 0;
+    ownerCount_ = 0;
+  }
+  sharers_.erase(std::remove_if(sharers_.begin(), sharers_.end(),
+                                [mine](const Sharer& each) { return each.chain != mine; }),
+                 sharers_.end());
+  if (inUse_ != mine) {
+    inUse_ = 0;
+    partsInUse_ = 0;
+  }
+  callsInFlight_ = 0;
+}
+
+HoldRef liveHold(long address) {
+  HoldRegistry& all = waits();
+  const std::lock_guard key(all.holdsMutex);
+  const auto found = std::ranges::find_if(all.holds, [address](const Hold* hold) {
+    return static_cast<long>(reinterpret_cast<std::uintptr_t>(hold)) == address;
+  });
+  // One that is being destroyed has no owner left.
+  return found != all.holds.end() ? (*found)->weak_from_this().lock() : nullptr;
+}
+
+bool waitsOn(std::span<const ChainId> blockers, ChainId chain) {
+  HoldRegistry& all = waits();
+  const std::lock_guard key(all.mutex);
+  return reaches(all.waitsFor, blockers, chain);
+}
+
+void setWaits(ChainId chain, std::span<const ChainId> blockers) {
+  HoldRegistry& all = waits();
+  const std::lock_guard key(all.mutex);
+  if (blockers.empty()) {
+    all.waitsFor.erase(chain);
+  } else {
+    all.waitsFor[chain].assign(blockers.begin(), blockers.end());
+  }
+}
+
+void holdsChanged() {
+  HoldRegistry& all = waits();
+  all.generation.fetch_add(1);
+  if (all.waiting.load() > 0) {
+    const std::lock_guard key(all.mutex);
+    all.changed.notify_all();
+  }
+}
+
+void waitForHolds(double seconds) {
+  HoldRegistry& all = waits();
+  const std::uint64_t seen = all.generation.load();
+  ++all.waiting;
+  {
+    std::unique_lock key(all.mutex);
+    all.changed.wait_for(key, std::chrono::duration<double>(seconds),
+                         [&] { return all.generation.load() != seen; });
+  }
+  --all.waiting;
+}
+
+HeldTogether::HeldTogether(std::span<HoldRequest> requests, Pause pause)
+    : chain_(currentChain()), ownChain_(chain_ == 0 && !requests.empty()) {
+  if (requests.empty()) return;
+  if (ownChain_) {
+    chain_ = newChain();
+    setCurrentChain(chain_);
+  }
+  // In one order, each once, whole where any asks for it whole.
+  std::ranges::sort(requests, {}, &HoldRequest::hold);
+  std::size_t kept = 0;
+  for (const HoldRequest& each : requests) {
+    if (kept > 0 && requests[kept - 1].hold == each.hold) {
+      requests[kept - 1].whole = requests[kept - 1].whole || each.whole;
+      requests[kept - 1].parts |= each.parts;
+    } else {
+      requests[kept++] = each;
+    }
+  }
+  requests = requests.first(kept);
+
+  HoldRegistry& all = waits();
+  std::vector<ChainId> blockers;
+  bool waited = false;
+  try {
+    for (;;) {
+      const std::uint64_t seen = all.generation.load();
+      blockers.clear();
+      for (const HoldRequest& each : requests) {
+        const Hold::Taken taken = each.hold->tryTake(chain_, each.whole, each.parts, blockers);
+        if (taken == Hold::Taken::nothing) break;
+        taken_.emplace_back(each.hold, taken);
+      }
+      if (taken_.size() == requests.size()) break;
+      giveAll();
+      {
+        std::unique_lock key(all.mutex);
+        if (reaches(all.waitsFor, blockers, chain_)) throwBusyWaiting();
+        all.waitsFor[chain_] = blockers;
+        waited = true;
+        ++all.waiting;
+        all.changed.wait_for(key, std::chrono::milliseconds(50),
+                             [&] { return all.generation.load() != seen; });
+        --all.waiting;
+      }
+      pause();
+    }
+  } catch (...) {
+    giveAll();
+    if (waited) setWaits(chain_, {});
+    if (ownChain_) setCurrentChain(0);
+    throw;
+  }
+  if (waited) setWaits(chain_, {});
+}
+
+HeldTogether::~HeldTogether() {
+  giveAll();
+  if (ownChain_) setCurrentChain(0);
+}
+
+void HeldTogether::giveAll() {
+  while (!taken_.empty()) {
+    const auto [hold, taken] = taken_.back();
+    taken_.pop_back();
+    hold->give(chain_, taken);
+  }
+}
+
+}  // namespace zem

@@ -1,0 +1,141 @@
+// The holds of chains of operations: who has the use of a microstructure and all that is made of
+// it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/container/small_vector.hpp>
+
+namespace zem {
+
+/// An operation and those that it runs, on whatever threads: they share its holds. 0 is none.
+using ChainId = std::uint64_t;
+
+/// The chain that the calling thread runs for, or 0.
+ChainId currentChain();
+/// Makes the calling thread run for `chain` (0: for none).
+void setCurrentChain(ChainId chain);
+/// A chain never given before.
+ChainId newChain();
+
+/// Runs the calling thread for `chain` until the scope ends, and then for what it ran for before.
+class [[nodiscard]] InChain {
+public:
+  explicit InChain(ChainId chain) : previous_(currentChain()) { setCurrentChain(chain); }
+  ~InChain() { setCurrentChain(previous_); }
+  InChain(const InChain&) = delete;
+  InChain& operator=(const InChain&) = delete;
+
+private:
+  ChainId previous_;
+};
+
+/// The use of a microstructure and of everything made of it (its groups, selections, active areas,
+/// skeletons and their deputies, meshes, elements, subproblems): whole, to change them, by one
+/// chain at a time, or shared, to read them, by any number of chains while no other holds it
+/// whole. A chain takes it again as often as it likes. Each object keeps it by a HoldRef from its
+/// making, so that it outlives the object for the length of a call that another thread frees the
+/// object in.
+///
+/// A step of an operation that calls back (a progress, a property) marks it in use; a call of the
+/// same chain that wants it whole while such a step is in a call raises ErrUserError that it is
+/// busy. Taking it uncontended is a few atomic operations.
+class Hold : public std::enable_shared_from_this<Hold> {
+public:
+  Hold();
+  ~Hold();
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+
+  /// How it was taken, for give().
+  enum class Taken : unsigned char { nothing, whole, shared };
+  /// The parts of what it guards that a call changes, or a step uses: bits.
+  enum Parts : unsigned { voxels = 1, skeletons = 2, meshes = 4, everything = 7 };
+
+  /// Takes it for the chain if nothing keeps it out, and says how; else Taken::nothing, with the
+  /// chains that keep it out added to `blockers`. Throws ErrUserError where the chain may not take
+  /// it at all: a running step of the chain uses any of the `parts` that a `whole` take would
+  /// change, or it was being changed when the process was forked.
+  Taken tryTake(ChainId chain, bool whole, unsigned parts, std::vector<ChainId>& blockers);
+  void give(ChainId chain, Taken taken);
+
+  /// Marks those parts in use by the chain's step; false if a step marked it before, whose mark
+  /// stays.
+  bool use(ChainId chain, unsigned parts);
+  void unuse(ChainId chain);
+  /// A call of the chain that holds it runs from now until callEnded().
+  void callBegan();
+  void callEnded();
+
+  /// Whether the chain holds it, whole or shared.
+  bool heldBy(ChainId chain);
+
+private:
+  friend struct HoldRegistry;
+  /// In a child of fork, under the lock: what the parent's other threads held is free, and what
+  /// they held whole is refused from now on. `mine` is the chain of the thread that forked.
+  void afterForkLocked(ChainId mine);
+
+  struct Sharer {
+    ChainId chain;
+    int count;
+  };
+
+  std::mutex mutex_;
+  ChainId owner_ = 0;
+  int ownerCount_ = 0;
+  boost::container::small_vector<Sharer, 2> sharers_;
+  ChainId inUse_ = 0;
+  unsigned partsInUse_ = 0;
+  int callsInFlight_ = 0;
+  bool refused_ = false;
+};
+
+using HoldRef = std::shared_ptr<Hold>;
+
+/// One hold that a call asks for.
+struct HoldRequest {
+  Hold* hold;
+  bool whole;
+  unsigned parts = Hold::everything;  ///< what it changes, where it is whole
+};
+
+/// Holds taken all at once for the calling thread's chain, and given back when it goes. It waits
+/// for none while it keeps another, so that holds taken this way never deadlock each other.
+class [[nodiscard]] HeldTogether {
+public:
+  /// What a wait does between its looks, about every 50 ms: it may throw, to give up.
+  using Pause = void (*)();
+
+  /// Takes them, waiting as long as another chain keeps one; `pause` runs between the looks.
+  /// Where that chain waits, itself or through others, for this one, throws ErrUserError that the
+  /// objects are busy instead. A thread that runs for no chain runs for a new one meanwhile.
+  HeldTogether(std::span<HoldRequest> requests, Pause pause);
+  ~HeldTogether();
+  HeldTogether(const HeldTogether&) = delete;
+  HeldTogether& operator=(const HeldTogether&) = delete;
+
+private:
+  void giveAll();
+
+  ChainId chain_;
+  bool ownChain_;
+  boost::container::small_vector<std::pair<Hold*, Hold::Taken>, 2> taken_;
+};
+
+/// For holds that an operation of the application takes: whether any of `blockers` waits, itself
+/// or through others, for `chain`; and what `chain` waits for (none: nothing).
+bool waitsOn(std::span<const ChainId> blockers, ChainId chain);
+void setWaits(ChainId chain, std::span<const ChainId> blockers);
+/// Wakes every wait for holds: something was given back.
+void holdsChanged();
+/// Waits until a hold is given back, or `seconds` pass.
+void waitForHolds(double seconds);
+
+}  // namespace zem

@@ -1,0 +1,50 @@
+// The microstructures' holds as the application takes them for its operations.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "common/runtime/hold.h"
+
+namespace zem {
+
+/// The hold as a key of the application's records: its address, which no other hold has while
+/// it lives. A key of a hold that has gone names none, or, rarely, a later one.
+inline long holdKey(const HoldRef& hold) {
+  return static_cast<long>(reinterpret_cast<std::uintptr_t>(hold.get()));
+}
+
+/// Takes the holds at those addresses for the chain, all or none: whole those of `whole`, which
+/// change the `parts` of each (Hold::Parts), shared the others. Returns a ticket for giveHolds, or
+/// 0 with the chains that keep one out added to `blockers`. Throws ErrUserError where the chain may
+/// not take one at all.
+std::uint64_t tryHolds(ChainId chain, const std::vector<long>& whole,
+                       const std::vector<long>& parts, const std::vector<long>& shared,
+                       std::vector<ChainId>& blockers);
+void giveHolds(std::uint64_t ticket);
+/// A call from Python into the libraries runs on the calling thread for the life of the scope: a
+/// call that a callback makes meanwhile is nested in it, and may not change what a running step of
+/// its chain uses (Hold::use).
+class [[nodiscard]] LibraryCall {
+public:
+  LibraryCall();
+  ~LibraryCall();
+  LibraryCall(const LibraryCall&) = delete;
+  LibraryCall& operator=(const LibraryCall&) = delete;
+};
+
+/// Says whether the calling thread waits for an operation that it runs on a worker, whose
+/// callbacks (a watcher's) it then calls: they are nested in the operation. Returns what it said
+/// before.
+bool setWaitingForOperation(bool waiting);
+
+/// The hold at that address, if one lives there; else null.
+HoldRef liveHold(long address);
+/// Marks those parts of the holds in use by a step of the chain (Hold::use); a ticket for
+/// unuseHolds.
+std::uint64_t useHolds(ChainId chain, const std::vector<long>& addresses,
+                       const std::vector<long>& parts);
+void unuseHolds(std::uint64_t ticket);
+
+}  // namespace zem

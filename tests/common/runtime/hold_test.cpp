@@ -1,0 +1,177 @@
+#include "common/runtime/hold.h"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/runtime/holdkeys.h"
+#include "common/runtime/zemerror.h"
+#include "support/expecterror.h"
+
+namespace zem {
+namespace {
+
+void noPause() {}
+
+/// Runs f() for a chain of its own on another thread, and waits for it.
+template <class F>
+auto onAnotherChain(ChainId chain, F f) {
+  return std::async(std::launch::async, [chain, f] {
+    const InChain in(chain);
+    return f();
+  });
+}
+
+TEST(Hold, IsSharedByReadersAndWholeByOneChainThatTakesItAgain) {
+  Hold hold;
+  const ChainId a = newChain(), b = newChain();
+  std::vector<ChainId> blockers;
+  EXPECT_EQ(hold.tryTake(a, false, Hold::everything, blockers), Hold::Taken::shared);
+  EXPECT_EQ(hold.tryTake(b, false, Hold::everything, blockers), Hold::Taken::shared);
+  EXPECT_EQ(hold.tryTake(a, true, Hold::everything, blockers), Hold::Taken::nothing);
+  EXPECT_EQ(blockers, std::vector<ChainId>{b});
+  hold.give(b, Hold::Taken::shared);
+  // Its own shared hold keeps nothing out.
+  ASSERT_EQ(hold.tryTake(a, true, Hold::everything, blockers), Hold::Taken::whole);
+  EXPECT_EQ(hold.tryTake(a, false, Hold::everything, blockers), Hold::Taken::whole);
+  EXPECT_EQ(hold.tryTake(a, true, Hold::everything, blockers), Hold::Taken::whole);
+  blockers.clear();
+  EXPECT_EQ(hold.tryTake(b, false, Hold::everything, blockers), Hold::Taken::nothing);
+  EXPECT_EQ(blockers, std::vector<ChainId>{a});
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(hold.heldBy(a));
+    hold.give(a, Hold::Taken::whole);
+  }
+  hold.give(a, Hold::Taken::shared);
+  EXPECT_FALSE(hold.heldBy(a));
+  EXPECT_EQ(hold.tryTake(b, true, Hold::everything, blockers), Hold::Taken::whole);
+  hold.give(b, Hold::Taken::whole);
+}
+
+TEST(Hold, ACallWaitsForAnotherChainAndTakesAllAtOnce) {
+  const auto first = std::make_shared<Hold>(), second = std::make_shared<Hold>();
+  const ChainId holder = newChain();
+  std::vector<ChainId> blockers;
+  ASSERT_EQ(first->tryTake(holder, true, Hold::everything, blockers), Hold::Taken::whole);
+  std::atomic<bool> took = false;
+  auto waiter = onAnotherChain(newChain(), [&] {
+    HoldRequest requests[] = {{second.get(), true}, {first.get(), false}};
+    const HeldTogether held(requests, noPause);
+    took = true;
+    // While it waited it kept neither.
+    return true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(took);
+  EXPECT_EQ(second->tryTake(holder, true, Hold::everything, blockers), Hold::Taken::whole);
+  second->give(holder, Hold::Taken::whole);
+  first->give(holder, Hold::Taken::whole);
+  EXPECT_TRUE(waiter.get());
+  EXPECT_TRUE(took);
+}
+
+TEST(Hold, AWaitThatCouldNeverEndIsBusy) {
+  // One chain holds the first and waits for the second, which the other holds: the other's call
+  // that wants the first would wait for ever.
+  const auto first = std::make_shared<Hold>(), second = std::make_shared<Hold>();
+  const ChainId one = newChain(), other = newChain();
+  std::vector<ChainId> blockers;
+  ASSERT_EQ(first->tryTake(one, true, Hold::everything, blockers), Hold::Taken::whole);
+  ASSERT_EQ(second->tryTake(other, true, Hold::everything, blockers), Hold::Taken::whole);
+  auto waiting = onAnotherChain(one, [&] {
+    HoldRequest request{second.get(), true};
+    const HeldTogether held({&request, 1}, noPause);
+    return true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto refused = onAnotherChain(other, [&] {
+    HoldRequest request{first.get(), false};
+    const auto take = [&] { const HeldTogether held({&request, 1}, noPause); };
+    EXPECT_ERROR(take(), ErrUserError,
+                 "The microstructure is busy: the operation that holds it waits for what this one "
+                 "holds");
+    return true;
+  });
+  EXPECT_TRUE(refused.get());
+  second->give(other, Hold::Taken::whole);
+  EXPECT_TRUE(waiting.get());
+  first->give(one, Hold::Taken::whole);
+}
+
+TEST(Hold, AChangeOfWhatARunningStepUsesIsBusyForItsOwnChainAlone) {
+  Hold hold;
+  const ChainId step = newChain();
+  std::vector<ChainId> blockers;
+  ASSERT_EQ(hold.tryTake(step, true, Hold::everything, blockers), Hold::Taken::whole);
+  ASSERT_TRUE(hold.use(step, Hold::meshes));
+  EXPECT_FALSE(hold.use(step, Hold::voxels));  // the outer step's mark stays
+  // The step's own calls, one after another, change what they like.
+  EXPECT_EQ(hold.tryTake(step, true, Hold::meshes, blockers), Hold::Taken::whole);
+  hold.give(step, Hold::Taken::whole);
+  const std::string busy =
+      "The microstructure is busy: the operation that uses it is running, and this one was "
+      "started from it";
+  {
+    // A call of the step, from which a callback comes with a call of its own.
+    const LibraryCall stepsCall, callbacksCall;
+    EXPECT_ERROR(hold.tryTake(step, true, Hold::meshes | Hold::skeletons, blockers), ErrUserError,
+                 busy);
+    for (const auto& [whole, parts] :
+         {std::pair{false, unsigned{Hold::meshes}}, std::pair{true, unsigned{Hold::voxels}}}) {
+      EXPECT_EQ(hold.tryTake(step, whole, parts, blockers), Hold::Taken::whole);
+      hold.give(step, Hold::Taken::whole);
+    }
+  }
+  {
+    // A watcher that the thread calls while it waits for the step's worker.
+    const LibraryCall watchersCall;
+    const bool before = setWaitingForOperation(true);
+    EXPECT_ERROR(hold.tryTake(step, true, Hold::meshes, blockers), ErrUserError, busy);
+    setWaitingForOperation(before);
+  }
+  hold.unuse(step);
+  hold.give(step, Hold::Taken::whole);
+}
+
+TEST(Hold, AChildOfForkRefusesWhatAnotherThreadHeldWholeAndFreesTheRest) {
+  Hold changed, read;
+  std::promise<void> taken, release;
+  std::thread other([&] {
+    std::vector<ChainId> blockers;
+    const ChainId chain = newChain();
+    ASSERT_EQ(changed.tryTake(chain, true, Hold::everything, blockers), Hold::Taken::whole);
+    ASSERT_EQ(read.tryTake(chain, false, Hold::everything, blockers), Hold::Taken::shared);
+    taken.set_value();
+    release.get_future().wait();
+    changed.give(chain, Hold::Taken::whole);
+    read.give(chain, Hold::Taken::shared);
+  });
+  taken.get_future().wait();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::vector<ChainId> blockers;
+    const ChainId mine = newChain();
+    bool refused = false;
+    try {
+      changed.tryTake(mine, false, Hold::everything, blockers);
+    } catch (const ErrUserError&) {
+      refused = true;
+    }
+    const bool free = read.tryTake(mine, true, Hold::everything, blockers) == Hold::Taken::whole;
+    ::_exit(refused && free ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  release.set_value();
+  other.join();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace
+}  // namespace zem
