@@ -25,9 +25,16 @@ Memory may run out in the middle of the bookkeeping too, where nothing can hold 
 the records counting holds that no `with` will give back. Those of a chain that no thread runs in
 any more, its outermost `with` over, are nobody's: an operation that waits for them takes them.
 
+A microstructure and everything made of it (its groups, selections, active areas, skeletons and
+their deputies, meshes, elements and subproblems) have one hold, which the libraries keep and which
+every call of theirs takes from its arguments: whole where the call may change them, shared where
+it only reads them. The keys of those objects (meshKey, skeletonKey, microstructureKey) are
+that hold, which an operation takes here with the rest of its keys, all at once, and the calls of
+its own chain, which the libraries are told of, pass straight through it.
+
 A child of fork keeps only the holds of the thread that forked. What the parent's other threads
-held is free in the child, but for the meshes, skeletons and microstructures that they held whole,
-which they may have left half changed: those are refused there with ErrUserError.
+held is free in the child, but for the microstructures that they held whole, which they may have
+left half changed: those are refused there with ErrUserError.
 """
 from __future__ import absolute_import
 
@@ -36,7 +43,8 @@ import thread
 import threading
 import traceback
 
-from radare.SWIG.common import progress, threadstate, zemerror
+from radare.SWIG.common import cmicrostructure_mod, lock_mod, progress, threadstate, zemerror
+from radare.SWIG.engine import cskeleton2_mod, femesh_mod
 from radare.common import stopping
 
 # Seconds between two looks at a stop while an operation waits for its objects.
@@ -53,50 +61,32 @@ _deferred = []
 _holders = {}
 # key -> {chain: count}: the chains that hold the object shared, and how many of each's operations.
 _sharers = {}
-# chain -> set of chains: those whose objects a chain's operation waits for.
-_waitsFor = {}
 # thread ident -> chain: the chain of operations that a thread runs for.
 _chains = {}
-# sheriff's uid -> the uid of the first skeleton of those that it was made from.
-_lineages = {}
 # key -> the chain one of whose steps reads or changes the object now, and may call back into
 # Python meanwhile (using).
 _inUse = {}
 
 
-# What the operations that hold them whole change as they go: a mesh, whose system a step assembles
-# and whose values a solve writes; a skeleton, which a modification gives children; a
-# microstructure, whose voxels a change of their materials moves. The others, a material say, they
-# hold whole to read them, and change them only in brief calls of their own.
-_CHANGED_IN_PLACE = frozenset(["the mesh", "the skeleton", "the microstructure"])
-
-# In a child of fork, the keys of the objects of those kinds that a thread other than the one that
-# forked held whole at the fork: it may have been changing them, and nobody finishes the change.
-_changedAtFork = set()
-
-
 def _forgetOtherThreads():
     """In a child of fork only the thread that forked goes on: the objects that the parent's other
     threads held are nobody's in the child, which would wait for them for ever, and so is the
-    records' lock, which one of them may have had at the fork. Those that one of them held whole
-    to change may be half changed, and are refused from now on. Called at the fork, on the thread
-    that forked, since a thread that the child starts may have the identity of one of the
-    others."""
+    records' lock, which one of them may have had at the fork. (The microstructures' holds refuse
+    what one of them held whole, which may be half changed, themselves.) Called at the fork, on
+    the thread that forked, since a thread that the child starts may have the identity of one of
+    the others."""
     global _condition
     _condition = threading.Condition(threading.Lock())
     ident = thread.get_ident()
     mine = _chains.get(ident)
     for key, holder in list(_holders.items()):
         if holder[0] is not mine:
-            if key[0] in _CHANGED_IN_PLACE:
-                _changedAtFork.add(key)
             del _holders[key]
     for key, chains in list(_sharers.items()):
         if mine in chains:
             _sharers[key] = {mine: chains[mine]}
         else:
             del _sharers[key]
-    _waitsFor.clear()
     for key in [key for key, chain in _inUse.items() if chain is not mine]:
         del _inUse[key]
     for other in [other for other in _inRecords if other != ident]:
@@ -105,46 +95,63 @@ def _forgetOtherThreads():
         del _chains[other]
 
 
-def _refuseChangedAtFork(keys):
-    """Raises ErrUserError for those of the keys that were being changed at the fork, if any."""
-    refused = sorted(set(key[0] for key in keys if key in _changedAtFork))
-    if refused:
-        named = " and ".join(refused)
-        raise zemerror.ErrUserError(
-            "%s %s being changed on another thread when this process was forked from its parent, "
-            "and cannot be used in it" % (named[:1].upper() + named[1:],
-                                          "were" if len(refused) > 1 else "was"))
-
-
 class _Chain(object):
-    """An operation and those that it runs, which share its holds."""
+    """An operation and those that it runs, which share its holds; the libraries know it by its
+    number. One that begins inside a call of the libraries, from a callback, is that call's."""
+
+    def __init__(self, number=0):
+        self.number = number or lock_mod._newChain()
 
 
-def meshKey(mesh):
-    """The key of an FEMesh, and of all that lives in it: its nodes' values and degrees of freedom,
-    its current subproblem."""
-    return objectKey("the mesh", mesh)
+# The parts of what a microstructure's hold guards, which a step uses or a change changes: bits, as
+# the libraries count them.
+VOXELS, SKELETONS, MESHES = 1, 2, 4
+EVERYTHING = VOXELS | SKELETONS | MESHES
+
+
+class _NativeKey(tuple):
+    """(description, address, parts): the hold of a microstructure, which the libraries keep, under
+    the name of the object that it was asked for by, for those parts of what it guards; every key
+    of that hold is the same key."""
+
+    __slots__ = ()
+
+    def __eq__(self, other):
+        return isinstance(other, _NativeKey) and self[1] == other[1]
+
+    def __ne__(self, other):
+        return not self == other
+
+    def __hash__(self):
+        return hash(("native", self[1]))
+
+
+def meshKey(mesh, readsVoxels=False):
+    """The key of an FEMesh, and of all that lives in it: its microstructure's hold. A step that
+    chooses the mesh's elements by their voxels uses the skeleton and the voxels too."""
+    return _NativeKey(("the mesh", femesh_mod._holdOfMesh(mesh),
+                       EVERYTHING if readsVoxels else MESHES))
 
 
 def microstructureKey(microstructure):
     """The key of a microstructure, of its voxels' attributes and categories, and of its groups."""
-    return objectKey("the microstructure", microstructure)
+    return _NativeKey(("the microstructure",
+                       cmicrostructure_mod._holdOfMicrostructure(microstructure), VOXELS))
 
 
 def skeletonKey(skeleton):
-    """The key of a skeleton, of every deputy of its sheriff, all of which move the same nodes, and
-    of the skeletons that it was made from and that were made from it (descends): the objects of
-    each are the parents or children of another's, whose lists of them each one's modification and
-    destruction change."""
-    uid = skeleton.sheriffSkeleton().getUid()
-    return ("the skeleton", _lineages.get(uid, uid))
+    """The key of a skeleton, of every deputy of its sheriff and of its kin: its microstructure's
+    hold."""
+    return _NativeKey(("the skeleton", cskeleton2_mod._holdOfSkeleton(skeleton), SKELETONS))
 
 
-def descends(skeleton, parent):
-    """Says that the skeleton's objects are children of the parent's."""
-    uid = skeleton.sheriffSkeleton().getUid()
-    if uid not in _lineages:
-        _lineages[uid] = skeletonKey(parent)[1]
+def _nativeParts(keys):
+    """address -> the parts of all the keys of that hold among the keys."""
+    parts = {}
+    for key in keys:
+        if isinstance(key, _NativeKey):
+            parts[key[1]] = parts.get(key[1], 0) | key[2]
+    return parts
 
 
 def materialKey(material):
@@ -166,61 +173,6 @@ def _identity(shadow):
     return pointer[1:].split("_", 1)[0]
 
 
-class Records(object):
-    """Facts about native objects that Python made, or was handed, and that the libraries keep
-    without giving them back, such as what an object was made from: each is known by the object's
-    address, whichever of its classes a shadow of it has, from its recording until Python frees
-    the object or forgets it, so that a new object at that address is never taken for the old.
-    No lock guards them: each look or change is one step of a dict, which a destructor that the
-    collection of garbage runs in the middle of another's may take too."""
-
-    def __init__(self):
-        self._facts = {}
-
-    def remember(self, native, fact):
-        self._facts[_identity(native)] = fact
-
-    def recall(self, native):
-        """The fact of the object, or None."""
-        return self._facts.get(_identity(native))
-
-    def forget(self, native):
-        self._facts.pop(_identity(native), None)
-
-    def forgetAll(self, matching):
-        """Forgets the objects whose facts match."""
-        for identity, fact in list(self._facts.items()):
-            if matching(fact):
-                self._facts.pop(identity, None)
-
-    def facts(self):
-        return list(self._facts.values())
-
-    def forgetting(self, delete):
-        """delete, the freeing of a native object, made to forget the object first."""
-
-        def forgettingDelete(native, *arguments):
-            self.forget(native)
-            return delete(native, *arguments)
-
-        return forgettingDelete
-
-
-def unowned(native):
-    """A shadow of the native object, of the nearest of its shadow's classes that wraps a pointer,
-    that never frees it: for records, which must not keep objects alive. A pointer string stands
-    for itself."""
-    if isinstance(native, str):
-        return native
-    pointerClass = next(each for each in type(native).__mro__ if each.__name__.endswith("Ptr"))
-    return pointerClass(native.this)
-
-
-def sameObject(one, other):
-    """Whether the two shadows, of whichever classes, stand for one native object."""
-    return _identity(one) == _identity(other)
-
-
 class _ObjectKey(tuple):
     """(description, identity): the same key as every other of that identity, whatever it was
     called, since a name in a description may change while the object is held."""
@@ -237,86 +189,33 @@ class _ObjectKey(tuple):
         return hash(self[1:])
 
 
-def holding(function, keysOf):
-    """function, made to hold the objects of keysOf(its first argument) while it runs: for a call
-    of the libraries that frees what another thread's operation may use, such as a destroy. In a
-    child of fork, an object that another thread was changing at the fork is left as it is, since
-    freeing what may be half changed could crash; nothing can use it there."""
+def freedOutsideRecords(delete):
+    """delete, the freeing of a native object by Python, made to wait, where the collection of
+    garbage runs it in the middle of the records' bookkeeping on its thread, until they are whole:
+    the freeing takes the object's hold, for which it may wait, and the holder may need the
+    records to give it back."""
 
-    def heldCall(target, *arguments):
-        keys = keysOf(target)
-        if _changedAtFork.intersection(keys):
-            return None
+    def freeing(native, *arguments):
         if thread.get_ident() in _inRecords:
-            _deferred.append(lambda: _freeLater(heldCall, target, arguments))
+            _deferred.append(lambda: _freeLater(freeing, native, arguments))
             return None
-        with held(keys):
-            return function(target, *arguments)
+        try:
+            return delete(native, *arguments)
+        except zemerror.ErrUserError as error:
+            # In a child of fork, what another thread was changing at the fork is left as it is,
+            # since freeing what may be half changed could crash; nothing can use it there.
+            if "when this process was forked" not in str(error):
+                raise
+            return None
 
-    return heldCall
-
-
-def changingVoxels(change, microstructureOf):
-    """change, made to hold whole, while it runs, the microstructure that microstructureOf(its
-    arguments) gives: for a call that changes the voxels' attributes, and so their categories, or
-    the groups, which an assembly over voxels reads. Where that gives None, because the object
-    has no microstructure or the arguments are not those of the call, the call goes on unheld, and
-    the binding raises its own TypeError for the wrong ones."""
-
-    def heldChange(*arguments):
-        microstructure = microstructureOf(arguments)
-        if microstructure is None:
-            return change(*arguments)
-        with held([microstructureKey(microstructure)]):
-            return change(*arguments)
-
-    return heldChange
+    return freeing
 
 
-def argument(index):
-    """For changingVoxels: the call's argument `index`, which is the microstructure, if it has
-    one."""
-    return lambda arguments: arguments[index] if len(arguments) > index else None
-
-
-# A set of voxels's address -> a shadow of its microstructure, for the sets that were made with one,
-# found through it or cloned from such a set (setOfMicrostructure): a set does not tell it.
-voxelSets = Records()
-
-
-def setOfMicrostructure(voxels, microstructure):
-    """Records the set of voxels, or its pointer string, as one of the microstructure's, for
-    microstructureOfSet; nothing for None."""
-    if voxels is not None and microstructure is not None:
-        voxelSets.remember(voxels, unowned(microstructure))
-
-
-def microstructureOfSet(index):
-    """For changingVoxels: the microstructure of the set of voxels that is the call's
-    argument `index`, if it has it, and while that lives: a selection's own, or the one that
-    the set was recorded with."""
-
-    def microstructureOf(arguments):
-        voxels = arguments[index] if len(arguments) > index else None
-        if hasattr(voxels, "getMicrostructure"):
-            return voxels.getMicrostructure()
-        return voxelSets.recall(voxels) if hasattr(voxels, "this") else None
-
-    return microstructureOf
-
-
-def keysOfSet(voxels):
-    """For holding: the key of the microstructure of the set of voxels, if it has one that
-    lives."""
-    microstructure = microstructureOfSet(0)((voxels,))
-    return [microstructureKey(microstructure)] if microstructure is not None else []
-
-
-def _freeLater(heldCall, target, arguments):
+def _freeLater(freeing, native, arguments):
     # The destructor that deferred the call kept the object, which goes again once this is done.
-    heldCall(target, *arguments)
-    if getattr(target, "thisown", False):
-        target.thisown = 0
+    freeing(native, *arguments)
+    if getattr(native, "thisown", False):
+        native.thisown = 0
 
 
 class held(object):
@@ -330,10 +229,13 @@ class held(object):
     _taken = False  # for __del__ of one whose __init__ a Ctrl-C cut short
 
     def __init__(self, keys, shared=()):
+        self._native = _nativeParts(keys)
         self._keys = list(set(keys))
         self._shared = list(set(shared) - set(keys))
         self._ident = self._chain = None
         self._outermost = False
+        self._ticket = 0
+        self._chainBefore = 0  # the libraries' chain of the thread before the outermost `with`
 
     def __enter__(self):
         interrupts = _holdInterrupts()
@@ -374,7 +276,7 @@ class held(object):
         if self._taken:
             self._taken = False
             try:
-                _give(self._chain, self._keys, self._shared)
+                _give(self._chain, self._keys, self._shared, self._ticket)
             finally:  # what a give that ran short of memory left counted is then nobody's
                 self._leaveChain()
 
@@ -384,9 +286,11 @@ class held(object):
         self._chain = _chains.get(self._ident)
         self._outermost = self._chain is None
         if self._outermost:
-            self._chain = _chains[self._ident] = _Chain()
+            self._chainBefore = lock_mod._currentChain()
+            self._chain = _chains[self._ident] = _Chain(self._chainBefore)
+            lock_mod._setChain(self._chain.number)
         try:
-            _take(self._chain, self._keys, self._shared, interrupts)
+            self._ticket = _take(self._chain, self._keys, self._shared, interrupts, self._native)
             self._taken = True
             return True
         except _Interrupted:
@@ -401,6 +305,8 @@ class held(object):
         # could run short of memory and leave the thread in the chain for good.
         if self._outermost and self._ident in _chains and _chains[self._ident] is self._chain:
             del _chains[self._ident]
+            if self._ident == thread.get_ident():
+                lock_mod._setChain(self._chainBefore)
 
 
 class _Interrupted(Exception):
@@ -445,57 +351,80 @@ def within(work):
         ident = thread.get_ident()
         previous = _chains.get(ident)
         _chains[ident] = chain
+        lock_mod._setChain(chain.number)
         try:
             return work(*arguments)
         finally:
             if previous is None:
                 del _chains[ident]
+                lock_mod._setChain(0)
             else:
                 _chains[ident] = previous
+                lock_mod._setChain(previous.number)
 
     return inChain
 
 
-def _take(chain, keys, shared, interrupts):
+def _take(chain, keys, shared, interrupts, parts=None):
     """Holds the keys for the chain once no other chain holds any of them, and the shared ones once
-    no other chain holds them whole; gives up waiting with _Interrupted as soon as `interrupts`, if
-    given, is not empty."""
+    no other chain holds them whole, the microstructures' holds among them all at once with the
+    rest; gives up waiting with _Interrupted as soon as `interrupts`, if given, is not empty.
+    Returns the ticket of the microstructures' holds, for _give, or 0."""
     waiting = None
-    _refuseChangedAtFork(keys + shared)
+    parts = parts if parts is not None else _nativeParts(keys)
+    native = [key[1] for key in keys if isinstance(key, _NativeKey)]
+    nativeParts = [parts.get(address, EVERYTHING) for address in native]
+    nativeShared = [key[1] for key in shared if isinstance(key, _NativeKey)]
+    keys = [key for key in keys if not isinstance(key, _NativeKey)]
+    shared = [key for key in shared if not isinstance(key, _NativeKey)]
+    nativeNames = [key for key in keys + shared if isinstance(key, _NativeKey)]
     records = _Records()
+    ticket = 0
     with records:
         _refuseInUse(chain, keys)
         try:
             while True:
                 blocking = _blocking(chain, keys, shared)
-                others = set().union(*blocking.values())
+                others = set(other.number for other in set().union(*blocking.values()))
+                if not others and (native or nativeShared):
+                    answer = lock_mod._tryHolds(chain.number, native, nativeParts, nativeShared)
+                    ticket, others = answer[0], set(answer[1:])
+                    blocking = dict((key, ()) for key in nativeNames) if not ticket else {}
                 if not others:
                     break
-                if _waitsOn(others, chain):
-                    busy = sorted(key[0] for key in blocking)
+                if lock_mod._waitsOn(sorted(others), chain.number):
+                    busy = sorted(set(key[0] for key in blocking))
                     several, named = len(busy) > 1, " and ".join(busy)
                     raise zemerror.ErrUserError(
                         "%s %s busy: the operation that holds %s waits for what this one holds"
                         % (named[:1].upper() + named[1:], "are" if several else "is",
                            "them" if several else "it"))
-                _waitsFor[chain] = others
+                lock_mod._setWaits(chain.number, sorted(others))
                 if waiting is None:
-                    waiting = _waitingProgress(keys + shared)
-                records.wait(_STOP_POLL)
+                    waiting = _waitingProgress([key for key in blocking] or keys + shared)
+                if ticket == 0 and not any(key in _holders or key in _sharers for key in blocking):
+                    records.waitForNative(_STOP_POLL)
+                else:
+                    records.wait(_STOP_POLL)
                 if interrupts:
                     raise _Interrupted()
                 if stopping.stopped():
                     raise zemerror.ErrInterrupted()
         finally:
-            _waitsFor.pop(chain, None)
+            lock_mod._setWaits(chain.number, [])
             if waiting:
                 waiting.finish()
-        for key in keys:
-            holder = _holders.setdefault(key, [chain, 0])
-            holder[1] += 1
-        for key in shared:
-            chains = _sharers.setdefault(key, {})
-            chains[chain] = chains.get(chain, 0) + 1
+        try:
+            for key in keys:
+                holder = _holders.setdefault(key, [chain, 0])
+                holder[1] += 1
+            for key in shared:
+                chains = _sharers.setdefault(key, {})
+                chains[chain] = chains.get(chain, 0) + 1
+        except BaseException:
+            lock_mod._giveHolds(ticket)
+            raise
+    return ticket
 
 
 class _Records(object):
@@ -524,6 +453,14 @@ class _Records(object):
 
     def wait(self, seconds):
         self._lock.wait(seconds)
+
+    def waitForNative(self, seconds):
+        """Waits, with the records' lock let go, until a microstructure's hold is given back."""
+        self._lock.release()
+        try:
+            lock_mod._waitForHolds(seconds)
+        finally:
+            self._lock.acquire()
 
 
 def _runDeferred():
@@ -577,23 +514,13 @@ def _waitingProgress(keys):
                                    progress.INDEFINITE)
 
 
-def _waitsOn(chains, target):
-    """Whether one of the chains waits, itself or through others, for the target."""
-    seen, todo = set(), list(chains)
-    while todo:
-        chain = todo.pop()
-        if chain is target:
-            return True
-        if chain not in seen:
-            seen.add(chain)
-            todo.extend(_waitsFor.get(chain, ()))
-    return False
-
-
-def _give(chain, keys, shared):
+def _give(chain, keys, shared, ticket=0):
     """Gives back the chain's holds of the keys, and its shared ones of the shared keys, of those
-    that are still counted as the chain's. Once the records' lock is taken, nothing here calls
-    anything, which could run short of memory, before they are given."""
+    that are still counted as the chain's, and the microstructures' holds of the ticket. Once the
+    records' lock is taken, nothing here calls anything, which could run short of memory, before
+    they are given."""
+    if ticket:
+        lock_mod._giveHolds(ticket)
     with _Records():
         for key in keys:
             if key in _holders and _holders[key][0] is chain:
@@ -624,9 +551,11 @@ class using(object):
     """
 
     def __init__(self, keys):
+        self._native = _nativeParts(keys)
         self._keys = list(set(keys))
         self._marked = []
         self._chain = None
+        self._ticket = 0
 
     def __enter__(self):
         interrupts = _holdInterrupts()
@@ -653,6 +582,10 @@ class using(object):
         self._chain = _chains.get(thread.get_ident())
         if self._chain is None:
             return
+        native = sorted(self._native)
+        if native:
+            self._ticket = lock_mod._useHolds(self._chain.number, native,
+                                              [self._native[each] for each in native])
         with _Records():
             for key in self._keys:
                 if key not in _inUse:  # an outer step's mark stays its own
@@ -660,6 +593,9 @@ class using(object):
                     self._marked.append(key)
 
     def _unmark(self):
+        if self._ticket:
+            ticket, self._ticket = self._ticket, 0
+            lock_mod._unuseHolds(ticket)
         # No call that could run short of memory once the lock is taken.
         with _Records():
             while self._marked:
@@ -680,4 +616,5 @@ def _refuseInUse(chain, keys):
 
 
 stopping.lendThrough(within)
+stopping.markWaitsThrough(lock_mod._setWaitingForOperation)
 stopping.afterFork(_forgetOtherThreads)

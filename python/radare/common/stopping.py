@@ -52,6 +52,8 @@ _watchers = []
 # What each operation's work is run through, on the caller's thread: radare.common.holds, which
 # needs this module, and is not needed by it, lends the caller's holds so (lendThrough).
 _lenders = []
+# And marks the waits for them so (markWaitsThrough).
+_waitMarkers = []
 
 # What each child of fork calls first (afterFork).
 _forkHandlers = []
@@ -82,6 +84,13 @@ def unwatch(watcher):
     _watchers.remove(watcher)
 
 
+def markWaitsThrough(mark):
+    """From now on a caller's wait for its operation is marked by mark(True), on the caller's
+    thread, and ends with mark(what that returned): what its watchers do then is nested in the
+    operation."""
+    _waitMarkers.append(mark)
+
+
 def lendThrough(lender):
     """From now on each operation's work is lender(work), made on the caller's thread, where the
     caller's holds are known."""
@@ -104,9 +113,12 @@ def run(work, *arguments):
         for lender in _lenders:
             work = lender(work)
         operation = _Operation(work, arguments)
+        marked = [(mark, mark(True)) for mark in _waitMarkers]
         try:
             operation.wait(interrupts)
         finally:
+            for mark, before in reversed(marked):
+                mark(before)
             operation.close()
     return operation.outcome()
 

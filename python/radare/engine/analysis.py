@@ -17,7 +17,7 @@ from collections import namedtuple
 from radare.SWIG.common import doublevec, zemerror
 from radare.SWIG.engine import (boundarycond, cconjugate, cmatrixmethods, cnonlinearsolver,
                                 compoundsubproblem, diagpre, entiremeshsubproblem, femesh,
-                                fieldindex)
+                                fieldindex, pixelgroupsubproblem)
 from radare.SWIG.engine import zemerror2
 from radare.common import holds, stopping
 from radare.engine import materialmanager
@@ -43,8 +43,10 @@ def _holding(step):
 
     @functools.wraps(step)
     def heldStep(self, *arguments, **keywords):
-        with holds.held(self._keys(), self._read()), holds.held(self._adopted()), \
-                holds.using(self._keys() + self._read()):
+        # What it holds, it takes at once, the materials that the mesh picked up included; those
+        # that it picks up meanwhile are few and rare.
+        self._adopted()
+        with holds.held(self._keys()), holds.held(self._adopted()), holds.using(self._keys()):
             return step(self, *arguments, **keywords)
 
     return heldStep
@@ -65,12 +67,16 @@ def _valued(step):
     return _holding(functools.wraps(step)(withValues))
 
 
+_READS_VOXELS = (pixelgroupsubproblem.CPixelGroupSubProblemPtr,
+                  compoundsubproblem.CUnionSubProblemPtr, compoundsubproblem.CIntersectionSubProblemPtr,
+                  compoundsubproblem.CXorSubProblemPtr, compoundsubproblem.CComplementSubProblemPtr)
+
 # A subproblem's hash, its object's id -> the analysis that numbers it, while that lives.
 _numbering = weakref.WeakValueDictionary()
 
-# meshKey -> the analysis that wrote the mesh's values last, under the mesh's hold, while it lives:
-# the record of a mesh goes with the last analysis that wrote its values, which keeps the record
-# as small as the analyses that live.
+# A mesh, by its address -> the analysis that wrote the mesh's values last, under the mesh's hold,
+# while it lives: the record of a mesh goes with the last analysis that wrote its values, which
+# keeps the record as small as the analyses that live.
 _writers = weakref.WeakValueDictionary()
 
 
@@ -100,14 +106,13 @@ class Analysis(object):
     Every step, making it included, holds the mesh, which the subproblem and the system live in,
     and its materials, which it prepares and reads (radare.common.holds): a step of another
     thread on any of them waits until it ends, so that two threads may drive one analysis, or two
-    analyses of one mesh, each step whole. A subproblem that chooses its elements by their voxels
-    (of a pixel group, say) has its steps hold the skeleton too, and the microstructure shared, so
-    that a change of the voxels' groups or materials comes before a step or after it. A step that
-    the user runs meanwhile on those objects in the libraries directly is not held back. A
-    callback of a step (a progress, a region, a condition) that runs a step of an analysis of the
-    same mesh or materials, or changes them, or those voxels, through the calls that hold them,
-    raises ErrUserError that they are busy, on its own thread, through stopping.run or on the
-    thread that waits for the step alike.
+    analyses of one mesh, each step whole. The mesh's hold is its microstructure's, which every
+    call of the libraries on the microstructure, its groups, skeletons and meshes takes: a change
+    of the voxels' groups or materials comes before a step or after it. A callback of a step (a
+    progress, a region, a condition) that runs a step of an analysis of the same mesh or
+    materials, or changes them, or anything of their microstructure, raises ErrUserError that they
+    are busy, on its own thread, through stopping.run or on the thread that waits for the step
+    alike; one that only reads them goes on.
     """
 
     def __init__(self, mesh, unknowns, subproblem=None):
@@ -120,8 +125,7 @@ class Analysis(object):
             self._materials = list(mesh.getAllMaterials())
             self._claim()
         try:
-            with holds.held(self._keys(), self._read()), holds.held(self._adopted()), \
-                    holds.using(self._keys() + self._read()):
+            with holds.held(self._keys()), holds.held(self._adopted()), holds.using(self._keys()):
                 self._begin()
                 # What its fixes begin with: the mesh's values, which are its own until another
                 # analysis writes its own (and an analysis of a mesh freed before at that address
@@ -142,25 +146,20 @@ class Analysis(object):
         _numbering[hash(self.subproblem)] = self
 
     def _keys(self):
-        return ([holds.meshKey(self.mesh)] + [holds.materialKey(each) for each in self._materials]
-                + self._voxelKeys()[:1])
+        return ([holds.meshKey(self.mesh, self._readsVoxels())]
+                + [holds.materialKey(each) for each in self._materials])
 
-    def _read(self):
-        return self._voxelKeys()[1:]
-
-    def _voxelKeys(self):
-        """Where the subproblem chooses its elements by their voxels, the keys of the skeleton,
-        whose homogeneities a look at them brings up to date, and of the microstructure, whose
-        groups and categories it reads; none elsewhere."""
-        skeleton = femesh.skeletonOf(self.mesh)
-        if skeleton is None or not compoundsubproblem.readsVoxels(self.subproblem):
-            return []
-        return [holds.skeletonKey(skeleton), holds.microstructureKey(skeleton.getMicrostructure())]
+    def _readsVoxels(self):
+        """Whether the subproblem may choose its elements by their voxels at each step, reading the
+        microstructure's groups and categories and bringing the skeleton's homogeneities up to
+        date: a pixel group's, and a compound, which may be of one."""
+        return isinstance(self.subproblem, _READS_VOXELS)
 
     def _adopted(self):
         """The keys of the materials that the mesh was given since (by refreshMaterials, say),
         which it keeps from now on as it keeps those that it was made with."""
-        with holds.held([materialmanager.NAMES]):
+        # The mesh is held with the names, so that whoever holds them waits for nothing meanwhile.
+        with holds.held([holds.meshKey(self.mesh), materialmanager.NAMES]):
             new = [each for each in self.mesh.getAllMaterials() if each not in self._materials]
         self._materials.extend(new)
         return [holds.materialKey(each) for each in new]
@@ -168,7 +167,7 @@ class Analysis(object):
     def _takeValues(self):
         """Puts the values that it left in the mesh's fields back, if another analysis wrote
         there since: one that lives, or one that has gone, whose record went with it."""
-        if _writers.get(holds.meshKey(self.mesh)) is not self:
+        if _writers.get(holds.objectKey("the mesh", self.mesh)) is not self:
             # Every value, the tied ones too: a solve's write leaves those to the solve, which
             # marks them again.
             self.subproblem.clear_slaveDoFs()
@@ -176,7 +175,7 @@ class Analysis(object):
 
     def _keepValues(self):
         self._values = self.subproblem.get_meshdofs()
-        _writers[holds.meshKey(self.mesh)] = self
+        _writers[holds.objectKey("the mesh", self.mesh)] = self
 
     def _begin(self):
         mesh = self.mesh
@@ -196,22 +195,8 @@ class Analysis(object):
         self.nonlinearSolver = cnonlinearsolver.CNonlinearSolver(0)
         self._ties = []
         self._placed = None  # the subproblem's function nodes and their positions, once asked for
-        # The subproblem's elements when it was numbered, and what decides them.
+        # The subproblem's elements when it was numbered.
         self._members = self._membersNow()
-        self._stamps = self._stampsNow() if self._members is not None else None
-
-    def _stampsNow(self):
-        """Stamps that move whenever a subproblem that chooses its elements may choose others: the
-        skeleton's, which moves with its microstructure's groups and categories, and the latest
-        refresh of a mesh's materials. None where there is no skeleton to tell, or it is gone."""
-        skeleton = femesh.skeletonOf(self.mesh)
-        if skeleton is None:
-            return None
-        try:
-            stamp = skeleton.getTimeStamp().time()
-        except zemerror.ErrProgrammingError:  # "... no longer exists"
-            return None
-        return stamp, femesh.lastMaterialRefresh()
 
     def _membersNow(self):
         """The indices of the subproblem's elements, or None for the whole mesh, which has them
@@ -228,16 +213,10 @@ class Analysis(object):
         """Raises ErrSetupError if the subproblem's elements are others than those that it was
         numbered for, as where a pixel group's voxels have changed: its fields are defined, and its
         system made, over those elements' nodes."""
-        if self._members is None:
-            return
-        stamps = self._stampsNow()
-        if stamps is not None and stamps == self._stamps:
-            return
-        if self._membersNow() != self._members:
+        if self._members is not None and self._membersNow() != self._members:
             raise zemerror.ErrSetupError(
                 "The subproblem's elements have changed since the analysis was made, which defined "
                 "its fields over their nodes: make a new analysis, of a new subproblem")
-        self._stamps = stamps
 
     def _prepareMaterials(self):
         # material -> (its revision when it was prepared, whether it adds to the system)

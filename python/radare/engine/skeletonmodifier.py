@@ -8,13 +8,9 @@ A modifier's result is a new skeleton whose objects are children of the old one'
 the old one. Either way the result gets the boundaries, groups, selections and pins of the old
 skeleton, which stays as it was, for undo.
 
-Each of them holds the skeleton, with its sheriff, every deputy of that, and the skeletons that it
-was made from or that were made from it, and the modifier (radare.common.holds), and holds shared
-its microstructure, whose categories it reads: another thread's modification of any of the
-skeletons, use of the modifier, or destruction of the skeletons or the microstructure, waits until
-it ends, while modifications of other skeletons of the microstructure run beside it. Another
-call of the libraries, such as a query of the skeleton, is not held back: the caller holds
-holds.skeletonKey(skeleton) for it if another thread may modify the skeleton's kin meanwhile.
+Each of them holds the skeleton's microstructure, and with it every skeleton, deputy and mesh of
+that, and the modifier (radare.common.holds): another thread's call on any of them, a query of a
+skeleton as much as a modification, waits until it ends.
 """
 from __future__ import absolute_import
 
@@ -68,8 +64,7 @@ def applyModifier(stage, modifier, iterate=None):
     modifier that iterates. If anything fails or is stopped, the result is destroyed, and the old
     skeleton is active again.
     """
-    with holds.held([holds.skeletonKey(stage.skeleton), holds.objectKey("the modifier", modifier)],
-                    _shared(stage)):
+    with holds.held([holds.skeletonKey(stage.skeleton), holds.objectKey("the modifier", modifier)]):
         return stopping.run(
             lambda: _settle(stage, modifier.apply(stage.skeleton), modifier, iterate))
 
@@ -77,12 +72,8 @@ def applyModifier(stage, modifier, iterate=None):
 def rationalize(stage, change):
     """The stage of a complete copy of the stage's skeleton, after change(copy) has changed it in
     place, as a rationalizer does; None if it was stopped."""
-    with holds.held([holds.skeletonKey(stage.skeleton)], _shared(stage)):
+    with holds.held([holds.skeletonKey(stage.skeleton)]):
         return stopping.run(lambda: _settle(stage, stage.skeleton.completeCopy(), None, change))
-
-
-def _shared(stage):
-    return [holds.microstructureKey(stage.skeleton.getMicrostructure())]
 
 
 def _settle(stage, result, modifier, iterate):
@@ -126,7 +117,6 @@ def _toDeputy(stage, deputy):
 
 def _toSheriff(stage, skeleton):
     old = stage.skeleton
-    holds.descends(skeleton, old)
     for boundaries in (old.getPointBoundaries(), old.getEdgeBoundaries(),
                        old.getFaceBoundaries()):
         for name in sorted(boundaries):

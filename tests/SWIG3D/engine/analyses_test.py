@@ -290,6 +290,19 @@ class VoxelSubproblem(zemtest.TestCase):
             heat.solve(1e-12)
             self.assertAlmostEqual(heat.energy(), 1.0, 9, change)
 
+        # What only reads them goes on.
+        seen = []
+
+        def reads(id):
+            switchboard.unsubscribe("new progress", reads)
+            seen.append((sample.getGroup("upper")[1], len(sample.findGroup("upper")),
+                         sample.nCategories()))
+
+        switchboard.subscribe("new progress", reads)
+        heat.solve(1e-12)
+        self.assertEqual(seen, [(False, 4, sample.nCategories())])
+        self.assertAlmostEqual(heat.energy(), 1.0, 9)
+
 
     def test_a_groups_analysis_answers_for_the_elements_that_it_was_made_for_or_says_so(self):
         # The upper half of a copper cube has the energy 1 between its ends, the whole cube 2. Each

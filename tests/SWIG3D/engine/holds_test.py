@@ -6,6 +6,7 @@ import os
 import random
 import signal
 import sys
+import thread
 import threading
 import time
 import unittest
@@ -13,11 +14,14 @@ import unittest
 import limited
 import zemtest
 from heatcube import heatAnalysis
-from radare.SWIG.common import threadstate, threadstate_mod, zemerror
+from radare.SWIG.common import lock, threadstate, threadstate_mod, zemerror
 from radare.SWIG.engine import crefine, crefinementcriterion as criteria, cskeleton2
+from radare.SWIG.engine import femesh, masterelement
+from radare.SWIG.engine.elements import tet10
 from radare.SWIG.engine import zemerror2
 from radare.common import holds, stopping
 from radare.common.microstructure import Microstructure
+from radare.common.primitives import iPoint
 from radare.engine import problem, properties
 from radare.engine.materialmanager import Material, getMaterial
 from radare.engine.skeletonmodifier import SkeletonStage, applyModifier, rationalize
@@ -313,10 +317,8 @@ class Drivers(zemtest.TestCase):
         _skipChildrenThatStartThreads(whileOthersAllocate=True)
         # The parent's threads held the mesh, or the skeleton, at most forks: a child refuses
         # those, and uses those that were free, and the material, which a solve only reads.
-        refusals = set(["refused: The mesh was being changed on another thread when this process "
-                        "was forked from its parent, and cannot be used in it",
-                        "refused: The skeleton was being changed on another thread when this "
-                        "process was forked from its parent, and cannot be used in it"])
+        refusals = set(["refused: The microstructure was being changed on another thread when "
+                        "this process was forked from its parent, and cannot be used in it"])
         for end, children in [("use", 12), ("exit", 40)]:
             child = limited.run(FORKS % dict(end=end, children=children), timeout=600)
             lines = child.out.splitlines()
@@ -453,19 +455,20 @@ class Lifetimes(zemtest.TestCase):
         stage = SkeletonStage.start(self.skeleton())
         self.addCleanup(stage.skeleton.destroy)
         other = ("the other object", 8)
-        has, outcomes = threading.Event(), []
+        has, modifying, outcomes, chains = threading.Event(), threading.Event(), [], []
 
         def otherThread():
             with holds.held([other]):
+                chains.append(holds._chains[thread.get_ident()].number)
                 has.set()
-                skeleton = holds.skeletonKey(stage.skeleton)
-                while skeleton not in holds._holders:
-                    time.sleep(1e-3)
-                _heldRun([skeleton])
+                modifying.wait()
+                _heldRun([holds.skeletonKey(stage.skeleton)])
 
         def wantOther(result):
             has.wait()
-            while holds._waitsFor == {}:
+            modifying.set()
+            mine = holds._chains[thread.get_ident()].number
+            while not lock._waitsOn(chains, mine):
                 time.sleep(1e-3)
             try:
                 stopping.run(_heldRun, [other])
@@ -637,8 +640,10 @@ class Holds(zemtest.TestCase):
 
     def test_a_child_of_fork_frees_what_others_held_and_refuses_what_they_were_changing(self):
         _skipChildrenThatStartThreads(whileOthersAllocate=False)
-        # A mesh that another thread changes, and objects that others only read.
-        whole, read, shared = ("the mesh", 11), ("the material", 12), ("the skeleton", 13)
+        # A microstructure that another thread changes, and objects that others only read.
+        sample = Microstructure(self.id(), (2, 2, 2), (1.0, 1.0, 1.0))
+        whole = holds.microstructureKey(sample)
+        read, shared = ("the material", 12), ("the skeleton", 13)
         others = [_heldByAnotherThread(whole), _heldByAnotherThread(read),
                   _heldByAnotherThread(shared, shared=True)]
         try:
@@ -652,12 +657,12 @@ class Holds(zemtest.TestCase):
 
                     def inChild():  # on a thread that may have the identity of one of the others
                         outcomes.append((_heldRun([shared]), _heldRun([read])))
-                        try:
-                            _heldRun([], [whole])
-                        except zemerror.ErrUserError as error:
-                            outcomes.append(str(error))
-                        outcomes.append(holds.holding(lambda target: "freed", lambda target: [whole])(
-                            None))
+                        for refused in (lambda: _heldRun([], [whole]),
+                                        lambda: sample.getGroup("forked")):
+                            try:
+                                refused()
+                            except zemerror.ErrUserError as error:
+                                outcomes.append(str(error))
                         outcomes.append(sorted(holds._holders) + sorted(holds._sharers))
 
                     mine = threading.Thread(target=inChild)
@@ -674,9 +679,9 @@ class Holds(zemtest.TestCase):
             for release, other in others:
                 release.set()
                 other.join()
-        self.assertEqual(outcomes, repr([
-            ("ran", "ran"), "The mesh was being changed on another thread when this process was "
-            "forked from its parent, and cannot be used in it", None, []]))
+        refused = ("The microstructure was being changed on another thread when this process was "
+                   "forked from its parent, and cannot be used in it")
+        self.assertEqual(outcomes, repr([("ran", "ran"), refused, refused, []]))
 
     def test_destructors_that_a_collection_in_the_bookkeeping_runs_do_their_part_after_it(self):
         # Any allocation may collect garbage, and so run destructors, such as a mesh's, which hold
@@ -693,8 +698,7 @@ class Holds(zemtest.TestCase):
                 if self.thisown:
                     self.delete(self)
 
-        Owner.delete = staticmethod(holds.holding(lambda owner: freed.append(owner.name),
-                                                  lambda owner: [("the owned", owner.name)]))
+        Owner.delete = staticmethod(holds.freedOutsideRecords(lambda owner: freed.append(owner.name)))
 
         class CollectingKey(tuple):
             def __hash__(self):
@@ -734,6 +738,59 @@ class Holds(zemtest.TestCase):
                 stopping.run(_heldRun, [key])
             self.assertLess(time.time() - started, 1.0)
             self.assertEqual(holds._holders.keys(), [key])
+        finally:
+            release.set()
+            other.join()
+
+
+class HeldByConstruction(zemtest.TestCase):
+    def test_every_call_on_a_microstructures_objects_waits_while_another_thread_holds_it(self):
+        # The call of the libraries themselves, made by no driver: each waits for the other
+        # thread's operation, and then runs.
+        sample = Microstructure(self.id(), (4, 4, 4), (1.0, 1.0, 1.0))
+        steel = Material(self.id(), [properties.isotropicConductivity("k", 4.0)])
+        steel.assignToAllPixels(sample)
+        skeleton = self.grid(sample, 2)
+        deputy = skeleton.deputyCopy()
+        self.addCleanup(sample.destroy)
+        self.addCleanup(skeleton.destroy)
+        self.addCleanup(deputy.destroy)
+        tet10.tet10_4init()
+        mesh = femesh.FEMesh(skeleton)
+        skeleton.populate_femesh(mesh, masterelement.getMasterElementByName("TET4_10"))
+        element, group = mesh.getElement(0), sample.getGroup("group")[0]
+        calls = {
+            "a voxel's material": lambda: steel.assignToPixels(sample, [iPoint(0, 0, 0)]),
+            "a group's voxels": lambda: group.addPixels([iPoint(1, 1, 1)]),
+            "a group found": lambda: sample.getGroup("group"),
+            "a category": lambda: sample.category(iPoint(0, 0, 0)),
+            "a skeleton's query": skeleton.getHomogeneityIndex,
+            "a deputy's query": deputy.getHomogeneityIndex,
+            "a mesh made": lambda: femesh.FEMesh(skeleton),
+            "a mesh's query": mesh.nelements,
+            "an element's refresh from a deputy": lambda: element.refreshMaterial(deputy),
+        }
+        for name, call in sorted(calls.items()):
+            release, other = _heldByAnotherThread(holds.microstructureKey(sample))
+            done = threading.Event()
+            caller = threading.Thread(target=lambda: (call(), done.set()))
+            caller.start()
+            try:
+                self.assertFalse(done.wait(0.2), name)
+            finally:
+                release.set()
+                other.join()
+            caller.join(10)
+            self.assertTrue(done.is_set(), name)
+
+    def test_calls_on_another_microstructures_objects_go_on(self):
+        held, free = [Microstructure("%s %d" % (self.id(), n), (2, 2, 2), (1.0, 1.0, 1.0))
+                      for n in range(2)]
+        self.addCleanup(held.destroy)
+        self.addCleanup(free.destroy)
+        release, other = _heldByAnotherThread(holds.microstructureKey(held))
+        try:
+            self.assertEqual(free.getGroup("group")[1], True)
         finally:
             release.set()
             other.join()

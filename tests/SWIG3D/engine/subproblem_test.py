@@ -61,10 +61,8 @@ class SubProblemTest(zemtest.TestCase):
         for part in parts:
             part.set_mesh(self.mesh)
         self.assertEqual([part.nelements() for part in parts], [5, 0, 5, 5])
-        self.assertEqual([compoundsubproblem.readsVoxels(part) for part in parts],
-                         [False, True, True, True])
         parts[3].updateDependency(parts[0])
-        self.assertFalse(compoundsubproblem.readsVoxels(parts[3]))
+        self.assertEqual(parts[3].nelements(), 0)
         self.assertEqual(csubproblem.get_globalCSubProblemCount(), before + 4)
 
         part.consistency = 0

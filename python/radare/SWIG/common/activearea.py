@@ -1,17 +1,10 @@
-"""Active areas. A change of the named areas that voxels list, and an area's freeing, hold its
-microstructure (radare.common.holds): they change the voxels' categories, which an assembly over
-voxels reads."""
+"""Active areas. One that Python frees in the middle of the records of holds is freed once they are
+whole (radare.common.holds.freedOutsideRecords)."""
 from __future__ import absolute_import
 
 from radare import shadow
-from radare.common.holds import changingVoxels, holding, keysOfSet, microstructureOfSet
+from radare.common.holds import freedOutsideRecords
 
 shadow.populate(globals())
 
-for _name in ("named_clone", "clear"):
-    setattr(ActiveAreaPtr, _name,
-            changingVoxels(getattr(ActiveAreaPtr, _name), microstructureOfSet(0)))
-for _name in ("add", "remove"):
-    setattr(ActiveAreaListPtr, _name,
-            changingVoxels(getattr(ActiveAreaListPtr, _name), microstructureOfSet(1)))
-ActiveAreaPtr._delete = staticmethod(holding(ActiveAreaPtr._delete, keysOfSet))
+ActiveAreaPtr._delete = staticmethod(freedOutsideRecords(ActiveAreaPtr._delete))
