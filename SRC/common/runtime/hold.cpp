@@ -221,8 +221,9 @@ bool Hold::heldBy(ChainId chain) {
 
 void Hold::afterForkLocked(ChainId mine) {
   if (owner_ != 0 && owner_ != mine) {
-    // The thread that held it whole may have left it half changed, and nobody finishes that.
-    refused_ = true;
+    // The thread that held it whole, in a call of the libraries, may have left it half changed,
+    // and nobody finishes that; between its calls, what it holds is whole.
+    refused_ = refused_ || callsInFlight_ > 0;
     owner_ = 0;
     ownerCount_ = 0;
   }
@@ -272,6 +273,9 @@ void holdsChanged() {
 }
 
 void waitForHolds(double seconds) {
+  // A wait is one look of a poll, which checks for stops in between.
+  if (!(seconds > 0)) return;
+  seconds = std::min(seconds, 1.0);
   HoldRegistry& all = waits();
   const std::uint64_t seen = all.generation.load();
   ++all.waiting;
@@ -336,9 +340,11 @@ HeldTogether::HeldTogether(std::span<HoldRequest> requests, Pause pause)
     throw;
   }
   if (waited) setWaits(chain_, {});
+  for (const auto& [hold, taken] : taken_) hold->callBegan();
 }
 
 HeldTogether::~HeldTogether() {
+  for (const auto& [hold, taken] : taken_) hold->callEnded();
   giveAll();
   if (ownChain_) setCurrentChain(0);
 }

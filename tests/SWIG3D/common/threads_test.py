@@ -10,6 +10,7 @@ import zemtest
 from heatcube import heatAnalysis
 from radare.SWIG.common import cdebug, lock, threadstate, zemerror
 from radare.SWIG.engine import crefine, crefinementcriterion as criteria, zemerror2
+from radare.common.microstructure import Microstructure
 from radare.engine import properties
 from radare.engine.materialmanager import Material
 from radare.engine.skeletonmodifier import SkeletonStage, applyModifier
@@ -105,13 +106,18 @@ class Forks(zemtest.TestCase):
             raise unittest.SkipTest("GCC 12's AddressSanitizer does not guard its allocator across "
                                     "a fork from a process whose other threads allocate")
         radare.start()
-        sample, _ = zemtest.unitCube(self, 16)
-        self.addCleanup(sample.destroy)
+        # The other threads' objects are of a microstructure of their own, which a child refuses
+        # where a thread was in the middle of changing it at the fork.
+        samples = [Microstructure("%s %d" % (self.id(), n), (16, 16, 16), (1.0, 1.0, 1.0))
+                   for n in range(2)]
         copper = Material(self.id(), [properties.isotropicConductivity("k", 2.0)])
-        copper.assignToAllPixels(sample)
+        for sample in samples:
+            self.addCleanup(sample.destroy)
+            copper.assignToAllPixels(sample)
 
-        theirs, mine, busy = [heatAnalysis(self.grid(sample, 12)) for _ in range(3)]
-        stages = [SkeletonStage.start(self.grid(sample, 4)) for _ in range(2)]
+        theirs, mine = [heatAnalysis(self.grid(samples[0], 12)) for _ in range(2)]
+        busy = heatAnalysis(self.grid(samples[1], 12))
+        stages = [SkeletonStage.start(self.grid(sample, 4)) for sample in samples]
         busy.assemble()
         expected = self.solvedAndRefined(theirs, stages[0])
 

@@ -657,12 +657,8 @@ class Holds(zemtest.TestCase):
 
                     def inChild():  # on a thread that may have the identity of one of the others
                         outcomes.append((_heldRun([shared]), _heldRun([read])))
-                        for refused in (lambda: _heldRun([], [whole]),
-                                        lambda: sample.getGroup("forked")):
-                            try:
-                                refused()
-                            except zemerror.ErrUserError as error:
-                                outcomes.append(str(error))
+                        # held whole between calls of the libraries, and so whole
+                        outcomes.append((_heldRun([whole]), sample.getGroup("forked")[1]))
                         outcomes.append(sorted(holds._holders) + sorted(holds._sharers))
 
                     mine = threading.Thread(target=inChild)
@@ -679,9 +675,7 @@ class Holds(zemtest.TestCase):
             for release, other in others:
                 release.set()
                 other.join()
-        refused = ("The microstructure was being changed on another thread when this process was "
-                   "forked from its parent, and cannot be used in it")
-        self.assertEqual(outcomes, repr([("ran", "ran"), refused, refused, []]))
+        self.assertEqual(outcomes, repr([("ran", "ran"), ("ran", True), []]))
 
     def test_destructors_that_a_collection_in_the_bookkeeping_runs_do_their_part_after_it(self):
         # Any allocation may collect garbage, and so run destructors, such as a mesh's, which hold

@@ -139,18 +139,20 @@ TEST(Hold, AChangeOfWhatARunningStepUsesIsBusyForItsOwnChainAlone) {
   hold.give(step, Hold::Taken::whole);
 }
 
-TEST(Hold, AChildOfForkRefusesWhatAnotherThreadHeldWholeAndFreesTheRest) {
+TEST(Hold, AChildOfForkRefusesWhatAnotherThreadWasChangingAndFreesTheRest) {
   Hold changed, read;
   std::promise<void> taken, release;
   std::thread other([&] {
     std::vector<ChainId> blockers;
     const ChainId chain = newChain();
     ASSERT_EQ(changed.tryTake(chain, true, Hold::everything, blockers), Hold::Taken::whole);
-    ASSERT_EQ(read.tryTake(chain, false, Hold::everything, blockers), Hold::Taken::shared);
+    ASSERT_EQ(read.tryTake(chain, true, Hold::everything, blockers), Hold::Taken::whole);
+    changed.callBegan();  // in a call of the libraries at the fork, unlike the other
     taken.set_value();
     release.get_future().wait();
+    changed.callEnded();
     changed.give(chain, Hold::Taken::whole);
-    read.give(chain, Hold::Taken::shared);
+    read.give(chain, Hold::Taken::whole);
   });
   taken.get_future().wait();
   const pid_t child = ::fork();
