@@ -288,8 +288,9 @@ class held(object):
         if self._outermost:
             self._chainBefore = lock_mod._currentChain()
             self._chain = _chains[self._ident] = _Chain(self._chainBefore)
-            lock_mod._setChain(self._chain.number)
         try:
+            if self._outermost:
+                lock_mod._setChain(self._chain.number)
             self._ticket = _take(self._chain, self._keys, self._shared, interrupts, self._native)
             self._taken = True
             return True

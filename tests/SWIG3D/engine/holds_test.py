@@ -415,10 +415,12 @@ class Lifetimes(zemtest.TestCase):
                 after[0]()
                 self.assertEqual(ended, ["operation", "destroy"], (name, run))
 
-    def test_modifications_of_two_skeletons_of_one_microstructure_run_side_by_side(self):
+    def test_modifications_of_skeletons_of_two_microstructures_run_side_by_side(self):
         # Each waits in its callback for the other's: one after the other, the first would wait in
-        # vain. The microstructure is left to its first reader to categorize.
-        stages = [SkeletonStage.start(self.skeleton()) for _ in range(2)]
+        # vain. (Those of one microstructure, which shares one hold, run one after the other.) The
+        # microstructure is left to its first reader to categorize.
+        stages = [SkeletonStage.start(self.skeleton()),
+                  SkeletonStage.start(self.skeleton(self.microstructure()))]
         self.sample.recategorize()
         reached = [threading.Event() for _ in stages]
         met = []
@@ -747,7 +749,6 @@ class HeldByConstruction(zemtest.TestCase):
         skeleton = self.grid(sample, 2)
         deputy = skeleton.deputyCopy()
         self.addCleanup(sample.destroy)
-        self.addCleanup(skeleton.destroy)
         self.addCleanup(deputy.destroy)
         tet10.tet10_4init()
         mesh = femesh.FEMesh(skeleton)
@@ -758,8 +759,8 @@ class HeldByConstruction(zemtest.TestCase):
             "a group's voxels": lambda: group.addPixels([iPoint(1, 1, 1)]),
             "a group found": lambda: sample.getGroup("group"),
             "a category": lambda: sample.category(iPoint(0, 0, 0)),
-            "a skeleton's query": skeleton.getHomogeneityIndex,
-            "a deputy's query": deputy.getHomogeneityIndex,
+            "a skeleton's query": skeleton.nelements,
+            "a deputy's query": deputy.nnodes,
             "a mesh made": lambda: femesh.FEMesh(skeleton),
             "a mesh's query": mesh.nelements,
             "an element's refresh from a deputy": lambda: element.refreshMaterial(deputy),
