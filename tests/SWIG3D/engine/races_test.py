@@ -397,7 +397,7 @@ print "whole"
 
 
 class Races(zemtest.TestCase):
-    maxDiff = None
+    longMessage, maxDiff = True, None
 
     def inChild(self, call, timeout):
         child = limited.run(CHILD % call, timeout=timeout)
@@ -420,6 +420,8 @@ class Races(zemtest.TestCase):
 
 
 class FromProgress(zemtest.TestCase):
+    longMessage = True
+
     def test_an_element_refreshed_from_a_deputy_in_a_progress_of_an_assembly_is_busy(self):
         copper = material(self.id())
         sample, skeleton = cube(self.id(), 4, 2, copper)
@@ -438,12 +440,15 @@ class FromProgress(zemtest.TestCase):
 
             switchboard.subscribe("new progress", once)
             try:
-                with self.assertRaises(zemerror.ErrUserError) as caught:
-                    getattr(made, step)()
+                getattr(made, step)()
+                outcome = "ran"
+            except zemerror.ErrUserError as error:
+                outcome = str(error)
             finally:
                 if not seen:
                     switchboard.unsubscribe("new progress", once)
-            self.assertIn(BUSY, str(caught.exception), step)
+            self.assertEqual(len(seen), 1, step)
+            self.assertIn(BUSY, outcome, step)
             mesh.getElement(0).refreshMaterial(deputy)  # and outside it, it refreshes
             self.assertAlmostEqual(solvedEnergy(made, HEAT), HEAT, 9, step)
 
