@@ -24,9 +24,11 @@ from radare.engine.analysis import Analysis, onPlane
 from radare.engine.materialmanager import Material
 
 # Every race's rounds are multiplied by this, and the mix runs for this many seconds, on so many
-# threads, from this seed: CI's few seconds; a longer look sets them larger.
-SCALE = float(os.environ.get("ZEM_RACE_SCALE", "1"))
-MIX_SECONDS = float(os.environ.get("ZEM_MIX_SECONDS", "5"))
+# threads, from this seed: CI's few seconds; a longer look sets them larger. ThreadSanitizer, which
+# runs each call many times slower, reports a race in a tenth of the rounds that a crash needs.
+THREAD_SANITIZER = "libtsan" in os.environ.get("LD_PRELOAD", "")
+SCALE = float(os.environ.get("ZEM_RACE_SCALE", "0.1" if THREAD_SANITIZER else "1"))
+MIX_SECONDS = float(os.environ.get("ZEM_MIX_SECONDS", "3" if THREAD_SANITIZER else "5"))
 MIX_THREADS = int(os.environ.get("ZEM_MIX_THREADS", "4"))
 MIX_SEED = int(os.environ.get("ZEM_MIX_SEED", "57"))
 
