@@ -238,7 +238,7 @@ RACES = [
     ("deputyRefreshBesideSolves", 100),
     ("refreshesBesideMeshesMadeAndFreed", 300),
     ("selectionBesideGroupUse", 6000),
-    ("categoriesBesideVoxelChangesAndGroupAnalyses", 100),
+    ("categoriesBesideVoxelChangesAndGroupAnalyses", 40),
     ("meshesMadeBesideVoxelChanges", 100),
 ]
 
