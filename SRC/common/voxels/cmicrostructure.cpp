@@ -49,21 +49,26 @@ bool CMicrostructure::containsPixelCoord(const Coord3D& q) const {
 }
 
 void CMicrostructure::recategorize() {
-  categorized_ = false;
+  recategorized_.fetch_add(1, std::memory_order_relaxed);
   ++timeStamp_;
 }
 
 void CMicrostructure::categorize() const {
-  // Readers that hold the microstructure shared may come here together: one builds the table, and
-  // the others, which would build the same, find it built. A change, which holds it whole, comes
-  // before or after all of them.
-  const std::lock_guard key(categorizing_);
-  if (is_categorized()) return;
-  categories_ = attributes_.categorize();
-  const int largest = std::max<int>(std::ssize(categories_.representatives) - 1, 0);
-  categoryMap_.assign(counts_, largest,
-                      [this](auto numbers) { fillCategories(numbers, categories_); });
-  categorized_.store(true, std::memory_order_release);
+  // Readers that hold the microstructure shared and found the categories stale at once come here
+  // one at a time; all but the first find them rebuilt. The map's loop is isolated, so that the
+  // thread that holds the lock takes up no other loop's work that may want it.
+  const KeyHolder rebuilding(categorizing_);
+  const std::uint64_t wanted = recategorized_.load(std::memory_order_relaxed);
+  if (categorizedAt_.load(std::memory_order_relaxed) == wanted) return;
+  Categories categories = attributes_.categorize();
+  const int largest = std::max<int>(std::ssize(categories.representatives) - 1, 0);
+  IdArray map;
+  isolated([&] {
+    map.assign(counts_, largest, [&](auto numbers) { fillCategories(numbers, categories); });
+  });
+  categories_ = std::move(categories);
+  categoryMap_ = std::move(map);
+  categorizedAt_.store(wanted, std::memory_order_release);
 }
 
 Array<int> CMicrostructure::getCategoryMapRO() const {

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <ranges>
 #include <string>
@@ -12,6 +12,7 @@
 
 #include "common/runtime/hold.h"
 #include "common/runtime/livecount.h"
+#include "common/runtime/lock.h"
 #include "common/runtime/timestamp.h"
 #include "common/runtime/weakref.h"
 #include "common/voxels/array.h"
@@ -133,7 +134,10 @@ public:
 
   /// Marks the categories stale and advances the time stamp.
   void recategorize();
-  bool is_categorized() const { return categorized_.load(std::memory_order_acquire); }
+  bool is_categorized() const {
+    return categorizedAt_.load(std::memory_order_acquire) ==
+           recategorized_.load(std::memory_order_relaxed);
+  }
   /// Safe beside other queries, which wait for it.
   void categorize() const;
   void categorizeIfNecessary() const {
@@ -217,8 +221,12 @@ private:
   IdArray vectorIds_;  // in a byte a voxel while there are at most 256 vectors
 
   HoldRef hold_ = std::make_shared<Hold>();
-  mutable std::mutex categorizing_;
-  mutable std::atomic<bool> categorized_ = false;
+  // Queries rebuild the next two under categorizing_, whole, and then publish them by storing in
+  // categorizedAt_ the count of recategorize()s that they were built after; readers that find the
+  // counts equal read them without the lock.
+  mutable SLock categorizing_;
+  std::atomic<std::uint64_t> recategorized_ = 1;
+  mutable std::atomic<std::uint64_t> categorizedAt_ = 0;
   mutable Categories categories_;
   mutable IdArray categoryMap_;  // without elements until it is first needed
 

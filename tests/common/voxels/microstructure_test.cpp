@@ -1,3 +1,7 @@
+#include <atomic>
+#include <barrier>
+#include <thread>
+
 #include "common/voxels/activearea.h"
 #include "common/voxels/cmicrostructure.h"
 #include "common/voxels/pixelgroup.h"
@@ -182,6 +186,40 @@ TEST(Lifetimes, AnyOrderOfFreeingLeavesTheRestUsable) {
     }
     ASSERT_EQ(nAttributes(), kinds);
   } while (std::ranges::next_permutation(order).found);
+}
+
+// Readers that find the categories stale at once, after each change, rebuild them one at a time:
+// each reads the whole table of that change, never half of one, nor a table freed under it. The
+// grid is large enough for the map's loop to run in parallel.
+TEST(Categories, ReadersThatFindThemStaleTogetherAllReadTheNewTable) {
+  constexpr int readers = 4, changes = 60, nx = 80;
+  CMicrostructure ms("sample", {nx, 64, 64}, {1, 1, 1});
+  PixelGroup& grown = ms.getGroup("grown").first;
+  std::atomic<int> wrong = 0;
+  std::barrier changed(readers + 1), read(readers + 1);
+  const auto reader = [&] {
+    for (int change = 0; change < changes; ++change) {
+      changed.arrive_and_wait();
+      // After change c the group has the voxels (x, 0, 0) for x <= c; no other voxel has a group.
+      for (const int x : {0, change, change + 1, nx - 1}) {
+        const bool in = x <= change;
+        const Names names = pixelGroupNames(ms, ms.category(ICoord3D(x, 0, 0)));
+        if (names != (in ? Names{"grown"} : Names{}) || ms.nCategories() != 2) ++wrong;
+      }
+      read.arrive_and_wait();
+    }
+  };
+  std::vector<std::jthread> threads;
+  for (int i = 0; i < readers; ++i) threads.emplace_back(reader);
+  for (int change = 0; change < changes; ++change) {
+    grown.add({{change, 0, 0}});
+    EXPECT_FALSE(ms.is_categorized());
+    changed.arrive_and_wait();
+    read.arrive_and_wait();
+  }
+  threads.clear();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_TRUE(ms.is_categorized());
 }
 
 }  // namespace
