@@ -27,6 +27,7 @@ namespace {
 struct Connections {
   std::mutex lock;
   std::set<Display*> open, lost;
+  std::multiset<Display*> closing;  // freed as XCloseDisplay returns, and then maybe opened anew
   std::map<Display*, XErrorEvent> refused;  // the first error of each since a draw checked
 };
 
@@ -42,7 +43,7 @@ void markLost(Display* display) {
 bool isOurs(Display* display) {
   Connections& all = connections;
   const std::lock_guard hold(all.lock);
-  return all.open.contains(display);
+  return all.open.contains(display) || all.closing.contains(display);
 }
 
 XIOErrorHandler& formerHandler() {
@@ -130,23 +131,39 @@ int freeDescriptors(int wanted) {
                                    ", and ", free, free == 1 ? " is" : " are", " free"));
 }
 
+/// Takes a connection out of the record of those that live.
+void forget(Display* display) {
+  Connections& all = connections;
+  const std::lock_guard hold(all.lock);
+  all.open.erase(display);
+  all.refused.erase(display);
+  all.lost.erase(display);
+}
+
 struct Closer {
   pid_t opener;
 
   void operator()(void* opened) const {
     auto* const display = static_cast<Display*>(opened);
-    bool lost;
+    if (getpid() != opener) {
+      forget(display);
+      close(ConnectionNumber(display));  // the rest stays the parent's
+      return;
+    }
+    // A server that went since the last call is told nothing; one that goes while Xlib closes
+    // the connection finds it still ours, not Xlib's handler, which would end the process.
+    const bool lost = lostDisplay(display);
     {
       Connections& all = connections;
       const std::lock_guard hold(all.lock);
-      all.open.erase(display);
-      all.refused.erase(display);
-      lost = all.lost.erase(display) != 0;
+      if (!lost) all.closing.insert(display);
     }
-    if (getpid() != opener) {
-      close(ConnectionNumber(display));  // the rest stays the parent's
-    } else if (!lost) {
+    forget(display);
+    if (!lost) {
       XCloseDisplay(display);
+      Connections& all = connections;
+      const std::lock_guard hold(all.lock);
+      all.closing.erase(all.closing.find(display));
     }
     // A lost connection is left as it is, its descriptor too, so that nothing that still holds it
     // can write to another file that takes the number. Xlib and Mesa's state for it stay.

@@ -749,6 +749,24 @@ finally:
 """
 
 
+# Canvases dropped, and with the last of them the window of saves and its connection, as the X
+# server that they drew on is being killed; then a save on the next server. The prelude is
+# LOST_SERVER's, without its canvas that picks, which would keep the window of saves.
+SERVER_GOES_AS_CLOSED = LOST_SERVER.split("\n# A canvas that picks")[0] + """
+for round in range(3):
+    x = server()
+    canvas = lineCanvas()
+    drew = outcome(canvas)
+    x.kill()  # not waited for: it dies while the canvas goes
+    del canvas.layer, canvas  # which hold each other
+    x.wait()
+    print "dropped:", drew
+x = server()
+print "next server:", outcome(lineCanvas())
+kill(x)
+"""
+
+
 class LostServer(zemtest.TestCase):
     def test_a_server_that_goes_between_saves_or_during_one_is_a_shortage_until_the_next(self):
         path = os.path.join(self.temporaryFolder(), "picture.pnm")
@@ -775,6 +793,13 @@ class LostServer(zemtest.TestCase):
         self.assertTrue(during & set([closed, gone]), during)
         self.assertEqual(lines[6:], ["new: " + closed, "drawn: " + closed, "picked: " + closed,
                                      drew, "finally", "atexit"])
+
+    def test_a_window_closed_as_its_server_goes_leaves_the_process_drawing_on_the_next(self):
+        path = os.path.join(self.temporaryFolder(), "picture.pnm")
+        outcome = limited.run(SERVER_GOES_AS_CLOSED % dict(path=path), timeout=120)
+        self.assertEqual((outcome.status, outcome.out),
+                         (0, "dropped: (255, 0, 0)\n" * 3 + "next server: (255, 0, 0)\natexit\n"),
+                         outcome.err[-2000:])
 
     def test_threads_that_save_and_pick_as_servers_go_and_come_raise_meanwhile_and_draw_after(self):
         if "libtsan" in os.environ.get("LD_PRELOAD", ""):
