@@ -34,6 +34,29 @@ namespace {
 /// over every draw in a canvas's own window.
 SLock drawingLock;
 
+/// Held by each draw that lays out text (a caption, a label of the axes, a colour bar): FreeType's
+/// caches, which VTK keeps one of for the process, take no lock, and two threads that drew text in
+/// two windows at once broke them. Other draws go on beside it.
+std::mutex textLock;
+
+/// Whether the renderer's props, as they stand, lay out text when they are drawn.
+bool drawsText(vtkRenderer& renderer) {
+  vtkCollectionSimpleIterator at;
+  vtkPropCollection& props = *renderer.GetViewProps();
+  props.InitTraversal(at);
+  while (vtkProp* prop = props.GetNextProp(at)) {
+    if (!prop->GetVisibility()) continue;
+    if (prop->IsA("vtkActor2D")) return true;  // text, captions and colour bars
+    if (auto* axes = vtkAxesActor::SafeDownCast(prop); axes && axes->GetAxisLabels()) return true;
+  }
+  return false;
+}
+
+/// The text lock, where the renderer's draw lays out text.
+std::unique_lock<std::mutex> textLockFor(vtkRenderer& renderer) {
+  return drawsText(renderer) ? std::unique_lock(textLock) : std::unique_lock<std::mutex>();
+}
+
 /// A viewport keeps the window size and viewport of its last aspect, and works it out again only
 /// when they change; a new renderer's are whatever its memory held before. A renderer freed at the
 /// same address, in a window of the same size, left the next one's aspect at 1, and so the camera
@@ -665,6 +688,7 @@ void GhostZEMCanvas::render() {
   const KeyHolder key(renderLock_);
   const Drawing drawing(*this, true);
   placeContourMap();
+  const std::unique_lock text = textLockFor(*renderer_);
   renderWindow_->Render();
 }
 
@@ -676,6 +700,7 @@ void GhostZEMCanvas::save_canvas(const std::string& filename, const ImageFormat&
   Drawing drawing(*this, false);
   refuseBeyondTheContext(drawing.window());
   placeContourMap();
+  const std::unique_lock text = textLockFor(*renderer_);
   try {
     format.saveCanvas(drawing.window(), filename);
   } catch (const ErrResourceShortage&) {

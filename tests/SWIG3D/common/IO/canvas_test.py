@@ -271,6 +271,36 @@ for thread in threads:
 print wrong
 """
 
+# Threads that save their own canvases, each with its axes and their labels shown, in windows of
+# saves that draw side by side; prints, for each thread, how many of its pictures showed no axes.
+LABELLED = """
+import os, threading
+import radare
+radare.start()
+from radare.SWIG.common.IO import canvaslayers, ghostzemcanvas, imageformat
+def picture(canvas, path):
+    canvas.save_canvas(path, imageformat.PNMImageFormat())
+    return open(path, "rb").read()
+wrong = [0] * 8
+def save(number):
+    path = os.path.join(%(folder)r, "%%d.pnm" %% number)
+    canvas = ghostzemcanvas.GhostZEMCanvas()
+    canvas.set_size(100 + 10 * number, 80)
+    layer = canvaslayers.LineSegmentLayer(canvas, "line")
+    layer.addSegment((-1, 0, 0), (1, 0, 0))
+    canvas.dolly_fill()
+    bare = picture(canvas, path)
+    canvas.toggleAxes(True)
+    for _ in range(40):
+        wrong[number] += picture(canvas, path) == bare
+threads = [threading.Thread(target=save, args=(number,)) for number in range(len(wrong))]
+for thread in threads:
+    thread.start()
+for thread in threads:
+    thread.join()
+print wrong
+"""
+
 
 class SharedWindow(zemtest.TestCase):
     def test_fifty_canvases_saved_in_turns_each_show_their_own_scene_on_one_set_of_threads(self):
@@ -360,6 +390,12 @@ class SharedWindow(zemtest.TestCase):
         # The pass that a toggle dropped freed what it drew with in a window of saves that another
         # thread's save drew in.
         outcome = limited.run(TOGGLING % dict(folder=self.temporaryFolder()), timeout=300)
+        self.assertEqual(outcome.status, 0, outcome.err[-2000:])
+        self.assertEqual(outcome.out.strip(), str([0] * 8))
+
+    def test_threads_that_save_canvases_with_labelled_axes_side_by_side_draw_each_picture(self):
+        # The text of two draws at once broke the caches of the font library.
+        outcome = limited.run(LABELLED % dict(folder=self.temporaryFolder()), timeout=300)
         self.assertEqual(outcome.status, 0, outcome.err[-2000:])
         self.assertEqual(outcome.out.strip(), str([0] * 8))
 
