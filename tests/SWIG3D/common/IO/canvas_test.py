@@ -236,10 +236,9 @@ print " ".join(map(str, kept + alone))
 """
 
 
-# Threads that each make a canvas of a size of their own, save it plain, anti-aliased and plain
-# again, and drop it, over and over: prints for each thread the rounds whose second plain picture
-# was not the first, or whose anti-aliased picture was the plain one.
-TOGGLING = """
+# What the threads' scripts below share: eight threads, each running `work` on its number, and the
+# count of each one's wrong pictures, printed once they end.
+_THREADS_HEAD = """
 import os, threading
 import radare
 radare.start()
@@ -248,7 +247,21 @@ def picture(canvas, path):
     canvas.save_canvas(path, imageformat.PNMImageFormat())
     return open(path, "rb").read()
 wrong = [0] * 8
-def toggle(number):
+"""
+_THREADS_TAIL = """
+threads = [threading.Thread(target=work, args=(number,)) for number in range(len(wrong))]
+for thread in threads:
+    thread.start()
+for thread in threads:
+    thread.join()
+print wrong
+"""
+
+# Threads that each make a canvas of a size of their own, save it plain, anti-aliased and plain
+# again, and drop it, over and over: prints for each thread the rounds whose second plain picture
+# was not the first, or whose anti-aliased picture was the plain one.
+TOGGLING = _THREADS_HEAD + """
+def work(number):
     path = os.path.join(%(folder)r, "%%d.pnm" %% number)
     for _ in range(30):
         canvas = ghostzemcanvas.GhostZEMCanvas()
@@ -263,26 +276,12 @@ def toggle(number):
         canvas.setAntiAlias(False)
         wrong[number] += plain != picture(canvas, path) or smooth == plain
         del canvas, layer
-threads = [threading.Thread(target=toggle, args=(number,)) for number in range(len(wrong))]
-for thread in threads:
-    thread.start()
-for thread in threads:
-    thread.join()
-print wrong
-"""
+""" + _THREADS_TAIL
 
 # Threads that save their own canvases, each with its axes and their labels shown, in windows of
 # saves that draw side by side; prints, for each thread, how many of its pictures showed no axes.
-LABELLED = """
-import os, threading
-import radare
-radare.start()
-from radare.SWIG.common.IO import canvaslayers, ghostzemcanvas, imageformat
-def picture(canvas, path):
-    canvas.save_canvas(path, imageformat.PNMImageFormat())
-    return open(path, "rb").read()
-wrong = [0] * 8
-def save(number):
+LABELLED = _THREADS_HEAD + """
+def work(number):
     path = os.path.join(%(folder)r, "%%d.pnm" %% number)
     canvas = ghostzemcanvas.GhostZEMCanvas()
     canvas.set_size(100 + 10 * number, 80)
@@ -293,13 +292,7 @@ def save(number):
     canvas.toggleAxes(True)
     for _ in range(40):
         wrong[number] += picture(canvas, path) == bare
-threads = [threading.Thread(target=save, args=(number,)) for number in range(len(wrong))]
-for thread in threads:
-    thread.start()
-for thread in threads:
-    thread.join()
-print wrong
-"""
+""" + _THREADS_TAIL
 
 
 class SharedWindow(zemtest.TestCase):
