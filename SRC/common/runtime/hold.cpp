@@ -29,6 +29,10 @@ std::atomic<ChainId> lastChain = 0;
 }  // namespace
 
 struct HoldRegistry {
+  // Kept by each attempt at a call's holds, from its first take to its last or to the giving back
+  // of what it took: another attempt that met a hold taken for the moment would see a chain keep
+  // it that waits for nothing, and could be refused as waiting for ever.
+  std::mutex attempts;
   std::mutex mutex;
   std::condition_variable changed;
   std::map<ChainId, std::vector<ChainId>> waitsFor;
@@ -85,6 +89,7 @@ bool reaches(const std::map<ChainId, std::vector<ChainId>>& graph, std::span<con
 
 void HoldRegistry::beforeFork() {
   HoldRegistry& self = waits();
+  self.attempts.lock();
   self.holdsMutex.lock();
   self.mutex.lock();
   for (Hold* hold : self.holds) hold->mutex_.lock();
@@ -95,6 +100,7 @@ void HoldRegistry::afterForkInParent() {
   for (Hold* hold : self.holds) hold->mutex_.unlock();
   self.mutex.unlock();
   self.holdsMutex.unlock();
+  self.attempts.unlock();
 }
 
 void HoldRegistry::afterForkInChild() {
@@ -109,6 +115,7 @@ void HoldRegistry::afterForkInChild() {
   std::construct_at(&self.changed);
   self.mutex.unlock();
   self.holdsMutex.unlock();
+  self.attempts.unlock();
 }
 
 ChainId currentChain() { return chainOfThread; }
@@ -247,6 +254,8 @@ HoldRef liveHold(long address) {
   return found != all.holds.end() ? (*found)->weak_from_this().lock() : nullptr;
 }
 
+std::unique_lock<std::mutex> attemptHolds() { return std::unique_lock(waits().attempts); }
+
 bool waitsOn(std::span<const ChainId> blockers, ChainId chain) {
   HoldRegistry& all = waits();
   const std::lock_guard key(all.mutex);
@@ -314,13 +323,21 @@ HeldTogether::HeldTogether(std::span<HoldRequest> requests, Pause pause)
     for (;;) {
       const std::uint64_t seen = all.generation.load();
       blockers.clear();
-      for (const HoldRequest& each : requests) {
-        const Hold::Taken taken = each.hold->tryTake(chain_, each.whole, each.parts, blockers);
-        if (taken == Hold::Taken::nothing) break;
-        taken_.emplace_back(each.hold, taken);
+      {
+        const auto attempt = attemptHolds();
+        try {
+          for (const HoldRequest& each : requests) {
+            const Hold::Taken taken = each.hold->tryTake(chain_, each.whole, each.parts, blockers);
+            if (taken == Hold::Taken::nothing) break;
+            taken_.emplace_back(each.hold, taken);
+          }
+        } catch (...) {
+          giveAll();
+          throw;
+        }
+        if (taken_.size() == requests.size()) break;
+        giveAll();
       }
-      if (taken_.size() == requests.size()) break;
-      giveAll();
       {
         std::unique_lock key(all.mutex);
         if (reaches(all.waitsFor, blockers, chain_)) throwBusyWaiting();

@@ -129,13 +129,18 @@ private:
   boost::container::small_vector<std::pair<Hold*, Hold::Taken>, 2> taken_;
 };
 
+/// Kept while a chain takes a call's holds one after another, up to the last or to the giving back
+/// of those it took when one is kept out, so that no other attempt finds a chain that keeps a hold
+/// for the moment and waits for nothing.
+[[nodiscard]] std::unique_lock<std::mutex> attemptHolds();
+
 /// For holds that an operation of the application takes: whether any of `blockers` waits, itself
 /// or through others, for `chain`; and what `chain` waits for (none: nothing).
 bool waitsOn(std::span<const ChainId> blockers, ChainId chain);
 void setWaits(ChainId chain, std::span<const ChainId> blockers);
 /// Wakes every wait for holds: something was given back.
 void holdsChanged();
-/// Waits until a hold is given back, or `seconds` pass.
+/// Waits until a hold is given back, or `seconds` pass, at most one: a wait is one look of a poll.
 void waitForHolds(double seconds);
 
 }  // namespace zem

@@ -31,6 +31,7 @@ std::uint64_t tryHolds(ChainId chain, const std::vector<long>& whole,
       taken.pop_back();
     }
   };
+  const auto attempt = attemptHolds();
   try {
     for (const auto* addresses : {&whole, &shared}) {
       for (std::size_t i = 0; i < addresses->size(); ++i) {

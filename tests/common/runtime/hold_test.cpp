@@ -64,13 +64,22 @@ TEST(Hold, ACallWaitsForAnotherChainAndTakesAllAtOnce) {
     HoldRequest requests[] = {{second.get(), true}, {first.get(), false}};
     const HeldTogether held(requests, noPause);
     took = true;
-    // While it waited it kept neither.
     return true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(took);
-  EXPECT_EQ(second->tryTake(holder, true, Hold::everything, blockers), Hold::Taken::whole);
-  second->give(holder, Hold::Taken::whole);
+  // The waiter tries again at each give. An attempt of its own never meets the waiter's, which
+  // take the second for the moment.
+  int kept = 0;
+  for (int look = 0; look < 5000; ++look) {
+    const auto attempt = attemptHolds();
+    if (second->tryTake(holder, true, Hold::everything, blockers) == Hold::Taken::whole) {
+      second->give(holder, Hold::Taken::whole);
+    } else {
+      ++kept;
+    }
+  }
+  EXPECT_EQ(kept, 0);
   first->give(holder, Hold::Taken::whole);
   EXPECT_TRUE(waiter.get());
   EXPECT_TRUE(took);
