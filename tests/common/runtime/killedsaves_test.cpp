@@ -380,7 +380,6 @@ int swapAtEachStep(const Kind& kind, bool withProc, const fs::path& folder) {
   const std::set<std::string> files(kind.files.begin(), kind.files.end());
   for (const Call& call : calls) {
     SCOPED_TRACE(zem::concat("swapped after ", call.name, " ", call.nth));
-    makeFolders();
     const std::vector<std::string> swapping{
         "strace",
         "-f",
@@ -391,8 +390,16 @@ int swapAtEachStep(const Kind& kind, bool withProc, const fs::path& folder) {
         "trace=" + call.name,
         "-e",
         zem::concat("inject=", call.name, ":signal=USR1:when=", call.nth)};
-    const int ran = runTraced(swapping, save);
-    EXPECT_TRUE(ran == 0 || ran == 1) << ran;
+    // A run need not make every call that the traced one made: under load, 3 of 543 runs of the
+    // sanitized build had no such call at that count (a flock, an unlinkat, a close) and were not
+    // swapped. Such a run is made again.
+    int ran = -1;
+    for (int run = 0; run < 3; ++run) {
+      makeFolders();
+      ran = runTraced(swapping, save);
+      EXPECT_TRUE(ran == 0 || ran == 1) << ran;
+      if (fs::is_symlink(folder)) break;
+    }
     EXPECT_TRUE(fs::is_symlink(folder)) << "not swapped";
     if (!fs::is_directory(away)) continue;
     // Root's files as they were, and nothing of the save's beside them.
