@@ -515,15 +515,22 @@ ReplacementFile::ReplacementFile(std::string path) : given_(std::move(path)) {
 }
 
 void ReplacementFile::open() {
-  struct stat named {};
-  if (::lstat(given_.c_str(), &named) == 0) {
-    openWhatIsThere(S_ISLNK(named.st_mode) && ::access(given_.c_str(), F_OK) != 0);
-    if (inPlace_) return;
-  } else if (errno != ENOENT) {
-    fail(errno);
-  } else {
+  // A name that was free when it was looked up may name a file once its folder is open: the path
+  // of a folder swapped for a link to another meanwhile leads to a folder where it does. That file
+  // is then saved as one that was there, and nothing that a new file would replace.
+  for (int attempt = 0;; ++attempt) {
+    struct stat named {};
+    if (::lstat(given_.c_str(), &named) == 0) {
+      openWhatIsThere(S_ISLNK(named.st_mode) && ::access(given_.c_str(), F_OK) != 0);
+      if (inPlace_) return;
+      break;
+    }
+    if (errno != ENOENT) fail(errno);
     name_ = nameOf(given_);
     if (!openFolder(folderOf(given_))) fail(errno);
+    if (::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) break;
+    ::close(std::exchange(folder_, -1));
+    if (attempt == 100) fail(EAGAIN);  // a folder swapped back and forth without end
   }
   // An append-only folder takes the new file under its own name, and keeps every other.
   if (!replaced_) appendOnly_ = appendOnly(folder_);

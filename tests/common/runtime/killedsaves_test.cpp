@@ -472,4 +472,40 @@ TEST(SwappedFolders, RootsSaveStaysInTheFolderThatItOpenedAndGivesNothingElsewhe
   std::cout << swaps << " swaps\n";
 }
 
+TEST(SwappedFolders, RootsSaveOfANewFileInAFolderSwappedAsItLooksTheNameUpKeepsRootsFileThere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can save into another user's folder";
+  if (run({"strace", "-o", "/dev/null", "true"}) != 0) GTEST_SKIP() << "no strace here";
+  const fs::path top = fs::path(testing::TempDir()) / ("swappednew-" + std::to_string(::getpid()));
+  fs::create_directories(top);
+  ::chmod(top.c_str(), 0755);
+  struct Removal {
+    fs::path top;
+    ~Removal() { fs::remove_all(top); }
+  } removal{top};
+  const fs::path folder = top / "folder", other = top / "root", file = other / "notes.txt";
+  fs::create_directory(folder);
+  ASSERT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
+  fs::create_directory(other);
+  ::chmod(other.c_str(), 0700);
+  std::ofstream(file) << "root's";
+  ::chmod(file.c_str(), 0600);
+  // The folder's owner swaps it just after the save finds no file of that name there, and before
+  // the save opens the folder: the path then leads to root's folder, which has one.
+  const int ran = runTraced(
+      {"strace", "-f", "-qq", "-o", "/dev/null", "-P", (folder / "notes.txt").string(), "-e",
+       "trace=newfstatat,lstat", "-e", "inject=newfstatat,lstat:signal=USR1:when=1"},
+      {SAVE_STEPS, folder.string(), "text", "swap=" + other.string()});
+  ASSERT_EQ(ran, 0);
+  ASSERT_TRUE(fs::is_symlink(folder)) << "not swapped";
+  // Saved as a file that was there, as a plain write through the swapped path writes it: its mode
+  // and owner kept, not those of a new file.
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(contents(file), "new");
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+  EXPECT_EQ(after.st_uid, 0u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);
+  EXPECT_TRUE(fs::is_empty(folder.string() + ".away"));
+}
+
 }  // namespace
