@@ -143,6 +143,17 @@ std::string freshName(const std::string& name, std::string_view ending, Make mak
   return {};
 }
 
+/// Whether one of the slots of this ending beside the file of this name in the folder is free, or
+/// it cannot be told: another user may take them all, as one may in a folder where all may write.
+bool slotIsFree(int folder, const std::string& name, std::string_view ending) {
+  for (int slot = 0; slot <= lastSlot; ++slot) {
+    struct stat named {};
+    if (::fstatat(folder, slotName(name, slot, ending).c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+      return true;
+  }
+  return false;
+}
+
 /// Makes a file in the folder under a fresh name beside the file of this name, a name that a sweep
 /// takes for a killed save's, opened with `flags` (O_WRONLY or O_RDWR), and locks it, so that no
 /// sweep takes it while it is held. A sweep takes only a file whose lock it holds: one that took
@@ -536,6 +547,16 @@ void ReplacementFile::open() {
   if (!replaced_) appendOnly_ = appendOnly(folder_);
   // What killed saves of the file left goes before this save adds its own.
   if (!appendOnly_) sweepLeftovers(folder_, name_);
+  // Where another user holds every hidden name that the new file could be given, the file is
+  // written as a plain write writes it.
+  if (!appendOnly_ && !slotIsFree(folder_, name_, newEnding)) {
+    if (replaced_) {
+      openInPlace();
+    } else {
+      makeInPlace();
+    }
+    return;
+  }
   // A new file has the usual mode under the umask from the start; a replacement is its owner's
   // alone until it is finished with the mode of the file that it replaces.
   const mode_t mode = replaced_ ? 0600 : 0666;

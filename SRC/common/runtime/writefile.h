@@ -41,7 +41,8 @@ namespace zem {
 /// group, attributes or inode flags could not be given to the new file, one of another user in a
 /// sticky folder, a mount point, a file in a folder where no file may be made or, append-only
 /// (chattr +a), none renamed or removed, a file whose folder changed between its open and the
-/// folder's, and anything that is not a regular file, such as a device or a pipe. It is cut to
+/// folder's, a file whose every hidden name another user's files hold, and anything that is not a
+/// regular file, such as a device or a pipe. It is cut to
 /// nothing only as the first byte is written to it: a save that fails before that leaves it as it
 /// was, and one that fails or is killed later leaves what was written, as a plain write would. In
 /// an append-only folder a new file is linked in whole under its name at commit(), or, where it

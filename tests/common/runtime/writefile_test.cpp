@@ -1145,5 +1145,47 @@ TEST_F(WriteFile, AnAppendOnlyFolderIsSavedIntoAsAPlainWriteWritesIntoItAndKeeps
   if (tried == 0) GTEST_SKIP() << "no folder can be made append-only here";
 }
 
+TEST_F(WriteFile, ASaveWhoseHiddenNamesAnotherUserTookIsWrittenAsAPlainWriteWritesIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can save as another user";
+  // In a folder where all may write, nobody's saves of notes.txt, without /proc and so with hidden
+  // names, take every name that a save of that file may give its new file, and are killed.
+  const std::string shared = path("shared"), file = shared + "/notes.txt";
+  fs::create_directory(shared);
+  ::chmod(shared.c_str(), 01777);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0 || ::setgroups(0, nullptr) != 0 ||
+        ::setgid(nogroup) != 0 || ::setuid(65534) != 0) {
+      ::_exit(3);
+    }
+    // Until no hidden name is left, when a save makes the file under its own name.
+    std::vector<std::unique_ptr<ReplacementFile>> held;
+    try {
+      while (!fs::exists(file)) held.push_back(std::make_unique<ReplacementFile>(file));
+    } catch (const ErrError&) {
+    }
+    ::unlink(file.c_str());
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "no mount namespace here";
+  const auto count = [&] {
+    return std::distance(fs::directory_iterator(shared), fs::directory_iterator());
+  };
+  const auto taken = count();
+  ASSERT_GT(taken, 2);  // and no more than a save of notes.txt may give
+  EXPECT_FALSE(fs::exists(file));
+  // Root's saves of a new file and over it, which nobody's files are left beside.
+  for (const char* text : {"new", "newer"}) {
+    SCOPED_TRACE(text);
+    put(file, text);
+    EXPECT_EQ(contents(file), text);
+    EXPECT_EQ(count(), taken + 1);
+  }
+}
+
 }  // namespace
 }  // namespace zem
