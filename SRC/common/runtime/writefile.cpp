@@ -17,11 +17,13 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/sendfile.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -49,10 +51,15 @@ bool sameInode(const struct stat& one, const struct stat& other) {
 /// kernel would not have opened.
 std::string nameOfOpened(std::string path, const struct stat& opened, bool& throughDescriptor) {
   for (int hops = 0; hops < 40; ++hops) {  // as many as the system follows itself
-    if (path.starts_with("/proc/") && folderOf(path).ends_with("/fd")) throughDescriptor = true;
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) return {};
     if (!S_ISLNK(status.st_mode)) return sameInode(status, opened) ? path : std::string();
+    // A link of /proc that leads to a file is a descriptor's, whatever path reached its folder,
+    // as /dev/fd/1 does.
+    if (struct statfs system{};
+        ::statfs(folderOf(path).c_str(), &system) == 0 && system.f_type == PROC_SUPER_MAGIC) {
+      throughDescriptor = true;
+    }
     std::string target(PATH_MAX, '\0');
     const ssize_t size = ::readlink(path.c_str(), target.data(), target.size());
     if (size < 0 || std::cmp_greater_equal(size, target.size())) return {};

@@ -925,16 +925,21 @@ TEST_F(WriteFile, ADescriptorsNameWritesThePipeOrTheRemovedFileThatItHolds) {
   EXPECT_EQ(names(), std::set<std::string>());
 
   // A file that is still named, as a shell's redirection of /dev/stdout is: the holder's
-  // descriptor still reaches what was saved, and what it writes next follows it.
-  const std::string named = path("out.txt");
-  put(named, "old");
-  const int output = ::open(named.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  ASSERT_GE(output, 0);
-  const ScopeExit closeOutput([=] { ::close(output); });
-  put("/proc/self/fd/" + std::to_string(output), "saved");
-  ASSERT_EQ(::write(output, " then", 5), 5);
-  EXPECT_EQ(contents(named), "saved then");
-  EXPECT_EQ(names(), std::set<std::string>{"out.txt"});
+  // descriptor still reaches what was saved, and what it writes next follows it. By /proc's name
+  // of the descriptor, and by one whose folder is a link to /proc's.
+  for (const std::string folder : {"/proc/self/fd/", "/dev/fd/"}) {
+    SCOPED_TRACE(folder);
+    if (folder == "/dev/fd/" && !fs::is_symlink("/dev/fd")) continue;
+    const std::string named = path("out.txt");
+    put(named, "old");
+    const int output = ::open(named.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(output, 0);
+    const ScopeExit closeOutput([=] { ::close(output); });
+    put(folder + std::to_string(output), "saved");
+    ASSERT_EQ(::write(output, " then", 5), 5);
+    EXPECT_EQ(contents(named), "saved then");
+    EXPECT_EQ(names(), std::set<std::string>{"out.txt"});
+  }
 }
 
 TEST_F(WriteFile, AMountPointAndAPipeAreWrittenInPlaceWithoutWaiting) {
