@@ -250,17 +250,24 @@ int killAtEachStep(const Kind& kind, bool withProc, Saver saver, const fs::path&
   return static_cast<int>(calls.size());
 }
 
+/// For saves that a tracer follows, which LeakSanitizer, unable to work under a tracer, fails.
+struct NoLeakChecks {
+  NoLeakChecks() : sanitizing(std::getenv("ASAN_OPTIONS") != nullptr) {
+    if (sanitizing) before = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (before.empty() ? "" : before + ":").append("detect_leaks=0").c_str(),
+             1);
+  }
+  ~NoLeakChecks() {
+    sanitizing ? ::setenv("ASAN_OPTIONS", before.c_str(), 1) : ::unsetenv("ASAN_OPTIONS");
+  }
+  bool sanitizing;
+  std::string before;
+};
+
 TEST(KilledSaves, LeaveTheOldFileOrTheNewOneAndNothingThatTheNextSaveLeaves) {
   if (run({"strace", "-o", "/dev/null", "true"}) != 0) GTEST_SKIP() << "no strace here";
   // A leak checker cannot look at a traced process, nor at one without /proc.
-  const char* const sanitizing = std::getenv("ASAN_OPTIONS");
-  const std::string before = sanitizing ? sanitizing : "";
-  ::setenv("ASAN_OPTIONS", (before.empty() ? "" : before + ":").append("detect_leaks=0").c_str(),
-           1);
-  struct Restore {
-    const char* before;
-    ~Restore() { before ? ::setenv("ASAN_OPTIONS", before, 1) : ::unsetenv("ASAN_OPTIONS"); }
-  } restore{sanitizing ? before.c_str() : nullptr};
+  const NoLeakChecks noLeakChecks;
   const fs::path top = fs::path(testing::TempDir()) / ("killedsaves-" + std::to_string(::getpid()));
   fs::create_directories(top);
   ::chmod(top.c_str(), 0755);
@@ -428,14 +435,7 @@ int swapAtEachStep(const Kind& kind, bool withProc, const fs::path& folder) {
 TEST(SwappedFolders, RootsSaveStaysInTheFolderThatItOpenedAndGivesNothingElsewhere) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can save another user's files";
   if (run({"strace", "-o", "/dev/null", "true"}) != 0) GTEST_SKIP() << "no strace here";
-  const char* const sanitizing = std::getenv("ASAN_OPTIONS");
-  const std::string before = sanitizing ? sanitizing : "";
-  ::setenv("ASAN_OPTIONS", (before.empty() ? "" : before + ":").append("detect_leaks=0").c_str(),
-           1);
-  struct Restore {
-    const char* before;
-    ~Restore() { before ? ::setenv("ASAN_OPTIONS", before, 1) : ::unsetenv("ASAN_OPTIONS"); }
-  } restore{sanitizing ? before.c_str() : nullptr};
+  const NoLeakChecks noLeakChecks;
   const fs::path top =
       fs::path(testing::TempDir()) / ("swappedsaves-" + std::to_string(::getpid()));
   fs::create_directories(top);
@@ -475,6 +475,7 @@ TEST(SwappedFolders, RootsSaveStaysInTheFolderThatItOpenedAndGivesNothingElsewhe
 TEST(SwappedFolders, RootsSaveOfANewFileInAFolderSwappedAsItLooksTheNameUpKeepsRootsFileThere) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can save into another user's folder";
   if (run({"strace", "-o", "/dev/null", "true"}) != 0) GTEST_SKIP() << "no strace here";
+  const NoLeakChecks noLeakChecks;
   const fs::path top = fs::path(testing::TempDir()) / ("swappednew-" + std::to_string(::getpid()));
   fs::create_directories(top);
   ::chmod(top.c_str(), 0755);
