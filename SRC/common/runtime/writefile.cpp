@@ -21,6 +21,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <sys/statfs.h>
@@ -867,7 +868,9 @@ void ReplacementFile::park(ParkingGroup& group) {
     return false;
   });
   if (name.empty()) {
-    if (errno == EBADF || errno == ENOLCK || errno == EINVAL) return;  // stays as it is
+    // As it is, too, where another user's files hold every parked name that it may be given, as
+    // one may in a folder where all may write.
+    if (errno == EBADF || errno == ENOLCK || errno == EINVAL || errno == EEXIST) return;
     fail(errno);
   }
   // The hidden name that the file had goes with its lock, which the byte now stands for.
@@ -1032,6 +1035,16 @@ void makeScratchFilesByNameForTests(std::function<void(const std::string&)> made
 }
 
 ScratchFile::ScratchFile(std::string target) : target_(std::move(target)) {
+  // A failure leaves nothing open, and nothing made, as the destructor leaves it.
+  try {
+    open();
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
+void ScratchFile::open() {
   const bool byName = static_cast<bool>(scratchMadeByName);
   if (procIsHere() && !byName) {
     descriptor_ = ::memfd_create("scratch", MFD_CLOEXEC);
@@ -1067,15 +1080,55 @@ ScratchFile::ScratchFile(std::string target) : target_(std::move(target)) {
         folder_, name, scratchEnding, name_, O_RDWR, 0600,
         byName ? [&](const std::string& fresh) { scratchMadeByName(concat(folder, '/', fresh)); }
                : std::function<void(const std::string&)>());
+    if (descriptor_ < 0 && errno == EEXIST) {
+      makePrivate();
+      return;
+    }
     if (descriptor_ < 0) throwWriteFailure(target_, errno);
   }
   path_ = concat(folder, '/', name_);
 }
 
-ScratchFile::~ScratchFile() {
+void ScratchFile::makePrivate() {
+  // Another user's files hold every name that a save of the target may give its scratch file, as
+  // one may where all may write: it goes into a folder of the saver's own in the temporary folder,
+  // under a name that no one can foresee, which it removes with the file. A kill while it is
+  // there leaves that folder, as any program's private temporary folder.
+  ::close(std::exchange(folder_, -1));
+  const char* const temporary = std::getenv("TMPDIR");
+  const std::string parent = temporary && *temporary ? temporary : "/tmp";
+  parent_ = openFolderAt(AT_FDCWD, parent.c_str());
+  if (parent_ < 0) throwWriteFailure(target_, errno);
+  for (int attempt = 0; attempt < 100 && folder_ < 0; ++attempt) {
+    std::array<unsigned char, 12> random{};
+    if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
+      throwWriteFailure(target_, errno);
+    }
+    std::string own = ".zem3d-";
+    for (const unsigned char byte : random) own += letters[byte % (sizeof letters - 1)];
+    if (::mkdirat(parent_, own.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      throwWriteFailure(target_, errno);
+    }
+    private_ = own;
+    folder_ = ::openat(parent_, own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder_ < 0) throwWriteFailure(target_, errno);
+  }
+  if (folder_ < 0) throwWriteFailure(target_, EEXIST);
+  name_ = "scratch";
+  descriptor_ = ::openat(folder_, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (descriptor_ < 0) throwWriteFailure(target_, errno);
+  path_ = concat(parent, '/', private_, '/', name_);
+}
+
+ScratchFile::~ScratchFile() { release(); }
+
+void ScratchFile::release() noexcept {
   if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
   if (descriptor_ >= 0) ::close(descriptor_);
   if (folder_ >= 0) ::close(folder_);
+  if (!private_.empty()) ::unlinkat(parent_, private_.c_str(), AT_REMOVEDIR);
+  if (parent_ >= 0) ::close(parent_);
 }
 void ScratchFile::clear(std::string target) {
   target_ = std::move(target);

@@ -81,7 +81,8 @@ public:
   /// group, which outlives the file, holds one descriptor for each folder of the files that it
   /// parks, and on it a lock for each parked name, so that removeLeftoversOfKilledSaves() tells
   /// the files of a save that goes on from those of one that was killed. Where no such lock can
-  /// be had, the file stays as it is. Throws as fail() does if it cannot.
+  /// be had, or another user's files hold every parked name, the file stays as it is. Throws as
+  /// fail() does if it cannot.
   void park(ParkingGroup& group);
   /// Finishes the file, if that is not done yet, and puts it in place. Throws as fail() does if it
   /// cannot; a file that was to be replaced is then as it was.
@@ -179,7 +180,9 @@ void removeLeftoversOfKilledSaves(const std::string& path);
 /// (in the temporary folder where another user could change what that path names before the
 /// writer opens it, or the folder is append-only),
 /// locked before another save may take it for a leftover and while it is held, which a later save
-/// of that target removes if a kill left it.
+/// of that target removes if a kill left it. Where another user's files hold every such name, it
+/// is a file in a folder of the saver's own, of a name that no one can foresee, in the temporary
+/// folder, which goes with it.
 class ScratchFile {
 public:
   /// `target` is the file that the bytes are for, named in messages. Throws as
@@ -205,11 +208,19 @@ public:
   void checkWhole() const;
 
 private:
+  void open();
+  void makePrivate();
+  void release() noexcept;
+
   std::string target_;
   std::string path_;
   int descriptor_ = -1;
   int folder_ = -1;   ///< the folder of its hidden name, where it has one
   std::string name_;  ///< that name in that folder
+  /// Where another user's files hold every such name, the temporary folder, open, and the name in
+  /// it of the saver's own folder that holds it.
+  int parent_ = -1;
+  std::string private_;
 };
 
 /// For tests: makes every ScratchFile by name, as where no unnamed file can be linked in, and calls

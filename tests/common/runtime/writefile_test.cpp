@@ -1192,5 +1192,81 @@ TEST_F(WriteFile, ASaveWhoseHiddenNamesAnotherUserTookIsWrittenAsAPlainWriteWrit
   }
 }
 
+TEST_F(WriteFile, AScratchOrParkedFileWhoseHiddenNamesAnotherUserTookGoesOnWithoutThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can save as another user";
+  // In a folder where all may write, nobody's saves of slice.png and a.pnm, killed, hold every
+  // name that a scratch file of the one and a parked file of the other may be given.
+  const std::string shared = path("shared"), slice = shared + "/slice.png",
+                    parked = shared + "/a.pnm";
+  fs::create_directory(shared);
+  ::chmod(shared.c_str(), 01777);
+  makeScratchFilesByNameForTests([](const std::string&) {});
+  const ScopeExit byDescriptor([] { makeScratchFilesByNameForTests({}); });
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(65534) != 0) {
+      ::_exit(3);
+    }
+    // Each loop ends where its names run out: with a file made elsewhere, or left as it is.
+    std::vector<std::unique_ptr<ScratchFile>> scratches;
+    try {
+      do {
+        scratches.push_back(std::make_unique<ScratchFile>(slice));
+      } while (scratches.back()->path().starts_with(shared + "/"));
+      scratches.pop_back();
+    } catch (const ErrError&) {
+    }
+    ParkingGroup group;
+    std::vector<std::unique_ptr<ReplacementFile>> files;
+    try {
+      do {
+        files.push_back(std::make_unique<ReplacementFile>(parked));
+        files.back()->park(group);
+      } while (files.back()->descriptor() < 0);
+    } catch (const ErrError&) {
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot be nobody here";
+  const auto nobodys = [&] {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(shared))
+      found.insert(entry.path().filename().string());
+    return found;
+  };
+  const auto taken = nobodys();
+  ASSERT_GT(taken.size(), 4u);
+  // Root's save of each, which goes on without those names and leaves nobody's files alone.
+  {
+    ReplacementFile file(slice);
+    auto scratch = std::make_unique<ScratchFile>(slice);
+    EXPECT_FALSE(scratch->path().starts_with(shared + "/")) << scratch->path();
+    ASSERT_EQ(::pwrite(scratch->descriptor(), "new", 3, 0), 3);
+    scratch->checkWhole();
+    file.copyFrom(scratch->descriptor());
+    file.commit();
+    const std::string own = fs::path(scratch->path()).parent_path().string();
+    EXPECT_EQ(modeOf(own), 0700u);
+    scratch.reset();
+    EXPECT_FALSE(fs::exists(own));
+  }
+  {
+    ParkingGroup group;
+    ReplacementFile file(parked);
+    ASSERT_EQ(::write(file.descriptor(), "new", 3), 3);
+    file.park(group);
+    file.commit();
+  }
+  EXPECT_EQ(contents(slice), "new");
+  EXPECT_EQ(contents(parked), "new");
+  auto after = nobodys();
+  after.erase("slice.png");
+  after.erase("a.pnm");
+  EXPECT_EQ(after, taken);
+}
+
 }  // namespace
 }  // namespace zem
