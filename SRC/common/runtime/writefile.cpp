@@ -461,17 +461,79 @@ bool mayBeOwnLeftover(const struct stat& file) {
          (file.st_uid == ::geteuid() || capable(CAP_SYS_ADMIN));
 }
 
+#ifndef SYS_getxattrat
+#define SYS_getxattrat 464  // one number on every architecture; ENOSYS before Linux 6.13
+#endif
+
+/// What getxattrat() is given for the value that it reads.
+struct AttributeRoom {
+  std::uint64_t value;
+  std::uint32_t size;
+  std::uint32_t flags;
+};
+
+/// Whether the file open as `path`, a descriptor of O_PATH, of this name in the folder, bears the
+/// mark of a file that a save gave away, read without opening the file itself: through /proc, or
+/// by its name where there is none; nothing if that cannot be told so.
+std::optional<bool> bearsMark(int folder, const std::string& name, int path) {
+  if (procIsHere())
+    return ::getxattr(concat("/proc/self/fd/", path).c_str(), givenAwayMark, nullptr, 0) >= 0;
+  AttributeRoom room{};
+  if (::syscall(SYS_getxattrat, folder, name.c_str(), AT_SYMLINK_NOFOLLOW, givenAwayMark, &room,
+                sizeof room) >= 0) {
+    return true;
+  }
+  if (errno == ENOSYS) return std::nullopt;
+  return false;
+}
+
 /// Opens the file of the folder by this name, of the status `named`, if it may be a leftover of a
 /// save of this user, and takes its lock, which the save that made it held while it went on; -1
-/// if it is not, or is held. A file of another user is one only if it bears that mark. A link, a
-/// pipe, a device or a folder is never opened.
+/// if it is not, or is held. A file of another user is one only if it bears that mark, which is
+/// read before the file is opened, so that no other file of another user's is ever opened. A
+/// link, a pipe, a device or a folder is never opened.
 int lockLeftover(int folder, const std::string& name, const struct stat& named) {
   if (!mayBeOwnLeftover(named)) return -1;
+  const bool others = named.st_uid != ::geteuid();
   // A file that its owner may write but not read, as a save gives the mode of the file that it
   // replaces before it renames it, is opened to write.
-  constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int file = ::openat(folder, name.c_str(), O_RDONLY | flags);
-  if (file < 0 && errno == EACCES) file = ::openat(folder, name.c_str(), O_WRONLY | flags);
+  constexpr int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const auto openAt = [](int at, const char* path, int extra) {
+    int file = -1;
+    // Only the owner, or a process that may act as one, keeps the access time so.
+    for (const int kept : {extra, extra & ~O_NOATIME}) {
+      file = ::openat(at, path, O_RDONLY | flags | kept);
+      if (file < 0 && errno == EACCES) file = ::openat(at, path, O_WRONLY | flags | kept);
+      if (file >= 0 || errno != EPERM || (kept & O_NOATIME) == 0) break;
+    }
+    return file;
+  };
+  int file = -1;
+  if (others) {
+    // Looked at through a descriptor that opens nothing, and opened again through /proc, where it
+    // is, as the very file that bore the mark. Where neither the mark nor /proc can be had
+    // without an open, as on a kernel before 6.13 without /proc, it is opened by name, without
+    // touching its access time.
+    const int path = ::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (path < 0) return -1;
+    struct stat held {};
+    const std::optional<bool> marked =
+        ::fstat(path, &held) == 0 && sameInode(held, named) ? bearsMark(folder, name, path) : false;
+    if (marked == std::optional<bool>(false)) {
+      ::close(path);
+      return -1;
+    }
+    if (marked) {
+      file = openAt(AT_FDCWD, concat("/proc/self/fd/", path).c_str(), 0);
+      // Without /proc, where the mark was read by its name.
+      if (file < 0 && errno == ENOENT) file = openAt(folder, name.c_str(), O_NOFOLLOW);
+    } else {
+      file = openAt(folder, name.c_str(), O_NOFOLLOW | O_NOATIME);
+    }
+    ::close(path);
+  } else {
+    file = openAt(folder, name.c_str(), O_NOFOLLOW);
+  }
   if (file < 0) return -1;
   // The name may have been given to another file meanwhile.
   struct stat opened {};

@@ -170,7 +170,8 @@ private:
 /// another user could change what their path beside it names. Only a regular file of one name whose
 /// owner is this process's user is opened or removed, or, by a process that may read attributes of
 /// the trusted namespace (CAP_SYS_ADMIN), one of another user that bears the mark that only such a
-/// process may give, which a save of this process gave the new file that it made that user's. The
+/// process may give, which a save of this process gave the new file that it made that user's: the
+/// mark is read without opening the file, so that no other file of another user is opened. The
 /// files of saves that go on, and what cannot be told, are left. Fails silently.
 void removeLeftoversOfKilledSaves(const std::string& path);
 

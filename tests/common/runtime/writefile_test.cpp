@@ -15,6 +15,7 @@
 #include <grp.h>
 #include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -639,8 +640,18 @@ TEST_F(WriteFile, TheSweepLeavesWhatAnotherUserHasAndWhatIsNotARegularFile) {
       for (int kind = 0; kind < kinds; ++kind) {
         const std::string sub = concat(folder, "/", kind);
         ::chmod(sub.c_str(), 0777);
+        // Nor is another user's file opened to be told from a leftover.
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        const ScopeExit closeWatch([=] { ::close(watch); });
+        for (const std::string& name : leftovers) {
+          if (kind >= 3) break;  // no regular file
+          ASSERT_GE(::inotify_add_watch(watch, concat(sub, '/', name).c_str(), IN_OPEN), 0);
+        }
         sweeper.run([&] { sweepParkedFiles(sub); });
         EXPECT_EQ(std::distance(fs::directory_iterator(sub), {}), 4) << kind;
+        std::array<char, 4096> events{};
+        EXPECT_LT(::read(watch, events.data(), events.size()), 0) << "opened, kind " << kind;
       }
       sweeper.run([&] { sweepParkedFiles(folder); });
       std::set<std::string> left;
