@@ -696,7 +696,9 @@ bool ReplacementFile::holdsWhatWasOpened(const struct stat& opened) {
 
 bool ReplacementFile::makeUnnamed(mode_t mode) {
   // Any failure, such as a file system that has no unnamed files, is left to a named one to tell.
-  descriptor_ = ::openat(folder_, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
+  // Read back in an append-only folder, where a file may appear under its name meanwhile.
+  descriptor_ =
+      ::openat(folder_, ".", (appendOnly_ ? O_RDWR : O_WRONLY) | O_TMPFILE | O_CLOEXEC, mode);
   if (descriptor_ < 0) return false;
   // Without /proc it is linked in by its descriptor, which takes the right to open any file.
   unnamed_ = procIsHere() || capable(CAP_DAC_READ_SEARCH);
@@ -763,6 +765,24 @@ bool ReplacementFile::linkAs(const std::string& name) {
                     AT_SYMLINK_FOLLOW) == 0;
   }
   return ::linkat(descriptor_, "", folder_, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+bool ReplacementFile::openWhatAppeared() {
+  // Only a regular file, never through a link.
+  const int over =
+      ::openat(folder_, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat status {};
+  if (over >= 0 && (::fstat(over, &status) != 0 || !S_ISREG(status.st_mode))) ::close(over);
+  if (over < 0 || !S_ISREG(status.st_mode)) {
+    errno = EEXIST;
+    return false;
+  }
+  // What was written is read back from the new file, which goes once it is closed.
+  held_ = std::exchange(descriptor_, over);
+  unnamed_ = false;
+  inPlace_ = true;
+  replaced_ = status;
+  return true;
 }
 
 void ReplacementFile::openInPlace() {
@@ -949,8 +969,14 @@ void ReplacementFile::commit() {
     return;
   }
   if (appendOnly_) {
-    // Linked in whole under its own name, where no other file may be renamed over or removed.
-    if (!linkAs(name_)) fail(errno);
+    // Linked in whole under its own name, where no other file may be renamed over or removed. A
+    // file that another writer made under that name since this save began is written over, as a
+    // plain write, which would have made the file then, leaves the one file that both wrote.
+    if (!linkAs(name_)) {
+      if (errno != EEXIST || !openWhatAppeared()) fail(errno);
+      copyFrom(held_);
+      if (::fsync(descriptor_) != 0) fail(errno);
+    }
   } else {
     // A file is given a name only by a new link, which cannot take the place of another file. It
     // is locked before it has that name, which a sweep takes for a killed save's; where nothing

@@ -45,8 +45,9 @@ namespace zem {
 /// regular file, such as a device or a pipe. It is cut to
 /// nothing only as the first byte is written to it: a save that fails before that leaves it as it
 /// was, and one that fails or is killed later leaves what was written, as a plain write would. In
-/// an append-only folder a new file is linked in whole under its name at commit(), or, where it
-/// cannot be made without a name, made under it and written as a plain write does. A pipe that
+/// an append-only folder a new file is linked in whole under its name at commit(), or written over
+/// a regular file that appeared under that name meanwhile, or, where it cannot be made without a
+/// name, made under it and written as a plain write does. A pipe that
 /// nothing reads is refused at once, and neither it nor a device is ever waited for when it is
 /// opened.
 ///
@@ -107,6 +108,7 @@ private:
   bool linkAs(const std::string& name);
   bool nameAs(const std::string& name);
   void openInPlace();
+  bool openWhatAppeared();
   void makeInPlace();
   bool cutToWritten();
   void closeDescriptor();

@@ -1135,6 +1135,13 @@ TEST_F(WriteFile, AnAppendOnlyFolderIsSavedIntoAsAPlainWriteWritesIntoItAndKeeps
           file.copyFrom(scratch.descriptor());
           file.commit();
         }
+        // A new file that another writer makes under its name while it is saved.
+        {
+          ReplacementFile file(folder + "/raced.txt");
+          EXPECT_EQ(::write(file.descriptor(), "won", 3), 3);
+          std::ofstream(folder + "/raced.txt") << "another writer's, longer";
+          file.commit();
+        }
         EXPECT_ERROR(writeFile(folder + "/failed.txt",
                                [](std::ostream& out) {
                                  out << "part" << std::flush;
@@ -1155,7 +1162,8 @@ TEST_F(WriteFile, AnAppendOnlyFolderIsSavedIntoAsAPlainWriteWritesIntoItAndKeeps
       for (const auto& entry : fs::directory_iterator(folder)) {
         left.insert(entry.path().filename().string());
       }
-      EXPECT_EQ(left, (std::set<std::string>{"old.txt", "fresh.txt", "picture.pnm"}));
+      EXPECT_EQ(contents(folder + "/raced.txt"), "won");
+      EXPECT_EQ(left, (std::set<std::string>{"old.txt", "fresh.txt", "picture.pnm", "raced.txt"}));
     }
   }
   if (tried == 0) GTEST_SKIP() << "no folder can be made append-only here";
