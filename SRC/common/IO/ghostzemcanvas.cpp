@@ -8,6 +8,7 @@
 
 #include <pthread.h>
 #include <vtkAxesActor.h>
+#include <vtkImageData.h>
 #include <vtkNew.h>
 #include <vtkOpenGLRenderWindow.h>
 #include <vtkOpenGLState.h>
@@ -701,12 +702,17 @@ void GhostZEMCanvas::save_canvas(const std::string& filename, const ImageFormat&
   refuseBeyondTheContext(drawing.window());
   placeContourMap();
   const std::unique_lock text = textLockFor(*renderer_);
-  try {
-    format.saveCanvas(drawing.window(), filename);
-  } catch (const ErrResourceShortage&) {
-    drawing.failed();
-    throw;
-  }
+  const vtkSmartPointer<vtkImageData> picture = [&] {
+    try {
+      return format.drawCanvas(drawing.window());
+    } catch (const ErrResourceShortage&) {
+      drawing.failed();
+      throw;
+    }
+  }();
+  // A file that the process has no descriptor or memory for is no fault of the window, which is
+  // kept.
+  format.writePicture(*picture, filename);
 }
 
 namespace {

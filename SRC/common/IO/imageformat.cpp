@@ -56,7 +56,7 @@ std::span<const ImageFormat::Kind> ImageFormat::kinds() { return table; }
 
 vtkSmartPointer<vtkImageWriter> ImageFormat::writer() const { return kind_->newWriter(quality_); }
 
-void ImageFormat::saveCanvas(vtkRenderWindow& window, const std::string& filename) const {
+vtkSmartPointer<vtkImageData> ImageFormat::drawCanvas(vtkRenderWindow& window) const {
   const DrawingComplaints complaints;
   window.Render();
   // A server that went during the draw drew nothing; and Mesa, asked for the pixels then, makes
@@ -65,7 +65,10 @@ void ImageFormat::saveCanvas(vtkRenderWindow& window, const std::string& filenam
   const vtkSmartPointer<vtkImageData> picture = pictureIn(window);
   checkDisplay(window.GetGenericDisplayId());
   complaints.check();  // a frame buffer that could not be made reads back black
+  return picture;
+}
 
+void ImageFormat::writePicture(vtkImageData& picture, const std::string& filename) const {
   // The file is made first, so that one that cannot be written is refused before anything is.
   // The writer is given a scratch file, never the file itself: some remove what they could not
   // write, lose the reason, or seek back, which a pipe cannot.
@@ -75,7 +78,7 @@ void ImageFormat::saveCanvas(vtkRenderWindow& window, const std::string& filenam
   if (auto* const postscript = TitledPostScriptWriter::SafeDownCast(output)) {
     postscript->setTitle(filename);
   }
-  output->SetInputData(picture);
+  output->SetInputData(&picture);
   output->SetFileName(scratch.path().c_str());
   const bool written = [&] {
     const DrawingComplaints writing;  // not every failure leaves an error code

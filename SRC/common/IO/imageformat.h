@@ -7,6 +7,7 @@
 
 #include <vtkSmartPointer.h>
 
+class vtkImageData;
 class vtkImageWriter;
 class vtkRenderWindow;
 
@@ -29,9 +30,13 @@ public:
   std::string_view suffix() const { return kind_->suffix; }
   vtkSmartPointer<vtkImageWriter> writer() const;
 
-  /// Draws the window, which needs a display, and writes it. Throws ErrUserError if it cannot
-  /// write, and ErrResourceShortage, writing nothing, if VTK reports the draw as failed.
-  void saveCanvas(vtkRenderWindow& window, const std::string& filename) const;
+  /// Draws the window, which needs a display, and reads its picture. Throws ErrResourceShortage if
+  /// VTK reports the draw as failed.
+  vtkSmartPointer<vtkImageData> drawCanvas(vtkRenderWindow& window) const;
+  /// Writes a picture that drawCanvas() read. Throws ErrUserError if it cannot, and
+  /// ErrResourceShortage if the process or the system runs short of descriptors or memory for the
+  /// file, which says nothing of the window that drew it.
+  void writePicture(vtkImageData& picture, const std::string& filename) const;
 
 private:
   const Kind* kind_;

@@ -970,6 +970,52 @@ if %(own)r:
 """
 
 
+# Saves whose files find no descriptor free, once the window of saves is made, with 0 to 2 free:
+# the window, and its connection, are kept for the next save.
+FILE_SHORTAGE = """
+import os, resource
+import radare
+radare.start()
+from radare.SWIG.common import zemerror
+from radare.SWIG.common.IO import canvaslayers, ghostzemcanvas, imageformat
+from radare.common.color import RGBColor
+
+canvas = ghostzemcanvas.GhostZEMCanvas()
+canvas.set_size(60, 40)
+canvas.set_bgColor(RGBColor(0, 0, 1))
+layer = canvaslayers.LineSegmentLayer(canvas, "line")
+layer.addSegment((-1, 0, 0), (1, 0, 0))
+layer.set_color(RGBColor(1, 0, 0))
+layer.set_lineWidth(8)
+canvas.dolly_fill()
+
+def outcome():
+    try:
+        canvas.save_canvas(%(path)r, imageformat.PNMImageFormat())
+    except zemerror.ErrResourceShortage as error:
+        return str(error).replace(%(path)r, "PATH")
+    pixels = bytearray(open(%(path)r, "rb").read()[-3 * 60 * 40:])
+    return str(tuple(pixels[3 * (20 * 60 + 30):][:3]))
+
+print outcome()
+resource.setrlimit(resource.RLIMIT_NOFILE, (256, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
+for free in range(3):
+    before = sorted(os.listdir("/proc/self/fd"))
+    held = []
+    try:
+        while True:
+            held.append(os.open("/", os.O_RDONLY))
+    except OSError:
+        pass
+    for _ in range(free):
+        os.close(held.pop())
+    print outcome()
+    for descriptor in held:
+        os.close(descriptor)
+    print sorted(os.listdir("/proc/self/fd")) == before, outcome()
+"""
+
+
 class Forks(zemtest.TestCase):
     def test_children_that_draw_beside_a_drawing_thread_of_the_parent_exit_as_they_ask(self):
         skipUnlessThreadsInForkedChildren(self)
@@ -988,6 +1034,14 @@ class Descriptors(zemtest.TestCase):
             outcome = limited.run(ONE_DESCRIPTOR % dict(path=path, own=own), timeout=60)
             self.assertEqual((outcome.status, outcome.out), (0, short + "\n(255, 0, 0)\n"),
                              (own, outcome.err[-2000:]))
+
+    def test_a_save_whose_file_finds_no_descriptor_keeps_its_window_for_the_next(self):
+        limited.skipUnlessDescriptorCaps(self)
+        path = os.path.join(self.temporaryFolder(), "picture.pnm")
+        short = "Cannot write the file PATH: Too many open files\nTrue (255, 0, 0)\n"
+        outcome = limited.run(FILE_SHORTAGE % dict(path=path), timeout=60)
+        self.assertEqual((outcome.status, outcome.out), (0, "(255, 0, 0)\n" + short * 3),
+                         outcome.err[-2000:])
 
 
 class Conversions(zemtest.TestCase):
