@@ -768,12 +768,18 @@ bool ReplacementFile::linkAs(const std::string& name) {
 }
 
 bool ReplacementFile::openWhatAppeared() {
-  // Only a regular file, never through a link.
+  // Only a regular file, never through a link, and under the kernel's rules for a plain write's
+  // open of another's file in a shared folder (fs.protected_regular).
   const int over =
-      ::openat(folder_, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      ::openat(folder_, name_.c_str(),
+               O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (over < 0) {
+    if (errno == ELOOP) errno = EEXIST;  // a link, which is refused as it was met
+    return false;
+  }
   struct stat status {};
-  if (over >= 0 && (::fstat(over, &status) != 0 || !S_ISREG(status.st_mode))) ::close(over);
-  if (over < 0 || !S_ISREG(status.st_mode)) {
+  if (::fstat(over, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(over);
     errno = EEXIST;
     return false;
   }
