@@ -9,11 +9,11 @@ namespace {
 
 using Addresses = SequenceArgument<"A sequence of the addresses of holds is required.">;
 
-/// The ticket of the holds taken, 0 if none was; then the chains that kept them out.
-std::vector<long> tryHoldsFor(long chain, const std::vector<long>& whole,
+/// 1 if the holds were taken under the ticket; else 0, then the chains that kept them out.
+std::vector<long> tryHoldsFor(long ticket, long chain, const std::vector<long>& whole,
                               const std::vector<long>& parts, const std::vector<long>& shared) {
   std::vector<ChainId> blockers;
-  std::vector<long> answer{static_cast<long>(tryHolds(chain, whole, parts, shared, blockers))};
+  std::vector<long> answer{tryHolds(ticket, chain, whole, parts, shared, blockers) ? 1 : 0};
   answer.insert(answer.end(), blockers.begin(), blockers.end());
   return answer;
 }
@@ -30,12 +30,13 @@ ZEM_MODULE(lock_mod, m) {
   m.def("_newChain", [] { return static_cast<long>(newChain()); });
   m.def("_setChain", [](long chain) { setCurrentChain(chain); });
   m.def("_currentChain", [] { return static_cast<long>(currentChain()); });
-  m.def("_tryHolds", tryHoldsFor, takes<2, Addresses>, takes<3, Addresses>, takes<4, Addresses>);
+  m.def("_reserveTicket", [] { return static_cast<long>(reserveTicket()); });
+  m.def("_tryHolds", tryHoldsFor, takes<3, Addresses>, takes<4, Addresses>, takes<5, Addresses>);
   m.def("_giveHolds", [](long ticket) { giveHolds(ticket); });
-  m.def("_useHolds", [](long chain, const std::vector<long>& addresses,
+  m.def("_useHolds", [](long ticket, long chain, const std::vector<long>& addresses,
                         const std::vector<long>& parts) {
-    return static_cast<long>(useHolds(chain, addresses, parts));
-  }, takes<2, Addresses>, takes<3, Addresses>);
+    useHolds(ticket, chain, addresses, parts);
+  }, takes<3, Addresses>, takes<4, Addresses>);
   m.def("_unuseHolds", [](long ticket) { unuseHolds(ticket); });
   m.def("_waitsOn", [](const std::vector<long>& blockers, long chain) {
     return waitsOn(chainsOf(blockers), chain);

@@ -15,13 +15,19 @@ inline long holdKey(const HoldRef& hold) {
   return static_cast<long>(reinterpret_cast<std::uintptr_t>(hold.get()));
 }
 
-/// Takes the holds at those addresses for the chain, all or none: whole those of `whole`, which
-/// change the `parts` of each (Hold::Parts), shared the others. Returns a ticket for giveHolds, or
-/// 0 with the chains that keep one out added to `blockers`. Throws ErrUserError where the chain may
-/// not take one at all.
-std::uint64_t tryHolds(ChainId chain, const std::vector<long>& whole,
-                       const std::vector<long>& parts, const std::vector<long>& shared,
-                       std::vector<ChainId>& blockers);
+/// A ticket for tryHolds or useHolds, whose record is made now, before they take anything: what
+/// they take is recorded without taking memory, so that memory that runs out on the way back to the
+/// caller cannot lose it. The caller gives it back (giveHolds, unuseHolds) whatever happens.
+std::uint64_t reserveTicket();
+/// Takes the holds at those addresses for the chain, all or none, under the ticket: whole those of
+/// `whole`, which change the `parts` of each (Hold::Parts), shared the others. Returns whether it
+/// took them; if not, the chains that keep one out are added to `blockers`, and the ticket may be
+/// tried again. Throws ErrUserError where the chain may not take one at all.
+bool tryHolds(std::uint64_t ticket, ChainId chain, const std::vector<long>& whole,
+              const std::vector<long>& parts, const std::vector<long>& shared,
+              std::vector<ChainId>& blockers);
+/// Gives back what the ticket took, and forgets it; nothing for one that took nothing or is
+/// unknown.
 void giveHolds(std::uint64_t ticket);
 /// A call from Python into the libraries runs on the calling thread for the life of the scope: a
 /// call that a callback makes meanwhile is nested in it, and may not change what a running step of
@@ -41,10 +47,10 @@ bool setWaitingForOperation(bool waiting);
 
 /// The hold at that address, if one lives there; else null.
 HoldRef liveHold(long address);
-/// Marks those parts of the holds in use by a step of the chain (Hold::use); a ticket for
-/// unuseHolds.
-std::uint64_t useHolds(ChainId chain, const std::vector<long>& addresses,
-                       const std::vector<long>& parts);
+/// Marks those parts of the holds in use by a step of the chain (Hold::use), under the ticket.
+void useHolds(std::uint64_t ticket, ChainId chain, const std::vector<long>& addresses,
+              const std::vector<long>& parts);
+/// The same as giveHolds, for the marks of useHolds.
 void unuseHolds(std::uint64_t ticket);
 
 }  // namespace zem

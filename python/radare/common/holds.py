@@ -234,6 +234,8 @@ class held(object):
         self._shared = list(set(shared) - set(keys))
         self._ident = self._chain = None
         self._outermost = False
+        # Set after the take, where a new attribute could run short of memory and lose it.
+        self._taken = False
         self._ticket = 0
         self._chainBefore = 0  # the libraries' chain of the thread before the outermost `with`
 
@@ -371,51 +373,24 @@ def _take(chain, keys, shared, interrupts, parts=None):
     no other chain holds them whole, the microstructures' holds among them all at once with the
     rest; gives up waiting with _Interrupted as soon as `interrupts`, if given, is not empty.
     Returns the ticket of the microstructures' holds, for _give, or 0."""
-    waiting = None
     parts = parts if parts is not None else _nativeParts(keys)
     native = [key[1] for key in keys if isinstance(key, _NativeKey)]
     nativeParts = [parts.get(address, EVERYTHING) for address in native]
     nativeShared = [key[1] for key in shared if isinstance(key, _NativeKey)]
+    nativeNames = [key for key in keys + shared if isinstance(key, _NativeKey)]
     keys = [key for key in keys if not isinstance(key, _NativeKey)]
     shared = [key for key in shared if not isinstance(key, _NativeKey)]
-    nativeNames = [key for key in keys + shared if isinstance(key, _NativeKey)]
     records = _Records()
     ticket = 0
     with records:
         _refuseInUse(chain, keys)
+        # The ticket is made before the holds are taken under it, and given back on any failure
+        # until the caller has it: memory that runs out between the two would lose what it took.
+        if native or nativeShared:
+            ticket = lock_mod._reserveTicket()
         try:
-            while True:
-                blocking = _blocking(chain, keys, shared)
-                others = set(other.number for other in set().union(*blocking.values()))
-                if not others and (native or nativeShared):
-                    answer = lock_mod._tryHolds(chain.number, native, nativeParts, nativeShared)
-                    ticket, others = answer[0], set(answer[1:])
-                    blocking = dict((key, ()) for key in nativeNames) if not ticket else {}
-                if not others:
-                    break
-                if lock_mod._waitsOn(sorted(others), chain.number):
-                    busy = sorted(set(key[0] for key in blocking))
-                    several, named = len(busy) > 1, " and ".join(busy)
-                    raise zemerror.ErrUserError(
-                        "%s %s busy: the operation that holds %s waits for what this one holds"
-                        % (named[:1].upper() + named[1:], "are" if several else "is",
-                           "them" if several else "it"))
-                lock_mod._setWaits(chain.number, sorted(others))
-                if waiting is None:
-                    waiting = _waitingProgress([key for key in blocking] or keys + shared)
-                if ticket == 0 and not any(key in _holders or key in _sharers for key in blocking):
-                    records.waitForNative(_STOP_POLL)
-                else:
-                    records.wait(_STOP_POLL)
-                if interrupts:
-                    raise _Interrupted()
-                if stopping.stopped():
-                    raise zemerror.ErrInterrupted()
-        finally:
-            lock_mod._setWaits(chain.number, [])
-            if waiting:
-                waiting.finish()
-        try:
+            _takeUnder(ticket, records, chain, keys, shared, native, nativeParts, nativeShared,
+                       nativeNames, interrupts)
             for key in keys:
                 holder = _holders.setdefault(key, [chain, 0])
                 holder[1] += 1
@@ -423,9 +398,72 @@ def _take(chain, keys, shared, interrupts, parts=None):
                 chains = _sharers.setdefault(key, {})
                 chains[chain] = chains.get(chain, 0) + 1
         except BaseException:
-            lock_mod._giveHolds(ticket)
+            _giveNative(ticket)
             raise
     return ticket
+
+
+def _takeUnder(ticket, records, chain, keys, shared, native, nativeParts, nativeShared,
+               nativeNames, interrupts):
+    """Waits until the records' keys are free of other chains, and the microstructures' holds are
+    taken under the ticket, all at once."""
+    waiting = None
+    taken = not ticket
+    try:
+        while True:
+            blocking = _blocking(chain, keys, shared)
+            others = set(other.number for other in set().union(*blocking.values()))
+            if not others and ticket:
+                answer = lock_mod._tryHolds(ticket, chain.number, native, nativeParts,
+                                            nativeShared)
+                taken, others = answer[0] == 1, set(answer[1:])
+                blocking = dict((key, ()) for key in nativeNames) if not taken else {}
+            if not others:
+                break
+            if lock_mod._waitsOn(sorted(others), chain.number):
+                busy = sorted(set(key[0] for key in blocking))
+                several, named = len(busy) > 1, " and ".join(busy)
+                raise zemerror.ErrUserError(
+                    "%s %s busy: the operation that holds %s waits for what this one holds"
+                    % (named[:1].upper() + named[1:], "are" if several else "is",
+                       "them" if several else "it"))
+            lock_mod._setWaits(chain.number, sorted(others))
+            if waiting is None:
+                waiting = _waitingProgress([key for key in blocking] or keys + shared)
+            if not taken and not any(key in _holders or key in _sharers for key in blocking):
+                records.waitForNative(_STOP_POLL)
+            else:
+                records.wait(_STOP_POLL)
+            if interrupts:
+                raise _Interrupted()
+            if stopping.stopped():
+                raise zemerror.ErrInterrupted()
+    finally:
+        lock_mod._setWaits(chain.number, [])
+        if waiting:
+            waiting.finish()
+
+
+def _giveNative(ticket, give=None):
+    """Gives back the microstructures' holds that the ticket took, if any, or its marks by `give`.
+    Memory that runs out on the way into the libraries is tried again a few times: a ticket not
+    given back keeps its holds for the rest of the process."""
+    if not ticket:
+        return
+    give = give or lock_mod._giveHolds
+    tries = _GIVE_TRIES  # counted without a call, which could run short of memory itself
+    while True:
+        tries -= 1
+        try:
+            give(ticket)
+            return
+        except MemoryError:
+            if not tries:
+                raise
+
+
+# How often a give of the microstructures' holds is tried where memory runs out.
+_GIVE_TRIES = 16
 
 
 class _Records(object):
@@ -520,8 +558,13 @@ def _give(chain, keys, shared, ticket=0):
     that are still counted as the chain's, and the microstructures' holds of the ticket. Once the
     records' lock is taken, nothing here calls anything, which could run short of memory, before
     they are given."""
-    if ticket:
-        lock_mod._giveHolds(ticket)
+    try:
+        _giveNative(ticket)
+    finally:
+        _giveRecorded(chain, keys, shared)
+
+
+def _giveRecorded(chain, keys, shared):
     with _Records():
         for key in keys:
             if key in _holders and _holders[key][0] is chain:
@@ -585,18 +628,25 @@ class using(object):
             return
         native = sorted(self._native)
         if native:
-            self._ticket = lock_mod._useHolds(self._chain.number, native,
-                                              [self._native[each] for each in native])
-        with _Records():
-            for key in self._keys:
-                if key not in _inUse:  # an outer step's mark stays its own
-                    _inUse[key] = self._chain
-                    self._marked.append(key)
+            # Reserved before the marks are made under it, as a take's ticket is.
+            self._ticket = lock_mod._reserveTicket()
+        try:
+            if native:
+                lock_mod._useHolds(self._ticket, self._chain.number, native,
+                                   [self._native[each] for each in native])
+            with _Records():
+                for key in self._keys:
+                    if key not in _inUse:  # an outer step's mark stays its own
+                        self._marked.append(key)
+                        _inUse[key] = self._chain
+        except BaseException:
+            self._unmark()
+            raise
 
     def _unmark(self):
         if self._ticket:
             ticket, self._ticket = self._ticket, 0
-            lock_mod._unuseHolds(ticket)
+            _giveNative(ticket, lock_mod._unuseHolds)
         # No call that could run short of memory once the lock is taken.
         with _Records():
             while self._marked:

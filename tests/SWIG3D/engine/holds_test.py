@@ -617,8 +617,12 @@ class Holds(zemtest.TestCase):
 
     def test_memory_that_runs_out_at_any_call_of_the_bookkeeping_leaves_nothing_held(self):
         # Each round fails the n-th call that the records' code makes, as one fails where memory runs
-        # out. Whatever it left counted, another thread then takes the objects, at once.
-        outer, keys, shared = ("the outer object", 9), [("the object", 10), ("the second", 11)], [
+        # out. Whatever it left counted, another thread then takes the objects, at once: also a
+        # microstructure's hold, which the libraries keep, taken with them.
+        sample = Microstructure(self.id(), (2, 2, 2), (1.0, 1.0, 1.0))
+        self.addCleanup(sample.destroy)
+        outer, keys, shared = ("the outer object", 9), [
+            ("the object", 10), ("the second", 11), holds.microstructureKey(sample)], [
             ("the shared object", 12)]
 
         def steps():
