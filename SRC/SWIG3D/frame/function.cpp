@@ -173,6 +173,11 @@ void translateCurrentException(std::string_view doing) noexcept {
   }
 }
 
+void frame::throwNoLongerExists(const void* address, std::string_view typeString) {
+  throw ErrProgrammingError(
+      concat("The object ", SWIG_MakePtr(address, typeString), " no longer exists"));
+}
+
 void frame::pauseForHolds() {
   bool stopped = false;
   {

@@ -139,12 +139,15 @@ struct CallHolds {
   /// call only reads, whole for one that it may change.
   template <class T>
   void add(T* object, bool whole, unsigned parts) {
-    if (!object) return;
-    HoldRef hold = object->microstructureHold();
+    if (object) add(object->microstructureHold(), whole, parts);
+  }
+  void add(HoldRef hold, bool whole, unsigned parts) {
     if (!hold) return;
     requests.push_back({hold.get(), whole, parts});
     refs.push_back(std::move(hold));
   }
+  /// The hold that the call's results go with: its first argument's, if that reaches one.
+  const HoldRef* forResults() const { return refs.empty() ? nullptr : &refs.front(); }
 };
 
 /// Whether a parameter is an object that reaches a microstructure's hold, declared by its class
@@ -154,8 +157,15 @@ concept HasHold = requires(const T& object) {
   { object.microstructureHold() } -> std::convertible_to<HoldRef>;
 };
 template <class Parameter>
-concept ReachesHold = HasHold<Referent<Parameter>> &&
-    (std::is_pointer_v<std::remove_cvref_t<Parameter>> || std::is_lvalue_reference_v<Parameter>);
+concept IsObject =
+    std::is_pointer_v<std::remove_cvref_t<Parameter>> || std::is_lvalue_reference_v<Parameter>;
+template <class Parameter>
+concept ReachesHold = HasHold<Referent<Parameter>> && IsObject<Parameter>;
+/// A part of a microstructure's objects (HeldThroughOwner), which reaches its hold through the
+/// pointer string that Python was given it by.
+template <class Parameter>
+concept ReachesCarriedHold =
+    HeldThroughOwner<Referent<Parameter>> && !HasHold<Referent<Parameter>> && IsObject<Parameter>;
 
 /// An object whose call changes those parts of what its hold guards (Hold::Parts), whatever its
 /// class says: an element's refresh from a skeleton changes the mesh too.
@@ -186,46 +196,72 @@ decltype(auto) heldWhile(const HoldRef& hold, bool whole, const F& f) {
   return f();
 }
 
+/// Raises that the object of that pointer string no longer exists.
+[[noreturn]] void throwNoLongerExists(const void* address, std::string_view typeString);
+
+/// Nothing, for an argument that carries no hold.
+struct NoCarriedHold {};
+
 /// A converted argument, held for the length of the call.
 template <std::size_t index, class Conversion, class Parameter>
 struct Held {
   using Value = decltype(convertArgument<Conversion, Parameter>(std::declval<Argument>()));
   using Passed = std::conditional_t<std::is_lvalue_reference_v<Parameter>, Value&, Value&&>;
+  using C = Converter<Conversion, Parameter>;
+  using Pointee = std::remove_pointer_t<std::remove_reference_t<Parameter>>;
+
+  static constexpr bool unheld = requires { C::holdsNothing; };
+  static constexpr bool carries = ReachesCarriedHold<Parameter> && !unheld;
+  static constexpr bool whole = !std::is_const_v<Pointee> || requires {
+    Referent<Parameter>::queriesChangeCaches;
+  }
+  || requires { C::holdParts; };
+  static constexpr unsigned parts = [] {
+    if constexpr (requires { C::holdParts; }) {
+      return C::holdParts;
+    } else if constexpr (requires { Referent<Parameter>::holdParts; }) {
+      return Referent<Parameter>::holdParts;
+    } else {
+      return Hold::meshes;
+    }
+  }();
 
   explicit Held(const Call& call)
-      : value(convertArgument<Conversion, Parameter>(call.argument(index))) {}
+      : value(convertArgument<Conversion, Parameter>(call.argument(index))) {
+    if constexpr (carries) carried = carriedHold(call.argument(index).object);
+  }
   Passed pass() { return static_cast<Passed>(value); }
   void addHolds([[maybe_unused]] CallHolds& holds) {
-    if constexpr (ReachesHold<Parameter> &&
-                  !requires { Converter<Conversion, Parameter>::holdsNothing; }) {
-      using Pointee = std::remove_pointer_t<std::remove_reference_t<Parameter>>;
-      using C = Converter<Conversion, Parameter>;
-      constexpr bool fillsCaches = requires { Referent<Parameter>::queriesChangeCaches; };
-      constexpr bool changes = requires { C::holdParts; };
-      constexpr bool whole = !std::is_const_v<Pointee> || fillsCaches || changes;
-      constexpr unsigned parts = [] {
-        if constexpr (requires { C::holdParts; }) {
-          return C::holdParts;
-        } else if constexpr (requires { Referent<Parameter>::holdParts; }) {
-          return Referent<Parameter>::holdParts;
-        } else {
-          return Hold::meshes;
-        }
-      }();
+    if constexpr (ReachesHold<Parameter> && !unheld) {
       if constexpr (std::is_pointer_v<std::remove_cvref_t<Value>>) {
         holds.add(value, whole, parts);
       } else {
         holds.add(&value, whole, parts);
       }
+    } else if constexpr (carries) {
+      holds.add(carried.hold, whole, parts);
+    }
+  }
+  /// Once the holds are taken: a part that was freed between its conversion and then, by a call
+  /// that held its microstructure whole, is refused, as it would have been before.
+  void requireAlive() const {
+    if constexpr (carries) {
+      if (carried.liveness && !carried.liveness->alive()) {
+        if constexpr (std::is_pointer_v<std::remove_cvref_t<Value>>) {
+          throwNoLongerExists(value, typeString<Referent<Parameter>>());
+        } else {
+          throwNoLongerExists(std::addressof(value), typeString<Referent<Parameter>>());
+        }
+      }
     }
   }
   /// Tells the conversion that the call has returned, for one that hands its object over.
   static void returned(const Call& call) {
-    using C = Converter<Conversion, Parameter>;
     if constexpr (requires { C::taken(call.argument(index)); }) C::taken(call.argument(index));
   }
 
   Value value;
+  [[no_unique_address]] std::conditional_t<carries, CarriedHold, NoCarriedHold> carried;
 };
 
 /// Bases are made in their order, and so the arguments are converted in theirs.
@@ -234,6 +270,7 @@ struct AllHeld : Each... {
   explicit AllHeld([[maybe_unused]] const Call& call) : Each(call)... {}
 
   void addHolds([[maybe_unused]] CallHolds& holds) { (Each::addHolds(holds), ...); }
+  void requireAlive() const { (Each::requireAlive(), ...); }
 
   template <class F>
   decltype(auto) passTo(const F& callable) {
@@ -295,6 +332,7 @@ struct Wrapper<F, R(P...), Tags...> {
     arguments.addHolds(holds);
     call.enterLibrary();
     const HeldTogether held({holds.requests.data(), holds.requests.size()}, pauseForHolds);
+    arguments.requireAlive();
     if constexpr (std::is_void_v<R>) {
       arguments.passTo(callable);
       call.leaveLibrary();
@@ -306,6 +344,7 @@ struct Wrapper<F, R(P...), Tags...> {
       arguments.returned(call);
       // What a call lends, it lends out of its first argument, if that is an object.
       const LenderScope lender(call.argument(0).object);
+      const ResultsGoWith parts(holds.forResults());
       if constexpr (requires { Result::convert(std::forward<R>(result), call); }) {
         return Result::convert(std::forward<R>(result), call);
       } else if constexpr (requires { Result::convert(std::forward<R>(result), call.function); }) {

@@ -1,15 +1,25 @@
 #include "SWIG3D/frame/results.h"
 
+#include <utility>
+
 #include "common/runtime/zemerror.h"
 
 namespace zem {
 namespace {
+
+thread_local const HoldRef* resultsHold = nullptr;
 
 void checkStatus(int status) {
   if (status != 0) throw PythonError();
 }
 
 }  // namespace
+
+const HoldRef* holdOfResults() { return resultsHold; }
+
+ResultsGoWith::ResultsGoWith(const HoldRef* hold) : outer_(std::exchange(resultsHold, hold)) {}
+
+ResultsGoWith::~ResultsGoWith() { resultsHold = outer_; }
 
 PyRef none() {
   Py_INCREF(Py_None);

@@ -26,6 +26,40 @@ namespace zem {
 PyRef none();
 PyRef pointerString(const void* address, std::string_view typeString);
 
+/// A class whose objects are parts of a microstructure's objects and have no hold of their own
+/// (a skeleton's nodes, a mesh's elements): their pointer strings carry the hold of the call that
+/// handed them out, which every call on them takes.
+template <class T>
+concept HeldThroughOwner = requires {
+  T::heldThroughOwner;
+};
+
+/// The hold that the results of the call being converted on this thread go with: that of the first
+/// of its arguments that reaches one. Null outside such a conversion, or for a call that reaches
+/// none.
+const HoldRef* holdOfResults();
+/// Makes `hold` holdOfResults() for the length of the scope.
+class [[nodiscard]] ResultsGoWith {
+public:
+  explicit ResultsGoWith(const HoldRef* hold);
+  ~ResultsGoWith();
+  ResultsGoWith(const ResultsGoWith&) = delete;
+  ResultsGoWith& operator=(const ResultsGoWith&) = delete;
+
+private:
+  const HoldRef* outer_;
+};
+
+/// The hold that the pointer string of a result of class T carries.
+template <class T>
+const HoldRef* carriedBy() {
+  if constexpr (HeldThroughOwner<T>) {
+    return holdOfResults();
+  } else {
+    return nullptr;
+  }
+}
+
 template <class T>
 inline constexpr bool isUniquePtr = false;
 template <class T, class Deleter>
@@ -47,6 +81,7 @@ void dependOnOwner(T& object) {
 /// cannot free an object that it is lent.
 template <class T>
 PyRef pointerStringOf(const T* object, std::string_view typeString, Lending lending) {
+  const CarryingHold carried(carriedBy<T>());
   if constexpr (std::is_base_of_v<WeakTarget, T>) {
     return pointerStringFor(object, typeString, object, lending);
   } else {
@@ -144,7 +179,9 @@ struct ShadowResult {
 
 /// The object's Python face, which is of its most-derived class.
 struct Face : ShadowResult<Face> {
-  static PyRef shadowOf(const auto& object, Lending lending) {
+  template <class T>
+  static PyRef shadowOf(const T& object, Lending lending) {
+    const CarryingHold carried(carriedBy<T>());
     return checked(object.pythonObject(lending).release());
   }
 };
@@ -239,6 +276,7 @@ struct LentBy {
 template <class T>
 struct ToPython<LentBy<T>> {
   static PyRef convert(const LentBy<T>& lent) {
+    const CarryingHold carried(carriedBy<T>());
     return livePointerString(lent.object, typeString<T>(), lent.owner, Lending::lent);
   }
 

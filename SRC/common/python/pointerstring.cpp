@@ -72,6 +72,7 @@ TypeTable typeTable;
 struct Tracking {
   std::optional<Liveness> liveness;  ///< none for an object whose end cannot be seen
   Lending lending;
+  HoldRef hold = {};  ///< of the microstructure that the object is a part of, if it has none itself
 };
 
 /// A str, of a type of its own, that is entered in `livePointers` for as long as it exists.
@@ -98,7 +99,7 @@ PyTypeObject livePointerType = [] {
 
 void requireUsable(PyObject* text, PointerUse use) {
   if (Py_TYPE(text) != &livePointerType) return;
-  const auto& [liveness, lending] = livePointers.at(text);
+  const auto& [liveness, lending, hold] = livePointers.at(text);
   // An object may be freed when what it depends on is gone, but not used.
   if (liveness && !(use == PointerUse::free ? liveness->exists() : liveness->alive())) {
     throw ErrProgrammingError(concat("The object ", PyString_AS_STRING(text), " no longer exists"));
@@ -147,6 +148,8 @@ auto withPointerText(PyObject* object, Use use) -> decltype(use(object)) {
 
 /// The object of a LenderScope on this thread, or null.
 thread_local PyObject* currentLender = nullptr;
+/// The hold of a CarryingHold on this thread, or null.
+thread_local const HoldRef* carriedByNew = nullptr;
 
 /// What the lender's pointer string knows of its end; nothing outside a LenderScope.
 std::optional<Liveness> livenessOfLender() {
@@ -168,6 +171,7 @@ PyRef trackedPointerString(const void* address, std::string_view typeString, Tra
   string->ob_sval[text.size()] = '\0';
   string->ob_shash = -1;
   string->ob_sstate = SSTATE_NOT_INTERNED;
+  if (carriedByNew) tracking.hold = *carriedByNew;
   livePointers.emplace(live.get(), std::move(tracking));
   return live;
 }
@@ -245,6 +249,20 @@ void forget(PyObject* object) {
       if (const auto& liveness = livePointers.at(text).liveness) liveness->end();
     }
     return true;
+  });
+}
+
+CarryingHold::CarryingHold(const HoldRef* hold)
+    : outer_(std::exchange(carriedByNew, hold && *hold ? hold : nullptr)) {}
+
+CarryingHold::~CarryingHold() { carriedByNew = outer_; }
+
+CarriedHold carriedHold(PyObject* object) {
+  return withPointerText(object, [](PyObject* text) -> CarriedHold {
+    if (Py_TYPE(text) != &livePointerType) return {};
+    const Tracking& tracking = livePointers.at(text);
+    if (!tracking.hold) return {};
+    return {tracking.hold, tracking.liveness};
   });
 }
 

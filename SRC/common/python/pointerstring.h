@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/python/pyref.h"
+#include "common/runtime/hold.h"
 #include "common/runtime/weakref.h"
 
 namespace zem {
@@ -88,6 +89,30 @@ public:
 private:
   PyObject* outer_;
 };
+
+/// For the length of its scope, on its thread, the pointer strings that are made carry `hold`
+/// (null: none), the hold of the microstructure that their objects are parts of: for objects that
+/// have no hold of their own (a skeleton's nodes, a mesh's elements), which a call on them takes
+/// from their pointer string. The hold lives as long as one of them.
+class [[nodiscard]] CarryingHold {
+public:
+  explicit CarryingHold(const HoldRef* hold);
+  ~CarryingHold();
+  CarryingHold(const CarryingHold&) = delete;
+  CarryingHold& operator=(const CarryingHold&) = delete;
+
+private:
+  const HoldRef* outer_;
+};
+
+/// What the pointer string of a part of a microstructure's objects knows of it: the hold that it
+/// carries, and the object's liveness, if its end can be seen.
+struct CarriedHold {
+  HoldRef hold;
+  std::optional<Liveness> liveness;
+};
+/// That of a str, or of a shadow's "this"; empty for what carries none. Leaves no Python exception.
+CarriedHold carriedHold(PyObject* object);
 
 using PointerCast = void* (*)(void*);
 

@@ -139,8 +139,8 @@ Hold::~Hold() {
   std::erase(all.holds, this);
 }
 
-Hold::Taken Hold::tryTake(ChainId chain, bool whole, unsigned parts,
-                          std::vector<ChainId>& blockers) {
+Hold::Taken Hold::tryTake(ChainId chain, bool whole, unsigned parts, std::vector<ChainId>& blockers,
+                          bool queue) {
   const std::lock_guard key(mutex_);
   const bool busy = whole && (partsInUse_ & parts) != 0;
   if (refused_) {
@@ -162,6 +162,9 @@ Hold::Taken Hold::tryTake(ChainId chain, bool whole, unsigned parts,
     const auto mine = std::ranges::find(sharers_, chain, &Sharer::chain);
     if (mine != sharers_.end()) {
       ++mine->count;
+    } else if (queue && next_ != 0 && next_ != chain) {
+      blockers.push_back(next_);
+      return Taken::nothing;
     } else {
       sharers_.push_back({chain, 1});
     }
@@ -175,10 +178,14 @@ Hold::Taken Hold::tryTake(ChainId chain, bool whole, unsigned parts,
       free = false;
     }
   }
-  if (!free) return Taken::nothing;
+  if (!free) {
+    if (queue && next_ == 0) next_ = chain;
+    return Taken::nothing;
+  }
   // A chain that holds it shared as well keeps that count, and gives it back apart.
   owner_ = chain;
   ownerCount_ = 1;
+  if (next_ == chain) next_ = 0;
   return Taken::whole;
 }
 
@@ -193,6 +200,15 @@ void Hold::give(ChainId chain, Taken taken) {
     }
   }
   holdsChanged();
+}
+
+void Hold::forgo(ChainId chain, bool wake) {
+  {
+    const std::lock_guard key(mutex_);
+    if (next_ != chain) return;
+    next_ = 0;
+  }
+  if (wake) holdsChanged();
 }
 
 bool Hold::use(ChainId chain, unsigned parts) {
@@ -241,6 +257,7 @@ void Hold::afterForkLocked(ChainId mine) {
     inUse_ = 0;
     partsInUse_ = 0;
   }
+  next_ = 0;
   callsInFlight_ = 0;
 }
 
@@ -319,16 +336,25 @@ HeldTogether::HeldTogether(std::span<HoldRequest> requests, Pause pause)
   HoldRegistry& all = waits();
   std::vector<ChainId> blockers;
   bool waited = false;
+  // A call that holds nothing else waits behind one that waits to take a hold whole: nothing can
+  // be waiting for it, so that this makes no cycle of waits.
+  const bool queues = ownChain_;
   try {
     for (;;) {
       const std::uint64_t seen = all.generation.load();
       blockers.clear();
       {
         const auto attempt = attemptHolds();
+        // Where the last look was the next to take a hold, it looks again first, at once.
+        if (queuedOn_) std::exchange(queuedOn_, nullptr)->forgo(chain_, false);
         try {
           for (const HoldRequest& each : requests) {
-            const Hold::Taken taken = each.hold->tryTake(chain_, each.whole, each.parts, blockers);
-            if (taken == Hold::Taken::nothing) break;
+            const Hold::Taken taken =
+                each.hold->tryTake(chain_, each.whole, each.parts, blockers, each.whole || queues);
+            if (taken == Hold::Taken::nothing) {
+              if (each.whole) queuedOn_ = each.hold;
+              break;
+            }
             taken_.emplace_back(each.hold, taken);
           }
         } catch (...) {
@@ -352,10 +378,12 @@ HeldTogether::HeldTogether(std::span<HoldRequest> requests, Pause pause)
     }
   } catch (...) {
     giveAll();
+    if (queuedOn_) queuedOn_->forgo(chain_, true);
     if (waited) setWaits(chain_, {});
     if (ownChain_) setCurrentChain(0);
     throw;
   }
+  if (queuedOn_) queuedOn_->forgo(chain_, false);  // it holds it now
   if (waited) setWaits(chain_, {});
   for (const auto& [hold, taken] : taken_) hold->callBegan();
 }

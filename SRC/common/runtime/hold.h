@@ -62,8 +62,15 @@ public:
   /// chains that keep it out added to `blockers`. Throws ErrUserError where the chain may not take
   /// it at all: a running step of the chain uses any of the `parts` that a `whole` take would
   /// change, or it was being changed when the process was forked.
-  Taken tryTake(ChainId chain, bool whole, unsigned parts, std::vector<ChainId>& blockers);
+  ///
+  /// With `queue`, a whole take that sharers keep out is the next to have it: a chain that holds
+  /// nothing, and asks with `queue` to share it, waits behind, so that a stream of such calls on
+  /// another thread cannot keep it shared for ever. forgo() ends that.
+  Taken tryTake(ChainId chain, bool whole, unsigned parts, std::vector<ChainId>& blockers,
+                bool queue = false);
   void give(ChainId chain, Taken taken);
+  /// The chain no longer waits to take it whole; with `wake`, those behind it look again.
+  void forgo(ChainId chain, bool wake);
 
   /// Marks those parts in use by the chain's step; false if a step marked it before, whose mark
   /// stays.
@@ -90,6 +97,7 @@ private:
   std::mutex mutex_;
   ChainId owner_ = 0;
   int ownerCount_ = 0;
+  ChainId next_ = 0;  // a chain that waits to take it whole while others share it
   boost::container::small_vector<Sharer, 2> sharers_;
   ChainId inUse_ = 0;
   unsigned partsInUse_ = 0;
@@ -127,6 +135,7 @@ private:
   ChainId chain_;
   bool ownChain_;
   boost::container::small_vector<std::pair<Hold*, Hold::Taken>, 2> taken_;
+  Hold* queuedOn_ = nullptr;  // where this wait is the next to take a hold whole
 };
 
 /// Kept while a chain takes a call's holds one after another, up to the last or to the giving back

@@ -26,6 +26,10 @@ public:
   ElementBase(const ElementBase&) = delete;
   ElementBase& operator=(const ElementBase&) = delete;
 
+  /// A call from Python takes the hold of its mesh's microstructure, which its pointer string
+  /// carries from the call that handed it out.
+  static constexpr bool heldThroughOwner = true;
+
   const MasterElement& masterelement() const { return master_; }
   int dimension() const { return master_.dimension(); }
   int nedges() const { return master_.nedges(); }

@@ -22,6 +22,10 @@ public:
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
 
+  /// A call from Python takes the hold of its mesh's microstructure, which its pointer string
+  /// carries from the call that handed it out.
+  static constexpr bool heldThroughOwner = true;
+
   /// The nodes of a mesh are numbered as they are made, whatever their kind.
   int index() const { return index_; }
   Coord3D position() const final { return position_; }

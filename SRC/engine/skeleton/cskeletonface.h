@@ -36,6 +36,10 @@ private:
 /// A face that points along its normal (direction 1), or against it with its nodes reversed (-1).
 class OrientedCSkeletonFace : public LiveCounted<OrientedCSkeletonFace>, public WeakTarget {
 public:
+  /// Held as the skeleton's objects are (CSkeletonSelectable).
+  static constexpr bool heldThroughOwner = true;
+  static constexpr unsigned holdParts = Hold::skeletons;
+
   OrientedCSkeletonFace(CSkeletonFace& face, int direction) : face_(&face), direction_(direction) {}
 
   CSkeletonFace& get_face() const { return *face_; }

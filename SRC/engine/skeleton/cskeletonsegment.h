@@ -36,6 +36,10 @@ private:
 /// A segment that runs from its node 0 to its node 1 (direction 1), or the other way (-1).
 class OrientedCSkeletonSegment : public WeakTarget {
 public:
+  /// Held as the skeleton's objects are (CSkeletonSelectable).
+  static constexpr bool heldThroughOwner = true;
+  static constexpr unsigned holdParts = Hold::skeletons;
+
   OrientedCSkeletonSegment(CSkeletonSegment& segment, int direction)
       : segment_(&segment), direction_(direction) {}
   /// The one that leaves `start`.

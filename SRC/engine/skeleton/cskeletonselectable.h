@@ -20,6 +20,7 @@
 #include <vtkSmartPointer.h>
 
 #include "common/python/pythonexportable.h"
+#include "common/runtime/hold.h"
 #include "common/runtime/weakref.h"
 #include "common/values/coord.h"
 
@@ -61,6 +62,11 @@ public:
   ~CSkeletonSelectable() override;
   CSkeletonSelectable(const CSkeletonSelectable&) = delete;
   CSkeletonSelectable& operator=(const CSkeletonSelectable&) = delete;
+
+  /// A call from Python takes the hold of its skeleton's microstructure, which its pointer string
+  /// carries from the call that handed it out: it has none of its own.
+  static constexpr bool heldThroughOwner = true;
+  static constexpr unsigned holdParts = Hold::skeletons;
 
   uidtype getUid() const { return uid_; }
   /// Whether its skeleton's next cleanUp() will free it.

@@ -758,6 +758,7 @@ class HeldByConstruction(zemtest.TestCase):
         mesh = femesh.FEMesh(skeleton)
         skeleton.populate_femesh(mesh, masterelement.getMasterElementByName("TET4_10"))
         element, group = mesh.getElement(0), sample.getGroup("group")[0]
+        tetrahedron, node = skeleton.getElement(0), deputy.getNode(0)
         calls = {
             "a voxel's material": lambda: steel.assignToPixels(sample, [iPoint(0, 0, 0)]),
             "a group's voxels": lambda: group.addPixels([iPoint(1, 1, 1)]),
@@ -768,6 +769,11 @@ class HeldByConstruction(zemtest.TestCase):
             "a mesh made": lambda: femesh.FEMesh(skeleton),
             "a mesh's query": mesh.nelements,
             "an element's refresh from a deputy": lambda: element.refreshMaterial(deputy),
+            # Parts, which reach the microstructure through what handed them out.
+            "a mesh element's query": element.nnodes,
+            "a mesh node's position": lambda: element.getCornerNode(0).position(),
+            "a skeleton element's volume": tetrahedron.volume,
+            "a deputy's node moved": lambda: node.moveTo((0.0, 0.0, 0.0)),
         }
         for name, call in sorted(calls.items()):
             release, other = _heldByAnotherThread(holds.microstructureKey(sample))

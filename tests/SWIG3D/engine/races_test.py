@@ -4,6 +4,7 @@ changed beside a group's use of it, categories asked for beside voxel changes an
 analyses, meshes made beside voxel changes, and a seeded random mix of all of them on one small
 world. Each race runs in a child of its own, so that a crash is reported as one and ends no other
 test; every answer that has a closed form is checked."""
+import Queue
 import os
 import random
 import threading
@@ -233,6 +234,43 @@ def meshesMadeBesideVoxelChanges(count):
                                                                          6)))
 
 
+def partsBesideTheirSkeletonsDestroyed(count):
+    """Elements and nodes asked about on one thread while another destroys their skeleton: each
+    answer is right, or the call is refused as made on an object that no longer exists."""
+    copper = material("copper")
+    sample, skeleton = cube("sample", 8, 2, copper)
+    made, asked = Queue.Queue(), Queue.Queue()
+
+    def destroying():
+        try:
+            for _ in range(count):
+                new = grid(sample, 3)
+                parts = [(new.getElement(i), new.getNode(i % new.nnodes()))
+                         for i in range(new.nelements())]
+                made.put([(each, each.volume(), node, tuple(node.position()))
+                          for each, node in parts])
+                asked.get()  # once the other thread has begun to ask
+                new.destroy()
+        finally:
+            made.put(None)
+
+    def asking():
+        for parts in iter(made.get, None):
+            asked.put(True)
+            try:
+                while True:
+                    for each, volume, node, position in parts:
+                        if each.volume() != volume or len(each.getNodes()) != 4:
+                            raise AssertionError("an element changed")
+                        if tuple(node.position()) != position:
+                            raise AssertionError("a node moved")
+            except zemerror.ErrProgrammingError as error:
+                if "no longer exists" not in str(error):
+                    raise
+
+    inThreads(destroying, asking)
+
+
 # The race's name -> its rounds in CI, each enough to show the crash of calls that nothing holds.
 RACES = [
     ("deputyRefreshBesideSolves", 100),
@@ -240,6 +278,7 @@ RACES = [
     ("selectionBesideGroupUse", 6000),
     ("categoriesBesideVoxelChangesAndGroupAnalyses", 40),
     ("meshesMadeBesideVoxelChanges", 100),
+    ("partsBesideTheirSkeletonsDestroyed", 300),
 ]
 
 
