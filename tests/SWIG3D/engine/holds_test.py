@@ -319,16 +319,23 @@ class Drivers(zemtest.TestCase):
         # those, and uses those that were free, and the material, which a solve only reads.
         refusals = set(["refused: The microstructure was being changed on another thread when "
                         "this process was forked from its parent, and cannot be used in it"])
-        for end, children in [("use", 12), ("exit", 40)]:
-            child = limited.run(FORKS % dict(end=end, children=children), timeout=600)
-            lines = child.out.splitlines()
-            ended = [line for line in lines if line.startswith("ended")]
-            self.assertEqual((child.status, ended), (0, ["ended 0"] * children),
-                             (end, child.out, child.err))
-            used = set(line for line in lines if not line.startswith("ended"))
-            self.assertLessEqual(used, refusals | set(["used"]), (end, child.err))
+        # Where no fork of a run of children came while a parent's thread was in a call (one in six
+        # runs at a load of 29), the children are forked again, up to three runs in all.
+        for end, children, runs in [("use", 12, 3), ("exit", 40, 1)]:
+            seen = set()
+            for _ in range(runs):
+                child = limited.run(FORKS % dict(end=end, children=children), timeout=600)
+                lines = child.out.splitlines()
+                ended = [line for line in lines if line.startswith("ended")]
+                self.assertEqual((child.status, ended), (0, ["ended 0"] * children),
+                                 (end, child.out, child.err))
+                used = set(line for line in lines if not line.startswith("ended"))
+                self.assertLessEqual(used, refusals | set(["used"]), (end, child.err))
+                seen |= used
+                if seen & refusals:
+                    break
             if end == "use":
-                self.assertTrue(used & refusals, child.out)
+                self.assertTrue(seen & refusals, child.out)
 
     def test_two_threads_that_modify_one_skeleton_get_the_skeletons_of_one(self):
         def copied():
