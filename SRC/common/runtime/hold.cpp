@@ -19,10 +19,12 @@ namespace {
 thread_local ChainId chainOfThread = 0;
 thread_local int libraryCalls = 0;  // of Python's, in progress on the thread
 thread_local bool waitingForOperation = false;
+thread_local bool workerOfNested = false;  // an operation's worker, started from a callback
 
 /// Whether the calling thread runs a callback of a call of the libraries: inside another call of
-/// its own (the one that asks counts itself), or for an operation that it waits for.
-bool nestedInCall() { return libraryCalls > 1 || waitingForOperation; }
+/// its own (the one that asks counts itself), for an operation that it waits for, or for an
+/// operation that such a callback started on a worker.
+bool nestedInCall() { return libraryCalls > 1 || waitingForOperation || workerOfNested; }
 std::atomic<ChainId> lastChain = 0;
 
 /// What every wait for holds shares: which chain waits for which, and the wake-up of the waits.
@@ -124,6 +126,8 @@ LibraryCall::LibraryCall() { ++libraryCalls; }
 LibraryCall::~LibraryCall() { --libraryCalls; }
 
 bool setWaitingForOperation(bool waiting) { return std::exchange(waitingForOperation, waiting); }
+bool callerNested() { return nestedInCall(); }
+bool setWorkerOfNested(bool nested) { return std::exchange(workerOfNested, nested); }
 void setCurrentChain(ChainId chain) { chainOfThread = chain; }
 ChainId newChain() { return ++lastChain; }
 

@@ -44,6 +44,12 @@ public:
 /// callbacks (a watcher's) it then calls: they are nested in the operation. Returns what it said
 /// before.
 bool setWaitingForOperation(bool waiting);
+/// Whether the call that asks is nested in a call of the libraries, as a callback of it, through
+/// the wait for an operation, or on the worker of an operation that such a callback started.
+bool callerNested();
+/// Says whether the calling thread runs, as a worker, an operation that a callback started, whose
+/// calls are then nested in the callback's call too. Returns what it said before.
+bool setWorkerOfNested(bool nested);
 
 /// The hold at that address, if one lives there; else null.
 HoldRef liveHold(long address);

@@ -345,20 +345,29 @@ def _raise(frames):
 
 
 def within(work):
-    """work, made to run in the chain of the calling thread, on whatever thread calls it."""
+    """work, made to run in the chain of the calling thread, on whatever thread calls it; and, where
+    the calling thread runs a callback of a call of the libraries, nested in that call, as the
+    calling thread's own calls are, so that a step's callback is refused the same changes however
+    it reaches them."""
     chain = _chains.get(thread.get_ident())
-    if chain is None:
+    nested = lock_mod._callerNested()
+    if chain is None and not nested:
         return work
 
     def inChain(*arguments):
         ident = thread.get_ident()
         previous = _chains.get(ident)
-        _chains[ident] = chain
-        lock_mod._setChain(chain.number)
+        if chain is not None:
+            _chains[ident] = chain
+            lock_mod._setChain(chain.number)
+        wasNested = lock_mod._setWorkerOfNested(nested)
         try:
             return work(*arguments)
         finally:
-            if previous is None:
+            lock_mod._setWorkerOfNested(wasNested)
+            if chain is None:
+                pass
+            elif previous is None:
                 del _chains[ident]
                 lock_mod._setChain(0)
             else:

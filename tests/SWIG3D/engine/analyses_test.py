@@ -160,6 +160,7 @@ class Callbacks(zemtest.TestCase):
         self.heat = Analysis(self.mesh, [(problem.Temperature, problem.Heat_Eqn)])
         fixEnds(self.heat, problem.Temperature, 1.0)
         other = Analysis(self.mesh, [(problem.Temperature, problem.Heat_Eqn)])
+        deputy = self.skeleton.deputyCopy()
         # the voxels of y >= 1/2, which give the halves side by side k = (2 + 4) / 2
         upper = [iPoint(x, 1, z) for x in range(2) for z in range(2)]
         conductivity = properties.isotropicConductivity
@@ -170,6 +171,13 @@ class Callbacks(zemtest.TestCase):
             "an element's refresh": (lambda: (steel.assignToAllPixels(self.sample),
                                               self.mesh.getElement(0).refreshMaterial(self.skeleton)),
                                      None),
+            # A nested operation's worker is nested in the step too.
+            "an element's refresh through stopping, from a deputy": (
+                lambda: (steel.assignToAllPixels(self.sample),
+                         stopping.run(self.mesh.getElement(0).refreshMaterial, deputy)), None),
+            "a refresh through stopping": (lambda: (steel.assignToPixels(self.sample, upper),
+                                                    stopping.run(self.mesh.refreshMaterials,
+                                                                 self.skeleton)), 3.0),
             "a rename": (lambda: self.copper.rename(name + " renamed"), 2.0),
             "an assemble through stopping": (lambda: stopping.run(self.heat.assemble), 2.0),
             "an assemble": (self.heat.assemble, 2.0),
@@ -272,6 +280,10 @@ class VoxelSubproblem(zemtest.TestCase):
             "a group's voxels": group.clear,
             "a group's name": lambda: group.rename("lower"),
             "a material's voxels": lambda: steel.assignToPixels(sample, upper),
+            "a material's voxels through stopping": lambda: stopping.run(steel.assignToPixels,
+                                                                         sample, upper),
+            "a group's voxels through two operations": lambda: stopping.run(stopping.run,
+                                                                            group.clear),
             "a new group": lambda: sample.getGroup("new"),
             "a group's removal": lambda: sample.removeGroup("upper"),
             "a recategorize": sample.recategorize,
