@@ -46,7 +46,7 @@ ZEM_MODULE(lock_mod, m) {
   }, takes<2, Addresses>);
   m.def("_holdsChanged", holdsChanged);
   m.def("_setWaitingForOperation", setWaitingForOperation);
-  m.def("_callerNested", callerNested);
+  m.def("_callerNesting", callerNesting);
   m.def("_setWorkerOfNested", setWorkerOfNested);
   m.def("_waitForHolds", waitForHolds);
 

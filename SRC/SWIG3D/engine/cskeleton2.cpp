@@ -25,6 +25,19 @@ struct IsTrue {
   static bool convert(const Argument& argument) { return argument.object == Py_True; }
 };
 
+/// Fills the mesh from the skeleton. A mesh that has no elements or nodes yet is read by no step,
+/// so that making one changes only what the skeleton's parts guard; one that has them may be a
+/// step's, and is changed whole.
+void populate(CSkeletonBase& skeleton, FEMesh& mesh, const MasterElement& master,
+              const Material* material) {
+  if (mesh.nelements() == 0 && mesh.nnodes() == 0) {
+    populateWithMaterial(skeleton, mesh, master, material);
+  } else {
+    heldWhile(mesh.microstructureHold(), true,
+              [&] { populateWithMaterial(skeleton, mesh, master, material); });
+  }
+}
+
 using Periodicity = TupleArgument<"Type error in boolDIMArray typemap. Python tuple required.", IsTrue>;
 constexpr Text cornersRequired = "Type error in loadElement. Python tuple of 4 Ints required.";
 
@@ -108,7 +121,7 @@ void declareState(Class<Base>& type) {
       .def("getMaterialCellData", [](const Base& s, const SkeletonFilter& f) { return getMaterialCellData(s, f); })
       .def("cleanUp", &Base::cleanUp)
       .def("needsHash", &Base::needsHash)
-      .def("populate_femesh", populateWithMaterial, omittable<4>)
+      .def("populate_femesh", populate, takes<2, Changing<Hold::skeletons>>, omittable<4>)
 
       .def("sheriffSkeleton", &Base::sheriffSkeleton)
       .def("nDeputies", &Base::nDeputies)

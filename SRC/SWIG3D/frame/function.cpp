@@ -178,6 +178,13 @@ void frame::throwNoLongerExists(const void* address, std::string_view typeString
       concat("The object ", SWIG_MakePtr(address, typeString), " no longer exists"));
 }
 
+void frame::freeHeld(const HoldRef& hold, unsigned parts, std::function<void()> free) {
+  if (hold && hold->freeAfterStep(currentChain(), parts, free)) return;
+  HoldRequest request{hold.get(), true, parts};
+  const HeldTogether held({&request, hold ? 1U : 0U}, pauseForHolds);
+  free();
+}
+
 void frame::pauseForHolds() {
   bool stopped = false;
   {

@@ -138,12 +138,12 @@ struct CallHolds {
   /// Asks for the hold that the object reaches, if it reaches one: shared for an object that the
   /// call only reads, whole for one that it may change.
   template <class T>
-  void add(T* object, bool whole, unsigned parts) {
-    if (object) add(object->microstructureHold(), whole, parts);
+  void add(T* object, bool whole, unsigned parts, bool forCaches = false) {
+    if (object) add(object->microstructureHold(), whole, parts, forCaches);
   }
-  void add(HoldRef hold, bool whole, unsigned parts) {
+  void add(HoldRef hold, bool whole, unsigned parts, bool forCaches = false) {
     if (!hold) return;
-    requests.push_back({hold.get(), whole, parts});
+    requests.push_back({hold.get(), whole, parts, forCaches});
     refs.push_back(std::move(hold));
   }
   /// The hold that the call's results go with: its first argument's, if that reaches one.
@@ -167,6 +167,16 @@ template <class Parameter>
 concept ReachesCarriedHold =
     HeldThroughOwner<Referent<Parameter>> && !HasHold<Referent<Parameter>> && IsObject<Parameter>;
 
+/// The parts of what its hold guards that a change of a T changes (Hold::Parts).
+template <class T>
+constexpr unsigned heldParts() {
+  if constexpr (requires { T::holdParts; }) {
+    return T::holdParts;
+  } else {
+    return Hold::meshes;
+  }
+}
+
 /// An object whose call changes those parts of what its hold guards (Hold::Parts), whatever its
 /// class says: an element's refresh from a skeleton changes the mesh too.
 template <unsigned parts>
@@ -188,6 +198,12 @@ decltype(auto) heldWhile(const HoldRef& hold, bool whole, const F& f);
 /// Ctrl-C that came to the main thread, and ErrInterrupted where the thread's operation was
 /// stopped.
 void pauseForHolds();
+
+/// Runs `free`, the freeing of an object that `hold` guards (null: none), with the hold taken
+/// whole; or keeps it for the end of the running step of the calling thread's chain, where this
+/// is a callback of that step and the step uses any of `parts` (Hold::freeAfterStep). A drop is
+/// never refused as busy.
+void freeHeld(const HoldRef& hold, unsigned parts, std::function<void()> free);
 
 template <class F>
 decltype(auto) heldWhile(const HoldRef& hold, bool whole, const F& f) {
@@ -212,17 +228,16 @@ struct Held {
 
   static constexpr bool unheld = requires { C::holdsNothing; };
   static constexpr bool carries = ReachesCarriedHold<Parameter> && !unheld;
-  static constexpr bool whole = !std::is_const_v<Pointee> || requires {
-    Referent<Parameter>::queriesChangeCaches;
-  }
-  || requires { C::holdParts; };
+  static constexpr bool fillsCaches = requires { Referent<Parameter>::queriesChangeCaches; };
+  static constexpr bool changes = requires { C::holdParts; };
+  static constexpr bool whole = !std::is_const_v<Pointee> || fillsCaches || changes;
+  // A query that only brings its object's caches up to date.
+  static constexpr bool forCaches = std::is_const_v<Pointee> && fillsCaches && !changes;
   static constexpr unsigned parts = [] {
-    if constexpr (requires { C::holdParts; }) {
+    if constexpr (changes) {
       return C::holdParts;
-    } else if constexpr (requires { Referent<Parameter>::holdParts; }) {
-      return Referent<Parameter>::holdParts;
     } else {
-      return Hold::meshes;
+      return heldParts<Referent<Parameter>>();
     }
   }();
 
@@ -234,12 +249,12 @@ struct Held {
   void addHolds([[maybe_unused]] CallHolds& holds) {
     if constexpr (ReachesHold<Parameter> && !unheld) {
       if constexpr (std::is_pointer_v<std::remove_cvref_t<Value>>) {
-        holds.add(value, whole, parts);
+        holds.add(value, whole, parts, forCaches);
       } else {
-        holds.add(&value, whole, parts);
+        holds.add(&value, whole, parts, forCaches);
       }
     } else if constexpr (carries) {
-      holds.add(carried.hold, whole, parts);
+      holds.add(carried.hold, whole, parts, forCaches);
     }
   }
   /// Once the holds are taken: a part that was freed between its conversion and then, by a call

@@ -240,9 +240,11 @@ private:
       return passAs<Parameter>(static_cast<T*>(argument.pointer(argument.function.selfType)));
     }
   };
-  /// The object that Python frees, whose pointer string stands for nothing from then on.
+  /// The object that Python frees, whose pointer string stands for nothing from then on. Its
+  /// freeing takes the object's hold itself (destroy).
   struct SelfOrNull {
     static constexpr const char* selfKind = "?";
+    static constexpr bool holdsNothing = true;
     static T* convert(const Argument& argument) {
       T* const object =
           static_cast<T*>(argument.pointerOrNull(argument.function.selfType, PointerUse::free));
@@ -262,7 +264,18 @@ private:
       Parameters... arguments) {  // NOLINT(performance-unnecessary-value-param)
     return std::make_unique<T>(std::forward<Parameters>(arguments)...);
   }
-  static void destroy(T* object) { delete object; }
+  /// Frees it under its hold, whole; or, from a callback of a running step that uses what it
+  /// changes, once that step ends.
+  static void destroy(T* object) {
+    if constexpr (frame::HasHold<T>) {
+      if (object) {
+        frame::freeHeld(object->microstructureHold(), frame::heldParts<T>(),
+                        [object] { delete object; });
+      }
+    } else {
+      delete object;
+    }
+  }
 
   Module& module_;
   std::string name_;

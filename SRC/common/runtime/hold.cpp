@@ -19,12 +19,16 @@ namespace {
 thread_local ChainId chainOfThread = 0;
 thread_local int libraryCalls = 0;  // of Python's, in progress on the thread
 thread_local bool waitingForOperation = false;
-thread_local bool workerOfNested = false;  // an operation's worker, started from a callback
+// An operation's worker started from a callback: Nesting::none, or how the callback was nested.
+thread_local int workerOfNested = 0;
 
 /// Whether the calling thread runs a callback of a call of the libraries: inside another call of
 /// its own (the one that asks counts itself), for an operation that it waits for, or for an
 /// operation that such a callback started on a worker.
-bool nestedInCall() { return libraryCalls > 1 || waitingForOperation || workerOfNested; }
+bool nestedInCall() { return libraryCalls > 1 || waitingForOperation || workerOfNested != 0; }
+/// Whether it does so beside the call, which goes on meanwhile: for an operation that it waits
+/// for, whose worker runs, or for an operation that such a callback started.
+bool besideCall() { return waitingForOperation || workerOfNested == Nesting::beside; }
 std::atomic<ChainId> lastChain = 0;
 
 /// What every wait for holds shares: which chain waits for which, and the wake-up of the waits.
@@ -126,8 +130,11 @@ LibraryCall::LibraryCall() { ++libraryCalls; }
 LibraryCall::~LibraryCall() { --libraryCalls; }
 
 bool setWaitingForOperation(bool waiting) { return std::exchange(waitingForOperation, waiting); }
-bool callerNested() { return nestedInCall(); }
-bool setWorkerOfNested(bool nested) { return std::exchange(workerOfNested, nested); }
+int callerNesting() {
+  if (besideCall()) return Nesting::beside;
+  return nestedInCall() ? Nesting::inCallback : Nesting::none;
+}
+int setWorkerOfNested(int nesting) { return std::exchange(workerOfNested, nesting); }
 void setCurrentChain(ChainId chain) { chainOfThread = chain; }
 ChainId newChain() { return ++lastChain; }
 
@@ -144,9 +151,11 @@ Hold::~Hold() {
 }
 
 Hold::Taken Hold::tryTake(ChainId chain, bool whole, unsigned parts, std::vector<ChainId>& blockers,
-                          bool queue) {
+                          bool queue, bool forCaches) {
   const std::lock_guard key(mutex_);
-  const bool busy = whole && (partsInUse_ & parts) != 0;
+  // Caches filled while the step that uses them waits for the callback that asks are whole again
+  // before the step reads them; beside the running step, they would change under it.
+  const bool busy = whole && (partsInUse_ & parts) != 0 && (!forCaches || besideCall());
   if (refused_) {
     throw ErrUserError(
         "The microstructure was being changed on another thread when this process was forked "
@@ -224,11 +233,28 @@ bool Hold::use(ChainId chain, unsigned parts) {
 }
 
 void Hold::unuse(ChainId chain) {
-  const std::lock_guard key(mutex_);
-  if (inUse_ == chain) {
+  std::vector<std::function<void()>> frees;
+  {
+    const std::lock_guard key(mutex_);
+    if (inUse_ != chain) return;
     inUse_ = 0;
     partsInUse_ = 0;
+    frees.swap(freedAfterStep_);
   }
+  if (frees.empty()) return;
+  // The chain holds it whole around its step: this takes it again at once.
+  HoldRequest request{this, true, everything};
+  const HeldTogether held({&request, 1}, [] {});
+  for (const auto& free : frees) free();
+}
+
+bool Hold::freeAfterStep(ChainId chain, unsigned parts, std::function<void()>& free) {
+  const std::lock_guard key(mutex_);
+  if (chain == 0 || inUse_ != chain || (partsInUse_ & parts) == 0 || !nestedInCall()) {
+    return false;
+  }
+  freedAfterStep_.push_back(std::move(free));
+  return true;
 }
 
 void Hold::callBegan() {
@@ -329,8 +355,11 @@ HeldTogether::HeldTogether(std::span<HoldRequest> requests, Pause pause)
   std::size_t kept = 0;
   for (const HoldRequest& each : requests) {
     if (kept > 0 && requests[kept - 1].hold == each.hold) {
-      requests[kept - 1].whole = requests[kept - 1].whole || each.whole;
-      requests[kept - 1].parts |= each.parts;
+      HoldRequest& merged = requests[kept - 1];
+      // Only for caches where every whole one is.
+      merged.forCaches = (!merged.whole || merged.forCaches) && (!each.whole || each.forCaches);
+      merged.whole = merged.whole || each.whole;
+      merged.parts |= each.parts;
     } else {
       requests[kept++] = each;
     }
@@ -354,7 +383,8 @@ HeldTogether::HeldTogether(std::span<HoldRequest> requests, Pause pause)
         try {
           for (const HoldRequest& each : requests) {
             const Hold::Taken taken =
-                each.hold->tryTake(chain_, each.whole, each.parts, blockers, each.whole || queues);
+                each.hold->tryTake(chain_, each.whole, each.parts, blockers, each.whole || queues,
+                                   each.forCaches);
             if (taken == Hold::Taken::nothing) {
               if (each.whole) queuedOn_ = each.hold;
               break;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -66,8 +67,12 @@ public:
   /// With `queue`, a whole take that sharers keep out is the next to have it: a chain that holds
   /// nothing, and asks with `queue` to share it, waits behind, so that a stream of such calls on
   /// another thread cannot keep it shared for ever. forgo() ends that.
+  ///
+  /// A take `forCaches`, whole only to bring caches up to date, changes nothing that a step sees
+  /// while the step waits for the callback that asks, and is refused only where it runs beside the
+  /// step.
   Taken tryTake(ChainId chain, bool whole, unsigned parts, std::vector<ChainId>& blockers,
-                bool queue = false);
+                bool queue = false, bool forCaches = false);
   void give(ChainId chain, Taken taken);
   /// The chain no longer waits to take it whole; with `wake`, those behind it look again.
   void forgo(ChainId chain, bool wake);
@@ -75,7 +80,14 @@ public:
   /// Marks those parts in use by the chain's step; false if a step marked it before, whose mark
   /// stays.
   bool use(ChainId chain, unsigned parts);
+  /// Ends the chain's step's mark, and frees what was dropped meanwhile (freeAfterStep), which
+  /// the chain holds it for, whole.
   void unuse(ChainId chain);
+  /// Keeps `free`, the freeing of an object that it guards, for the end of the running step of the
+  /// chain where the calling thread runs a callback of that step and the step uses any of the
+  /// `parts` that the freeing changes; then true. Freeing it now would change what the step
+  /// reads, and refusing would keep the object for ever: its last reference has gone.
+  bool freeAfterStep(ChainId chain, unsigned parts, std::function<void()>& free);
   /// A call of the chain that holds it runs from now until callEnded().
   void callBegan();
   void callEnded();
@@ -103,6 +115,7 @@ private:
   unsigned partsInUse_ = 0;
   int callsInFlight_ = 0;
   bool refused_ = false;
+  std::vector<std::function<void()>> freedAfterStep_;
 };
 
 using HoldRef = std::shared_ptr<Hold>;
@@ -112,6 +125,7 @@ struct HoldRequest {
   Hold* hold;
   bool whole;
   unsigned parts = Hold::everything;  ///< what it changes, where it is whole
+  bool forCaches = false;             ///< whole only to bring caches up to date (Hold::tryTake)
 };
 
 /// Holds taken all at once for the calling thread's chain, and given back when it goes. It waits

@@ -44,12 +44,22 @@ public:
 /// callbacks (a watcher's) it then calls: they are nested in the operation. Returns what it said
 /// before.
 bool setWaitingForOperation(bool waiting);
-/// Whether the call that asks is nested in a call of the libraries, as a callback of it, through
-/// the wait for an operation, or on the worker of an operation that such a callback started.
-bool callerNested();
-/// Says whether the calling thread runs, as a worker, an operation that a callback started, whose
-/// calls are then nested in the callback's call too. Returns what it said before.
-bool setWorkerOfNested(bool nested);
+/// How a call is nested in a call of the libraries of its thread's chain.
+namespace Nesting {
+enum : int {
+  none = 0,
+  /// In a callback of it, which it waits for: on its thread, or on a worker of that callback's.
+  inCallback = 1,
+  /// Beside it, which goes on meanwhile: through the wait for an operation, whose worker runs.
+  beside = 2,
+};
+}  // namespace Nesting
+/// How the call that asks is nested: as a callback, through the wait for an operation, or on the
+/// worker of an operation that such a callback started.
+int callerNesting();
+/// Says how the calling thread's calls are nested, as the worker of an operation that a callback
+/// started (Nesting::none: as no such worker). Returns what it said before.
+int setWorkerOfNested(int nesting);
 
 /// The hold at that address, if one lives there; else null.
 HoldRef liveHold(long address);

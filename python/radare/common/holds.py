@@ -350,7 +350,7 @@ def within(work):
     calling thread's own calls are, so that a step's callback is refused the same changes however
     it reaches them."""
     chain = _chains.get(thread.get_ident())
-    nested = lock_mod._callerNested()
+    nested = lock_mod._callerNesting()
     if chain is None and not nested:
         return work
 

@@ -52,6 +52,18 @@ def _holding(step):
     return heldStep
 
 
+def _reading(step):
+    """The step, which only reads the analysis's objects, run while it holds them shared: its
+    callbacks, and those of another step that it is called from, may read them too."""
+
+    @functools.wraps(step)
+    def sharedStep(self, *arguments, **keywords):
+        with holds.held([], shared=self._keys()):
+            return step(self, *arguments, **keywords)
+
+    return sharedStep
+
+
 def _valued(step):
     """The step, held, and run with the analysis's own values in the mesh's fields, which it
     reads or writes."""
@@ -269,7 +281,7 @@ class Analysis(object):
             each.c_precompute(self.mesh)
         return adds
 
-    @_holding
+    @_reading
     def funcnodes(self, where=lambda position: True):
         """The subproblem's function nodes whose positions, given to the region as tuples (x, y, z),
         are in it."""

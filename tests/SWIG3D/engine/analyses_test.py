@@ -242,6 +242,64 @@ class Callbacks(zemtest.TestCase):
             self.assertGreater(solved.iterations, 0, name)
             self.assertAlmostEqual(self.heat.energy(), 2.0, 9, name)
 
+    def test_reads_from_a_progress_of_the_operation_go_on_and_from_the_waiting_thread_are_busy(self):
+        # The operation's worker waits for its progress's callback, so that caches which a query
+        # fills meanwhile are whole before the step reads them; the waiting thread's watcher runs
+        # beside the worker, where they would change under it. A new mesh is no step's.
+        self.fresh()
+        subproblem = self.heat.subproblem
+        reads = [subproblem.nelements, subproblem.nfuncnodes, self.skeleton.nnodes,
+                 lambda: len(self.heat.funcnodes(onPlane(0, 1.0))),
+                 lambda: meshOf(self.skeleton).nelements()]
+        expected = [read() for read in reads]
+        for step, run in [("assemble", self.heat.assemble),
+                          ("solve", lambda: self.heat.solve(1e-12))]:
+            seen = []
+
+            def once(id):
+                switchboard.unsubscribe("new progress", once)
+                seen.append([read() for read in reads])
+
+            switchboard.subscribe("new progress", once)
+            run()
+            self.assertEqual(seen, [expected], step)
+        outcomes = []
+
+        def watcher():
+            if not outcomes:
+                try:
+                    subproblem.nelements()
+                    outcomes.append("ran")
+                except zemerror.ErrUserError as error:
+                    outcomes.append(str(error))
+
+        stopping.watch(watcher)
+        try:
+            self.heat.solve(1e-12)
+        finally:
+            stopping.unwatch(watcher)
+        self.assertIn(BUSY, outcomes[0])
+        self.assertAlmostEqual(self.heat.energy(), 2.0, 9)
+
+    def test_a_mesh_dropped_from_a_progress_of_the_operation_goes_when_the_operation_ends(self):
+        # Freed at once, it could be what the step reads; refused, it would never go.
+        self.fresh()
+        for step, run in [("assemble", self.heat.assemble),
+                          ("solve", lambda: self.heat.solve(1e-12))]:
+            count = femesh.get_globalFEMeshCount()
+            dropped, during = [meshOf(self.skeleton)], []
+
+            def once(id):
+                switchboard.unsubscribe("new progress", once)
+                del dropped[:]
+                during.append(femesh.get_globalFEMeshCount())
+
+            switchboard.subscribe("new progress", once)
+            run()
+            self.assertEqual(during, [count + 1], step)
+            self.assertEqual(femesh.get_globalFEMeshCount(), count, step)
+        self.assertAlmostEqual(self.heat.energy(), 2.0, 9)
+
     def test_voxels_given_another_material_during_an_operation_change_no_element(self):
         # The microstructure is not the analysis's: its elements keep their materials until a
         # refresh.
@@ -273,7 +331,8 @@ class VoxelSubproblem(zemtest.TestCase):
         upper = [iPoint(x, 1, z) for x in range(2) for z in range(2)]
         group = sample.getGroup("upper")[0]
         group.addPixels(upper)
-        heat = Analysis(meshOf(self.grid(sample, 2)), [(problem.Temperature, problem.Heat_Eqn)],
+        skeleton = self.grid(sample, 2)
+        heat = Analysis(meshOf(skeleton), [(problem.Temperature, problem.Heat_Eqn)],
                         pixelgroupsubproblem.CPixelGroupSubProblem("upper"))
         fixEnds(heat, problem.Temperature, 1.0)
         changes = {
@@ -302,17 +361,26 @@ class VoxelSubproblem(zemtest.TestCase):
             heat.solve(1e-12)
             self.assertAlmostEqual(heat.energy(), 1.0, 9, change)
 
-        # What only reads them goes on.
-        seen = []
+        # What only reads them goes on, the skeleton's and the subproblem's queries that bring
+        # caches up to date included; a mesh dropped meanwhile goes once the step ends. (A search
+        # by a point cleans the skeleton up, which changes it.)
+        subproblem = heat.subproblem
+        reads = [lambda: sample.getGroup("upper")[1], lambda: len(sample.findGroup("upper")),
+                 sample.nCategories, skeleton.nnodes, skeleton.getHomogeneityIndex,
+                 subproblem.nelements, lambda: len(heat.funcnodes())]
+        expected = [read() for read in reads]
+        count = femesh.get_globalFEMeshCount()
+        dropped, seen = [meshOf(skeleton)], []
 
-        def reads(id):
-            switchboard.unsubscribe("new progress", reads)
-            seen.append((sample.getGroup("upper")[1], len(sample.findGroup("upper")),
-                         sample.nCategories()))
+        def readsAndDrops(id):
+            switchboard.unsubscribe("new progress", readsAndDrops)
+            seen.append([read() for read in reads])
+            del dropped[:]
 
-        switchboard.subscribe("new progress", reads)
+        switchboard.subscribe("new progress", readsAndDrops)
         heat.solve(1e-12)
-        self.assertEqual(seen, [(False, 4, sample.nCategories())])
+        self.assertEqual(seen, [expected])
+        self.assertEqual(femesh.get_globalFEMeshCount(), count)
         self.assertAlmostEqual(heat.energy(), 1.0, 9)
 
 
