@@ -178,8 +178,13 @@ class Analysis(object):
 
     def _takeValues(self):
         """Puts the values that it left in the mesh's fields back, if another analysis wrote
-        there since: one that lives, or one that has gone, whose record went with it."""
-        if _writers.get(holds.objectKey("the mesh", self.mesh)) is not self:
+        there since: one that lives, or one that has gone, whose record went with it.
+
+        The mesh's values are nobody's until the step keeps them: a child of fork, which forgets
+        the step, finds each analysis's own in its record, and every analysis puts them back."""
+        key = holds.objectKey("the mesh", self.mesh)
+        writer = _writers.pop(key, None)
+        if writer is not self:
             # Every value, the tied ones too: a solve's write leaves those to the solve, which
             # marks them again.
             self.subproblem.clear_slaveDoFs()

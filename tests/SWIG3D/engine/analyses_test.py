@@ -2,6 +2,9 @@
 analyses of one mesh, the callbacks of an assembly and a solve, and the voxels of a mesh given other
 materials, or those of the group that chooses a subproblem's elements other groups, on one thread
 while another thread assembles and solves."""
+import os
+import threading
+
 import limited
 import zemtest
 from radare.SWIG.common import zemerror
@@ -68,6 +71,53 @@ def tieEnd(analysis, field, force):
 
 
 class TwoAnalyses(zemtest.TestCase):
+    def test_children_of_fork_made_in_a_step_find_each_analysis_with_its_own_values(self):
+        # a (0 and 1) and b (0 and 5) of one mesh of copper, energies 2 and 50. A thread's fix
+        # stops in its region, once it has put its analysis's values into the mesh, while the main
+        # thread forks; the child asks each for its energy.
+        if "libtsan" in os.environ.get("LD_PRELOAD", ""):
+            self.skipTest("ThreadSanitizer ends a child of fork of a process with threads")
+        sample = zemtest.unitCube(self, 2)[0]
+        copper = Material(self.id(), [PHYSICS["heat"][0]])
+        copper.assignToAllPixels(sample)
+        mesh = meshOf(self.grid(sample, 2))
+        a, b = (Analysis(mesh, [(problem.Temperature, problem.Heat_Eqn)]) for _ in "ab")
+        values = {a: VALUES["a"], b: VALUES["b"]}
+        for each in a, b:
+            fixEnds(each, problem.Temperature, values[each])
+            each.solve(1e-12)
+        for last, fixing in [(a, b), (b, a), (a, a)]:
+            last.solve(1e-12)
+            paused, go = threading.Event(), threading.Event()
+
+            def region(position):
+                paused.set()
+                go.wait()
+                return abs(position[0] - 1.0) < 1e-12
+
+            fix = threading.Thread(target=fixing.fix,
+                                   args=(problem.Temperature, 0, region, values[fixing]))
+            fix.start()
+            try:
+                paused.wait()
+                read, write = os.pipe()
+                child = os.fork()
+                if child == 0:
+                    try:
+                        os.write(write, repr((round(a.energy(), 9), round(b.energy(), 9))))
+                    finally:
+                        os._exit(0)
+                os.close(write)
+                os.waitpid(child, 0)
+                answer = os.read(read, 200)
+                os.close(read)
+            finally:
+                go.set()
+                fix.join()
+            self.assertEqual(answer, repr((2.0, 50.0)), (last is a, fixing is a))
+        self.assertAlmostEqual(a.energy(), 2.0, 9)
+        self.assertAlmostEqual(b.energy(), 50.0, 9)
+
     def test_two_analyses_of_one_mesh_each_answer_from_their_own_conditions(self):
         sample = zemtest.unitCube(self, 2)[0]
         for name, (property, field, equation, c) in sorted(PHYSICS.items()):
