@@ -3,6 +3,7 @@
 
 #include <Python.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <span>
@@ -139,7 +140,12 @@ struct CallHolds {
   /// call only reads, whole for one that it may change.
   template <class T>
   void add(T* object, bool whole, unsigned parts, bool forCaches = false) {
-    if (object) add(object->microstructureHold(), whole, parts, forCaches);
+    if (!object) return;
+    if constexpr (requires { object->microstructureHold(); }) {
+      add(object->microstructureHold(), whole, parts, forCaches);
+    } else {
+      add(object->ownHold(), whole, parts, forCaches);
+    }
   }
   void add(HoldRef hold, bool whole, unsigned parts, bool forCaches = false) {
     if (!hold) return;
@@ -148,13 +154,29 @@ struct CallHolds {
   }
   /// The hold that the call's results go with: its first argument's, if that reaches one.
   const HoldRef* forResults() const { return refs.empty() ? nullptr : &refs.front(); }
+  /// Asks, shared, for each hold of what a call of the object reads through it, that is not asked
+  /// for already.
+  template <class T>
+  void addRead(const T* object) {
+    if (!object) return;
+    HoldRefs reached;
+    object->readHolds(reached);
+    for (HoldRef& hold : reached) {
+      if (hold && std::ranges::find(requests, hold.get(), &HoldRequest::hold) == requests.end())
+        add(std::move(hold), false, Hold::meshes);
+    }
+  }
 };
 
-/// Whether a parameter is an object that reaches a microstructure's hold, declared by its class
-/// (or a base) as `HoldRef microstructureHold() const`.
+/// Whether a parameter is an object that reaches a hold, declared by its class (or a base) as
+/// `HoldRef microstructureHold() const`, or, for one that guards its own settings, as
+/// `HoldRef ownHold() const`.
 template <class T>
 concept HasHold = requires(const T& object) {
   { object.microstructureHold() } -> std::convertible_to<HoldRef>;
+}
+|| requires(const T& object) {
+  { object.ownHold() } -> std::convertible_to<HoldRef>;
 };
 template <class Parameter>
 concept IsObject =
@@ -176,6 +198,15 @@ constexpr unsigned heldParts() {
     return Hold::meshes;
   }
 }
+/// Whether a call of the object reads what other holds guard, which its class names as
+/// `void readHolds(HoldRefs&) const`, as a canvas does of what its layers draw. The call holds
+/// them shared, and checks, once it has what it reads under its own locks, that it holds them
+/// still (requireHeld), or else is run again.
+template <class Parameter>
+concept ReadsThrough = requires(const Referent<Parameter>& object, HoldRefs& holds) {
+  object.readHolds(holds);
+}
+&&IsObject<Parameter>;
 
 /// An object whose call changes those parts of what its hold guards (Hold::Parts), whatever its
 /// class says: an element's refresh from a skeleton changes the mesh too.
@@ -248,13 +279,18 @@ struct Held {
   Passed pass() { return static_cast<Passed>(value); }
   void addHolds([[maybe_unused]] CallHolds& holds) {
     if constexpr (ReachesHold<Parameter> && !unheld) {
-      if constexpr (std::is_pointer_v<std::remove_cvref_t<Value>>) {
-        holds.add(value, whole, parts, forCaches);
-      } else {
-        holds.add(&value, whole, parts, forCaches);
-      }
+      holds.add(object(), whole, parts, forCaches);
     } else if constexpr (carries) {
       holds.add(carried.hold, whole, parts, forCaches);
+    }
+    if constexpr (ReadsThrough<Parameter>) holds.addRead(object());
+  }
+  /// The object that the argument is, or null.
+  auto* object() {
+    if constexpr (std::is_pointer_v<std::remove_cvref_t<Value>>) {
+      return static_cast<Pointee*>(value);
+    } else {
+      return &static_cast<Pointee&>(value);
     }
   }
   /// Once the holds are taken: a part that was freed between its conversion and then, by a call
@@ -341,11 +377,22 @@ struct Wrapper<F, R(P...), Tags...> {
     AllHeld<Held<I, Conversion<I + 1>, P>...> arguments(call);
     const F& callable = *static_cast<const F*>(call.function.callable);
 
-    // The holds are taken with the interpreter lock let go, and kept until the result is made,
-    // which may refer into what they guard.
+    // The holds are found and taken with the interpreter lock let go, and kept until the result
+    // is made, which may refer into what they guard. A call that finds what it reads through
+    // moved meanwhile, before it has done anything, is run again.
+    call.enterLibrary();
+    for (;;) {
+      try {
+        return held(call, arguments, callable);
+      } catch (const HoldsMoved&) {
+      }
+    }
+  }
+
+  template <class Arguments>
+  static PyRef held(Call& call, Arguments& arguments, const F& callable) {
     CallHolds holds;
     arguments.addHolds(holds);
-    call.enterLibrary();
     const HeldTogether held({holds.requests.data(), holds.requests.size()}, pauseForHolds);
     arguments.requireAlive();
     if constexpr (std::is_void_v<R>) {

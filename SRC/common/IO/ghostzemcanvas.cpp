@@ -21,6 +21,7 @@
 #include <vtk_glew.h>
 
 #include "common/IO/drawingroom.h"
+#include "common/IO/gridsourcebase.h"
 #include "common/IO/imageformat.h"
 #include "common/IO/layers/canvaslayer.h"
 #include "common/IO/vtkutils.h"
@@ -828,6 +829,16 @@ void GhostZEMCanvas::dumpProps() const {
 void GhostZEMCanvas::removeLayer(const ZEMCanvasLayer& layer) {
   if (std::erase(layers_, &layer) == 0) throw ErrProgrammingError("Layer not found!");
   if (contourMapLayer_ == &layer) noContourMap();
+}
+
+void GhostZEMCanvas::keepDrawing(std::span<const vtkSmartPointer<GridSource>> sources) {
+  leftSources_.insert(leftSources_.end(), sources.begin(), sources.end());
+}
+
+void GhostZEMCanvas::readHolds(HoldRefs& holds) const {
+  const ReadingKey scene(*sceneLock_);
+  for (const ZEMCanvasLayer* layer : layers_) layer->readHolds(holds);
+  for (const vtkSmartPointer<GridSource>& source : leftSources_) source->drawingHolds(holds);
 }
 
 bool GhostZEMCanvas::clipping() const {

@@ -14,6 +14,7 @@
 #include "common/IO/displayconnection.h"
 #include "common/IO/view.h"
 #include "common/runtime/cancellation.h"
+#include "common/runtime/hold.h"
 #include "common/runtime/lock.h"
 #include "common/runtime/weakref.h"
 #include "common/values/ccolor.h"
@@ -32,6 +33,7 @@ class vtkUnstructuredGrid;
 
 namespace zem {
 
+class GridSource;
 class ImageFormat;
 class ZEMCanvasLayer;
 
@@ -128,6 +130,11 @@ public:
   /// Only for a layer's own constructor and destructor.
   void newLayer(ZEMCanvasLayer& layer) { layers_.push_back(&layer); }
   void removeLayer(const ZEMCanvasLayer& layer);
+  /// Adds the holds of what its layers draw, and the props that freed layers left, for a call of
+  /// the canvas to hold shared. Takes the scene lock.
+  void readHolds(HoldRefs& holds) const;
+  /// Only for a layer's destructor: the sources of props that it leaves in the renderer.
+  void keepDrawing(std::span<const vtkSmartPointer<GridSource>> sources);
   /// Whether some plane is enabled, and clipping is not suppressed.
   bool clipping() const;
   bool invertedClip() const { return invertedClip_; }
@@ -310,6 +317,7 @@ private:
 
   std::shared_ptr<RecursiveLock> sceneLock_ = std::make_shared<RecursiveLock>();
   std::vector<ZEMCanvasLayer*> layers_;
+  std::vector<vtkSmartPointer<GridSource>> leftSources_;
   std::vector<ClippingPlane> clipPlanes_;
   bool invertedClip_ = false, suppressedClip_ = false;
   vtkSmartPointer<vtkPlanes> planes_;

@@ -4,6 +4,8 @@
 #include <vtkSmartPointer.h>
 #include <vtkUnstructuredGridAlgorithm.h>
 
+#include "common/runtime/hold.h"
+
 class vtkDataArray;
 class vtkDoubleArray;
 
@@ -11,9 +13,19 @@ namespace zem {
 
 /// Call Modified() when what it draws has changed. A failure, even a thrown one, is reported
 /// through VTK's error output, and fails the pipeline's update.
+///
+/// A call from Python that changes what the source is set to holds ownHold() whole, and a draw
+/// holds it shared, with the holds of what the source reads (drawingHolds()), so that neither
+/// meets the other half done, and what a draw reads outlives it.
 class GridSource : public vtkUnstructuredGridAlgorithm {
 public:
   vtkAbstractTypeMacro(GridSource, vtkUnstructuredGridAlgorithm);
+
+  /// The hold of the source's own settings.
+  HoldRef ownHold() const { return ownHold_; }
+  /// Adds ownHold() and the holds of what a draw reads through the source. Safe to call beside a
+  /// setter on another thread.
+  virtual void drawingHolds(HoldRefs& holds) const { holds.push_back(ownHold_); }
 
   /// The scalars of the grid's points or cells, or null for none. An array that is too short for
   /// the grid is a failure.
@@ -33,6 +45,7 @@ private:
   void replace(vtkSmartPointer<vtkDataArray>& held, vtkDataArray* array);
 
   vtkSmartPointer<vtkDataArray> pointData_, cellData_;
+  const HoldRef ownHold_ = std::make_shared<Hold>();
 };
 
 }  // namespace zem

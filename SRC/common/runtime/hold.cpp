@@ -272,6 +272,13 @@ bool Hold::heldBy(ChainId chain) {
   return owner_ == chain || std::ranges::find(sharers_, chain, &Sharer::chain) != sharers_.end();
 }
 
+void requireHeld(std::span<const HoldRef> holds) {
+  const ChainId chain = currentChain();
+  for (const HoldRef& hold : holds) {
+    if (hold && (chain == 0 || !hold->heldBy(chain))) throw HoldsMoved();
+  }
+}
+
 void Hold::afterForkLocked(ChainId mine) {
   if (owner_ != 0 && owner_ != mine) {
     // The thread that held it whole, in a call of the libraries, may have left it half changed,

@@ -119,6 +119,16 @@ private:
 };
 
 using HoldRef = std::shared_ptr<Hold>;
+/// The holds of what a call of an object reads through it, such as what a canvas draws.
+using HoldRefs = boost::container::small_vector<HoldRef, 4>;
+
+/// Thrown by a call that finds, once its holds are taken, that what it reads through has changed
+/// to objects that it does not hold: the binding frame gives the call's holds back, and takes them
+/// again from the objects as they are now.
+struct HoldsMoved {};
+
+/// Throws HoldsMoved unless the calling thread's chain holds each of them; null stands for none.
+void requireHeld(std::span<const HoldRef> holds);
 
 /// One hold that a call asks for.
 struct HoldRequest {

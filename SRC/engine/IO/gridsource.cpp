@@ -8,7 +8,9 @@
 
 #include "common/IO/layers/celllayers.h"
 #include "common/runtime/scopeexit.h"
+#include "engine/mesh/femesh.h"
 #include "engine/mesh/meshqueries.h"
+#include "engine/skeleton/cskeletonbase.h"
 #include "engine/skeleton/skeletonfilter.h"
 
 namespace zem {
@@ -16,7 +18,17 @@ namespace zem {
 vtkStandardNewMacro(SkeletonGridSource);
 vtkStandardNewMacro(MeshGridSource);
 
-void SkelMeshSource::Setskeleton(CSkeletonBase* skeleton) { set(skeleton_, skeleton); }
+void SkelMeshSource::Setskeleton(CSkeletonBase* skeleton) {
+  set(skeleton_, skeletonHold_, skeleton);
+}
+
+void SkelMeshSource::drawingHolds(HoldRefs& holds) const {
+  GridSource::drawingHolds(holds);
+  const std::lock_guard key(holdsMutex_);
+  for (const HoldRef& hold : {skeletonHold_, meshHold_}) {
+    if (hold) holds.push_back(hold);
+  }
+}
 
 void SkelMeshSource::SetFilter(SkeletonFilter* filter) {
   set(filter_, filter == &defaultSkeletonFilter() ? nullptr : filter);
@@ -40,7 +52,7 @@ void SkeletonGridSource::PrintSelf(std::ostream& os, vtkIndent indent) {
      << indent << "SkeletonGridSource: filter = " << &GetFilter() << '\n';
 }
 
-void MeshGridSource::Setmesh(FEMesh* mesh) { set(mesh_, mesh); }
+void MeshGridSource::Setmesh(FEMesh* mesh) { set(mesh_, meshHold_, mesh); }
 
 bool MeshGridSource::GetGrid(vtkUnstructuredGrid& grid) {
   FEMesh* const mesh = Getmesh();

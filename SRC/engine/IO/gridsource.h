@@ -1,6 +1,7 @@
 // The grid sources of skeletons and meshes, through which the canvas draws them.
 #pragma once
 
+#include <mutex>
 #include <ostream>
 
 #include "common/IO/gridsourcebase.h"
@@ -20,9 +21,14 @@ class SkeletonFilter;
 /// to draw, and a freed filter stands for the default one.
 ///
 /// A setter that changes a value marks the source modified, and one that does not leaves it be.
+///
+/// The source keeps the holds of the skeleton and mesh that it is given, which outlive them, so
+/// that a draw can name them while another thread frees the objects.
 class SkelMeshSource : public GridSource {
 public:
   vtkAbstractTypeMacro(SkelMeshSource, GridSource);
+
+  void drawingHolds(HoldRefs& holds) const override;
 
   /// The skeleton that the filter asks about its elements. A mesh's source that has none asks the
   /// mesh's own.
@@ -48,6 +54,21 @@ protected:
     stored = value;
     Modified();
   }
+  /// The same for an object whose hold a draw takes, which is kept in `hold`.
+  template <class T>
+  void set(WeakRef<T>& stored, HoldRef& hold, T* value) {
+    if (stored.get() == value) return;
+    {
+      const std::lock_guard key(holdsMutex_);
+      hold = value ? value->microstructureHold() : nullptr;
+    }
+    stored = value;
+    Modified();
+  }
+
+  /// Guards the holds kept of what the source is given, which drawingHolds() reads.
+  mutable std::mutex holdsMutex_;
+  HoldRef skeletonHold_, meshHold_;
 
 private:
   WeakRef<CSkeletonBase> skeleton_;

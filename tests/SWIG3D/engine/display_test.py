@@ -1,7 +1,11 @@
 """Skeletons and meshes drawn through display filters, grid sources and grid layers."""
+import gc
 import os
+import threading
+import time
 
 import zemtest
+from holds_test import inThreads
 from radare.SWIG.common import direction, zemerror
 from radare.SWIG.common.IO import (canvaslayers, clip, ghostzemcanvas, gridlayers, gridlayers_mod, gridsourcebase_mod,
                                    imageformat, vtkColorLUT, vtkutils)
@@ -217,6 +221,50 @@ class Drawing(zemtest.TestCase):
         element.getCornerNode(0).drawGridCell(source, one)
         with self.assertRaises(zemerror.ErrProgrammingError):
             element.drawGridCell(self.source, one)
+
+    def test_saves_beside_meshes_swapped_into_the_source_and_freed(self):
+        """Each save holds what its layers' sources draw: a new mesh given to the source, of this
+        microstructure or another, waits for the save or is drawn whole, and the one that it
+        replaces is freed only after the save."""
+        other = Microstructure(self.id() + "other", (2, 2, 2), (1.0, 1.0, 1.0))
+        self.conductor.assignToAllPixels(other)
+        skeletons = [self.skeleton, cskeleton2.newCSkeleton(other, (False, False, False))]
+        self.addCleanup(skeletons[1].destroy)
+        skeletons[1].createPointGrid(2, 2, 2)
+        skeletons[1].createTetra(cskeleton2.Arrangement("middling"), 2, 2, 2)
+        source = gridsource.newMeshGridSource()
+        meshes = [meshOf(self.skeleton)]
+        source.setMesh(meshes[0])
+        gridlayers.WireGridCanvasLayer(self.canvas, "wire", source).set_color(RGBColor(1, 1, 1))
+        done = threading.Event()
+
+        def saves():
+            try:
+                for _ in range(100):
+                    self.canvas.save_canvas(self.path, imageformat.PNMImageFormat())
+                    time.sleep(0.002)  # so that the swaps, which wait for each save, come between
+            finally:
+                done.set()
+
+        def swaps():
+            rounds = 0
+            while not done.is_set():
+                rounds += 1
+                new = meshOf(skeletons[rounds % 2])
+                source.setMesh(new)
+                meshes.append(new)
+                del meshes[0]
+                gc.collect()
+            return rounds
+
+        self.assertGreater(inThreads(saves, swaps)[1], 20)
+
+
+def meshOf(skeleton):
+    tet10.tet10_4init()
+    mesh = femesh.FEMesh(skeleton)
+    skeleton.populate_femesh(mesh, masterelement.getMasterElementByName("TET4_10"))
+    return mesh
 
 
 def femesh_nodes(element):

@@ -1,7 +1,7 @@
 // The bindings of a canvas and its layers, each of whose calls holds the canvas's scene lock:
 // Python may add, change and destroy a canvas's layers, and move its camera, on one thread while
 // others save the canvas, and each waits for the other. The wait lets the interpreter lock go, as
-// every call does.
+// every call does. Each call holds, shared, the microstructures of what its canvas or layer draws.
 #pragma once
 
 #include <functional>
@@ -77,8 +77,17 @@ private:
     return [callable](Self drawn, P... arguments) -> R {
       const std::shared_ptr<RecursiveLock> lock = drawn.sceneLock();
       const Key scene(*lock);
+      requireStillHeld(drawn);
       return std::invoke(callable, drawn, std::forward<P>(arguments)...);
     };
+  }
+
+  /// The frame took, shared, the holds of what the canvas's layers draw, before this call had its
+  /// scene lock: a layer added or given other objects meanwhile has the frame run it again.
+  static void requireStillHeld(const Drawn& drawn) {
+    HoldRefs reached;
+    drawn.readHolds(reached);
+    requireHeld({reached.data(), reached.size()});
   }
 
   Class<Drawn> type_;

@@ -16,6 +16,8 @@
 #include <vtkSmartPointer.h>
 
 #include "SWIG3D/frame/module.h"
+#include "common/IO/gridsourcebase.h"
+#include "common/runtime/hold.h"
 
 namespace zem {
 
@@ -35,7 +37,12 @@ struct VtkHandle {
     return text;
   }
 
+  /// For a grid source, the hold of its settings (GridSource::ownHold), which a call that takes a
+  /// handle that is not const holds whole; else null.
+  HoldRef ownHold() const { return hold; }
+
   vtkSmartPointer<vtkObjectBase> object;
+  HoldRef hold;
 };
 
 /// Declares T's handles with their delete function; they may stand for those of the ancestors.
@@ -83,6 +90,7 @@ template <class T>
 struct ToPython<vtkSmartPointer<T>> {
   static PyRef convert(const vtkSmartPointer<T>& object) {
     auto handle = std::make_unique<VtkHandle>(object);
+    if (const GridSource* source = GridSource::SafeDownCast(object)) handle->hold = source->ownHold();
     PyRef text =
         pointerStringOf(handle.get(), typeStringOf(VtkHandle::name<T>()), Lending::owned);
     std::ignore = handle.release();

@@ -7,13 +7,14 @@
 namespace zem {
 namespace {
 
-/// A setter of the source that the handle holds.
+/// A setter of the source that the handle holds, which holds the source whole, so that no draw of
+/// it runs meanwhile.
 template <auto set>
 struct Setter;
 
 template <class Source, class Value, void (Source::*set)(Value)>
 struct Setter<set> {
-  static void call(const VtkHandle& handle, Value value) { (handle.as<Source>().*set)(value); }
+  static void call(VtkHandle& handle, Value value) { (handle.as<Source>().*set)(value); }
 };
 
 /// The setters that both kinds of source have.

@@ -33,7 +33,15 @@ ZEMCanvasLayer::ZEMCanvasLayer(GhostZEMCanvas& canvas, std::string name)
 }
 
 ZEMCanvasLayer::~ZEMCanvasLayer() {
-  if (GhostZEMCanvas* canvas = canvas_.get()) canvas->removeLayer(*this);
+  GhostZEMCanvas* const canvas = canvas_.get();
+  if (!canvas) return;
+  // Props that were not taken off stay in the renderer, and draw their sources still.
+  if (!props_.empty()) canvas->keepDrawing(sources_);
+  canvas->removeLayer(*this);
+}
+
+void ZEMCanvasLayer::readHolds(HoldRefs& holds) const {
+  for (const vtkSmartPointer<GridSource>& source : sources_) source->drawingHolds(holds);
 }
 
 void ZEMCanvasLayer::show(bool force) {

@@ -9,8 +9,10 @@
 
 #include <vtkSmartPointer.h>
 
+#include "common/IO/gridsourcebase.h"
 #include "common/IO/layers/clippablestage.h"
 #include "common/python/pythonexportable.h"
+#include "common/runtime/hold.h"
 #include "common/runtime/lock.h"
 #include "common/runtime/weakref.h"
 #include "common/values/geometry.h"
@@ -57,6 +59,9 @@ public:
   /// What a call of the layer holds where its canvas may be saved meanwhile: the canvas's scene
   /// lock, which outlives the canvas and the layer.
   virtual std::shared_ptr<RecursiveLock> sceneLock() const = 0;
+  /// Adds the holds of what a draw of the layer reads, shared. Under the scene lock or in a call of
+  /// the layer.
+  virtual void readHolds(HoldRefs& holds) const = 0;
 
 protected:
   explicit ZEMCanvasLayerBase(std::string name) : name_(std::move(name)) {}
@@ -83,6 +88,8 @@ public:
   bool showing() const override { return showing_; }
   std::shared_ptr<RecursiveLock> sceneLock() const override { return sceneLock_; }
   bool getEmpty() const { return empty_; }
+  /// Those of the grid sources that it draws.
+  void readHolds(HoldRefs& holds) const override;
   void setEmpty(bool empty);
 
   void destroy() override { removeAllProps(); }
@@ -111,6 +118,8 @@ public:
 
 protected:
   ZEMCanvasLayer(GhostZEMCanvas& canvas, std::string name);
+  /// Its props draw what the source makes, from now on.
+  void drawsFrom(const vtkSmartPointer<GridSource>& source) { sources_.push_back(source); }
 
   void addProp(vtkProp& prop);
   /// Does nothing unless the prop is this layer's.
@@ -135,6 +144,8 @@ private:
   vtkSmartPointer<vtkTableBasedClipDataSet> getClipper() const;
 
   WeakRef<GhostZEMCanvas> canvas_;
+  /// What its props draw, which the canvas goes on drawing if it is freed with its props shown.
+  std::vector<vtkSmartPointer<GridSource>> sources_;
   std::shared_ptr<RecursiveLock> sceneLock_;
   vtkSmartPointer<vtkRenderer> renderer_;
   std::vector<vtkSmartPointer<vtkProp>> props_;

@@ -28,6 +28,7 @@ GridCanvasLayer::GridCanvasLayer(GhostZEMCanvas& canvas, std::string name,
       actor_(vtkSmartPointer<vtkActor>::New()),
       drawn_(drawn) {
   if (!source_) throw ErrProgrammingError("A grid layer needs a grid source");
+  drawsFrom(source_);
   actor_->SetMapper(mapper_);
   addProp(*actor_);
 }
