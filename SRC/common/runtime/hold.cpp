@@ -389,9 +389,8 @@ HeldTogether::HeldTogether(std::span<HoldRequest> requests, Pause pause)
         if (queuedOn_) std::exchange(queuedOn_, nullptr)->forgo(chain_, false);
         try {
           for (const HoldRequest& each : requests) {
-            const Hold::Taken taken =
-                each.hold->tryTake(chain_, each.whole, each.parts, blockers, each.whole || queues,
-                                   each.forCaches);
+            const Hold::Taken taken = each.hold->tryTake(chain_, each.whole, each.parts, blockers,
+                                                         each.whole || queues, each.forCaches);
             if (taken == Hold::Taken::nothing) {
               if (each.whole) queuedOn_ = each.hold;
               break;
