@@ -130,6 +130,17 @@ std::string kindAt(std::string_view className) {
   }
 }
 
+/// The hold of an object that reaches one: its microstructure's, or, for one that guards its own
+/// settings, its own.
+template <class T>
+HoldRef holdOf(const T& object) {
+  if constexpr (requires { object.microstructureHold(); }) {
+    return object.microstructureHold();
+  } else {
+    return object.ownHold();
+  }
+}
+
 /// What a call holds for its length: the holds of the microstructures that its arguments reach,
 /// and references to them, which outlive an argument that another thread frees meanwhile.
 struct CallHolds {
@@ -140,12 +151,7 @@ struct CallHolds {
   /// call only reads, whole for one that it may change.
   template <class T>
   void add(T* object, bool whole, unsigned parts, bool forCaches = false) {
-    if (!object) return;
-    if constexpr (requires { object->microstructureHold(); }) {
-      add(object->microstructureHold(), whole, parts, forCaches);
-    } else {
-      add(object->ownHold(), whole, parts, forCaches);
-    }
+    if (object) add(holdOf(*object), whole, parts, forCaches);
   }
   void add(HoldRef hold, bool whole, unsigned parts, bool forCaches = false) {
     if (!hold) return;

@@ -269,8 +269,7 @@ private:
   static void destroy(T* object) {
     if constexpr (frame::HasHold<T>) {
       if (object) {
-        frame::freeHeld(object->microstructureHold(), frame::heldParts<T>(),
-                        [object] { delete object; });
+        frame::freeHeld(frame::holdOf(*object), frame::heldParts<T>(), [object] { delete object; });
       }
     } else {
       delete object;
