@@ -264,12 +264,14 @@ private:
       Parameters... arguments) {  // NOLINT(performance-unnecessary-value-param)
     return std::make_unique<T>(std::forward<Parameters>(arguments)...);
   }
-  /// Frees it under its hold, whole; or, from a callback of a running step that uses what it
-  /// changes, once that step ends.
+  /// Frees it under its microstructure's hold, whole; or, from a callback of a running step that
+  /// uses what it changes, once that step ends. A handle's own hold guards only its object's
+  /// settings, which its freeing leaves as they are.
   static void destroy(T* object) {
-    if constexpr (frame::HasHold<T>) {
+    if constexpr (requires { object->microstructureHold(); }) {
       if (object) {
-        frame::freeHeld(frame::holdOf(*object), frame::heldParts<T>(), [object] { delete object; });
+        frame::freeHeld(object->microstructureHold(), frame::heldParts<T>(),
+                        [object] { delete object; });
       }
     } else {
       delete object;
