@@ -605,11 +605,20 @@ class Holds(zemtest.TestCase):
         # Ctrl-C whose handler Python runs in a destructor is lost, which the second's bound
         # on each round allows for.)
         moments = random.Random(5)
+
+        def interrupt(started, delay):
+            started.wait()
+            time.sleep(delay)
+            os.kill(os.getpid(), signal.SIGINT)
+
         for _ in range(300):
-            timer = threading.Timer(moments.uniform(1e-4, 2e-3), os.kill,
-                                    (os.getpid(), signal.SIGINT))
+            # Counted from the timer's start, not from the thread's: a Ctrl-C inside the start of a
+            # thread, in threading's own locks, left one of them released twice.
+            started = threading.Event()
+            timer = threading.Thread(target=interrupt, args=(started, moments.uniform(1e-4, 2e-3)))
             try:
                 timer.start()
+                started.set()
                 ending = time.time() + 1.0
                 while time.time() < ending:
                     _heldRun([("the object", 7)])
