@@ -264,17 +264,26 @@ struct NoLeakChecks {
   std::string before;
 };
 
+/// A folder of the test's own in the test's temporary folder, which all may look into, removed
+/// with what it holds when the test ends.
+struct TestFolder {
+  explicit TestFolder(const std::string& name)
+      : path(fs::path(testing::TempDir()) / (name + "-" + std::to_string(::getpid()))) {
+    fs::create_directories(path);
+    ::chmod(path.c_str(), 0755);
+  }
+  ~TestFolder() { fs::remove_all(path); }
+  TestFolder(const TestFolder&) = delete;
+  TestFolder& operator=(const TestFolder&) = delete;
+  fs::path path;
+};
+
 TEST(KilledSaves, LeaveTheOldFileOrTheNewOneAndNothingThatTheNextSaveLeaves) {
   if (run({"strace", "-o", "/dev/null", "true"}) != 0) GTEST_SKIP() << "no strace here";
   // A leak checker cannot look at a traced process, nor at one without /proc.
   const NoLeakChecks noLeakChecks;
-  const fs::path top = fs::path(testing::TempDir()) / ("killedsaves-" + std::to_string(::getpid()));
-  fs::create_directories(top);
-  ::chmod(top.c_str(), 0755);
-  struct Removal {
-    fs::path top;
-    ~Removal() { fs::remove_all(top); }
-  } removal{top};
+  const TestFolder testFolder("killedsaves");
+  const fs::path& top = testFolder.path;
   struct Case {
     const Kind* kind;
     bool withProc;
@@ -436,14 +445,8 @@ TEST(SwappedFolders, RootsSaveStaysInTheFolderThatItOpenedAndGivesNothingElsewhe
   if (::geteuid() != 0) GTEST_SKIP() << "only root can save another user's files";
   if (run({"strace", "-o", "/dev/null", "true"}) != 0) GTEST_SKIP() << "no strace here";
   const NoLeakChecks noLeakChecks;
-  const fs::path top =
-      fs::path(testing::TempDir()) / ("swappedsaves-" + std::to_string(::getpid()));
-  fs::create_directories(top);
-  ::chmod(top.c_str(), 0755);
-  struct Removal {
-    fs::path top;
-    ~Removal() { fs::remove_all(top); }
-  } removal{top};
+  const TestFolder testFolder("swappedsaves");
+  const fs::path& top = testFolder.path;
   struct Case {
     const Kind* kind;
     bool withProc;
@@ -476,13 +479,8 @@ TEST(SwappedFolders, RootsSaveOfANewFileInAFolderSwappedAsItLooksTheNameUpKeepsR
   if (::geteuid() != 0) GTEST_SKIP() << "only root can save into another user's folder";
   if (run({"strace", "-o", "/dev/null", "true"}) != 0) GTEST_SKIP() << "no strace here";
   const NoLeakChecks noLeakChecks;
-  const fs::path top = fs::path(testing::TempDir()) / ("swappednew-" + std::to_string(::getpid()));
-  fs::create_directories(top);
-  ::chmod(top.c_str(), 0755);
-  struct Removal {
-    fs::path top;
-    ~Removal() { fs::remove_all(top); }
-  } removal{top};
+  const TestFolder testFolder("swappednew");
+  const fs::path& top = testFolder.path;
   const fs::path folder = top / "folder", other = top / "root", file = other / "notes.txt";
   fs::create_directory(folder);
   ASSERT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
