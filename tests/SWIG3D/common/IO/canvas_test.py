@@ -912,6 +912,19 @@ if child:
 """
 
 
+# The scene of the scripts below: a red line, 8 pixels wide, across a 60 x 40 canvas of blue.
+LINE_SCENE = """
+canvas = ghostzemcanvas.GhostZEMCanvas()
+canvas.set_size(60, 40)
+canvas.set_bgColor(RGBColor(0, 0, 1))
+layer = canvaslayers.LineSegmentLayer(canvas, "line")
+layer.addSegment((-1, 0, 0), (1, 0, 0))
+layer.set_color(RGBColor(1, 0, 0))
+layer.set_lineWidth(8)
+canvas.dolly_fill()
+"""
+
+
 # A first save with one descriptor free, on the display that the tests run on, which asks a cookie,
 # or on an X server of its own that asks none; then once the descriptors are back.
 ONE_DESCRIPTOR = """
@@ -935,15 +948,7 @@ if %(own)r:
     os.environ["DISPLAY"] = ":" + number.strip()
     os.environ.pop("XAUTHORITY", None)
 
-canvas = ghostzemcanvas.GhostZEMCanvas()
-canvas.set_size(60, 40)
-canvas.set_bgColor(RGBColor(0, 0, 1))
-layer = canvaslayers.LineSegmentLayer(canvas, "line")
-layer.addSegment((-1, 0, 0), (1, 0, 0))
-layer.set_color(RGBColor(1, 0, 0))
-layer.set_lineWidth(8)
-canvas.dolly_fill()
-
+%(scene)s
 def outcome():
     try:
         canvas.save_canvas(%(path)r, imageformat.PNMImageFormat())
@@ -980,15 +985,7 @@ from radare.SWIG.common import zemerror
 from radare.SWIG.common.IO import canvaslayers, ghostzemcanvas, imageformat
 from radare.common.color import RGBColor
 
-canvas = ghostzemcanvas.GhostZEMCanvas()
-canvas.set_size(60, 40)
-canvas.set_bgColor(RGBColor(0, 0, 1))
-layer = canvaslayers.LineSegmentLayer(canvas, "line")
-layer.addSegment((-1, 0, 0), (1, 0, 0))
-layer.set_color(RGBColor(1, 0, 0))
-layer.set_lineWidth(8)
-canvas.dolly_fill()
-
+%(scene)s
 def outcome():
     try:
         canvas.save_canvas(%(path)r, imageformat.PNMImageFormat())
@@ -1031,7 +1028,7 @@ class Descriptors(zemtest.TestCase):
         short = ("Not enough file descriptors to open the X display DISPLAY=DISPLAY: drawing takes "
                  "2, and 1 is free")
         for own in False, True:  # a display that asks a cookie, and one that asks none
-            outcome = limited.run(ONE_DESCRIPTOR % dict(path=path, own=own), timeout=60)
+            outcome = limited.run(ONE_DESCRIPTOR % dict(path=path, own=own, scene=LINE_SCENE), timeout=60)
             self.assertEqual((outcome.status, outcome.out), (0, short + "\n(255, 0, 0)\n"),
                              (own, outcome.err[-2000:]))
 
@@ -1039,7 +1036,7 @@ class Descriptors(zemtest.TestCase):
         limited.skipUnlessDescriptorCaps(self)
         path = os.path.join(self.temporaryFolder(), "picture.pnm")
         short = "Cannot write the file PATH: Too many open files\nTrue (255, 0, 0)\n"
-        outcome = limited.run(FILE_SHORTAGE % dict(path=path), timeout=60)
+        outcome = limited.run(FILE_SHORTAGE % dict(path=path, scene=LINE_SCENE), timeout=60)
         self.assertEqual((outcome.status, outcome.out), (0, "(255, 0, 0)\n" + short * 3),
                          outcome.err[-2000:])
 
