@@ -106,6 +106,7 @@ int runTraced(const std::vector<std::string>& tracer, std::vector<std::string> s
 struct Call {
   std::string name;
   int nth;
+  bool operator==(const Call&) const = default;
 };
 
 /// Calls that change nothing that a kill leaves: a kill at the call after one of them leaves what a
@@ -379,12 +380,20 @@ int swapAtEachStep(const Kind& kind, bool withProc, const fs::path& folder) {
       ::chmod((other / name).c_str(), 0600);
     }
   };
-  makeFolders();
+  // The calls to swap after, from a trace that the next one repeats: under load a tracer can
+  // take a call's entry for its exit ("ptrace_syscall_info.op == 2") and log calls that no run
+  // makes, so that no swap after them happened in any of three runs of one case of a CI run.
   const std::string trace = folder.string() + ".trace";
-  const int traceRan = runTraced({"strace", "-f", "-qq", "-o", trace}, save);
-  if (traceRan == 3) return -1;
-  EXPECT_EQ(traceRan, 0);
-  const std::vector<Call> calls = callsAfterTheOpen(trace, folder);
+  std::vector<Call> calls;
+  for (int tries = 0; tries < 4; ++tries) {
+    makeFolders();
+    const int traceRan = runTraced({"strace", "-f", "-qq", "-o", trace}, save);
+    if (traceRan == 3) return -1;
+    EXPECT_EQ(traceRan, 0);
+    std::vector<Call> now = callsAfterTheOpen(trace, folder);
+    if (now == calls) break;
+    calls = std::move(now);
+  }
   EXPECT_GT(calls.size(), 10u);
   const auto namesIn = [](const fs::path& folder) {
     std::set<std::string> names;
