@@ -38,7 +38,11 @@ if(CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER env "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}" CCACHE_NOHASHDIR=1 "${CCACHE}")
 endif()
 
-find_program(MOLD mold)
-if(MOLD)
-  add_link_options(-fuse-ld=mold)
+# A quick linker where there is one. Not mold 1.10: a program with a thread-local variable of its
+# own could be laid out with its read-only-after-relocation range starting in a page that no segment
+# maps, so that the loader refused it ("cannot apply additional memory protection after
+# relocation").
+find_program(LLD ld.lld)
+if(LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
