@@ -401,14 +401,23 @@ HeldTogether::HeldTogether(std::span<HoldRequest> requests, Pause pause)
           giveAll();
           throw;
         }
-        if (taken_.size() == requests.size()) break;
+        // Whether it holds them or waits, the chains that it waits for are told under the same
+        // lock as its look at the holds: a wait that it ended, or one that it sees as another's,
+        // after the look would be out of date, and a chain that took what it waited for could seem
+        // to wait still for one that waits for it.
+        if (taken_.size() == requests.size()) {
+          if (waited) setWaits(chain_, {});
+          waited = false;
+          break;
+        }
         giveAll();
-      }
-      {
-        std::unique_lock key(all.mutex);
+        const std::lock_guard key(all.mutex);
         if (reaches(all.waitsFor, blockers, chain_)) throwBusyWaiting();
         all.waitsFor[chain_] = blockers;
         waited = true;
+      }
+      {
+        std::unique_lock key(all.mutex);
         ++all.waiting;
         all.changed.wait_for(key, std::chrono::milliseconds(50),
                              [&] { return all.generation.load() != seen; });
@@ -424,7 +433,6 @@ HeldTogether::HeldTogether(std::span<HoldRequest> requests, Pause pause)
     throw;
   }
   if (queuedOn_) queuedOn_->forgo(chain_, false);  // it holds it now
-  if (waited) setWaits(chain_, {});
   for (const auto& [hold, taken] : taken_) hold->callBegan();
 }
 

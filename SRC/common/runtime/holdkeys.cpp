@@ -93,6 +93,9 @@ bool tryHolds(std::uint64_t ticket, ChainId chain, const std::vector<long>& whol
     throw;
   }
   record(ticket, chain, taken, &Ticket::taken);
+  // It waits for nothing now, and says so before another attempt looks: one that saw it as still
+  // waiting for a chain that waits for what it took would be refused as in a cycle of waits.
+  setWaits(chain, {});
   return true;
 }
 
