@@ -18,6 +18,7 @@
 //                [--runs N] [--threads N] [--one-core CPU] [--cores CPUS] [--write-only]
 //   bench_stacks --read READER FORMAT [--size ...]   one read in this process, for a profiler
 //   bench_stacks --compare FORMAT [--size ...]       the project's voxels against VTK's, in detail
+//   bench_stacks --list                              the formats and the readers, one a line
 //
 // A name of --formats may be the start of several (tiff, png). --one-core pins the one-thread
 // readers to that CPU and --cores the others to those (as 0-7), as taskset would.
@@ -1197,6 +1198,10 @@ int run(int argc, char** argv) {
       readFormat = value();
     } else if (option == "--compare") {
       compare = value();
+    } else if (option == "--list") {
+      for (const Format& format : formats) std::cout << "format " << format.name << "\n";
+      for (const auto& reader : readerNames) std::cout << "reader " << reader << "\n";
+      return 0;
     } else {
       throw std::runtime_error(
           concat("unknown option ", option, "; see the top of benchmarks/stacks.cpp"));

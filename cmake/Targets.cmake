@@ -94,9 +94,20 @@ function(zem_thread_sanitizer_options test)
   endif()
 endfunction()
 
+# zem_benchmark_starts(PROGRAM ARGUMENT...): a test that the benchmark program, once built, starts and
+# lists what it measures when given these arguments, so that one that the loader refuses fails the
+# suite. Skipped where the benchmarks are not built, as they are not by default.
+function(zem_benchmark_starts program)
+  add_test(NAME benchmarks/${program}
+    COMMAND sh -c "[ -x \"$0\" ] || exit 77; listed=$(\"$0\" \"$@\") || exit 1; [ -n \"$listed\" ]"
+      $<TARGET_FILE:${program}> ${ARGN})
+  set_tests_properties(benchmarks/${program} PROPERTIES SKIP_RETURN_CODE 77)
+endfunction()
+
 # zem_benchmark(NAME LIBRARY): the Google Benchmark program NAME.cpp, built by the target benchmarks.
 function(zem_benchmark name library)
   add_executable(bench_${name} EXCLUDE_FROM_ALL ${name}.cpp)
   target_link_libraries(bench_${name} PRIVATE ${library} benchmarksupport)
   add_dependencies(benchmarks bench_${name})
+  zem_benchmark_starts(bench_${name} --benchmark_list_tests)
 endfunction()
