@@ -92,6 +92,11 @@ constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 // name under which a save's bytes stand has one of them.
 constexpr std::string_view newEnding = ".new", parkedEnding = ".parked", scratchEnding = ".scratch";
 constexpr std::string_view endings[] = {newEnding, scratchEnding, parkedEnding};
+/// The ending of a folder of the saver's own in the temporary folder, mode 0700, that holds a
+/// scratch file where another user's files hold every scratch name.
+constexpr std::string_view privateEnding = ".private";
+/// The name of the scratch file in such a folder.
+constexpr char privateScratch[] = "scratch";
 constexpr std::size_t checkLength = 6;
 
 /// The letters that end the name of a file that a later save may remove, before its ending: a
@@ -581,6 +586,84 @@ void sweepLeftovers(int folder, const std::string& name) {
       }
     }
   }
+}
+
+/// The temporary folder, where scratch files by name go where their target's folder cannot hold
+/// them.
+std::string temporaryFolder() {
+  const char* const temporary = std::getenv("TMPDIR");
+  return temporary && *temporary ? temporary : "/tmp";
+}
+
+/// Whether the folder of this status, by a slot name of the private ending, may be one that a save
+/// of this process's user made and left: a folder of that user's, mode 0700, of no one else's.
+bool mayBeOwnPrivateFolder(const struct stat& folder) {
+  return S_ISDIR(folder.st_mode) && folder.st_uid == ::geteuid() &&
+         (folder.st_mode & 07777) == 0700;
+}
+
+/// Removes from the folder open as `parent` the private folders that killed saves of the file of
+/// this name left there, with the scratch file in each: those of this user that no save holds,
+/// by the lock that a save takes on its folder before it makes the file in it. It goes on past
+/// the slots that every sweep looks up as sweepLeftovers() does.
+void sweepPrivateFolders(int parent, const std::string& name) {
+  bool taken = true;
+  for (int slot = 0; slot <= lastSlot && (slot < sweptSlots || taken); ++slot) {
+    const std::string leftover = slotName(name, slot, privateEnding);
+    struct stat named {};
+    taken = ::fstatat(parent, leftover.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!taken || !mayBeOwnPrivateFolder(named)) continue;
+    const int folder =
+        ::openat(parent, leftover.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) continue;
+    struct stat held {};
+    if (::fstat(folder, &held) == 0 && sameInode(held, named) && mayBeOwnPrivateFolder(held) &&
+        ::flock(folder, LOCK_EX | LOCK_NB) == 0) {
+      // Only this user, or root, can have put anything in it, and only a save its scratch file.
+      ::unlinkat(folder, privateScratch, 0);
+      if (::fstatat(parent, leftover.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+          sameInode(named, held)) {
+        ::unlinkat(parent, leftover.c_str(), AT_REMOVEDIR);
+      }
+    }
+    ::close(folder);
+  }
+}
+
+/// Makes a folder in the folder open as `parent`, mode 0700, under a slot name of the private
+/// ending beside the file of this name, which the next save of that file looks up, opens it and
+/// locks it, so that no sweep takes it while it is held: a sweep that took it before it was
+/// locked leaves it without that name, and another is made. Returns the descriptor, and the name
+/// in `made`, or -1 with the reason in errno, EEXIST where other users' entries hold every name.
+int makeLockedFolder(int parent, const std::string& name, std::string& made) {
+  for (int attempt = 0; attempt <= 100; ++attempt) {
+    made = freshName(name, privateEnding, [&](const std::string& fresh) {
+      return ::mkdirat(parent, fresh.c_str(), 0700) == 0;
+    });
+    if (made.empty()) return -1;
+    const int folder =
+        ::openat(parent, made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+      const int error = errno;
+      ::unlinkat(parent, made.c_str(), AT_REMOVEDIR);
+      made.clear();
+      errno = error;
+      return -1;
+    }
+    // Where nothing can be locked, no sweep can take it either.
+    if (::flock(folder, LOCK_EX) != 0) return folder;
+    struct stat held {
+    }, named{};
+    if (::fstat(folder, &held) == 0 &&
+        ::fstatat(parent, made.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameInode(held, named)) {
+      return folder;
+    }
+    ::close(folder);
+  }
+  made.clear();
+  errno = 0;
+  return -1;
 }
 
 }  // namespace
@@ -1099,10 +1182,18 @@ std::string scratchFolderOf(const std::string& target, int& folder) {
   folder = openFolderAt(AT_FDCWD, path.c_str());
   if (folder < 0 || (!appendOnly(folder) && onlyTheSaverMayChange(path))) return path;
   ::close(folder);
-  const char* const temporary = std::getenv("TMPDIR");
-  path = temporary && *temporary ? temporary : "/tmp";
+  path = temporaryFolder();
   folder = openFolderAt(AT_FDCWD, path.c_str());
   return path;
+}
+
+/// Removes the private folders that killed saves of the file at `path` left in the temporary
+/// folder, as sweepPrivateFolders() does.
+void sweepPrivateFoldersOf(const std::string& path) {
+  const int parent = openFolderAt(AT_FDCWD, temporaryFolder().c_str());
+  if (parent < 0) return;
+  sweepPrivateFolders(parent, nameOf(path));
+  ::close(parent);
 }
 
 }  // namespace
@@ -1122,6 +1213,7 @@ void removeLeftoversOfKilledSaves(const std::string& path) {
   }
   if (scratch >= 0) ::close(scratch);
   ::close(folder);
+  sweepPrivateFoldersOf(path);
 }
 
 void makeScratchFilesByNameForTests(std::function<void(const std::string&)> made) {
@@ -1156,6 +1248,7 @@ void ScratchFile::open() {
   if (folder_ < 0) throwWriteFailure(target_, errno);
   const std::string name = nameOf(target_);
   sweepLeftovers(folder_, name);
+  sweepPrivateFoldersOf(target_);
   // Locked before it has a name that a save removes as a killed one's leftover, so that no other
   // save takes it while it is in use, where it may be linked in by its descriptor.
   if (!byName) {
@@ -1186,13 +1279,16 @@ void ScratchFile::open() {
 void ScratchFile::makePrivate() {
   // Another user's files hold every name that a save of the target may give its scratch file, as
   // one may where all may write: it goes into a folder of the saver's own in the temporary folder,
-  // under a name that no one can foresee, which it removes with the file. A kill while it is
-  // there leaves that folder, as any program's private temporary folder.
+  // under a slot name that the next save of the target looks up, locked while it is held, which
+  // it removes with the file. Where other users' entries hold those names too, the folder's name
+  // is one that no one can foresee, and a kill while it is there leaves that folder, as any
+  // program's private temporary folder.
   ::close(std::exchange(folder_, -1));
-  const char* const temporary = std::getenv("TMPDIR");
-  const std::string parent = temporary && *temporary ? temporary : "/tmp";
+  const std::string parent = temporaryFolder();
   parent_ = openFolderAt(AT_FDCWD, parent.c_str());
   if (parent_ < 0) throwWriteFailure(target_, errno);
+  folder_ = makeLockedFolder(parent_, nameOf(target_), private_);
+  if (folder_ < 0 && errno != EEXIST) throwWriteFailure(target_, errno);
   for (int attempt = 0; attempt < 100 && folder_ < 0; ++attempt) {
     std::array<unsigned char, 12> random{};
     if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
@@ -1209,7 +1305,7 @@ void ScratchFile::makePrivate() {
     if (folder_ < 0) throwWriteFailure(target_, errno);
   }
   if (folder_ < 0) throwWriteFailure(target_, EEXIST);
-  name_ = "scratch";
+  name_ = privateScratch;
   descriptor_ = ::openat(folder_, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (descriptor_ < 0) throwWriteFailure(target_, errno);
   path_ = concat(parent, '/', private_, '/', name_);
@@ -1220,8 +1316,18 @@ ScratchFile::~ScratchFile() { release(); }
 void ScratchFile::release() noexcept {
   if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
   if (descriptor_ >= 0) ::close(descriptor_);
+  // A private folder goes while its lock is held, so that no sweep takes it first and no save
+  // makes another under its name meanwhile.
+  if (!private_.empty()) {
+    struct stat held {
+    }, named{};
+    if (::fstat(folder_, &held) == 0 &&
+        ::fstatat(parent_, private_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameInode(held, named)) {
+      ::unlinkat(parent_, private_.c_str(), AT_REMOVEDIR);
+    }
+  }
   if (folder_ >= 0) ::close(folder_);
-  if (!private_.empty()) ::unlinkat(parent_, private_.c_str(), AT_REMOVEDIR);
   if (parent_ >= 0) ::close(parent_);
 }
 void ScratchFile::clear(std::string target) {

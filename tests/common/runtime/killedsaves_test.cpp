@@ -187,22 +187,46 @@ enum class Saver {
   rootOverNobody  ///< nobody's, by root, which gives the new files to nobody
 };
 
+std::set<std::string> namesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
 /// Kills the save of this kind into the folder at each of its steps, and saves again after each
-/// kill. Returns how many kills there were, or -1 if the save cannot be had here.
-int killAtEachStep(const Kind& kind, bool withProc, Saver saver, const fs::path& folder) {
-  std::vector<std::string> save{SAVE_STEPS, folder.string(), kind.name};
+/// kill. With `planted`, the folder is one where all may write, and nobody's files hold every
+/// name that a scratch file of the save may be given there, which are left as they are. Returns
+/// how many kills there were, or -1 if the save cannot be had here.
+int killAtEachStep(const Kind& kind, bool withProc, Saver saver, const fs::path& folder,
+                   bool planted = false) {
+  // A temporary folder of the case's own, where all may write as in /tmp.
+  const fs::path temporary = folder.string() + ".tmp";
+  std::vector<std::string> save{SAVE_STEPS, folder.string(), kind.name,
+                                "tmpdir=" + temporary.string()};
   if (!withProc) save.push_back("noproc");
   if (saver == Saver::nobody) save.push_back("nobody");
-  // The same folder before each save, so that each makes the same calls.
+  // The same folders before each save, so that each makes the same calls.
+  std::set<std::string> expected(kind.files.begin(), kind.files.end());
   const auto makeFolder = [&] {
-    fs::remove_all(folder);
-    fs::create_directory(folder);
+    for (const fs::path& each : {folder, temporary}) {
+      fs::remove_all(each);
+      fs::create_directory(each);
+      ::chmod(each.c_str(), 01777);
+    }
+    if (!planted) ::chmod(folder.c_str(), 0755);
     for (const std::string& name : kind.files) std::ofstream(folder / name) << "old";
     if (saver != Saver::user) {
       for (const auto& entry : fs::directory_iterator(folder)) {
         EXPECT_EQ(::chown(entry.path().c_str(), nobody, nobody), 0);
       }
       EXPECT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
+    }
+    if (planted) {
+      EXPECT_EQ(run({SAVE_STEPS, folder.string(), "plant", "tmpdir=" + temporary.string()}), 0);
+      expected = namesIn(folder);
+      EXPECT_GT(expected.size(), kind.files.size() + 2);
     }
   };
   makeFolder();
@@ -235,11 +259,8 @@ int killAtEachStep(const Kind& kind, bool withProc, Saver saver, const fs::path&
       EXPECT_TRUE(now == "old" || now == "new") << name << ": " << now;
     }
     EXPECT_EQ(run(save), 0);
-    std::set<std::string> left;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      left.insert(entry.path().filename().string());
-    }
-    EXPECT_EQ(left, std::set<std::string>(kind.files.begin(), kind.files.end()));
+    EXPECT_EQ(namesIn(folder), expected);
+    EXPECT_EQ(namesIn(temporary), std::set<std::string>());
     for (const std::string& name : kind.files) {
       EXPECT_EQ(contents(folder / name), "new");
       struct stat status {};
@@ -289,6 +310,7 @@ TEST(KilledSaves, LeaveTheOldFileOrTheNewOneAndNothingThatTheNextSaveLeaves) {
     const Kind* kind;
     bool withProc;
     Saver saver;
+    bool planted = false;
     int kills = 0;
   };
   std::vector<Case> cases;
@@ -299,6 +321,9 @@ TEST(KilledSaves, LeaveTheOldFileOrTheNewOneAndNothingThatTheNextSaveLeaves) {
       }
     }
   }
+  // Root's scratch file, which nobody's files leave no name for beside its target, in a folder of
+  // its own in the temporary folder.
+  if (::geteuid() == 0) cases.push_back({&kinds[0], true, Saver::user, true});
   // Three at a time, each in a folder of its own.
   std::atomic<std::size_t> next = 0;
   const auto work = [&] {
@@ -306,8 +331,9 @@ TEST(KilledSaves, LeaveTheOldFileOrTheNewOneAndNothingThatTheNextSaveLeaves) {
       Case& c = cases[at];
       constexpr const char* savers[] = {", as the user", ", as nobody", ", as root over nobody's"};
       SCOPED_TRACE(zem::concat(c.kind->name, c.withProc ? ", with /proc" : ", without /proc",
-                               savers[static_cast<int>(c.saver)]));
-      c.kills = killAtEachStep(*c.kind, c.withProc, c.saver, top / std::to_string(at));
+                               savers[static_cast<int>(c.saver)],
+                               c.planted ? ", every scratch name nobody's" : ""));
+      c.kills = killAtEachStep(*c.kind, c.withProc, c.saver, top / std::to_string(at), c.planted);
     }
   };
   std::vector<std::thread> workers;
@@ -395,13 +421,6 @@ int swapAtEachStep(const Kind& kind, bool withProc, const fs::path& folder) {
     calls = std::move(now);
   }
   EXPECT_GT(calls.size(), 10u);
-  const auto namesIn = [](const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  };
   const std::set<std::string> files(kind.files.begin(), kind.files.end());
   for (const Call& call : calls) {
     SCOPED_TRACE(zem::concat("swapped after ", call.name, " ", call.nth));

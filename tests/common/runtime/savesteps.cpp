@@ -1,23 +1,28 @@
 // One save into a folder, for a test that kills it at each of its system calls: the save's calls
 // lie between a write of "save" and one of "done" to no descriptor, which a trace shows.
 //
-// usage: savesteps FOLDER text|scratch|parked [noproc] [nobody] [swap=OTHER] [stopped]
+// usage: savesteps FOLDER text|scratch|parked|plant [noproc] [nobody] [swap=OTHER] [tmpdir=TEMP]
+//                  [stopped]
 //   text     a text, notes.txt;
 //   scratch  an image, slice.png, that a writer writes into a scratch file made by name;
 //   parked   three images, a.pnm, b.pnm and c.pnm, parked before they are put in place, as a stack
-//            save that runs short of descriptors parks its slices.
+//            save that runs short of descriptors parks its slices;
+//   plant    no save: as the user nobody, takes every name that a scratch file by name of
+//            slice.png may be given in FOLDER, as killed saves of nobody's leave them.
 // With noproc, the save runs where /proc is hidden; with nobody, as the user nobody. Exits with 3
 // if either cannot be had. With swap, SIGUSR1 swaps FOLDER for a link to the folder OTHER, as its
 // owner may while the save goes on: FOLDER becomes FOLDER.away. With stopped, it stops itself
 // once it is ready to save, for a tracer to attach to it there and count only the calls of the
 // save: those of the library's load differ from run to run, as it waits for the threads that it
-// tried to be released.
+// tried to be released. With tmpdir, TEMP is the temporary folder.
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <grp.h>
@@ -41,6 +46,23 @@ void swapFolder(int) {
       ::symlink(other.c_str(), swapped.c_str()) != 0) {
     mark("no swap");
   }
+}
+
+/// Makes scratch files of slice.png until one is made elsewhere than in the folder, which goes, and
+/// leaves the others as a kill leaves them.
+int plant(const std::string& folder) {
+  if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) return 3;
+  zem::makeScratchFilesByNameForTests([](const std::string&) {});
+  std::vector<std::unique_ptr<zem::ScratchFile>> scratches;
+  try {
+    do {
+      scratches.push_back(std::make_unique<zem::ScratchFile>(folder + "/slice.png"));
+    } while (scratches.back()->path().starts_with(folder + "/"));
+  } catch (const zem::ErrError&) {
+    ::_exit(1);
+  }
+  scratches.pop_back();
+  ::_exit(0);
 }
 
 void save(const std::string& folder, const std::string& kind) {
@@ -83,11 +105,13 @@ int main(int argc, char** argv) {
                                ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0)) {
       return 3;
     }
+    if (option.starts_with("tmpdir=")) ::setenv("TMPDIR", option.c_str() + 7, 1);
     if (option == "nobody" &&
         (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
       return 3;
     }
   }
+  if (std::string_view(argv[2]) == "plant") return plant(argv[1]);
   if (std::find(options.begin(), options.end(), "stopped") != options.end()) ::raise(SIGSTOP);
   mark("save");
   try {

@@ -4,9 +4,11 @@
 #include <array>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -1214,11 +1216,20 @@ TEST_F(WriteFile, ASaveWhoseHiddenNamesAnotherUserTookIsWrittenAsAPlainWriteWrit
 TEST_F(WriteFile, AScratchOrParkedFileWhoseHiddenNamesAnotherUserTookGoesOnWithoutThem) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can save as another user";
   // In a folder where all may write, nobody's saves of slice.png and a.pnm, killed, hold every
-  // name that a scratch file of the one and a parked file of the other may be given.
+  // name that a scratch file of the one and a parked file of the other may be given, and the
+  // last of the one, killed too, left its scratch file in a folder of its own in the temporary
+  // folder.
   const std::string shared = path("shared"), slice = shared + "/slice.png",
-                    parked = shared + "/a.pnm";
-  fs::create_directory(shared);
-  ::chmod(shared.c_str(), 01777);
+                    parked = shared + "/a.pnm", temporary = path("tmp");
+  for (const std::string& each : {shared, temporary}) {
+    fs::create_directory(each);
+    ::chmod(each.c_str(), 01777);
+  }
+  const char* const before = std::getenv("TMPDIR");
+  const std::string temporaryBefore = before ? before : "";
+  ::setenv("TMPDIR", temporary.c_str(), 1);
+  const ScopeExit temporaryBack(
+      [&] { before ? ::setenv("TMPDIR", temporaryBefore.c_str(), 1) : ::unsetenv("TMPDIR"); });
   makeScratchFilesByNameForTests([](const std::string&) {});
   const ScopeExit byDescriptor([] { makeScratchFilesByNameForTests({}); });
   const pid_t child = ::fork();
@@ -1232,7 +1243,6 @@ TEST_F(WriteFile, AScratchOrParkedFileWhoseHiddenNamesAnotherUserTookGoesOnWitho
       do {
         scratches.push_back(std::make_unique<ScratchFile>(slice));
       } while (scratches.back()->path().starts_with(shared + "/"));
-      scratches.pop_back();
     } catch (const ErrError&) {
     }
     ParkingGroup group;
@@ -1258,11 +1268,33 @@ TEST_F(WriteFile, AScratchOrParkedFileWhoseHiddenNamesAnotherUserTookGoesOnWitho
   };
   const auto taken = nobodys();
   ASSERT_GT(taken.size(), 4u);
-  // Root's save of each, which goes on without those names and leaves nobody's files alone.
+  const auto inTemporary = [&] {
+    std::map<std::string, uid_t> found;
+    for (const auto& entry : fs::recursive_directory_iterator(temporary)) {
+      struct stat status {};
+      ::lstat(entry.path().c_str(), &status);
+      found[entry.path().lexically_relative(temporary).string()] = status.st_uid;
+    }
+    return found;
+  };
+  const auto nobodysTemporary = inTemporary();
+  ASSERT_EQ(nobodysTemporary.size(), 2u);  // a folder and its scratch file
+  for (const auto& [name, owner] : nobodysTemporary) EXPECT_EQ(owner, 65534u) << name;
+  // Root's save of slice.png, killed once its scratch file is in a folder of its own.
+  const pid_t killed = ::fork();
+  if (killed == 0) {
+    ScratchFile scratch(slice);
+    ::_exit(scratch.path().starts_with(temporary + "/") ? 0 : 1);
+  }
+  ::waitpid(killed, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(inTemporary().size(), 4u);
+  // Root's save of each, which goes on without those names, leaves nobody's files alone and
+  // removes what its own killed save left.
   {
     ReplacementFile file(slice);
     auto scratch = std::make_unique<ScratchFile>(slice);
-    EXPECT_FALSE(scratch->path().starts_with(shared + "/")) << scratch->path();
+    EXPECT_TRUE(scratch->path().starts_with(temporary + "/")) << scratch->path();
     ASSERT_EQ(::pwrite(scratch->descriptor(), "new", 3, 0), 3);
     scratch->checkWhole();
     file.copyFrom(scratch->descriptor());
@@ -1285,6 +1317,7 @@ TEST_F(WriteFile, AScratchOrParkedFileWhoseHiddenNamesAnotherUserTookGoesOnWitho
   after.erase("slice.png");
   after.erase("a.pnm");
   EXPECT_EQ(after, taken);
+  EXPECT_EQ(inTemporary(), nobodysTemporary);
 }
 
 }  // namespace
