@@ -6,6 +6,7 @@ import signal
 import threading
 
 import limited
+import scenes
 import zemtest
 from radare.SWIG.common import direction, voxelfilter, zemerror
 from radare.SWIG.common.IO import (canvaslayer, canvaslayers, clip, ghostzemcanvas, imageformat,
@@ -636,24 +637,11 @@ def kill(process):
     process.wait()
 
 def lineCanvas():
-    canvas = ghostzemcanvas.GhostZEMCanvas()
-    canvas.set_size(60, 40)
-    canvas.set_bgColor(RGBColor(0, 0, 1))
-    layer = canvaslayers.LineSegmentLayer(canvas, "line")
-    layer.addSegment((-1, 0, 0), (1, 0, 0))
-    layer.set_color(RGBColor(1, 0, 0))
-    layer.set_lineWidth(8)
-    canvas.dolly_fill()
-    canvas.layer = layer
+""" + scenes.lineScene(60, 40, indent="    ") + """    canvas.layer = layer
     return canvas
-
+""" + scenes.SAVED + """
 def outcome(canvas):
-    try:
-        canvas.save_canvas(%(path)r, imageformat.PNMImageFormat())
-    except zemerror.ErrResourceShortage as error:
-        return str(error).replace(os.environ["DISPLAY"], "DISPLAY")
-    pixels = bytearray(open(%(path)r, "rb").read()[-3 * 60 * 40:])
-    return str(tuple(pixels[3 * (20 * 60 + 30):][:3]))
+    return saved(canvas, %(path)r)
 
 # A canvas that picks draws in a window of its own.
 picking = ghostzemcanvas.GhostZEMCanvas()
@@ -912,19 +900,6 @@ if child:
 """
 
 
-# The scene of the scripts below: a red line, 8 pixels wide, across a 60 x 40 canvas of blue.
-LINE_SCENE = """
-canvas = ghostzemcanvas.GhostZEMCanvas()
-canvas.set_size(60, 40)
-canvas.set_bgColor(RGBColor(0, 0, 1))
-layer = canvaslayers.LineSegmentLayer(canvas, "line")
-layer.addSegment((-1, 0, 0), (1, 0, 0))
-layer.set_color(RGBColor(1, 0, 0))
-layer.set_lineWidth(8)
-canvas.dolly_fill()
-"""
-
-
 # A first save with one descriptor free, on the display that the tests run on, which asks a cookie,
 # or on an X server of its own that asks none; then once the descriptors are back.
 ONE_DESCRIPTOR = """
@@ -948,14 +923,9 @@ if %(own)r:
     os.environ["DISPLAY"] = ":" + number.strip()
     os.environ.pop("XAUTHORITY", None)
 
-%(scene)s
+""" + scenes.lineScene(60, 40) + scenes.SAVED + """
 def outcome():
-    try:
-        canvas.save_canvas(%(path)r, imageformat.PNMImageFormat())
-    except zemerror.ErrResourceShortage as error:
-        return str(error).replace(os.environ["DISPLAY"], "DISPLAY")
-    pixels = bytearray(open(%(path)r, "rb").read()[-3 * 60 * 40:])
-    return str(tuple(pixels[3 * (20 * 60 + 30):][:3]))
+    return saved(canvas, %(path)r)
 
 resource.setrlimit(resource.RLIMIT_NOFILE, (256, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
 held = []
@@ -985,14 +955,9 @@ from radare.SWIG.common import zemerror
 from radare.SWIG.common.IO import canvaslayers, ghostzemcanvas, imageformat
 from radare.common.color import RGBColor
 
-%(scene)s
+""" + scenes.lineScene(60, 40) + scenes.SAVED + """
 def outcome():
-    try:
-        canvas.save_canvas(%(path)r, imageformat.PNMImageFormat())
-    except zemerror.ErrResourceShortage as error:
-        return str(error).replace(%(path)r, "PATH")
-    pixels = bytearray(open(%(path)r, "rb").read()[-3 * 60 * 40:])
-    return str(tuple(pixels[3 * (20 * 60 + 30):][:3]))
+    return saved(canvas, %(path)r, "PATH")
 
 print outcome()
 resource.setrlimit(resource.RLIMIT_NOFILE, (256, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
@@ -1028,7 +993,7 @@ class Descriptors(zemtest.TestCase):
         short = ("Not enough file descriptors to open the X display DISPLAY=DISPLAY: drawing takes "
                  "2, and 1 is free")
         for own in False, True:  # a display that asks a cookie, and one that asks none
-            outcome = limited.run(ONE_DESCRIPTOR % dict(path=path, own=own, scene=LINE_SCENE), timeout=60)
+            outcome = limited.run(ONE_DESCRIPTOR % dict(path=path, own=own), timeout=60)
             self.assertEqual((outcome.status, outcome.out), (0, short + "\n(255, 0, 0)\n"),
                              (own, outcome.err[-2000:]))
 
@@ -1036,7 +1001,7 @@ class Descriptors(zemtest.TestCase):
         limited.skipUnlessDescriptorCaps(self)
         path = os.path.join(self.temporaryFolder(), "picture.pnm")
         short = "Cannot write the file PATH: Too many open files\nTrue (255, 0, 0)\n"
-        outcome = limited.run(FILE_SHORTAGE % dict(path=path, scene=LINE_SCENE), timeout=60)
+        outcome = limited.run(FILE_SHORTAGE % dict(path=path), timeout=60)
         self.assertEqual((outcome.status, outcome.out), (0, "(255, 0, 0)\n" + short * 3),
                          outcome.err[-2000:])
 

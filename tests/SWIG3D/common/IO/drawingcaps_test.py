@@ -7,6 +7,7 @@ import re
 from multiprocessing.pool import ThreadPool
 
 import limited
+import scenes
 import zemtest
 
 EXAMPLE = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(
@@ -24,16 +25,7 @@ from radare.SWIG.common import zemerror
 from radare.SWIG.common.IO import canvaslayers, ghostzemcanvas, imageformat
 from radare.common.color import RGBColor
 %(before)s
-canvas = ghostzemcanvas.GhostZEMCanvas()
-canvas.set_size(200, 150)
-canvas.setAntiAlias(True)
-canvas.set_bgColor(RGBColor(0, 0, 1))
-layer = canvaslayers.LineSegmentLayer(canvas, "line")
-layer.addSegment((-1, 0, 0), (1, 0, 0))
-layer.set_color(RGBColor(1, 0, 0))
-layer.set_lineWidth(8)
-canvas.dolly_fill()
-path = %(path)r
+""" + scenes.lineScene(200, 150, antiAlias=True) + """path = %(path)r
 try:
     canvas.save_canvas(path, imageformat.PNMImageFormat())
 except zemerror.ErrResourceShortage as error:
