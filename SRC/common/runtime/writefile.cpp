@@ -167,6 +167,18 @@ bool slotIsFree(int folder, const std::string& name, std::string_view ending) {
   return false;
 }
 
+/// Locks what is open as `descriptor`, just made under this name in the folder, and tells whether
+/// the name still names it: a sweep that took it before it was locked removed that name. Where
+/// nothing can be locked, no sweep can take it either, and it keeps its name.
+bool lockedUnderName(int folder, const std::string& name, int descriptor) {
+  if (::flock(descriptor, LOCK_EX) != 0) return true;
+  struct stat held {
+  }, named{};
+  return ::fstat(descriptor, &held) == 0 &&
+         ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         sameInode(held, named);
+}
+
 /// Makes a file in the folder under a fresh name beside the file of this name, a name that a sweep
 /// takes for a killed save's, opened with `flags` (O_WRONLY or O_RDWR), and locks it, so that no
 /// sweep takes it while it is held. A sweep takes only a file whose lock it holds: one that took
@@ -183,15 +195,7 @@ int makeLocked(int folder, const std::string& name, std::string_view ending, std
     });
     if (fresh.empty()) return -1;
     if (made && attempt == 0) made(fresh);
-    // Where nothing can be locked, no sweep can take it either, and it keeps its name.
-    if (::flock(descriptor, LOCK_EX) != 0) return descriptor;
-    struct stat held {
-    }, named{};
-    if (::fstat(descriptor, &held) == 0 &&
-        ::fstatat(folder, fresh.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        sameInode(held, named)) {
-      return descriptor;
-    }
+    if (lockedUnderName(folder, fresh, descriptor)) return descriptor;
     ::close(descriptor);
   }
   fresh.clear();
@@ -650,15 +654,7 @@ int makeLockedFolder(int parent, const std::string& name, std::string& made) {
       errno = error;
       return -1;
     }
-    // Where nothing can be locked, no sweep can take it either.
-    if (::flock(folder, LOCK_EX) != 0) return folder;
-    struct stat held {
-    }, named{};
-    if (::fstat(folder, &held) == 0 &&
-        ::fstatat(parent, made.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        sameInode(held, named)) {
-      return folder;
-    }
+    if (lockedUnderName(parent, made, folder)) return folder;
     ::close(folder);
   }
   made.clear();
