@@ -118,6 +118,18 @@ const std::set<std::string> lookingCalls{
     "lstat",      "mmap",     "mprotect",   "munmap",     "newfstatat", "pread64",   "prlimit64",
     "read",       "readlink", "readlinkat", "stat",       "statx"};
 
+/// Whether a call of a trace changes nothing that a kill leaves: one of lookingCalls, a close or a
+/// lock, which the kill undoes as well, an open that makes and cuts nothing, or a call that failed.
+bool changesNothing(const std::string& name, const std::string& call) {
+  if (lookingCalls.contains(name) || name == "close" || name == "flock") return true;
+  if (call.find(") = -1 E") != std::string::npos) return true;
+  if (name == "openat" || name == "open") {
+    return call.find("O_CREAT") == std::string::npos && call.find("O_TRUNC") == std::string::npos &&
+           call.find("O_TMPFILE") == std::string::npos && call.find(") = ") != std::string::npos;
+  }
+  return false;
+}
+
 /// The calls of the saving thread that a kill at each of them shows all that a kill may leave, in
 /// a trace of savesteps written with -f -o: the first of those between its writes of "save" and
 /// "done" to no descriptor, and each one after a call that changes something.
@@ -149,7 +161,7 @@ std::vector<Call> callsOfTheSave(const std::string& trace) {
       // How often a thread waits for another differs from run to run.
       if (name == "futex" || name == "sched_yield") continue;
       if (afterAChange) calls.push_back({name, nth});
-      afterAChange = !lookingCalls.contains(name);
+      afterAChange = !changesNothing(name, call);
     }
   }
   return calls;
@@ -314,6 +326,9 @@ TEST(KilledSaves, LeaveTheOldFileOrTheNewOneAndNothingThatTheNextSaveLeaves) {
     int kills = 0;
   };
   std::vector<Case> cases;
+  // Root's scratch file, which nobody's files leave no name for beside its target, in a folder of
+  // its own in the temporary folder: first, as its saves make the most calls.
+  if (::geteuid() == 0) cases.push_back({&kinds[0], true, Saver::user, true});
   for (const Kind& kind : kinds) {
     for (const bool withProc : {true, false}) {
       for (const Saver saver : {Saver::user, Saver::nobody, Saver::rootOverNobody}) {
@@ -321,9 +336,6 @@ TEST(KilledSaves, LeaveTheOldFileOrTheNewOneAndNothingThatTheNextSaveLeaves) {
       }
     }
   }
-  // Root's scratch file, which nobody's files leave no name for beside its target, in a folder of
-  // its own in the temporary folder.
-  if (::geteuid() == 0) cases.push_back({&kinds[0], true, Saver::user, true});
   // Three at a time, each in a folder of its own.
   std::atomic<std::size_t> next = 0;
   const auto work = [&] {
