@@ -353,20 +353,26 @@ def within(work):
     nested = lock_mod._callerNesting()
     if chain is None and not nested:
         return work
+    # A callback of a call that took a chain of its own, outside any operation here, is that
+    # call's, and so is the work: in another chain it would wait for ever for what the call holds.
+    calls = lock_mod._currentChain() if chain is None else 0
 
     def inChain(*arguments):
         ident = thread.get_ident()
         previous = _chains.get(ident)
+        before = lock_mod._currentChain()
         if chain is not None:
             _chains[ident] = chain
             lock_mod._setChain(chain.number)
+        elif calls:
+            lock_mod._setChain(calls)
         wasNested = lock_mod._setWorkerOfNested(nested)
         try:
             return work(*arguments)
         finally:
             lock_mod._setWorkerOfNested(wasNested)
             if chain is None:
-                pass
+                lock_mod._setChain(before)
             elif previous is None:
                 del _chains[ident]
                 lock_mod._setChain(0)

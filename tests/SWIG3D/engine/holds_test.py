@@ -19,7 +19,7 @@ from radare.SWIG.engine import crefine, crefinementcriterion as criteria, cskele
 from radare.SWIG.engine import femesh, masterelement
 from radare.SWIG.engine.elements import tet10
 from radare.SWIG.engine import zemerror2
-from radare.common import holds, stopping
+from radare.common import holds, stopping, switchboard
 from radare.common.microstructure import Microstructure
 from radare.common.primitives import iPoint
 from radare.engine import problem, properties
@@ -457,6 +457,38 @@ class Lifetimes(zemtest.TestCase):
                          (inner[0].nnodes(), inner[0].nelements()))
         for skeleton in inner[0], outer.skeleton:
             skeleton.destroy()
+
+    def test_operations_run_from_a_progress_of_a_call_outside_any_operation_are_that_calls(self):
+        # A mesh built with no operation of the drivers around it: the call takes a chain of its
+        # own, and an operation that its progress runs through stopping holds what it holds, as
+        # the progress's own calls do, where in any other chain it would wait for ever.
+        steel = Material(self.id() + " steel", [properties.isotropicConductivity("k", 4.0)])
+        runs = [("a read", self.sample.nCategories, 1),
+                ("a change", lambda: steel.assignToAllPixels(self.sample), None),
+                ("a new group", lambda: self.sample.getGroup("new")[1], True),
+                ("through two operations", lambda: stopping.run(self.sample.nCategories), 1)]
+        skeleton = self.skeleton()
+        self.addCleanup(skeleton.destroy)
+        tet10.tet10_4init()
+        for name, work, expected in runs:
+            outcomes = []
+
+            def once(id):
+                switchboard.unsubscribe("new progress", once)
+                outcomes.append(stopping.run(work))
+
+            def build():
+                mesh = femesh.FEMesh(skeleton)
+                skeleton.populate_femesh(mesh, masterelement.getMasterElementByName("TET4_10"))
+                return mesh.nelements()
+
+            switchboard.subscribe("new progress", once)
+            try:
+                self.assertEqual(_endingWithin(30, build), skeleton.nelements(), name)
+            finally:
+                if not outcomes:
+                    switchboard.unsubscribe("new progress", once)
+            self.assertEqual(outcomes, [expected], name)
 
     def test_a_nested_operation_that_would_wait_for_ever_raises_that_its_objects_are_busy(self):
         # The other thread holds one object and waits for the skeleton, which the modification
