@@ -70,12 +70,16 @@ ZEM_MODULE(cmicrostructure_mod, m) {
 
       .def("nGroups", &MS::nGroups)
       // Finding a group only reads, also from a callback of an operation that uses the groups.
+      // Making one changes the groups, and the skeletons' homogeneities through the time stamp,
+      // and no mesh: a step that reads only its mesh lets its callbacks make one.
       .def("getGroup",
            [](MS& ms, const std::string& name) -> std::pair<PixelGroup&, bool> {
              const HoldRef hold = ms.microstructureHold();
              PixelGroup* const found = heldWhile(hold, false, [&] { return ms.findGroup(name); });
              if (found) return {*found, false};
-             return heldWhile(hold, true, [&] { return ms.getGroup(name); });
+             HoldRequest making{hold.get(), true, Hold::voxels | Hold::skeletons};
+             const HeldTogether held({&making, 1}, frame::pauseForHolds);
+             return ms.getGroup(name);
            },
            takes<1, UnheldObject>, returns<List<Usual, TrueOrFalse>>)
       .def("findGroup", &MS::findGroup)

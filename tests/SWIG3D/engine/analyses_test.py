@@ -434,6 +434,47 @@ class VoxelSubproblem(zemtest.TestCase):
         self.assertAlmostEqual(heat.energy(), 1.0, 9)
 
 
+    def test_a_group_made_from_a_progress_is_busy_only_where_the_step_chooses_by_groups(self):
+        # The whole mesh's step reads its elements' materials, and no group; a group's step reads
+        # the groups, which a new one changes. Both find an existing group. Energies of the whole
+        # copper cube and of its upper half, between 0 and 1.
+        upper = [iPoint(x, 1, z) for x in range(2) for z in range(2)]
+        steps = [("the whole mesh", None, 2.0, ["new", "upper"]),
+                 ("a group", "upper", 1.0, BUSY)]
+        for name, group, energy, expected in steps:
+            sample = Microstructure(self.id() + name, (2, 2, 2), (1.0, 1.0, 1.0))
+            self.addCleanup(sample.destroy)
+            copper = Material(self.id() + name, [properties.isotropicConductivity("k", 2.0)])
+            copper.assignToAllPixels(sample)
+            sample.getGroup("upper")[0].addPixels(upper)
+            subproblem = group and pixelgroupsubproblem.CPixelGroupSubProblem(group)
+            heat = Analysis(meshOf(self.grid(sample, 2)), [(problem.Temperature,
+                                                             problem.Heat_Eqn)], subproblem)
+            fixEnds(heat, problem.Temperature, 1.0)
+            found = []
+
+            def once(id):
+                switchboard.unsubscribe("new progress", once)
+                found.append(sample.getGroup("upper")[1])
+                try:
+                    sample.getGroup("new")
+                except zemerror.ErrUserError as error:
+                    found.append(str(error))
+
+            switchboard.subscribe("new progress", once)
+            try:
+                heat.solve(1e-12)
+            except zemerror.ErrUserError as error:
+                found.append(str(error))
+            self.assertEqual(found[0], False, name)
+            if expected == BUSY:
+                self.assertIn(BUSY, found[1], name)
+                self.assertEqual(sample.groupNames(), ["upper"], name)
+                heat.solve(1e-12)
+            else:
+                self.assertEqual(sorted(sample.groupNames()), expected, name)
+            self.assertAlmostEqual(heat.energy(), energy, 9, name)
+
     def test_a_groups_analysis_answers_for_the_elements_that_it_was_made_for_or_says_so(self):
         # The upper half of a copper cube has the energy 1 between its ends, the whole cube 2. Each
         # change is made between steps, to the group of an analysis that has solved; `again` is the
