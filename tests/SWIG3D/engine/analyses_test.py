@@ -3,6 +3,8 @@ analyses of one mesh, the callbacks of an assembly and a solve, and the voxels o
 materials, or those of the group that chooses a subproblem's elements other groups, on one thread
 while another thread assembles and solves."""
 import os
+import Queue
+import sys
 import threading
 
 import limited
@@ -117,6 +119,76 @@ class TwoAnalyses(zemtest.TestCase):
             self.assertEqual(answer, repr((2.0, 50.0)), (last is a, fixing is a))
         self.assertAlmostEqual(a.energy(), 2.0, 9)
         self.assertAlmostEqual(b.energy(), 50.0, 9)
+
+    def test_children_of_fork_made_at_each_call_of_anothers_steps_answer_or_refuse(self):
+        # a (0 and 1) and b (0 and 5) of one mesh, both solved: energies 2 and 50. A thread solves
+        # a and asks b for its energy, stopping before each call into the libraries, on its own
+        # thread and on the steps' workers, while the main thread forks; the child asks each for
+        # its energy, which must be its own or refused as changed at the fork.
+        if "libtsan" in os.environ.get("LD_PRELOAD", ""):
+            self.skipTest("ThreadSanitizer ends a child of fork of a process with threads")
+        sample = zemtest.unitCube(self, 2)[0]
+        copper = Material(self.id(), [PHYSICS["heat"][0]])
+        copper.assignToAllPixels(sample)
+        mesh = meshOf(self.grid(sample, 2))
+        a, b = (Analysis(mesh, [(problem.Temperature, problem.Heat_Eqn)]) for _ in "ab")
+        for each, value in (a, VALUES["a"]), (b, VALUES["b"]):
+            fixEnds(each, problem.Temperature, value)
+            each.solve(1e-12)
+        stops = Queue.Queue()
+
+        def stopAtCalls(frame, event, argument):
+            if event == "c_call":
+                go = threading.Event()
+                stops.put(go)
+                go.wait()
+
+        def profiled(work):
+            def stopping(*arguments):
+                sys.setprofile(stopAtCalls)
+                try:
+                    return work(*arguments)
+                finally:
+                    sys.setprofile(None)
+            return stopping
+
+        def steps():
+            try:
+                profiled(lambda: (a.solve(1e-12), b.energy()))()
+            finally:
+                stops.put(None)
+
+        stopping.lendThrough(profiled)
+        self.addCleanup(stopping._lenders.remove, profiled)
+        driver = threading.Thread(target=steps)
+        driver.start()
+        answers = {}
+        try:
+            for go in iter(stops.get, None):
+                read, write = os.pipe()
+                child = os.fork()
+                if child == 0:
+                    try:
+                        try:
+                            answer = repr((round(a.energy(), 9), round(b.energy(), 9)))
+                        except zemerror.ErrUserError as error:
+                            answer = str(error)
+                        os.write(write, answer)
+                    finally:
+                        os._exit(0)
+                os.close(write)
+                os.waitpid(child, 0)
+                answer = os.read(read, 300)
+                os.close(read)
+                answers[answer] = answers.get(answer, 0) + 1
+                go.set()
+        finally:
+            sys.setprofile(None)
+            driver.join()
+        forked = ("The microstructure was being changed on another thread when this process was "
+                  "forked from its parent, and cannot be used in it")
+        self.assertEqual(set(answers) - set([repr((2.0, 50.0)), forked]), set(), answers)
+        self.assertGreater(answers[repr((2.0, 50.0))], 100, answers)
 
     def test_two_analyses_of_one_mesh_each_answer_from_their_own_conditions(self):
         sample = zemtest.unitCube(self, 2)[0]
