@@ -360,11 +360,11 @@ def within(work):
     def inChain(*arguments):
         ident = thread.get_ident()
         previous = _chains.get(ident)
-        before = lock_mod._currentChain()
         if chain is not None:
             _chains[ident] = chain
             lock_mod._setChain(chain.number)
         elif calls:
+            before = lock_mod._currentChain()
             lock_mod._setChain(calls)
         wasNested = lock_mod._setWorkerOfNested(nested)
         try:
@@ -372,7 +372,8 @@ def within(work):
         finally:
             lock_mod._setWorkerOfNested(wasNested)
             if chain is None:
-                lock_mod._setChain(before)
+                if calls:
+                    lock_mod._setChain(before)
             elif previous is None:
                 del _chains[ident]
                 lock_mod._setChain(0)
