@@ -11,6 +11,11 @@ void filterType(Module& m) {
   m.type<Filter>().template derives<SkeletonFilter>().template init<Parameters...>();
 }
 
+/// Frees it once no draw through it and no call of it runs: a draw writes its map of cells.
+void freeFilter(SkeletonFilter* filter) {
+  if (filter) frame::freeHeld(filter->ownHold(), Hold::meshes, [filter] { delete filter; });
+}
+
 }  // namespace
 
 ZEM_MODULE(skeletonfilter_mod, m) {
@@ -27,7 +32,7 @@ ZEM_MODULE(skeletonfilter_mod, m) {
   filterType<NullFilter>(m);
 
   m.type<SkeletonFilter>()
-      .destructor()
+      .destructor(freeFilter)
       .def("__eq__", &SkeletonFilter::operator==)
       .def("setSource", &SkeletonFilter::setSource)
       .def("setModified", &SkeletonFilter::setModified)

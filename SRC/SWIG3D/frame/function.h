@@ -18,6 +18,7 @@
 #include "SWIG3D/frame/arguments.h"
 #include "SWIG3D/frame/results.h"
 #include "common/runtime/hold.h"
+#include "common/runtime/reachedholds.h"
 
 namespace zem {
 
@@ -160,16 +161,17 @@ struct CallHolds {
   }
   /// The hold that the call's results go with: its first argument's, if that reaches one.
   const HoldRef* forResults() const { return refs.empty() ? nullptr : &refs.front(); }
-  /// Asks, shared, for each hold of what a call of the object reads through it, that is not asked
-  /// for already.
+  /// Asks for each hold of what a call of the object reads through it, that is not asked for
+  /// already: shared, or whole where every such call changes what it guards.
   template <class T>
   void addRead(const T* object) {
     if (!object) return;
-    HoldRefs reached;
+    ReachedHolds reached;
     object->readHolds(reached);
-    for (HoldRef& hold : reached) {
-      if (hold && std::ranges::find(requests, hold.get(), &HoldRequest::hold) == requests.end())
-        add(std::move(hold), false, Hold::meshes);
+    for (ReachedHold& each : reached) {
+      if (each.hold &&
+          std::ranges::find(requests, each.hold.get(), &HoldRequest::hold) == requests.end())
+        add(std::move(each.hold), each.whole, Hold::meshes);
     }
   }
 };
@@ -205,11 +207,11 @@ constexpr unsigned heldParts() {
   }
 }
 /// Whether a call of the object reads what other holds guard, which its class names as
-/// `void readHolds(HoldRefs&) const`, as a canvas does of what its layers draw. The call holds
-/// them shared, and checks, once it has what it reads under its own locks, that it holds them
+/// `void readHolds(ReachedHolds&) const`, as a canvas does of what its layers draw. The call holds
+/// them as they say, and checks, once it has what it reads under its own locks, that it holds them
 /// still (requireHeld), or else is run again.
 template <class Parameter>
-concept ReadsThrough = requires(const Referent<Parameter>& object, HoldRefs& holds) {
+concept ReadsThrough = requires(const Referent<Parameter>& object, ReachedHolds& holds) {
   object.readHolds(holds);
 }
 &&IsObject<Parameter>;

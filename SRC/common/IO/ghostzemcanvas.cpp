@@ -835,7 +835,7 @@ void GhostZEMCanvas::keepDrawing(std::span<const vtkSmartPointer<GridSource>> so
   leftSources_.insert(leftSources_.end(), sources.begin(), sources.end());
 }
 
-void GhostZEMCanvas::readHolds(HoldRefs& holds) const {
+void GhostZEMCanvas::readHolds(ReachedHolds& holds) const {
   const ReadingKey scene(*sceneLock_);
   for (const ZEMCanvasLayer* layer : layers_) layer->readHolds(holds);
   for (const vtkSmartPointer<GridSource>& source : leftSources_) source->drawingHolds(holds);

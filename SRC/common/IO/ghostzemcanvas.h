@@ -14,8 +14,8 @@
 #include "common/IO/displayconnection.h"
 #include "common/IO/view.h"
 #include "common/runtime/cancellation.h"
-#include "common/runtime/hold.h"
 #include "common/runtime/lock.h"
+#include "common/runtime/reachedholds.h"
 #include "common/runtime/weakref.h"
 #include "common/values/ccolor.h"
 #include "common/values/geometry.h"
@@ -132,7 +132,7 @@ public:
   void removeLayer(const ZEMCanvasLayer& layer);
   /// Adds the holds of what its layers draw, and the props that freed layers left, for a call of
   /// the canvas to hold shared. Takes the scene lock.
-  void readHolds(HoldRefs& holds) const;
+  void readHolds(ReachedHolds& holds) const;
   /// Only for a layer's destructor: the sources of props that it leaves in the renderer.
   void keepDrawing(std::span<const vtkSmartPointer<GridSource>> sources);
   /// Whether some plane is enabled, and clipping is not suppressed.

@@ -4,7 +4,7 @@
 #include <vtkSmartPointer.h>
 #include <vtkUnstructuredGridAlgorithm.h>
 
-#include "common/runtime/hold.h"
+#include "common/runtime/reachedholds.h"
 
 class vtkDataArray;
 class vtkDoubleArray;
@@ -14,18 +14,19 @@ namespace zem {
 /// Call Modified() when what it draws has changed. A failure, even a thrown one, is reported
 /// through VTK's error output, and fails the pipeline's update.
 ///
-/// A call from Python that changes what the source is set to holds ownHold() whole, and a draw
-/// holds it shared, with the holds of what the source reads (drawingHolds()), so that neither
-/// meets the other half done, and what a draw reads outlives it.
+/// A call from Python that changes what the source is set to holds ownHold() whole, and so does a
+/// draw, which fills the source's output and reads its scalars, with the holds of what the source
+/// reads (drawingHolds()), so that neither meets another half done, and what a draw reads outlives
+/// it. Two canvases that draw one source draw it one at a time.
 class GridSource : public vtkUnstructuredGridAlgorithm {
 public:
   vtkAbstractTypeMacro(GridSource, vtkUnstructuredGridAlgorithm);
 
   /// The hold of the source's own settings.
   HoldRef ownHold() const { return ownHold_; }
-  /// Adds ownHold() and the holds of what a draw reads through the source. Safe to call beside a
-  /// setter on another thread.
-  virtual void drawingHolds(HoldRefs& holds) const { holds.push_back(ownHold_); }
+  /// Adds ownHold(), whole, and the holds of what a draw reads or changes through the source. Safe
+  /// to call beside a setter on another thread.
+  virtual void drawingHolds(ReachedHolds& holds) const { holds.push_back({ownHold_, true}); }
 
   /// The scalars of the grid's points or cells, or null for none. An array that is too short for
   /// the grid is a failure.

@@ -22,16 +22,26 @@ void SkelMeshSource::Setskeleton(CSkeletonBase* skeleton) {
   set(skeleton_, skeletonHold_, skeleton);
 }
 
-void SkelMeshSource::drawingHolds(HoldRefs& holds) const {
+void SkelMeshSource::drawingHolds(ReachedHolds& holds) const {
   GridSource::drawingHolds(holds);
   const std::lock_guard key(holdsMutex_);
   for (const HoldRef& hold : {skeletonHold_, meshHold_}) {
-    if (hold) holds.push_back(hold);
+    if (hold) holds.push_back({hold});
   }
+  holds.insert(holds.end(), filterHolds_.begin(), filterHolds_.end());
 }
 
 void SkelMeshSource::SetFilter(SkeletonFilter* filter) {
-  set(filter_, filter == &defaultSkeletonFilter() ? nullptr : filter);
+  if (filter == &defaultSkeletonFilter()) filter = nullptr;  // which maps nothing
+  if (filter_.get() == filter) return;
+  ReachedHolds holds;
+  if (filter) filter->readHolds(holds);
+  {
+    const std::lock_guard key(holdsMutex_);
+    filterHolds_ = std::move(holds);
+  }
+  filter_ = filter;
+  Modified();
 }
 
 SkeletonFilter& SkelMeshSource::GetFilter() const {

@@ -22,13 +22,13 @@ class SkeletonFilter;
 ///
 /// A setter that changes a value marks the source modified, and one that does not leaves it be.
 ///
-/// The source keeps the holds of the skeleton and mesh that it is given, which outlive them, so
-/// that a draw can name them while another thread frees the objects.
+/// The source keeps the holds of the skeleton, mesh and filter that it is given, which outlive
+/// them, so that a draw can name them while another thread frees the objects.
 class SkelMeshSource : public GridSource {
 public:
   vtkAbstractTypeMacro(SkelMeshSource, GridSource);
 
-  void drawingHolds(HoldRefs& holds) const override;
+  void drawingHolds(ReachedHolds& holds) const override;
 
   /// The skeleton that the filter asks about its elements. A mesh's source that has none asks the
   /// mesh's own.
@@ -69,6 +69,7 @@ protected:
   /// Guards the holds kept of what the source is given, which drawingHolds() reads.
   mutable std::mutex holdsMutex_;
   HoldRef skeletonHold_, meshHold_;
+  ReachedHolds filterHolds_;
 
 private:
   WeakRef<CSkeletonBase> skeleton_;

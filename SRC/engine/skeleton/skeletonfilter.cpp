@@ -107,6 +107,14 @@ void CompositeSkeletonFilter::setSource(const vtkSmartPointer<GridSource>& sourc
   }
 }
 
+void CompositeSkeletonFilter::addHolds(ReachedHolds& holds, bool mapping) const {
+  SkeletonFilter::addHolds(holds, mapping);
+  // A draw through it asks its operands only whether they accept.
+  for (const auto& operand : operands_) {
+    if (const SkeletonFilter* filter = operand.get()) filter->addHolds(holds, false);
+  }
+}
+
 void getVtkCells(CSkeletonBase& skeleton, SkeletonFilter& filter, vtkUnstructuredGrid& grid) {
   skeleton.cleanUp();
   grid.Initialize();

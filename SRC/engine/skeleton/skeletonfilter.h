@@ -11,6 +11,7 @@
 
 #include "common/IO/gridsourcebase.h"
 #include "common/python/pythonexportable.h"
+#include "common/runtime/reachedholds.h"
 #include "common/runtime/weakref.h"
 
 class vtkDataArray;
@@ -26,6 +27,10 @@ class CSkeletonSelectable;
 ///
 /// The Python layer runs precompute(), then the drawing, then postcompute(). A filter owns
 /// nothing: its operands and grid source may be freed before it.
+///
+/// A filter's state has a hold of its own (ownHold()), which a call from Python on it takes, and
+/// a draw through it takes whole with those of its operands (readHolds()): the draw writes the map
+/// of its cells, and the filter is freed only when no draw and no call uses it.
 class SkeletonFilter : public PythonExportable<SkeletonFilter>, public WeakTarget {
 public:
   SkeletonFilter(const SkeletonFilter&) = delete;
@@ -57,6 +62,15 @@ public:
   /// Tells the grid source, if there is one, that the filter's answers have changed.
   void setModified();
 
+  HoldRef ownHold() const { return ownHold_; }
+  /// Adds ownHold(), whole, and, shared, the holds of the filters that its answers come from. Under
+  /// a hold of the filter, or where no other thread frees its operands.
+  void readHolds(ReachedHolds& holds) const { addHolds(holds, true); }
+  /// The same, with ownHold() whole only where the call writes the map.
+  virtual void addHolds(ReachedHolds& holds, bool mapping) const {
+    holds.push_back({ownHold_, mapping});
+  }
+
 protected:
   /// Listed, under a new id.
   SkeletonFilter();
@@ -66,6 +80,7 @@ private:
   int id_;
   std::unordered_map<vtkIdType, int> cellIndexMap_;
   vtkSmartPointer<GridSource> source_;
+  const HoldRef ownHold_ = std::make_shared<Hold>();
 };
 
 /// The living filters that were made listed, oldest first: those that Python made, and no default.
@@ -156,6 +171,8 @@ public:
   void precompute(const CSkeletonBase& skeleton) override;
   void postcompute() override;
   void setSource(const vtkSmartPointer<GridSource>& source) override;
+  /// Its own, and, shared, those of the operands that live.
+  void addHolds(ReachedHolds& holds, bool mapping) const override;
 
 protected:
   explicit CompositeSkeletonFilter(std::vector<WeakRef<SkeletonFilter>> operands)

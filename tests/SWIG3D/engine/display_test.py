@@ -129,17 +129,48 @@ class Drawing(zemtest.TestCase):
         self.skeleton.createPointGrid(4, 4, 4)
         self.skeleton.createTetra(cskeleton2.Arrangement("middling"), 4, 4, 4)
 
-        self.canvas = ghostzemcanvas.GhostZEMCanvas()
-        self.canvas.set_size(200, 200)
-        self.canvas.set_bgColor(RGBColor(0, 0, 0))
-        self.canvas.toggleAxes(False)
-        self.canvas.showContourMap(False)
-        self.canvas.set_camera_position(0.5, 0.5, 10)
-        self.canvas.set_camera_focal_point(0.5, 0.5, 0.5)
-        self.canvas.zoom(3)  # a view angle of 10 degrees: the top fills 0.635 of the width
+        self.canvas = self.newCanvas()
         self.path = os.path.join(self.temporaryFolder(), "picture")
         self.source = gridsource.newSkeletonGridSource()
         self.source.setSkeleton(self.skeleton)
+
+    def newCanvas(self):
+        canvas = ghostzemcanvas.GhostZEMCanvas()
+        canvas.set_size(200, 200)
+        canvas.set_bgColor(RGBColor(0, 0, 0))
+        canvas.toggleAxes(False)
+        canvas.showContourMap(False)
+        canvas.set_camera_position(0.5, 0.5, 10)
+        canvas.set_camera_focal_point(0.5, 0.5, 0.5)
+        canvas.zoom(3)  # a view angle of 10 degrees: the top fills 0.635 of the width
+        return canvas
+
+    def savesBeside(self, canvases, *changes):
+        """Saves each canvas 100 times on a thread of its own while each change(round) runs over and
+        over on another; how many rounds each change ran."""
+        saved = []
+
+        def saves(canvas, path):
+            def work():
+                try:
+                    for _ in range(100):
+                        canvas.save_canvas(path, imageformat.PNMImageFormat())
+                        time.sleep(0.002)  # so that changes, which wait for saves, come between
+                finally:
+                    saved.append(canvas)
+            return work
+
+        def repeated(change):
+            def work():
+                rounds = 0
+                while len(saved) < len(canvases):
+                    rounds += 1
+                    change(rounds)
+                return rounds
+            return work
+
+        works = [saves(canvas, self.path + str(i)) for i, canvas in enumerate(canvases)]
+        return inThreads(*(works + [repeated(change) for change in changes]))[len(canvases):]
 
     def across(self, *xs):
         """The pixels of the middle row above these points of the top face."""
@@ -258,6 +289,56 @@ class Drawing(zemtest.TestCase):
             return rounds
 
         self.assertGreater(inThreads(saves, swaps)[1], 20)
+
+    def test_saves_through_one_filter_beside_its_queries_its_replacement_and_its_drop(self):
+        """A save holds whole the filter that its sources draw through, whose map of cells it
+        writes: two canvases that draw through one filter write that map in turn, and the filter
+        answers for a cell, is replaced and is freed only between their saves."""
+        canvases, sources = [self.canvas, self.newCanvas()], []
+        filters = [skeletonfilter.HomogeneityFilter(0, 2)]
+        for canvas in canvases:
+            source = gridsource.newSkeletonGridSource()
+            source.setSkeleton(self.skeleton)
+            source.setFilter(filters[0])
+            gridlayers.WireGridCanvasLayer(canvas, "wire", source).set_color(RGBColor(1, 1, 1))
+            sources.append(source)
+        # Each filter accepts every element, and so maps each cell to the element that it maps now.
+        self.canvas.save_canvas(self.path, imageformat.PNMImageFormat())
+        shown = [filters[0].getCellIndex(cell) for cell in range(self.skeleton.nelements())]
+        self.assertEqual(sorted(shown), range(len(shown)))
+
+        def replace(rounds):
+            new = skeletonfilter.HomogeneityFilter(-rounds, 2)
+            for source in sources:
+                source.setFilter(new)
+            filters.append(new)
+            del filters[0]
+            gc.collect()
+
+        def ask(rounds):
+            cell = rounds % len(shown)
+            self.assertIn(filters[-1].getCellIndex(cell), (-1, shown[cell]))  # -1 until it draws
+
+        self.assertTrue(all(rounds > 20 for rounds in self.savesBeside(canvases, replace, ask)))
+
+    def test_saves_of_two_canvases_whose_layers_set_the_point_data_of_one_source(self):
+        """The point data that a layer is given are its source's, which a call of the layer and a
+        save hold whole: two canvases whose layers draw one source set and draw them in turn."""
+        mesh = meshOf(self.skeleton)
+        source = gridsource.newMeshGridSource()
+        source.setMesh(mesh)
+        points = sum(len(femesh_nodes(mesh.getElement(i))) for i in range(mesh.nelements()))
+        canvases = [self.canvas, self.newCanvas()]
+        layers = [gridlayers.ContourGridCanvasLayer(canvas, "values", source) for canvas in canvases]
+        for layer in layers:
+            layer.set_nContours(5, 0, 1)
+            layer.set_lookupTable(table(4), 0, 1)
+            layer.set_pointData(vtkutils.fillDataArray([0.5] * points))
+
+        def setter(layer):
+            return lambda rounds: layer.set_pointData(vtkutils.fillDataArray([rounds % 10 / 10.0] * points))
+
+        self.assertTrue(all(rounds > 20 for rounds in self.savesBeside(canvases, *map(setter, layers))))
 
 
 def meshOf(skeleton):

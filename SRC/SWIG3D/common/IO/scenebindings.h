@@ -85,9 +85,9 @@ private:
   /// The frame took, shared, the holds of what the canvas's layers draw, before this call had its
   /// scene lock: a layer added or given other objects meanwhile has the frame run it again.
   static void requireStillHeld(const Drawn& drawn) {
-    HoldRefs reached;
+    ReachedHolds reached;
     drawn.readHolds(reached);
-    requireHeld({reached.data(), reached.size()});
+    requireHeld(reached);
   }
 
   Class<Drawn> type_;

@@ -40,7 +40,7 @@ ZEMCanvasLayer::~ZEMCanvasLayer() {
   canvas->removeLayer(*this);
 }
 
-void ZEMCanvasLayer::readHolds(HoldRefs& holds) const {
+void ZEMCanvasLayer::readHolds(ReachedHolds& holds) const {
   for (const vtkSmartPointer<GridSource>& source : sources_) source->drawingHolds(holds);
 }
 

@@ -12,8 +12,8 @@
 #include "common/IO/gridsourcebase.h"
 #include "common/IO/layers/clippablestage.h"
 #include "common/python/pythonexportable.h"
-#include "common/runtime/hold.h"
 #include "common/runtime/lock.h"
+#include "common/runtime/reachedholds.h"
 #include "common/runtime/weakref.h"
 #include "common/values/geometry.h"
 #include "common/voxels/voxelfilter.h"
@@ -61,7 +61,7 @@ public:
   virtual std::shared_ptr<RecursiveLock> sceneLock() const = 0;
   /// Adds the holds of what a draw of the layer reads, shared. Under the scene lock or in a call of
   /// the layer.
-  virtual void readHolds(HoldRefs& holds) const = 0;
+  virtual void readHolds(ReachedHolds& holds) const = 0;
 
 protected:
   explicit ZEMCanvasLayerBase(std::string name) : name_(std::move(name)) {}
@@ -89,7 +89,7 @@ public:
   std::shared_ptr<RecursiveLock> sceneLock() const override { return sceneLock_; }
   bool getEmpty() const { return empty_; }
   /// Those of the grid sources that it draws.
-  void readHolds(HoldRefs& holds) const override;
+  void readHolds(ReachedHolds& holds) const override;
   void setEmpty(bool empty);
 
   void destroy() override { removeAllProps(); }
