@@ -11,6 +11,8 @@
 #include "common/IO/GUI/gobjectapi.h"
 #include "common/python/errorbridge.h"
 #include "common/python/pythonlock.h"
+#include "common/runtime/lock.h"
+#include "common/runtime/reachedholds.h"
 #include "common/runtime/zemerror.h"
 
 namespace zem {
@@ -211,7 +213,32 @@ void ZEMCanvas3D::queueRedraw() {
   if (!pendingRedraw_) pendingRedraw_ = g_idle_add(gtk_redrawIdle, this);
 }
 
-void ZEMCanvas3D::redrawIdle() { render(); }
+void ZEMCanvas3D::redrawIdle() {
+  // The main loop draws without a call of the bindings, and so takes here what such a call takes:
+  // the holds of what the layers draw, all at once, before the scene lock, with the interpreter
+  // lock let go, so that a thread whose call keeps one of them can end that call.
+  const PyUnlock unlocked;
+  for (;;) {
+    ReachedHolds reached;
+    readHolds(reached);
+    boost::container::small_vector<HoldRequest, 4> requests;
+    for (const ReachedHold& each : reached) {
+      if (each.hold) requests.push_back({each.hold.get(), each.whole, Hold::meshes});
+    }
+    const HeldTogether held({requests.data(), requests.size()}, [] {});
+    const ReadingKey scene(*sceneLock());
+    // A layer added or given other objects before the scene lock was had: take the holds anew.
+    ReachedHolds now;
+    readHolds(now);
+    try {
+      requireHeld(now);
+    } catch (const HoldsMoved&) {
+      continue;
+    }
+    render();
+    return;
+  }
+}
 
 gboolean ZEMCanvas3D::gtk_realize(GtkWidget*, void* canvas) {
   static_cast<ZEMCanvas3D*>(canvas)->realize();

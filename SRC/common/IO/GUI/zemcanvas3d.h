@@ -48,7 +48,7 @@ public:
   void expose();
   /// Width and height in GTK pixels; the position comes from the area's allocation.
   void configure(int x, int y, int width, int height);
-  /// Draws now, if the area has been exposed.
+  /// Draws now, if the area has been exposed, holding what a call of the canvas holds (readHolds).
   void redrawIdle();
   bool realized() const { return realized_; }
 

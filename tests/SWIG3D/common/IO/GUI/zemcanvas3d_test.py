@@ -1,12 +1,21 @@
+import ctypes
+import gc
 import os
 import sys
+import threading
 
 import zemtest
 from guiwindow import screenPixel, spin, window, xdotool
 import gtk
-from radare.SWIG.common.IO import ghostzemcanvas, ghostzemcanvas_mod, imageformat, view
+from radare.SWIG.common.IO import ghostzemcanvas, ghostzemcanvas_mod, gridlayers, imageformat, view
 from radare.SWIG.common.IO.GUI import zemcanvas3d, zemcanvas3d_mod
+from radare.SWIG.engine import cskeleton2, femesh, masterelement
+from radare.SWIG.engine.IO import gridsource
+from radare.SWIG.engine.elements import tet10
 from radare.common.color import RGBColor
+from radare.common.microstructure import Microstructure
+from radare.engine import properties
+from radare.engine.materialmanager import Material
 
 RED = (255, 0, 0)
 
@@ -184,6 +193,55 @@ class Pictures(zemtest.TestCase):
         self.assertNotEqual(screenPixel(75, 50), RED)
         shown.destroy()
         spin()
+
+    def test_redraws_on_exposes_hold_the_meshes_that_another_thread_swaps_and_frees(self):
+        """The main loop's redraws hold what the canvas's layers draw, as its calls do: a mesh
+        given to the source waits for a redraw or is drawn whole, and the one that it replaces is
+        freed only after the redraw."""
+        tet10.tet10_4init()
+        conductor = Material(self.id(), [properties.isotropicConductivity("k", 1.0)])
+        samples, skeletons = [], []
+        for i in range(2):
+            sample = Microstructure(self.id() + str(i), (2, 2, 2), (1.0, 1.0, 1.0))
+            conductor.assignToAllPixels(sample)
+            samples.append(sample)
+            skeleton = cskeleton2.newCSkeleton(sample, (False, False, False))
+            self.addCleanup(skeleton.destroy)
+            skeleton.createPointGrid(2 + i, 2 + i, 2 + i)
+            skeleton.createTetra(cskeleton2.Arrangement("middling"), 2 + i, 2 + i, 2 + i)
+            skeletons.append(skeleton)
+
+        def meshOf(skeleton):
+            mesh = femesh.FEMesh(skeleton)
+            skeleton.populate_femesh(mesh, masterelement.getMasterElementByName("TET4_10"))
+            return mesh
+
+        source, meshes = gridsource.newMeshGridSource(), [meshOf(skeletons[0])]
+        source.setMesh(meshes[0])
+        canvas = self.newCanvas()
+        gridlayers.WireGridCanvasLayer(canvas, "wire", source).set_color(RGBColor(1, 1, 1))
+        shown = window(canvas.widget(), 150, 100)
+        self.addCleanup(shown.destroy)
+        rounds, stop = [], threading.Event()
+
+        def swaps():
+            while not stop.is_set():
+                rounds.append(None)
+                meshes.append(meshOf(skeletons[len(rounds) % 2]))
+                source.setMesh(meshes[-1])
+                del meshes[0]
+                gc.collect()
+
+        area = ctypes.c_void_p(canvas.widget()._pointer)
+        swapper = zemtest.Worker(swaps)
+        try:
+            for _ in range(200):
+                gtk._library.gtk_widget_queue_draw(area)  # an expose, and a redraw from the idle
+                spin(0)
+        finally:
+            stop.set()
+            swapper.finish()
+        self.assertGreater(len(rounds), 20)
 
     def test_the_canvas_module_takes_a_canvas_in_a_window(self):
         canvas = self.newCanvas()
