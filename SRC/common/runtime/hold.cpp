@@ -169,6 +169,9 @@ Hold::Taken Hold::tryTake(ChainId chain, bool whole, unsigned parts, std::vector
   }
   if (owner_ != 0) {
     blockers.push_back(owner_);
+    // Where chains take it whole by turns, as draws of one grid source do, the first to wait is
+    // the next: one that had given it back could otherwise take it again before the waiter looks.
+    if (whole && queue && next_ == 0) next_ = chain;
     return Taken::nothing;
   }
   if (!whole) {
@@ -184,6 +187,10 @@ Hold::Taken Hold::tryTake(ChainId chain, bool whole, unsigned parts, std::vector
     return Taken::shared;
   }
   if (busy && inUse_ == chain && nestedInCall()) throwBusyInUse();
+  if (queue && next_ != 0 && next_ != chain) {
+    blockers.push_back(next_);
+    return Taken::nothing;
+  }
   bool free = true;
   for (const Sharer& each : sharers_) {
     if (each.chain != chain) {
