@@ -4,10 +4,18 @@
 #include "common/IO/layers/canvaslayer.h"
 
 namespace zem {
+namespace {
+
+/// Frees it once no draw through it and no call of it runs: a draw's pass changes it.
+void freeFilter(VoxelFilter* filter) {
+  if (filter) frame::freeHeld(filter->ownHold(), Hold::meshes, [filter] { delete filter; });
+}
+
+}  // namespace
 
 ZEM_MODULE(voxelfilter_mod, m) {
   m.type<VoxelFilter>()
-      .destructor()
+      .destructor(freeFilter)
       .def("__eq__", &VoxelFilter::operator==)
       .def("setCanvasLayer",
            [](VoxelFilter& filter, ZEMCanvasLayerBase* layer) { filter.setCanvasLayer(layer); },

@@ -34,7 +34,26 @@ std::vector<VoxelFilter*> getVoxelFilters() {
   return registry->all;
 }
 
+void VoxelFilterHolds::add(ReachedHolds& holds) const {
+  holds.push_back({own, true});
+  {
+    const std::lock_guard key(mutex_);
+    if (microstructure_) holds.push_back({microstructure_});
+  }
+  for (const auto& operand : operands_) operand->add(holds);
+}
+
+void VoxelFilterHolds::setMicrostructure(HoldRef hold) {
+  const std::lock_guard key(mutex_);
+  microstructure_ = std::move(hold);
+}
+
+void VoxelFilterHolds::addOperand(std::shared_ptr<const VoxelFilterHolds> operand) {
+  operands_.push_back(std::move(operand));
+}
+
 void VoxelFilter::setMicrostructure(const CMicrostructure* microstructure) {
+  holds_->setMicrostructure(microstructure ? microstructure->microstructureHold() : nullptr);
   microstructure_ = microstructure;
 }
 

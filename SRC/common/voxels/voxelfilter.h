@@ -1,11 +1,14 @@
 // Predicates on voxels, by which a display layer decides which ones to draw.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/python/pythonexportable.h"
+#include "common/runtime/reachedholds.h"
 #include "common/runtime/weakref.h"
 #include "common/voxels/cmicrostructure.h"
 #include "common/voxels/pixelgroup.h"
@@ -22,8 +25,27 @@ protected:
   ~FilteredLayer() = default;
 };
 
+/// What a pass of a voxel filter holds, kept apart from the filter so that a layer can name them
+/// while another thread frees it: the filter's own hold, whole, since a pass changes what the
+/// filter found at its precompute(); its microstructure's, shared; and its operands', whole.
+class VoxelFilterHolds {
+public:
+  const HoldRef own = std::make_shared<Hold>();
+
+  void add(ReachedHolds& holds) const;
+  void setMicrostructure(HoldRef hold);
+  /// Only while the filter is made.
+  void addOperand(std::shared_ptr<const VoxelFilterHolds> operand);
+
+private:
+  mutable std::mutex mutex_;  // over the microstructure's, which a call of the filter changes
+  HoldRef microstructure_;
+  std::vector<std::shared_ptr<const VoxelFilterHolds>> operands_;
+};
+
 /// One pass over the voxels is precompute(); then, if that was true, includeVoxel for each; then
-/// postcompute(). Nothing that the filter reads may change meanwhile.
+/// postcompute(). Nothing that the filter reads may change meanwhile: a draw through the filter
+/// holds drawingHolds().
 ///
 /// A filter owns nothing: its microstructure, layer and operands may be freed before it.
 class VoxelFilter : public PythonExportable<VoxelFilter>, public WeakTarget {
@@ -50,8 +72,16 @@ public:
   /// Tells the layer, if there is one, that the filter's answers have changed.
   void setModified();
 
+  /// The hold of the filter's own state, which its calls and its freeing take.
+  HoldRef ownHold() const { return holds_->own; }
+  /// Those that a pass through it holds (VoxelFilterHolds), which outlive it.
+  std::shared_ptr<const VoxelFilterHolds> drawingHolds() const { return holds_; }
+  void readHolds(ReachedHolds& holds) const { holds_->add(holds); }
+
 protected:
   VoxelFilter();
+  /// Only for a filter that asks others, as it is made.
+  void asks(const VoxelFilter& operand) { holds_->addOperand(operand.holds_); }
 
   /// Null if it has none.
   const CMicrostructure* getMicrostructure() const { return microstructure_.get(); }
@@ -64,6 +94,7 @@ private:
   int id_;
   WeakRef<const CMicrostructure> microstructure_;
   WeakRef<FilteredLayer> layer_;
+  const std::shared_ptr<VoxelFilterHolds> holds_ = std::make_shared<VoxelFilterHolds>();
 };
 
 /// The living filters, oldest first.
@@ -115,7 +146,9 @@ public:
 
 protected:
   explicit CompositeVoxelFilter(std::vector<WeakRef<VoxelFilter>> operands)
-      : operands_(std::move(operands)) {}
+      : operands_(std::move(operands)) {
+    for (const auto& operand : operands_) asks(operand.require("filter's operand"));
+  }
 
   bool passes(int operand, const ICoord3D& v) const {
     return operands_[operand].require("filter's operand").includeVoxel(v);

@@ -47,8 +47,17 @@ void zemExcludeVoxels::PrintSelf(std::ostream& os, vtkIndent indent) {
 
 void zemExcludeVoxels::SetFilter(VoxelFilter* filter) {
   if (filter == filter_.get()) return;
+  {
+    const std::lock_guard key(holdsMutex_);
+    filterHolds_ = filter ? filter->drawingHolds() : nullptr;
+  }
   filter_ = filter;
   Modified();
+}
+
+void zemExcludeVoxels::drawingHolds(ReachedHolds& holds) const {
+  const std::lock_guard key(holdsMutex_);
+  if (filterHolds_) filterHolds_->add(holds);
 }
 
 int zemExcludeVoxels::FillInputPortInformation(int port, vtkInformation* info) {

@@ -113,6 +113,17 @@ void MonochromeVoxelLayer::set_image_layer(ImageCanvasLayer& layer) {
   excluder_->SetInputConnection(layer.griddedImage());
 }
 
+void ImageCanvasLayer::readHolds(ReachedHolds& holds) const {
+  ZEMCanvasLayer::readHolds(holds);
+  const KeyHolder key(lock_);
+  if (excluder_) excluder_->drawingHolds(holds);
+}
+
+void MonochromeVoxelLayer::readHolds(ReachedHolds& holds) const {
+  ZEMCanvasLayer::readHolds(holds);
+  excluder_->drawingHolds(holds);
+}
+
 void MonochromeVoxelLayer::set_filter(VoxelFilter& filter) {
   filter.setCanvasLayer(this);
   excluder_->SetFilter(&filter);

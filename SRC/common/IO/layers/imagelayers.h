@@ -47,6 +47,8 @@ public:
   vtkDataSet* get_pickable_dataset() override;
   CRectangularPrism visibleBoundingBox(vtkRenderer& renderer) const override;
   void setCoincidentTopologyParams(double factor, double units) override;
+  /// With those of a draw through its filter.
+  void readHolds(ReachedHolds& holds) const override;
 
 private:
   /// Feeds the clippable stage from the excluder, if there is one, else from the gridder.
@@ -58,7 +60,7 @@ private:
   vtkSmartPointer<vtkDataSetMapper> mapper_;
   vtkSmartPointer<vtkActor> actor_;
   ClippableStage* stage_;
-  SLock lock_;  // over every change of the pipeline's connections
+  mutable SLock lock_;  // over every change of the pipeline's connections
 };
 
 /// The voxels of an image layer's grid that a filter includes, whatever that layer's own filter,
@@ -78,6 +80,8 @@ public:
   void set_color(const CColor& color);
   void set_opacity(double opacity);
   void setCoincidentTopologyParams(double factor, double units) override;
+  /// With those of a draw through its filter.
+  void readHolds(ReachedHolds& holds) const override;
 
 private:
   WeakRef<ImageCanvasLayer> imageLayer_;

@@ -1,6 +1,9 @@
+import gc
 import os
 import re
 import tempfile
+import threading
+import time
 
 import limited
 import zemtest
@@ -62,6 +65,45 @@ class VoxelPictures(zemtest.TestCase):
         self.assertTrue(self.layer.pickable())
         self.layer.set_filter(None)
 
+    def test_saves_through_a_filter_that_another_thread_gives_two_canvases_and_frees_at_once(self):
+        """A save holds the voxel filter that its layers draw through, whose pass changes it: a
+        filter freed while both canvases' layers draw through it waits for their saves."""
+        n = 24  # voxels enough that a pass takes a while
+        image = zemimage3d.newImageFromData("red", (n, n, n), iPoint(n, n, n), [255, 0, 0] * n ** 3)
+        canvases, layers = [], []
+        for _ in range(2):
+            canvases.append(ghostzemcanvas.GhostZEMCanvas())
+            canvases[-1].set_size(60, 60)
+            layers.append(canvaslayers.ImageCanvasLayer(canvases[-1], "image"))
+            layers[-1].set_image(image, None, (0, 0, 0))
+            canvases[-1].dolly_fill()
+        every, stop, rounds = voxelfilter.AllVoxels(), threading.Event(), []
+
+        def saves(canvas, path):
+            def work():
+                for _ in range(300):
+                    canvas.save_canvas(path, imageformat.PNMImageFormat())
+                    time.sleep(0.002)  # so that the drops, which wait for saves, come between
+            return work
+
+        def drops():
+            while not stop.is_set():
+                rounds.append(None)
+                nothing = voxelfilter.VoxelNot(every)
+                for layer in layers:
+                    layer.set_filter(nothing)
+                del nothing
+                gc.collect()
+
+        savers = [zemtest.Worker(saves(canvas, self.path + str(i))) for i, canvas in enumerate(canvases)]
+        dropper = zemtest.Worker(drops)
+        try:
+            for saver in savers:
+                saver.finish()
+        finally:
+            stop.set()
+            dropper.finish()
+        self.assertGreater(len(rounds), 20)
 
 def propCount(canvas):
     """The number of props in the canvas's renderer, as it writes them on the standard error."""
