@@ -187,7 +187,10 @@ Hold::Taken Hold::tryTake(ChainId chain, bool whole, unsigned parts, std::vector
     return Taken::shared;
   }
   if (busy && inUse_ == chain && nestedInCall()) throwBusyInUse();
-  if (queue && next_ != 0 && next_ != chain) {
+  // One that shares it already goes first: the chain queued next may be waiting for it to give
+  // that back, and each would seem to wait for the other.
+  const bool sharing = std::ranges::find(sharers_, chain, &Sharer::chain) != sharers_.end();
+  if (queue && next_ != 0 && next_ != chain && !sharing) {
     blockers.push_back(next_);
     return Taken::nothing;
   }

@@ -85,6 +85,30 @@ TEST(Hold, ACallWaitsForAnotherChainAndTakesAllAtOnce) {
   EXPECT_TRUE(took);
 }
 
+TEST(Hold, AWholeTakeWaitsBehindTheChainQueuedNextUnlessItSharesTheHoldAlready) {
+  Hold hold;
+  const ChainId holder = newChain(), queued = newChain(), sharer = newChain(), late = newChain();
+  std::vector<ChainId> blockers;
+  ASSERT_EQ(hold.tryTake(holder, true, Hold::everything, blockers), Hold::Taken::whole);
+  // The first to wait for the whole of it is the next to have it.
+  EXPECT_EQ(hold.tryTake(queued, true, Hold::everything, blockers, true), Hold::Taken::nothing);
+  hold.give(holder, Hold::Taken::whole);
+  blockers.clear();
+  EXPECT_EQ(hold.tryTake(late, true, Hold::everything, blockers, true), Hold::Taken::nothing);
+  EXPECT_EQ(blockers, std::vector<ChainId>{queued});
+  ASSERT_EQ(hold.tryTake(queued, true, Hold::everything, blockers, true), Hold::Taken::whole);
+  hold.give(queued, Hold::Taken::whole);
+  // A sharer that asks for the whole of it goes before the one queued, which waits for it.
+  ASSERT_EQ(hold.tryTake(sharer, false, Hold::everything, blockers), Hold::Taken::shared);
+  blockers.clear();
+  EXPECT_EQ(hold.tryTake(queued, true, Hold::everything, blockers, true), Hold::Taken::nothing);
+  EXPECT_EQ(blockers, std::vector<ChainId>{sharer});
+  EXPECT_EQ(hold.tryTake(sharer, true, Hold::everything, blockers, true), Hold::Taken::whole);
+  hold.give(sharer, Hold::Taken::whole);
+  hold.give(sharer, Hold::Taken::shared);
+  hold.forgo(queued, false);
+}
+
 TEST(Hold, AWaitThatCouldNeverEndIsBusy) {
   // One chain holds the first and waits for the second, which the other holds: the other's call
   // that wants the first would wait for ever.
