@@ -33,6 +33,12 @@ struct ObjectSet {
 template <auto range>
 class SkeletonIterator {
 public:
+  /// Held as the skeleton's objects are, through the pointer string of the skeleton's call that
+  /// handed it out.
+  static constexpr bool heldThroughOwner = true;
+  static constexpr bool changesOnlyItself = true;
+  static constexpr unsigned holdParts = Hold::skeletons;
+
   static SkeletonIterator begin(const CSkeletonBase& skeleton) { return {skeleton, 0}; }
   static SkeletonIterator end(const CSkeletonBase& skeleton) {
     return {skeleton, (skeleton.*range)().size()};

@@ -32,9 +32,10 @@ void courier(Module& m, std::string_view name, auto... tags) {
 ZEM_MODULE(skeletonselectioncourier_mod, m) {
   m.type<SkeletonSelectionCourier>()
       .destructor()
-      .def("select", &SkeletonSelectionCourier::select)
-      .def("deselect", &SkeletonSelectionCourier::deselect)
-      .def("toggle", &SkeletonSelectionCourier::toggle);
+      // Each changes the flags of the skeleton's objects.
+      .def("select", &SkeletonSelectionCourier::select, takes<1, Changing<Hold::skeletons>>)
+      .def("deselect", &SkeletonSelectionCourier::deselect, takes<1, Changing<Hold::skeletons>>)
+      .def("toggle", &SkeletonSelectionCourier::toggle, takes<1, Changing<Hold::skeletons>>);
 
   m.type<IntersectionCourier>()
       .derives<SkeletonSelectionCourier>()

@@ -185,6 +185,23 @@ void frame::freeHeld(const HoldRef& hold, unsigned parts, std::function<void()> 
   free();
 }
 
+void frame::throwMadeByHand(std::string_view text) {
+  throw ErrProgrammingError(concat("The object ", text,
+                                   " was not handed out by a call: a part's pointer string "
+                                   "cannot be written by hand"));
+}
+
+void frame::throwMadeByHand(PyObject* object) {
+  // A shadow's text is its "this", read as an attribute: its repr may call into the libraries.
+  const PyRef text = PyString_Check(object) ? PyRef::borrow(object)
+                                            : PyRef::steal(PyObject_GetAttrString(object, "this"));
+  if (!text || !PyString_Check(text.get())) {
+    PyErr_Clear();
+    throwMadeByHand(std::string_view("?"));
+  }
+  throwMadeByHand(std::string_view(PyString_AS_STRING(text.get()), PyString_GET_SIZE(text.get())));
+}
+
 void frame::pauseForHolds() {
   bool stopped = false;
   {

@@ -197,6 +197,15 @@ template <class Parameter>
 concept ReachesCarriedHold =
     HeldThroughOwner<Referent<Parameter>> && !HasHold<Referent<Parameter>> && IsObject<Parameter>;
 
+/// A list or tuple of parts of a microstructure's objects, each of which reaches its hold through
+/// its own pointer string.
+template <class Value>
+concept ItemsCarryHolds = requires(Value& items) {
+  { *items.begin() } -> std::convertible_to<const void*>;
+}
+&&std::is_pointer_v<ItemOf<Value>>&&
+    ReachesCarriedHold<std::remove_cv_t<std::remove_pointer_t<ItemOf<Value>>>*>;
+
 /// The parts of what its hold guards that a change of a T changes (Hold::Parts).
 template <class T>
 constexpr unsigned heldParts() {
@@ -253,6 +262,11 @@ decltype(auto) heldWhile(const HoldRef& hold, bool whole, const F& f) {
 
 /// Raises that the object of that pointer string no longer exists.
 [[noreturn]] void throwNoLongerExists(const void* address, std::string_view typeString);
+/// Raises that a part's pointer string, `text`, was written by Python code and not handed out by a
+/// call, and so carries no hold of its microstructure.
+[[noreturn]] void throwMadeByHand(std::string_view text);
+/// The same for the pointer string of the argument.
+[[noreturn]] void throwMadeByHand(PyObject* object);
 
 /// Nothing, for an argument that carries no hold.
 struct NoCarriedHold {};
@@ -267,9 +281,13 @@ struct Held {
 
   static constexpr bool unheld = requires { C::holdsNothing; };
   static constexpr bool carries = ReachesCarriedHold<Parameter> && !unheld;
+  static constexpr bool itemsCarry = ItemsCarryHolds<Value> && !unheld;
   static constexpr bool fillsCaches = requires { Referent<Parameter>::queriesChangeCaches; };
   static constexpr bool changes = requires { C::holdParts; };
-  static constexpr bool whole = !std::is_const_v<Pointee> || fillsCaches || changes;
+  // A cursor's step changes the cursor alone, and only reads what it walks.
+  static constexpr bool changesItself = requires { Referent<Parameter>::changesOnlyItself; };
+  static constexpr bool whole =
+      (!std::is_const_v<Pointee> && !changesItself) || fillsCaches || changes;
   // A query that only brings its object's caches up to date.
   static constexpr bool forCaches = std::is_const_v<Pointee> && fillsCaches && !changes;
   static constexpr unsigned parts = [] {
@@ -280,9 +298,22 @@ struct Held {
     }
   }();
 
-  explicit Held(const Call& call)
-      : value(convertArgument<Conversion, Parameter>(call.argument(index))) {
-    if constexpr (carries) carried = carriedHold(call.argument(index).object);
+  explicit Held(const Call& call) : value(convert(call.argument(index), carried)) {
+    if constexpr (carries) {
+      carried = carriedHold(call.argument(index).object);
+      if (carried.madeByHand && object()) throwMadeByHand(call.argument(index).object);
+    }
+  }
+  /// The value, with what the pointer strings of its items carry gathered as they are read.
+  static Value convert(const Argument& argument, [[maybe_unused]] auto& gathered) {
+    if constexpr (itemsCarry) {
+      const GatheringCarriedHolds gathering(&gathered);
+      Value items = convertArgument<Conversion, Parameter>(argument);
+      if (!gathered.madeByHand.empty()) throwMadeByHand(gathered.madeByHand);
+      return items;
+    } else {
+      return convertArgument<Conversion, Parameter>(argument);
+    }
   }
   Passed pass() { return static_cast<Passed>(value); }
   void addHolds([[maybe_unused]] CallHolds& holds) {
@@ -290,6 +321,13 @@ struct Held {
       holds.add(object(), whole, parts, forCaches);
     } else if constexpr (carries) {
       holds.add(carried.hold, whole, parts, forCaches);
+    } else if constexpr (itemsCarry) {
+      using Item = std::remove_pointer_t<ItemOf<Value>>;
+      constexpr bool itemsWhole = !std::is_const_v<Item> || changes || requires {
+        Referent<Item*>::queriesChangeCaches;
+      };
+      constexpr unsigned itemParts = changes ? parts : heldParts<std::remove_cv_t<Item>>();
+      for (const HoldRef& hold : carried.holds) holds.add(hold, itemsWhole, itemParts);
     }
     if constexpr (ReadsThrough<Parameter>) holds.addRead(object());
   }
@@ -312,6 +350,16 @@ struct Held {
           throwNoLongerExists(std::addressof(value), typeString<Referent<Parameter>>());
         }
       }
+    } else if constexpr (itemsCarry) {
+      // One pointer string was read for each item, in the items' order.
+      auto item = value.begin();
+      for (const std::optional<Liveness>& liveness : carried.livenesses) {
+        if (liveness && !liveness->alive()) {
+          throwNoLongerExists(item != value.end() ? *item : nullptr,
+                              typeString<std::remove_cv_t<std::remove_pointer_t<ItemOf<Value>>>>());
+        }
+        if (item != value.end()) ++item;
+      }
     }
   }
   /// Tells the conversion that the call has returned, for one that hands its object over.
@@ -319,8 +367,11 @@ struct Held {
     if constexpr (requires { C::taken(call.argument(index)); }) C::taken(call.argument(index));
   }
 
+  // Made first, since the conversion of a list gathers into it.
+  [[no_unique_address]] std::conditional_t<
+      carries, CarriedHold, std::conditional_t<itemsCarry, CarriedHolds, NoCarriedHold>>
+      carried;
   Value value;
-  [[no_unique_address]] std::conditional_t<carries, CarriedHold, NoCarriedHold> carried;
 };
 
 /// Bases are made in their order, and so the arguments are converted in theirs.
@@ -382,6 +433,8 @@ struct Wrapper<F, R(P...), Tags...> {
           return {};
       }
     }
+    // A call that Python code makes while a list is converted gathers into nothing of this one.
+    const GatheringCarriedHolds notGathering(nullptr);
     AllHeld<Held<I, Conversion<I + 1>, P>...> arguments(call);
     const F& callable = *static_cast<const F*>(call.function.callable);
 

@@ -97,9 +97,11 @@ PyTypeObject livePointerType = [] {
   return type;
 }();
 
-void requireUsable(PyObject* text, PointerUse use) {
-  if (Py_TYPE(text) != &livePointerType) return;
-  const auto& [liveness, lending, hold] = livePointers.at(text);
+/// What the str knows of its object, if it is of the type below; else null.
+const Tracking* requireUsable(PyObject* text, PointerUse use) {
+  if (Py_TYPE(text) != &livePointerType) return nullptr;
+  const Tracking& tracking = livePointers.at(text);
+  const auto& [liveness, lending, hold] = tracking;
   // An object may be freed when what it depends on is gone, but not used.
   if (liveness && !(use == PointerUse::free ? liveness->exists() : liveness->alive())) {
     throw ErrProgrammingError(concat("The object ", PyString_AS_STRING(text), " no longer exists"));
@@ -108,11 +110,31 @@ void requireUsable(PyObject* text, PointerUse use) {
     throw ErrProgrammingError(concat("The object ", PyString_AS_STRING(text),
                                      " is lent to Python, which cannot free it"));
   }
+  return &tracking;
+}
+
+/// The gathering of a GatheringCarriedHolds on this thread, or null.
+thread_local CarriedHolds* gathering = nullptr;
+
+/// Adds what the str carries, of which `tracking` is what it knows (null: nothing).
+void gather(CarriedHolds& into, PyObject* text, const Tracking* tracking) {
+  if (!tracking) {
+    if (into.madeByHand.empty() && std::string_view(PyString_AS_STRING(text)) != nullText) {
+      into.madeByHand.assign(PyString_AS_STRING(text), PyString_GET_SIZE(text));
+    }
+    into.livenesses.emplace_back();
+    return;
+  }
+  into.livenesses.push_back(tracking->liveness);
+  if (tracking->hold && std::ranges::find(into.holds, tracking->hold) == into.holds.end()) {
+    into.holds.push_back(tracking->hold);
+  }
 }
 
 std::optional<void*> pointerInStr(PyObject* object, std::string_view expectedType, PointerUse use) {
   if (!PyString_Check(object)) return {};
-  requireUsable(object, use);
+  const Tracking* const tracking = requireUsable(object, use);
+  if (gathering) gather(*gathering, object, tracking);
   const std::string_view text(PyString_AS_STRING(object), PyString_GET_SIZE(object));
   return SWIG_GetPtr(text, expectedType);
 }
@@ -259,12 +281,19 @@ CarryingHold::~CarryingHold() { carriedByNew = outer_; }
 
 CarriedHold carriedHold(PyObject* object) {
   return withPointerText(object, [](PyObject* text) -> CarriedHold {
-    if (Py_TYPE(text) != &livePointerType) return {};
+    if (Py_TYPE(text) != &livePointerType) {
+      return {{}, {}, std::string_view(PyString_AS_STRING(text)) != nullText};
+    }
     const Tracking& tracking = livePointers.at(text);
     if (!tracking.hold) return {};
     return {tracking.hold, tracking.liveness};
   });
 }
+
+GatheringCarriedHolds::GatheringCarriedHolds(CarriedHolds* into)
+    : outer_(std::exchange(gathering, into)) {}
+
+GatheringCarriedHolds::~GatheringCarriedHolds() { gathering = outer_; }
 
 LenderScope::LenderScope(PyObject* lender) : outer_(std::exchange(currentLender, lender)) {}
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/python/pyref.h"
 #include "common/runtime/hold.h"
@@ -110,9 +111,33 @@ private:
 struct CarriedHold {
   HoldRef hold;
   std::optional<Liveness> liveness;
+  /// A str that no call handed out, which Python code wrote: it carries nothing that can be
+  /// trusted.
+  bool madeByHand = false;
 };
 /// That of a str, or of a shadow's "this"; empty for what carries none. Leaves no Python exception.
 CarriedHold carriedHold(PyObject* object);
+
+/// What the pointer strings of the items of a list or tuple of parts carry, gathered as each is
+/// read (GatheringCarriedHolds).
+struct CarriedHolds {
+  std::vector<HoldRef> holds;  ///< each once, in the order first met
+  /// One for each pointer string read, in order: its object's liveness, if its end can be seen.
+  std::vector<std::optional<Liveness>> livenesses;
+  std::string madeByHand;  ///< the first str that no call handed out; empty if none
+};
+/// For the length of its scope, on its thread, every pointer string that is read for its address
+/// adds what it carries to `into` (null: nowhere, as in a call that Python code makes meanwhile).
+class [[nodiscard]] GatheringCarriedHolds {
+public:
+  explicit GatheringCarriedHolds(CarriedHolds* into);
+  ~GatheringCarriedHolds();
+  GatheringCarriedHolds(const GatheringCarriedHolds&) = delete;
+  GatheringCarriedHolds& operator=(const GatheringCarriedHolds&) = delete;
+
+private:
+  CarriedHolds* outer_;
+};
 
 using PointerCast = void* (*)(void*);
 

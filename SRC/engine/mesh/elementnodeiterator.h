@@ -15,6 +15,11 @@ namespace zem {
 /// Python is refused one that has outlived its element.
 class ElementNodePositionIterator : public WeakTarget {
 public:
+  /// A call from Python takes the hold of its element's mesh's microstructure, which its pointer
+  /// string carries from the call that handed it out.
+  static constexpr bool heldThroughOwner = true;
+  static constexpr bool changesOnlyItself = true;
+
   /// Over all nodes.
   explicit ElementNodePositionIterator(const ElementBase& element)
       : ElementNodePositionIterator(element, Role::all) {}

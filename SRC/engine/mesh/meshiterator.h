@@ -18,6 +18,11 @@ class Node;
 template <class T>
 class MeshIterator {
 public:
+  /// A call from Python takes the hold of its mesh's microstructure, which its pointer string
+  /// carries from the call that handed it out: it reads the mesh at each step.
+  static constexpr bool heldThroughOwner = true;
+  static constexpr bool changesOnlyItself = true;
+
   /// Over item(0) to item(size() - 1). Both are asked anew at each step, so the list may grow.
   MeshIterator(std::function<int()> size, std::function<T*(int)> item)
       : size_(std::move(size)), item_(std::move(item)) {}

@@ -16,7 +16,7 @@ import zemtest
 from heatcube import heatAnalysis
 from radare.SWIG.common import lock, threadstate, threadstate_mod, zemerror
 from radare.SWIG.engine import crefine, crefinementcriterion as criteria, cskeleton2
-from radare.SWIG.engine import femesh, masterelement
+from radare.SWIG.engine import cskeletonnode2, cskeletonsegment, femesh, masterelement
 from radare.SWIG.engine.elements import tet10
 from radare.SWIG.engine import zemerror2
 from radare.common import holds, stopping, switchboard
@@ -807,6 +807,9 @@ class HeldByConstruction(zemtest.TestCase):
         skeleton.populate_femesh(mesh, masterelement.getMasterElementByName("TET4_10"))
         element, group = mesh.getElement(0), sample.getGroup("group")[0]
         tetrahedron, node = skeleton.getElement(0), deputy.getNode(0)
+        segments = skeleton.getEdgeBoundaries()["XminYmin"].getUnorientedSegments()
+        nodes, corner = skeleton.beginNodes(), skeleton.getPointBoundaries()["XminYminZmin"]
+        elements = mesh.element_iterator()
         calls = {
             "a voxel's material": lambda: steel.assignToPixels(sample, [iPoint(0, 0, 0)]),
             "a group's voxels": lambda: group.addPixels([iPoint(1, 1, 1)]),
@@ -822,6 +825,11 @@ class HeldByConstruction(zemtest.TestCase):
             "a mesh node's position": lambda: element.getCornerNode(0).position(),
             "a skeleton element's volume": tetrahedron.volume,
             "a deputy's node moved": lambda: node.moveTo((0.0, 0.0, 0.0)),
+            # Parts reached through a list, an iterator or a boundary.
+            "segments sequenced": lambda: cskeletonsegment.sequenceSegments(segments, None),
+            "a skeleton iterator's node": lambda: nodes.dereference().position(),
+            "a boundary's nodes": lambda: [each.position() for each in corner.getNodes()],
+            "a mesh iterator's element": lambda: elements.element().nnodes(),
         }
         for name, call in sorted(calls.items()):
             release, other = _heldByAnotherThread(holds.microstructureKey(sample))
@@ -835,6 +843,29 @@ class HeldByConstruction(zemtest.TestCase):
                 other.join()
             caller.join(10)
             self.assertTrue(done.is_set(), name)
+
+    def test_a_part_by_a_pointer_string_written_by_hand_is_refused(self):
+        # Only a call hands out what a part's calls hold; a copy as a plain str carries nothing.
+        sample = Microstructure(self.id(), (2, 2, 2), (1.0, 1.0, 1.0))
+        self.addCleanup(sample.destroy)
+        skeleton = self.grid(sample, 1)
+        node, segments = skeleton.getNode(0), [skeleton.getSegmentByNodeIndices(0, 1)]
+        written = str(node.this)
+        self.assertIs(type(written), str)
+        for call in [lambda: cskeletonnode2.CSkeletonNodePtr(written).position(),
+                     lambda: skeleton.getElement(0).getNodeIndexIntoList(written),
+                     lambda: cskeletonsegment.sequenceSegments(segments, written),
+                     lambda: skeleton.makePointBoundary(
+                         "b", [node, cskeletonnode2.CSkeletonNodePtr(written)])]:
+            with self.assertRaisesText(zemerror.ErrProgrammingError,
+                                       "The object %s was not handed out by a call: a part's "
+                                       "pointer string cannot be written by hand" % written):
+                call()
+        self.assertNotIn("b", skeleton.getPointBoundaries())
+        # As handed out, and as null where null has a meaning, they serve.
+        self.assertEqual(tuple(node.position()), (0.0, 0.0, 0.0))
+        self.assertEqual(tuple(cskeletonsegment.sequenceSegments(segments, "NULL").span()),
+                         (0.0, 0.0, 1.0))
 
     def test_calls_on_another_microstructures_objects_go_on(self):
         held, free = [Microstructure("%s %d" % (self.id(), n), (2, 2, 2), (1.0, 1.0, 1.0))

@@ -15,7 +15,8 @@ import limited
 import zemtest
 from holds_test import inThreads
 from radare.SWIG.common import pixelselectioncourier, zemerror
-from radare.SWIG.engine import cskeleton2, femesh, masterelement, pixelgroupsubproblem
+from radare.SWIG.engine import (cskeleton2, cskeletonsegment, femesh, masterelement,
+                                pixelgroupsubproblem)
 from radare.SWIG.engine.elements import tet10
 from radare.common import switchboard
 from radare.common.microstructure import Microstructure
@@ -271,6 +272,50 @@ def partsBesideTheirSkeletonsDestroyed(count):
     inThreads(destroying, asking)
 
 
+def partsInListsAndFromIteratorsBesideTheirSkeletonsDestroyed(count):
+    """Segments sequenced from a list, nodes from a skeleton's iterator and a boundary's nodes,
+    asked about on one thread while another destroys their skeleton: each answer is right, or the
+    call is refused as made on an object that is gone."""
+    copper = material("copper")
+    sample, skeleton = cube("sample", 8, 2, copper)
+    made, asked = Queue.Queue(), Queue.Queue()
+
+    def asks(new):
+        # Each is a query and its answer while the skeleton lives.
+        segments = new.getEdgeBoundaries()["XminYmin"].getUnorientedSegments()
+        nodes, corner = new.beginNodes(), new.getPointBoundaries()["XminYminZmin"]
+        queries = [
+            lambda: cskeletonsegment.sequenceSegments(segments, None) is not None,
+            lambda: tuple(nodes.dereference().position()),
+            lambda: [tuple(each.position()) for each in corner.getNodes()],
+        ]
+        return [(query, query()) for query in queries]
+
+    def destroying():
+        try:
+            for _ in range(count):
+                new = grid(sample, 3)
+                made.put(asks(new))
+                asked.get()  # once the other thread has begun to ask
+                new.destroy()
+        finally:
+            made.put(None)
+
+    def asking():
+        for queries in iter(made.get, None):
+            asked.put(True)
+            try:
+                while True:
+                    for query, answer in queries:
+                        if query() != answer:
+                            raise AssertionError("%r, not %r" % (query(), answer))
+            except zemerror.ErrProgrammingError as error:
+                if "no longer exists" not in str(error) and "does not exist" not in str(error):
+                    raise
+
+    inThreads(destroying, asking)
+
+
 # The race's name -> its rounds in CI, each enough to show the crash of calls that nothing holds.
 RACES = [
     ("deputyRefreshBesideSolves", 100),
@@ -279,6 +324,7 @@ RACES = [
     ("categoriesBesideVoxelChangesAndGroupAnalyses", 40),
     ("meshesMadeBesideVoxelChanges", 100),
     ("partsBesideTheirSkeletonsDestroyed", 300),
+    ("partsInListsAndFromIteratorsBesideTheirSkeletonsDestroyed", 300),
 ]
 
 

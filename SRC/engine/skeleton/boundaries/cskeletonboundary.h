@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/runtime/hold.h"
 #include "common/runtime/weakref.h"
 #include "engine/skeleton/orientedsurface.h"
 #include "engine/skeleton/segmentsequence.h"
@@ -20,6 +21,11 @@ class CSkeleton;
 class CSkeletonBoundary : public PythonExportable<CSkeletonBoundary>, public WeakTarget {
 public:
   explicit CSkeletonBoundary(std::string name) : name_(std::move(name)) {}
+
+  /// Held as the skeleton's objects are (CSkeletonSelectable), through the pointer string of the
+  /// skeleton's call that handed it out.
+  static constexpr bool heldThroughOwner = true;
+  static constexpr unsigned holdParts = Hold::skeletons;
 
   const std::string& get_name() const { return name_; }
   virtual int size() const = 0;

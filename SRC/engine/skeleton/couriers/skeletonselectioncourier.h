@@ -25,6 +25,11 @@ public:
   SkeletonSelectionCourier(const SkeletonSelectionCourier&) = delete;
   SkeletonSelectionCourier& operator=(const SkeletonSelectionCourier&) = delete;
 
+  /// A call from Python takes the hold of its skeleton's microstructure, which its pointer string
+  /// carries from the call that made it.
+  static constexpr bool heldThroughOwner = true;
+  static constexpr unsigned holdParts = Hold::skeletons;
+
   // Each walks the objects afresh, and skips those that are not active. If the walk throws, what
   // it has changed so far stays.
 
