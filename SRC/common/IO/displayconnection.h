@@ -15,8 +15,9 @@ DisplayConnection openDisplay();
 
 /// Has the GL library ask the server for the connection's frame buffer configurations, which it
 /// asks once and keeps: VTK ends the process where a window finds none, as where the server went
-/// before the window asked. Mesa makes its screen for the connection then, and starts its threads:
-/// call it while a DrawingRoom lives. Throws ErrResourceShortage where there are none.
+/// before the window asked. Mesa makes its screen for the connection then, and starts its threads
+/// with the first context on it: call it while a DrawingRoom lives. Throws ErrResourceShortage
+/// where there are none.
 void fetchConfigurations(void* display);
 
 /// Whether this process opened the connection, rather than a parent that it was forked from. A

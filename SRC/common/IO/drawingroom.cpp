@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -261,6 +263,26 @@ int usableCores() {
   return quota ? std::min(cpus, *quota) : cpus;
 }
 
+/// The ids of the process's threads, sorted; nothing without /proc.
+std::vector<int> taskIds() {
+  std::vector<int> ids;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    const std::string name = entry.path().filename().string();
+    int id = 0;
+    const auto [last, failed] = std::from_chars(name.data(), name.data() + name.size(), id);
+    if (failed == std::errc() && last == name.data() + name.size()) ids.push_back(id);
+  }
+  std::ranges::sort(ids);
+  return ids;
+}
+
+/// Whether the thread is one of the rasterizers of Mesa's renderer, which names them llvmpipe-N
+/// as they start.
+bool isRasterizer(int task) {
+  return firstLine(concat("/proc/self/task/", task, "/comm")).value_or("").starts_with("llvmpipe-");
+}
+
 /// The complaints that gather this thread's errors, if any do.
 thread_local std::string* gathering = nullptr;
 
@@ -386,6 +408,31 @@ DrawingRoom::DrawingRoom(int width, int height, bool newScreen) {
     throw;
   }
   threads_ = newScreen ? threads + 1 : 0;
+  rasterizers_ = threads / 2;
+  if (rasterizers_ > 0) tasksBefore_ = taskIds();
+}
+
+void DrawingRoom::confirmRasterizers() const {
+  if (rasterizers_ == 0 || tasksBefore_.empty()) return;  // none asked, or no /proc to count them
+  // Screens are made and closed one at a time, so a new rasterizer is this screen's. Each names
+  // itself as it starts, a moment after Mesa started it; one that never started never will.
+  using namespace std::chrono_literals;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  int started = 0;
+  for (;;) {
+    std::vector<int> added;
+    std::ranges::set_difference(taskIds(), tasksBefore_, std::back_inserter(added));
+    started = static_cast<int>(std::ranges::count_if(added, isRasterizer));
+    if (started >= rasterizers_) return;
+    // Too few new threads of any name: the rest never started.
+    if (static_cast<int>(added.size()) < rasterizers_) break;
+    if (std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(200us);
+  }
+  throw ErrResourceShortage(concat("Drawing needs ", threads_, " threads (", threads_ - 1,
+                                   " of them Mesa's, LP_NUM_THREADS=", rasterizers_, "), and only ",
+                                   started, " of its ", rasterizers_,
+                                   " rasterizers could be started"));
 }
 
 // It is in the environment only while a screen is made, which is rare, and glibc moves no other

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zem {
 
@@ -42,6 +43,13 @@ public:
 
   /// Of a new screen: the threads that Mesa starts for it, its shader cache's one included.
   int threads() const { return threads_; }
+  /// Once the new screen's first context is made, which starts Mesa's threads, and before it draws:
+  /// throws ErrResourceShortage unless every rasterizer that Mesa was asked for started. A thread
+  /// can still be taken by another between the count before and Mesa's start of its own; Mesa then
+  /// goes on with the rasterizers that it has, and its draws wait for ever for those that it lacks.
+  /// The context and the screen are then to be closed, with the connection, never drawn on: a
+  /// context that has drawn nothing waits for no rasterizer as it goes.
+  void confirmRasterizers() const;
   /// Once the context is made. Keeps Mesa's renderer loaded for the life of the process: Mesa
   /// unloads it with its last screen, and leaves behind the 10 MiB of code memory that it maps at
   /// its first draw; loaded again, for the next screen, it maps as much anew.
@@ -56,8 +64,9 @@ public:
   static void afterForkInChild();
 
 private:
-  int threads_ = 0;
+  int threads_ = 0, rasterizers_ = 0;
   bool setThreads_ = false;
+  std::vector<int> tasksBefore_;  // the process's threads, sorted, as the screen was readied
 };
 
 /// Holds, while it lives, what VTK reports as an error on this thread, which it would otherwise

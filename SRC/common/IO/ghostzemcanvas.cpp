@@ -273,6 +273,7 @@ private:
       static_cast<vtkOpenGLRenderWindow&>(*window).Initialize();
       try {
         complaints.check();
+        room.confirmRasterizers();  // which drew nothing, and so waits for none
       } catch (...) {
         window->Finalize();
         throw;
@@ -641,6 +642,7 @@ void GhostZEMCanvas::makeOwnContext(bool newScreen) {
   hasContext_ = true;
   try {
     complaints.check();
+    if (newScreen) room.confirmRasterizers();
   } catch (...) {
     releaseOwnContext();
     throw;

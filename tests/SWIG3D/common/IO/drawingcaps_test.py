@@ -195,6 +195,32 @@ def saves(number, said):
         del line, own
 """ + SAID
 
+# Takes every task that is free, for two milliseconds at a time, until THREADS_FIRST's threads are
+# done: threads that Mesa's renderer was counted can be gone by the time it starts them.
+THIEF = """
+def steal():
+    while any(thread.is_alive() for thread in threads):
+        let, taken = threading.Event(), []
+        while True:
+            try:
+                holder = threading.Thread(target=let.wait)
+                holder.start()
+            except Exception:
+                break
+            taken.append(holder)
+        time.sleep(0.002)
+        let.set()
+        for holder in taken:
+            holder.join()
+        time.sleep(0.001)
+import time
+thief = threading.Thread(target=steal)
+thief.start()
+"""
+
+# What a save that could not have its threads says.
+THREADS_SHORT = (r"^ErrResourceShortage: Drawing needs \d+ threads .* and only \d+ "
+                 r"(can|of its \d+ rasterizers could) be started$")
 
 # Keeps the process to the first %(cpus)d of the CPUs that it may run on.
 ON_FEWER_CPUS = """
@@ -351,9 +377,23 @@ class DrawingCaps(zemtest.TestCase):
             self.assertEqual(len(outcomes), 6 * threads, (case, lines))
             for said in outcomes:
                 if said != RED:
-                    self.assertRegexpMatches(said, r"^ErrResourceShortage: Drawing needs \d+ "
-                                                   r"threads .* and only \d+ can be started$", case)
+                    self.assertRegexpMatches(said, THREADS_SHORT, case)
             self.assertEqual(lines[-1], RED, case)
+
+    def test_saves_whose_counted_threads_another_thread_takes_draw_or_say_so(self):
+        # Mesa's renderer went on without the rasterizers that it could not start, and its draws
+        # waited for them for ever.
+        after = THIEF + "rounds = 10\n" + SAVE_AND_DROP.replace(
+            "print outcome(canvas, path)", "thief.join()\nprint outcome(canvas, path)")
+        lines = self.draw(first=THREADS_FIRST % dict(threads=4), after=after,
+                          tasks=40 + SANITIZER_THREADS)
+        self.assertEqual(len(lines), 5, lines)
+        outcomes = [said for line in lines[:-1] for said in line.split("|")]
+        self.assertEqual(len(outcomes), 40, lines)
+        for said in outcomes:
+            if said != RED:
+                self.assertRegexpMatches(said, THREADS_SHORT, lines)
+        self.assertEqual(lines[-1], RED, lines)
 
     def test_a_picture_that_a_memory_cgroup_has_no_room_for_is_a_shortage(self):
         limited.skipUnlessMemoryCaps(self)
