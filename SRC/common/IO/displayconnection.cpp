@@ -10,6 +10,7 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -236,11 +237,12 @@ bool lostDisplay(void* opened) {
     if (!all.open.contains(display)) return false;
     if (all.lost.contains(display)) return true;
   }
-  // A server that has gone has closed its end of the socket, which reads as its end, or as an
-  // error; what it has sent and Xlib has not read yet tells nothing, and a draw then finds it.
-  char byte;
-  const ssize_t read = recv(ConnectionNumber(display), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  if (read > 0 || (read < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))) {
+  // A server that has gone has closed its end of the socket, which the socket tells at once, even
+  // where what the server sent before is still to be read: Xlib would read that, and then find the
+  // end only as it waits for the reply to a request that it made meanwhile, such as Mesa's for the
+  // size of the drawable, whose garbage Mesa then sizes its buffers by.
+  pollfd socket{ConnectionNumber(display), POLLRDHUP, 0};
+  if (poll(&socket, 1, 0) <= 0 || !(socket.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) {
     return false;
   }
   markLost(display);

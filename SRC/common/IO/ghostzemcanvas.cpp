@@ -22,6 +22,7 @@
 
 #include "common/IO/drawingroom.h"
 #include "common/IO/gridsourcebase.h"
+#include "common/IO/guardedwindow.h"
 #include "common/IO/imageformat.h"
 #include "common/IO/layers/canvaslayer.h"
 #include "common/IO/vtkutils.h"
@@ -261,7 +262,7 @@ private:
   void make(int width, int height) {
     const ScreenChange change;
     display_ = openDisplay();
-    auto window = vtkSmartPointer<vtkRenderWindow>::New();
+    auto window = newRenderWindow();
     window->OffScreenRenderingOn();
     window->SetDisplayId(display_.get());
     window->SetSize(width, height);
@@ -567,7 +568,7 @@ GhostZEMCanvas::Drawing::~Drawing() {
 GhostZEMCanvas::GhostZEMCanvas() {
   initialize_vtk();  // or the objects below would be unable to draw
   renderer_ = vtkSmartPointer<vtkRenderer>::New();
-  renderWindow_ = vtkSmartPointer<vtkRenderWindow>::New();
+  renderWindow_ = newRenderWindow();
   renderWindow_->OffScreenRenderingOn();
   renderWindow_->AddRenderer(renderer_);
   renderWindow_->SetSize(1000, 1000);
@@ -652,7 +653,7 @@ void GhostZEMCanvas::makeOwnContext(bool newScreen) {
 
 void GhostZEMCanvas::forgetLostWindow() {
   const int* const size = renderWindow_->GetActualSize();  // asks the server nothing
-  auto window = vtkSmartPointer<vtkRenderWindow>::New();
+  auto window = newRenderWindow();
   window->OffScreenRenderingOn();
   window->SetSize(size[0], size[1]);
   window->SetMultiSamples(renderWindow_->GetMultiSamples());

@@ -1,0 +1,67 @@
+#include "common/IO/guardedwindow.h"
+
+#include <algorithm>
+#include <cstring>
+
+// GLEW's header before any other of GL's.
+#include <vtkObjectFactory.h>
+#include <vtkRect.h>
+#include <vtkXOpenGLRenderWindow.h>
+#include <vtk_glew.h>
+
+#include "common/IO/displayconnection.h"
+
+namespace zem {
+namespace {
+
+class GuardedRenderWindow : public vtkXOpenGLRenderWindow {
+public:
+  static GuardedRenderWindow* New();
+  vtkTypeMacro(GuardedRenderWindow, vtkXOpenGLRenderWindow);
+
+  /// A draw on a lost connection draws nothing, and Mesa would ask the server for the drawable's
+  /// size as it begins.
+  void Render() override {
+    if (!lost()) vtkXOpenGLRenderWindow::Render();
+  }
+
+  using vtkXOpenGLRenderWindow::GetZbufferData;
+  int GetZbufferData(int x1, int y1, int x2, int y2, float* depths) override {
+    if (!lost()) return vtkXOpenGLRenderWindow::GetZbufferData(x1, y1, x2, y2, depths);
+    const std::size_t count = static_cast<std::size_t>(std::abs(x2 - x1) + 1) *
+                              static_cast<std::size_t>(std::abs(y2 - y1) + 1);
+    std::fill_n(depths, count, 1.0f);
+    return VTK_ERROR;
+  }
+
+protected:
+  GuardedRenderWindow() = default;
+
+  int ReadPixels(const vtkRecti& rect, int front, int format, int type, void* data,
+                 int right) override {
+    if (!lost()) return vtkXOpenGLRenderWindow::ReadPixels(rect, front, format, type, data, right);
+    const std::size_t components = format == GL_RGBA ? 4 : format == GL_RGB ? 3 : 1;
+    const std::size_t bytes = type == GL_FLOAT ? sizeof(float) : 1;
+    const std::size_t count =
+        static_cast<std::size_t>(rect.GetWidth()) * static_cast<std::size_t>(rect.GetHeight());
+    if (format == GL_DEPTH_COMPONENT && type == GL_FLOAT) {
+      std::fill_n(static_cast<float*>(data), count, 1.0f);
+    } else {
+      std::memset(data, 0, count * components * bytes);
+    }
+    return VTK_ERROR;
+  }
+
+private:
+  bool lost() { return lostDisplay(GetGenericDisplayId()); }
+};
+
+vtkStandardNewMacro(GuardedRenderWindow);
+
+}  // namespace
+
+vtkSmartPointer<vtkRenderWindow> newRenderWindow() {
+  return vtkSmartPointer<GuardedRenderWindow>::New();
+}
+
+}  // namespace zem

@@ -1,0 +1,18 @@
+// A render window that reads nothing back from a connection whose X server has gone.
+#pragma once
+
+#include <vtkSmartPointer.h>
+
+class vtkRenderWindow;
+
+namespace zem {
+
+/// An X render window, as vtkRenderWindow::New() makes, whose every reading back of
+/// pixels or depths (a save's picture, a pick's selection passes and its depth under the pointer)
+/// first looks at the connection: where its server has gone (lostDisplay), it reads nothing, and
+/// gives black pixels and the far plane's depth. Mesa would size the buffers that it reads from by
+/// a reply that the lost connection never gives, up to a GiB. The draw or pick then finds the
+/// display gone (checkDisplay), and raises.
+vtkSmartPointer<vtkRenderWindow> newRenderWindow();
+
+}  // namespace zem
