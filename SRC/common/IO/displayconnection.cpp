@@ -1,6 +1,8 @@
 #include "common/IO/displayconnection.h"
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -64,16 +66,46 @@ int onBrokenConnection(Display* display) {
   return former ? former(display) : 0;
 }
 
+/// Throws away the requests queued on a broken connection, under its lock.
+void emptyRequests(Display* display) {
+  static const xReq nothing{};  // as the last request, which no later one is merged into
+  display->bufptr = display->buffer;
+  display->last_req = reinterpret_cast<char*>(const_cast<xReq*>(&nothing));
+}
+
 /// In place of Xlib's, which ends the process. Xlib then makes every later call on the connection
 /// return at once, and the call that found it broken returns to its caller. Before this, Xlib took
 /// the display's lock for this thread, for the process's end, and let go of its inner lock, as
 /// though nothing came back: the first is given up here, or other threads, and the GL library as
 /// the process ends, would wait for it for ever; the second is taken again, which the call that
 /// found the connection broken lets go of as it returns.
-void onLostConnection(Display* display, void*) {
+///
+/// Xlib's buffer of requests has no room while the connection's socket is XCB's, as it is after
+/// every request that Mesa makes through XCB, and gets it back as Xlib takes the socket again for
+/// its next request; on a broken connection that fails, and Xlib hands the request no room, which
+/// its request makers and Mesa's write through ("Xlib: request 29 length 8 would exceed buffer
+/// size", then SIGSEGV). The room, `bufferSize` bytes, is given back here, empty: nothing queued on
+/// a broken connection is ever sent.
+void onLostConnection(Display* display, void* bufferSize) {
   markLost(display);
   XUnlockDisplay(display);
   LockDisplay(display);
+  if (const auto size = reinterpret_cast<std::uintptr_t>(bufferSize)) {
+    display->bufmax = display->buffer + size;
+    emptyRequests(display);
+  }
+}
+
+/// Xlib's after-function of this module's connections, run once a request has been queued. On a
+/// broken connection Xlib sends nothing, and so never empties its buffer: the requests that VTK
+/// and Mesa go on making would fill it, and then find no room, as above. What they queue is thrown
+/// away.
+int afterRequest(Display* display) {
+  if (!(display->flags & XlibDisplayIOError)) return 0;
+  LockDisplay(display);
+  if (display->bufmax != display->buffer) emptyRequests(display);
+  UnlockDisplay(display);
+  return 0;
 }
 
 XErrorHandler& formerErrorHandler() {
@@ -194,6 +226,7 @@ DisplayConnection openDisplay() {
         "Drawing needs an X display, and DISPLAY=", XDisplayName(nullptr), " cannot be opened"));
   }
   XSetIOErrorExitHandler(display, &onLostConnection, nullptr);
+  XSetAfterFunction(display, &afterRequest);
   {
     Connections& all = connections;
     const std::lock_guard hold(all.lock);
@@ -203,6 +236,11 @@ DisplayConnection openDisplay() {
   int opcode, firstEvent, firstError;
   if (!XQueryExtension(display, "GLX", &opcode, &firstEvent, &firstError)) {
     throw ErrResourceShortage("Drawing needs an X display with the GLX extension");
+  }
+  // Xlib has the socket, and so its buffer's whole room, once it has had a reply.
+  if (const std::ptrdiff_t room = display->bufmax - display->buffer; room > 0) {
+    XSetIOErrorExitHandler(display, &onLostConnection,
+                           reinterpret_cast<void*>(static_cast<std::uintptr_t>(room)));
   }
   return connection;
 }

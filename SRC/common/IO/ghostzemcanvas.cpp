@@ -276,11 +276,13 @@ private:
         complaints.check();
         room.confirmRasterizers();  // which drew nothing, and so waits for none
       } catch (...) {
-        window->Finalize();
+        if (!lostDisplay(display_.get())) window->Finalize();
         throw;
       }
       room.made();
     } catch (...) {
+      // One whose server went as it was made is left as it is, as drop() leaves one.
+      if (lostDisplay(display_.get())) window->Register(nullptr);
       window = nullptr;
       display_.reset();
       throw;
@@ -544,13 +546,17 @@ GhostZEMCanvas::Drawing::Drawing(GhostZEMCanvas& canvas, bool own)
     try {
       canvas.makeOwnContext(newScreen);
     } catch (const ErrResourceShortage&) {
+      if (lostDisplay(canvas.renderWindow_->GetGenericDisplayId())) throw;
       // The windows of saves give their room, and the context is tried once more.
       shared.release();
       canvas.makeOwnContext(newScreen);
     }
   } catch (...) {
-    // A screen that Mesa has not made must be counted when it is tried again.
-    if (newScreen) {
+    if (lostDisplay(canvas.renderWindow_->GetGenericDisplayId())) {
+      // Its server went as the window was made: the next draw makes a new one.
+      canvas.forgetLostWindow();
+    } else if (newScreen) {
+      // A screen that Mesa has not made must be counted when it is tried again.
       canvas.renderWindow_->SetDisplayId(static_cast<void*>(nullptr));
       canvas.display_.reset();
     }
@@ -645,7 +651,7 @@ void GhostZEMCanvas::makeOwnContext(bool newScreen) {
     complaints.check();
     if (newScreen) room.confirmRasterizers();
   } catch (...) {
-    releaseOwnContext();
+    if (!lostDisplay(renderWindow_->GetGenericDisplayId())) releaseOwnContext();
     throw;
   }
   room.made();

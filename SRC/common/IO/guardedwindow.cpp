@@ -4,12 +4,14 @@
 #include <cstring>
 
 // GLEW's header before any other of GL's.
+#include <vtkCommand.h>
 #include <vtkObjectFactory.h>
 #include <vtkRect.h>
 #include <vtkXOpenGLRenderWindow.h>
 #include <vtk_glew.h>
 
 #include "common/IO/displayconnection.h"
+#include "common/runtime/zemerror.h"
 
 namespace zem {
 namespace {
@@ -35,7 +37,14 @@ public:
   }
 
 protected:
-  GuardedRenderWindow() = default;
+  GuardedRenderWindow() { AddObserver(vtkCommand::ExitEvent, this, &GuardedRenderWindow::refuse); }
+
+  /// A window whose server went as it was made is not made current: Mesa would then read the
+  /// replies that a broken connection never gave as though they had come, and end the process.
+  void CreateAWindow() override {
+    vtkXOpenGLRenderWindow::CreateAWindow();
+    checkDisplay(GetGenericDisplayId());
+  }
 
   int ReadPixels(const vtkRecti& rect, int front, int format, int type, void* data,
                  int right) override {
@@ -54,6 +63,14 @@ protected:
 
 private:
   bool lost() { return lostDisplay(GetGenericDisplayId()); }
+
+  /// VTK raises ExitEvent where it would end the process: as it makes the window, when the
+  /// connection answers no query for GLX, which is how one whose server went then answers. It
+  /// unwinds through VTK's own code alone, back to the making of the window.
+  void refuse() {
+    checkDisplay(GetGenericDisplayId());  // throws where the server has gone
+    throw ErrResourceShortage("Drawing needs an X display with the GLX extension");
+  }
 };
 
 vtkStandardNewMacro(GuardedRenderWindow);

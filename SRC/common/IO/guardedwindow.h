@@ -12,7 +12,8 @@ namespace zem {
 /// first looks at the connection: where its server has gone (lostDisplay), it reads nothing, and
 /// gives black pixels and the far plane's depth. Mesa would size the buffers that it reads from by
 /// a reply that the lost connection never gives, up to a GiB. The draw or pick then finds the
-/// display gone (checkDisplay), and raises.
+/// display gone (checkDisplay), and raises. Where the server goes as the window is made, and VTK
+/// would end the process for want of GLX, the making throws ErrResourceShortage instead.
 vtkSmartPointer<vtkRenderWindow> newRenderWindow();
 
 }  // namespace zem
