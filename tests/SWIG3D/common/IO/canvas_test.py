@@ -602,11 +602,54 @@ class SharedWindow(zemtest.TestCase):
             self.assertLess(last[1] - first[1], 20 << 10, (name, figures))
 
 
+# Starts an X server of its own when told "start", and answers its number; kills it when told
+# "kill", and answers once it is gone. The number of a server killed stays taken until the next one
+# has started, by a socket bound to its name that listens to nothing, so that a client finds no
+# server there at once: other programs start servers on the lowest free number too, and one of
+# theirs would answer for the server killed.
+SERVER_STARTER = r"""
+import os, socket, subprocess, sys
+server, taken = None, []
+for line in iter(sys.stdin.readline, ""):
+    if line == "start\n":
+        read, write = os.pipe()
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp"],
+                                  stderr=open(os.devnull, "w"))
+        os.close(write)
+        number = ""
+        while not number.endswith("\n"):
+            more = os.read(read, 10)
+            if not more:
+                break
+            number += more
+        os.close(read)
+        while taken:
+            taken.pop().close()
+        sys.stdout.write(number if number.endswith("\n") else "\n")
+    else:
+        server.kill()
+        server.wait()
+        name = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        name.bind("\0/tmp/.X11-unix/X" + number.strip())
+        taken.append(name)
+        sys.stdout.write("killed\n")
+    sys.stdout.flush()
+if server and server.poll() is None:
+    server.kill()
+"""
+
+
 # Saves on X servers of its own, which it kills between saves and during one, and prints what
 # each save did: the middle pixel, or the shortage that it raised. It ends through its `finally`
 # and its `atexit`, which print as well.
 LOST_SERVER = """
 import atexit, os, subprocess, sys, threading, time
+# The servers are started by a process that has no threads, and is started before any: a child
+# forked from a process whose threads draw can find a lock of the allocator held for ever, as the
+# sanitizer's is, and never start the server.
+starter = subprocess.Popen(
+    [sys.executable, "-c", """ + repr(SERVER_STARTER) + """], stdin=subprocess.PIPE,
+    stdout=subprocess.PIPE, env=dict((k, v) for k, v in os.environ.items() if k != "LD_PRELOAD"))
 import radare
 radare.start()
 from radare.SWIG.common import zemerror
@@ -615,22 +658,22 @@ from radare.SWIG.common.IO import canvaslayers, ghostzemcanvas, imageformat, vie
 from radare.common.color import RGBColor
 atexit.register(lambda: sys.stdout.write("atexit\\n"))
 
+class Server(object):
+    def kill(self):
+        starter.stdin.write("kill\\n")
+        starter.stdin.flush()
+
+    def wait(self):
+        starter.stdout.readline()
+
 def server():
-    read, write = os.pipe()
-    # Without the sanitizer that the tests may preload.
-    environment = dict((k, v) for k, v in os.environ.items() if k != "LD_PRELOAD")
-    process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp"],
-                               stderr=open(os.devnull, "w"), env=environment)
-    os.close(write)
-    number = ""
-    while not number.endswith("\\n"):
-        more = os.read(read, 10)
-        if not more:
-            raise RuntimeError("Xvfb did not start")
-        number += more
-    os.close(read)
-    os.environ["DISPLAY"] = ":" + number.strip()
-    return process
+    starter.stdin.write("start\\n")
+    starter.stdin.flush()
+    number = starter.stdout.readline().strip()
+    if not number:
+        raise RuntimeError("Xvfb did not start")
+    os.environ["DISPLAY"] = ":" + number
+    return Server()
 
 def kill(process):
     process.kill()
