@@ -72,11 +72,30 @@ def tieEnd(analysis, field, force):
     analysis.force(field, 0, analysis.funcnodes(onPlane(0, 1.0))[0], force)
 
 
+def energiesInChild(a, b):
+    """The energies of a and b, rounded, as a child of fork finds them, or its refusal."""
+    read, write = os.pipe()
+    child = os.fork()
+    if child == 0:
+        try:
+            try:
+                answer = repr((round(a.energy(), 9), round(b.energy(), 9)))
+            except zemerror.ErrUserError as error:
+                answer = str(error)
+            os.write(write, answer)
+        finally:
+            os._exit(0)
+    os.close(write)
+    os.waitpid(child, 0)
+    answer = os.read(read, 300)
+    os.close(read)
+    return answer
+
+
 class TwoAnalyses(zemtest.TestCase):
-    def test_children_of_fork_made_in_a_step_find_each_analysis_with_its_own_values(self):
-        # a (0 and 1) and b (0 and 5) of one mesh of copper, energies 2 and 50. A thread's fix
-        # stops in its region, once it has put its analysis's values into the mesh, while the main
-        # thread forks; the child asks each for its energy.
+    def twoSolvedAnalyses(self):
+        """a (0 and 1) and b (0 and 5) of one mesh of copper, solved: energies 2 and 50. Skips
+        under ThreadSanitizer, which ends a child of fork of a process with threads."""
         if "libtsan" in os.environ.get("LD_PRELOAD", ""):
             self.skipTest("ThreadSanitizer ends a child of fork of a process with threads")
         sample = zemtest.unitCube(self, 2)[0]
@@ -84,10 +103,17 @@ class TwoAnalyses(zemtest.TestCase):
         copper.assignToAllPixels(sample)
         mesh = meshOf(self.grid(sample, 2))
         a, b = (Analysis(mesh, [(problem.Temperature, problem.Heat_Eqn)]) for _ in "ab")
-        values = {a: VALUES["a"], b: VALUES["b"]}
-        for each in a, b:
-            fixEnds(each, problem.Temperature, values[each])
+        for each, value in (a, VALUES["a"]), (b, VALUES["b"]):
+            fixEnds(each, problem.Temperature, value)
             each.solve(1e-12)
+        return a, b
+
+    def test_children_of_fork_made_in_a_step_find_each_analysis_with_its_own_values(self):
+        # a (0 and 1) and b (0 and 5) of one mesh of copper, energies 2 and 50. A thread's fix
+        # stops in its region, once it has put its analysis's values into the mesh, while the main
+        # thread forks; the child asks each for its energy.
+        a, b = self.twoSolvedAnalyses()
+        values = {a: VALUES["a"], b: VALUES["b"]}
         for last, fixing in [(a, b), (b, a), (a, a)]:
             last.solve(1e-12)
             paused, go = threading.Event(), threading.Event()
@@ -102,17 +128,7 @@ class TwoAnalyses(zemtest.TestCase):
             fix.start()
             try:
                 paused.wait()
-                read, write = os.pipe()
-                child = os.fork()
-                if child == 0:
-                    try:
-                        os.write(write, repr((round(a.energy(), 9), round(b.energy(), 9))))
-                    finally:
-                        os._exit(0)
-                os.close(write)
-                os.waitpid(child, 0)
-                answer = os.read(read, 200)
-                os.close(read)
+                answer = energiesInChild(a, b)
             finally:
                 go.set()
                 fix.join()
@@ -125,16 +141,7 @@ class TwoAnalyses(zemtest.TestCase):
         # a and asks b for its energy, stopping before each call into the libraries, on its own
         # thread and on the steps' workers, while the main thread forks; the child asks each for
         # its energy, which must be its own or refused as changed at the fork.
-        if "libtsan" in os.environ.get("LD_PRELOAD", ""):
-            self.skipTest("ThreadSanitizer ends a child of fork of a process with threads")
-        sample = zemtest.unitCube(self, 2)[0]
-        copper = Material(self.id(), [PHYSICS["heat"][0]])
-        copper.assignToAllPixels(sample)
-        mesh = meshOf(self.grid(sample, 2))
-        a, b = (Analysis(mesh, [(problem.Temperature, problem.Heat_Eqn)]) for _ in "ab")
-        for each, value in (a, VALUES["a"]), (b, VALUES["b"]):
-            fixEnds(each, problem.Temperature, value)
-            each.solve(1e-12)
+        a, b = self.twoSolvedAnalyses()
         stops = Queue.Queue()
 
         def stopAtCalls(frame, event, argument):
@@ -165,21 +172,7 @@ class TwoAnalyses(zemtest.TestCase):
         answers = {}
         try:
             for go in iter(stops.get, None):
-                read, write = os.pipe()
-                child = os.fork()
-                if child == 0:
-                    try:
-                        try:
-                            answer = repr((round(a.energy(), 9), round(b.energy(), 9)))
-                        except zemerror.ErrUserError as error:
-                            answer = str(error)
-                        os.write(write, answer)
-                    finally:
-                        os._exit(0)
-                os.close(write)
-                os.waitpid(child, 0)
-                answer = os.read(read, 300)
-                os.close(read)
+                answer = energiesInChild(a, b)
                 answers[answer] = answers.get(answer, 0) + 1
                 go.set()
         finally:
