@@ -21,7 +21,6 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <sys/statfs.h>
@@ -1183,13 +1182,31 @@ std::string scratchFolderOf(const std::string& target, int& folder) {
   return path;
 }
 
+/// The saver's home, open, where the private folder of a scratch file goes when other users'
+/// entries hold every name of one in the temporary folder: only where it is a folder of this
+/// process's user that no one else may write, and whose path only that user and root may change.
+/// Else -1.
+int openOwnHome() {
+  const char* const home = std::getenv("HOME");
+  if (!home || *home != '/' || !onlyTheSaverMayChange(home)) return -1;
+  const int folder = openFolderAt(AT_FDCWD, home);
+  struct stat status {};
+  if (folder >= 0 && (::fstat(folder, &status) != 0 || status.st_uid != ::geteuid() ||
+                      (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
+    ::close(folder);
+    return -1;
+  }
+  return folder;
+}
+
 /// Removes the private folders that killed saves of the file at `path` left in the temporary
-/// folder, as sweepPrivateFolders() does.
+/// folder and in the saver's home, as sweepPrivateFolders() does.
 void sweepPrivateFoldersOf(const std::string& path) {
-  const int parent = openFolderAt(AT_FDCWD, temporaryFolder().c_str());
-  if (parent < 0) return;
-  sweepPrivateFolders(parent, nameOf(path));
-  ::close(parent);
+  for (const int parent : {openFolderAt(AT_FDCWD, temporaryFolder().c_str()), openOwnHome()}) {
+    if (parent < 0) continue;
+    sweepPrivateFolders(parent, nameOf(path));
+    ::close(parent);
+  }
 }
 
 }  // namespace
@@ -1276,31 +1293,25 @@ void ScratchFile::makePrivate() {
   // Another user's files hold every name that a save of the target may give its scratch file, as
   // one may where all may write: it goes into a folder of the saver's own in the temporary folder,
   // under a slot name that the next save of the target looks up, locked while it is held, which
-  // it removes with the file. Where other users' entries hold those names too, the folder's name
-  // is one that no one can foresee, and a kill while it is there leaves that folder, as any
-  // program's private temporary folder.
+  // it removes with the file. Where other users' entries hold those names too, the folder goes
+  // under such a name in the saver's home, where no one else may make one, and the next save looks
+  // there too; a save with no such home is refused, since a folder under a name that no later
+  // save could work out would outlive a kill.
   ::close(std::exchange(folder_, -1));
-  const std::string parent = temporaryFolder();
+  std::string parent = temporaryFolder();
   parent_ = openFolderAt(AT_FDCWD, parent.c_str());
   if (parent_ < 0) throwWriteFailure(target_, errno);
   folder_ = makeLockedFolder(parent_, nameOf(target_), private_);
-  if (folder_ < 0 && errno != EEXIST) throwWriteFailure(target_, errno);
-  for (int attempt = 0; attempt < 100 && folder_ < 0; ++attempt) {
-    std::array<unsigned char, 12> random{};
-    if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
-      throwWriteFailure(target_, errno);
+  if (folder_ < 0 && errno == EEXIST) {
+    ::close(std::exchange(parent_, openOwnHome()));
+    if (parent_ < 0) {
+      throw ErrUserError(concat("Cannot write the file ", target_, ": other users' files in ",
+                                parent, " hold every name of a scratch file for it"));
     }
-    std::string own = ".zem3d-";
-    for (const unsigned char byte : random) own += letters[byte % (sizeof letters - 1)];
-    if (::mkdirat(parent_, own.c_str(), 0700) != 0) {
-      if (errno == EEXIST) continue;
-      throwWriteFailure(target_, errno);
-    }
-    private_ = own;
-    folder_ = ::openat(parent_, own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder_ < 0) throwWriteFailure(target_, errno);
+    parent = std::getenv("HOME");
+    folder_ = makeLockedFolder(parent_, nameOf(target_), private_);
   }
-  if (folder_ < 0) throwWriteFailure(target_, EEXIST);
+  if (folder_ < 0) throwWriteFailure(target_, errno);
   name_ = privateScratch;
   descriptor_ = ::openat(folder_, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (descriptor_ < 0) throwWriteFailure(target_, errno);

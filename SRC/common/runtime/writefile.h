@@ -169,13 +169,14 @@ private:
 /// hidden files under the few names that a save of that file gives its new, scratch and parked
 /// files, which later saves look up by name, whatever else the folder holds, if nothing holds
 /// them, and its scratch files by name in the temporary folder, where a save puts them when
-/// another user could change what their path beside it names, and the private folders there that
-/// hold them where other users' files hold every scratch name. Only a regular file of one name
-/// whose owner is this process's user is opened or removed, or, by a process that may read
-/// attributes of the trusted namespace (CAP_SYS_ADMIN), one of another user that bears the mark
-/// that only such a process may give, which a save of this process gave the new file that it made
-/// that user's: the mark is read without opening the file, so that no other file of another user is
-/// opened. The files of saves that go on, and what cannot be told, are left. Fails silently.
+/// another user could change what their path beside it names, and the private folders there, or
+/// in the saver's home, that hold them where other users' files hold every scratch name. Only a
+/// regular file of one name whose owner is this process's user is opened or removed, or, by a
+/// process that may read attributes of the trusted namespace (CAP_SYS_ADMIN), one of another user
+/// that bears the mark that only such a process may give, which a save of this process gave the new
+/// file that it made that user's: the mark is read without opening the file, so that no other file
+/// of another user is opened. The files of saves that go on, and what cannot be told, are left.
+/// Fails silently.
 void removeLeftoversOfKilledSaves(const std::string& path);
 
 /// An unnamed file in memory, by name, for a writer that takes only a name and may remove what it
@@ -187,8 +188,10 @@ void removeLeftoversOfKilledSaves(const std::string& path);
 /// of that target removes if a kill left it. Where another user's files hold every such name, it
 /// is a file in a folder of the saver's own, mode 0700, in the temporary folder, which goes with
 /// it: under a hidden name of that target, locked while it is held, which a later save of that
-/// target removes with the file if a kill left it, or, where other users' entries hold those
-/// names too, under a name that no one can foresee.
+/// target removes with the file if a kill left it; where other users' entries hold those names
+/// too, under such a name in the saver's home ($HOME, if no one else may write it or change its
+/// path), which later saves look into as well. A save that finds no such home is refused: it makes
+/// nothing that a later save could not find.
 class ScratchFile {
 public:
   /// `target` is the file that the bytes are for, named in messages. Throws as

@@ -5,6 +5,7 @@
 // link to a private folder of root's just after each of their system calls once the files are
 // open: root's files there are left as they were.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -207,27 +209,35 @@ std::set<std::string> namesIn(const fs::path& folder) {
   return names;
 }
 
+/// What nobody's files hold of the names that a scratch file of a save may be given.
+enum class Planted {
+  nothing,
+  scratchNames,  ///< every one in its target's folder
+  everyName      ///< those, and every name of a folder of the saver's own in the temporary folder
+};
+
 /// Kills the save of this kind into the folder at each of its steps, and saves again after each
-/// kill. With `planted`, the folder is one where all may write, and nobody's files hold every
-/// name that a scratch file of the save may be given there, which are left as they are. Returns
-/// how many kills there were, or -1 if the save cannot be had here.
+/// kill. Where something is `planted`, the folder and the temporary folder are ones where all may
+/// write, and nobody's files there are left as they are. Returns how many kills there were, or -1
+/// if the save cannot be had here.
 int killAtEachStep(const Kind& kind, bool withProc, Saver saver, const fs::path& folder,
-                   bool planted = false) {
-  // A temporary folder of the case's own, where all may write as in /tmp.
-  const fs::path temporary = folder.string() + ".tmp";
+                   Planted planted = Planted::nothing) {
+  // A temporary folder of the case's own, where all may write as in /tmp, and a home of its own.
+  const fs::path temporary = folder.string() + ".tmp", home = folder.string() + ".home";
   std::vector<std::string> save{SAVE_STEPS, folder.string(), kind.name,
-                                "tmpdir=" + temporary.string()};
+                                "tmpdir=" + temporary.string(), "home=" + home.string()};
   if (!withProc) save.push_back("noproc");
   if (saver == Saver::nobody) save.push_back("nobody");
   // The same folders before each save, so that each makes the same calls.
-  std::set<std::string> expected(kind.files.begin(), kind.files.end());
+  std::set<std::string> expected(kind.files.begin(), kind.files.end()), expectedTemporary;
   const auto makeFolder = [&] {
-    for (const fs::path& each : {folder, temporary}) {
+    for (const fs::path& each : {folder, temporary, home}) {
       fs::remove_all(each);
       fs::create_directory(each);
       ::chmod(each.c_str(), 01777);
     }
-    if (!planted) ::chmod(folder.c_str(), 0755);
+    ::chmod(home.c_str(), 0700);
+    if (planted == Planted::nothing) ::chmod(folder.c_str(), 0755);
     for (const std::string& name : kind.files) std::ofstream(folder / name) << "old";
     if (saver != Saver::user) {
       for (const auto& entry : fs::directory_iterator(folder)) {
@@ -235,10 +245,15 @@ int killAtEachStep(const Kind& kind, bool withProc, Saver saver, const fs::path&
       }
       EXPECT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
     }
-    if (planted) {
-      EXPECT_EQ(run({SAVE_STEPS, folder.string(), "plant", "tmpdir=" + temporary.string()}), 0);
+    if (planted != Planted::nothing) {
+      std::vector<std::string> plant{SAVE_STEPS, folder.string(), "plant",
+                                     "tmpdir=" + temporary.string()};
+      if (planted == Planted::everyName) plant.push_back("everyname");
+      EXPECT_EQ(run(plant), 0);
       expected = namesIn(folder);
       EXPECT_GT(expected.size(), kind.files.size() + 2);
+      expectedTemporary = namesIn(temporary);
+      EXPECT_EQ(expectedTemporary.size() > 2, planted == Planted::everyName);
     }
   };
   makeFolder();
@@ -272,7 +287,14 @@ int killAtEachStep(const Kind& kind, bool withProc, Saver saver, const fs::path&
     }
     EXPECT_EQ(run(save), 0);
     EXPECT_EQ(namesIn(folder), expected);
-    EXPECT_EQ(namesIn(temporary), std::set<std::string>());
+    // What the save left there, and nobody's files that it took.
+    const std::set<std::string> now = namesIn(temporary);
+    std::set<std::string> left, taken;
+    std::ranges::set_difference(now, expectedTemporary, std::inserter(left, left.end()));
+    std::ranges::set_difference(expectedTemporary, now, std::inserter(taken, taken.end()));
+    EXPECT_EQ(left, std::set<std::string>());
+    EXPECT_EQ(taken, std::set<std::string>());
+    EXPECT_EQ(namesIn(home), std::set<std::string>());
     for (const std::string& name : kind.files) {
       EXPECT_EQ(contents(folder / name), "new");
       struct stat status {};
@@ -322,13 +344,18 @@ TEST(KilledSaves, LeaveTheOldFileOrTheNewOneAndNothingThatTheNextSaveLeaves) {
     const Kind* kind;
     bool withProc;
     Saver saver;
-    bool planted = false;
+    Planted planted = Planted::nothing;
     int kills = 0;
   };
   std::vector<Case> cases;
   // Root's scratch file, which nobody's files leave no name for beside its target, in a folder of
-  // its own in the temporary folder: first, as its saves make the most calls.
-  if (::geteuid() == 0) cases.push_back({&kinds[0], true, Saver::user, true});
+  // its own in the temporary folder, or, where they hold every name of those too, in its home:
+  // first, as its saves make the most calls.
+  if (::geteuid() == 0) {
+    for (const Planted planted : {Planted::everyName, Planted::scratchNames}) {
+      cases.push_back({&kinds[0], true, Saver::user, planted});
+    }
+  }
   for (const Kind& kind : kinds) {
     for (const bool withProc : {true, false}) {
       for (const Saver saver : {Saver::user, Saver::nobody, Saver::rootOverNobody}) {
@@ -344,7 +371,10 @@ TEST(KilledSaves, LeaveTheOldFileOrTheNewOneAndNothingThatTheNextSaveLeaves) {
       constexpr const char* savers[] = {", as the user", ", as nobody", ", as root over nobody's"};
       SCOPED_TRACE(zem::concat(c.kind->name, c.withProc ? ", with /proc" : ", without /proc",
                                savers[static_cast<int>(c.saver)],
-                               c.planted ? ", every scratch name nobody's" : ""));
+                               c.planted == Planted::nothing ? ""
+                               : c.planted == Planted::scratchNames
+                                   ? ", every scratch name nobody's"
+                                   : ", every name nobody's"));
       c.kills = killAtEachStep(*c.kind, c.withProc, c.saver, top / std::to_string(at), c.planted);
     }
   };

@@ -2,19 +2,21 @@
 // lie between a write of "save" and one of "done" to no descriptor, which a trace shows.
 //
 // usage: savesteps FOLDER text|scratch|parked|plant [noproc] [nobody] [swap=OTHER] [tmpdir=TEMP]
-//                  [stopped]
+//                  [home=HOME] [everyname] [stopped]
 //   text     a text, notes.txt;
 //   scratch  an image, slice.png, that a writer writes into a scratch file made by name;
 //   parked   three images, a.pnm, b.pnm and c.pnm, parked before they are put in place, as a stack
 //            save that runs short of descriptors parks its slices;
 //   plant    no save: as the user nobody, takes every name that a scratch file by name of
-//            slice.png may be given in FOLDER, as killed saves of nobody's leave them.
+//            slice.png may be given in FOLDER, as killed saves of nobody's leave them, and with
+//            everyname every name of the folder of its own that holds it in the temporary folder
+//            too.
 // With noproc, the save runs where /proc is hidden; with nobody, as the user nobody. Exits with 3
 // if either cannot be had. With swap, SIGUSR1 swaps FOLDER for a link to the folder OTHER, as its
 // owner may while the save goes on: FOLDER becomes FOLDER.away. With stopped, it stops itself
 // once it is ready to save, for a tracer to attach to it there and count only the calls of the
 // save: those of the library's load differ from run to run, as it waits for the threads that it
-// tried to be released. With tmpdir, TEMP is the temporary folder.
+// tried to be released. With tmpdir, TEMP is the temporary folder; with home, HOME the home.
 
 #include <algorithm>
 #include <csignal>
@@ -48,20 +50,28 @@ void swapFolder(int) {
   }
 }
 
-/// Makes scratch files of slice.png until one is made elsewhere than in the folder, which goes, and
-/// leaves the others as a kill leaves them.
-int plant(const std::string& folder) {
+/// Makes scratch files of slice.png until one is made elsewhere than in the folder, or, with
+/// `everyName`, than in the folders of its own in the temporary folder that a later save works out,
+/// which goes, and leaves the others as a kill leaves them.
+int plant(const std::string& folder, bool everyName) {
   if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) return 3;
   zem::makeScratchFilesByNameForTests([](const std::string&) {});
+  const char* const temporary = std::getenv("TMPDIR");
+  const std::string own = std::string(temporary ? temporary : "/tmp") + "/.slice.";
+  const auto planted = [&](const std::string& path) {
+    return path.starts_with(folder + "/") ||
+           (everyName && path.starts_with(own) && path.ends_with(".private/scratch"));
+  };
   std::vector<std::unique_ptr<zem::ScratchFile>> scratches;
   try {
     do {
       scratches.push_back(std::make_unique<zem::ScratchFile>(folder + "/slice.png"));
-    } while (scratches.back()->path().starts_with(folder + "/"));
+    } while (planted(scratches.back()->path()));
+    scratches.pop_back();
   } catch (const zem::ErrError&) {
-    ::_exit(1);
+    // Nobody may have no folder of its own left to turn to.
+    if (!everyName || scratches.empty()) ::_exit(1);
   }
-  scratches.pop_back();
   ::_exit(0);
 }
 
@@ -106,12 +116,15 @@ int main(int argc, char** argv) {
       return 3;
     }
     if (option.starts_with("tmpdir=")) ::setenv("TMPDIR", option.c_str() + 7, 1);
+    if (option.starts_with("home=")) ::setenv("HOME", option.c_str() + 5, 1);
     if (option == "nobody" &&
         (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
       return 3;
     }
   }
-  if (std::string_view(argv[2]) == "plant") return plant(argv[1]);
+  if (std::string_view(argv[2]) == "plant") {
+    return plant(argv[1], std::find(options.begin(), options.end(), "everyname") != options.end());
+  }
   if (std::find(options.begin(), options.end(), "stopped") != options.end()) ::raise(SIGSTOP);
   mark("save");
   try {

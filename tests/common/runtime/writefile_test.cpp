@@ -1320,5 +1320,84 @@ TEST_F(WriteFile, AScratchOrParkedFileWhoseHiddenNamesAnotherUserTookGoesOnWitho
   EXPECT_EQ(inTemporary(), nobodysTemporary);
 }
 
+TEST_F(WriteFile, AScratchFileWhoseEveryNameAnotherUserTookGoesHomeOrIsRefusedAndMakesNothingElse) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can save as another user";
+  // Nobody's killed saves of slice.png hold every name of its scratch file in a folder where all
+  // may write, and every name of a folder of its own in the temporary folder.
+  const std::string shared = path("shared"), slice = shared + "/slice.png", temporary = path("tmp"),
+                    home = path("home");
+  for (const std::string& each : {shared, temporary}) {
+    fs::create_directory(each);
+    ::chmod(each.c_str(), 01777);
+  }
+  fs::create_directory(home);
+  ::chmod(home.c_str(), 0700);
+  std::ofstream(slice) << "old";
+  const auto keep = [](const char* name) {
+    const char* const value = std::getenv(name);
+    return std::make_pair(std::string(name),
+                          value ? std::optional<std::string>(value) : std::nullopt);
+  };
+  const auto back = [](const std::pair<std::string, std::optional<std::string>>& was) {
+    was.second ? ::setenv(was.first.c_str(), was.second->c_str(), 1)
+               : ::unsetenv(was.first.c_str());
+  };
+  const auto temporaryBefore = keep("TMPDIR"), homeBefore = keep("HOME");
+  const ScopeExit environmentBack([&] {
+    back(temporaryBefore);
+    back(homeBefore);
+  });
+  ::setenv("TMPDIR", temporary.c_str(), 1);
+  makeScratchFilesByNameForTests([](const std::string&) {});
+  const ScopeExit byDescriptor([] { makeScratchFilesByNameForTests({}); });
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(65534) != 0) {
+      ::_exit(3);
+    }
+    ::setenv("HOME", "/nonexistent", 1);
+    std::vector<std::unique_ptr<ScratchFile>> scratches;
+    try {
+      for (;;) scratches.push_back(std::make_unique<ScratchFile>(slice));
+    } catch (const ErrError&) {
+    }
+    ::_exit(scratches.size() > 200 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot be nobody here";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  const auto everything = [&] {
+    std::set<std::string> found;
+    for (const std::string& each : {shared, temporary, home}) {
+      for (const auto& entry : fs::recursive_directory_iterator(each)) {
+        found.insert(entry.path().string());
+      }
+    }
+    return found;
+  };
+  const auto nobodys = everything();
+  // Root's goes into its home, and with it.
+  ::setenv("HOME", home.c_str(), 1);
+  {
+    ScratchFile scratch(slice);
+    EXPECT_TRUE(scratch.path().starts_with(home + "/.slice.")) << scratch.path();
+    EXPECT_EQ(modeOf(fs::path(scratch.path()).parent_path().string()), 0700u);
+  }
+  EXPECT_EQ(everything(), nobodys);
+  // With no home of root's own that no one else may write, none is made, and the reason says
+  // where the names are taken.
+  for (const char* noHome : {"/nonexistent", "/tmp", ""}) {
+    SCOPED_TRACE(noHome);
+    ::setenv("HOME", noHome, 1);
+    EXPECT_ERROR(ScratchFile scratch(slice), ErrUserError,
+                 concat("Cannot write the file ", slice, ": other users' files in ", temporary,
+                        " hold every name of a scratch file for it"));
+    EXPECT_EQ(everything(), nobodys);
+  }
+  EXPECT_EQ(contents(slice), "old");
+}
+
 }  // namespace
 }  // namespace zem
