@@ -1,7 +1,9 @@
 // A linearized system as text. People compare these dumps between runs, so every blank counts.
+#include <exception>
 #include <iostream>
 
 #include "common/runtime/writefile.h"
+#include "common/runtime/zemerror.h"
 #include "engine/subproblem/csubproblem.h"
 #include "engine/subproblem/linearizedsystem.h"
 
@@ -22,13 +24,24 @@ void writeLines(std::ostream& os, std::string_view separator,
 
 void LinearizedSystem::dumpAll(const std::string& prefix, double time,
                                const std::string& label) const {
-  writeFile(prefix + "_matrices", [&](std::ostream& os) {
+  // Each file is written even where one before it could not be; the first failure is raised once
+  // all have been tried.
+  std::exception_ptr failure;
+  const auto write = [&](const std::string& name, const auto& body) {
+    try {
+      writeFile(name, body);
+    } catch (const ErrError&) {
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  write(prefix + "_matrices", [&](std::ostream& os) {
     const std::string rule(21, '-');
     os << rule << '\n' << rule << '\n' << label << ' ' << time << '\n';
     writeMatrices(os);
   });
-  writeFile(prefix + "_maps", [this](std::ostream& os) { writeMaps(os); });
-  writeFile(prefix + "_vectors", [this](std::ostream& os) { writeVectors(os); });
+  write(prefix + "_maps", [this](std::ostream& os) { writeMaps(os); });
+  write(prefix + "_vectors", [this](std::ostream& os) { writeVectors(os); });
+  if (failure) std::rethrow_exception(failure);
 }
 
 void LinearizedSystem::dumpMaps(const std::string& filename) const {

@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/expecterror.h"
@@ -227,6 +228,18 @@ TEST_F(SystemModel, Dumps) {
   expectText("_vectors", "dofstates_: 2 4 1 3 1 3 1 3 1 3 1\n 3 1 3 1 3\ndependenteqns_: 1 0 0");
   expectText("", "\n      subp2freeFieldMasterMap= [(10,4)] (range=6, domain=16)\n");
   EXPECT_THROW(system.dumpMaps("/no/such/folder/maps"), ErrUserError);
+
+  // A file that cannot be written is reported once the others have been.
+  ASSERT_EQ(mkdir((prefix + "_matrices").c_str(), 0700), 0);
+  try {
+    system.dumpAll(prefix, 0.5, "label");
+    ADD_FAILURE() << "a folder in place of the matrices file was not reported";
+  } catch (const ErrUserError& error) {
+    EXPECT_NE(error.summary().find(prefix + "_matrices"), std::string::npos) << error.summary();
+  }
+  rmdir((prefix + "_matrices").c_str());
+  expectText("_maps", "\nnonEmptyCRowMap:  [(2,0) (3,1)] (range=2, domain=6)\n");
+  expectText("_vectors", "dofstates_: 2 4 1 3 1 3 1 3 1 3 1\n 3 1 3 1 3\ndependenteqns_: 1 0 0");
 }
 
 }  // namespace
