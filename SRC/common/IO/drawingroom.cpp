@@ -395,7 +395,7 @@ DrawingRoom::DrawingRoom(int width, int height, bool newScreen) {
     if (!mappable(space(threads))) {
       throw ErrResourceShortage(concat("Not enough memory to draw a picture of ", width, " by ",
                                        height, " pixels, which takes about ", space(threads) / MiB,
-                                       " MiB of address space"));
+                                       " MiB of address space, more than the process has free"));
     }
     if (room && space(0) > *room) {
       throw ErrResourceShortage(concat("Not enough memory to draw a picture of ", width, " by ",
