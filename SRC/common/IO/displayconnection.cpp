@@ -125,6 +125,9 @@ int onError(Display* display, XErrorEvent* error) {
       all.refused.try_emplace(display, *error);
       return 0;
     }
+    // What a connection being closed still reads, such as the errors that a server which has gone
+    // sent before, is of no draw.
+    if (all.closing.contains(display)) return 0;
   }
   const XErrorHandler former = formerErrorHandler();
   return former ? former(display, error) : 0;
@@ -183,23 +186,20 @@ struct Closer {
       close(ConnectionNumber(display));  // the rest stays the parent's
       return;
     }
-    // A server that went since the last call is told nothing; one that goes while Xlib closes
-    // the connection finds it still ours, not Xlib's handler, which would end the process.
-    const bool lost = lostDisplay(display);
+    // Closed where its server has gone too, with what was made on it forsaken first: Xlib sends
+    // nothing then, and the close ends Mesa's screen for the connection, and the screen's threads.
+    // One whose server goes while Xlib closes it is still ours, not Xlib's handlers', which would
+    // end the process.
     {
       Connections& all = connections;
       const std::lock_guard hold(all.lock);
-      if (!lost) all.closing.insert(display);
+      all.closing.insert(display);
     }
     forget(display);
-    if (!lost) {
-      XCloseDisplay(display);
-      Connections& all = connections;
-      const std::lock_guard hold(all.lock);
-      all.closing.erase(all.closing.find(display));
-    }
-    // A lost connection is left as it is, its descriptor too, so that nothing that still holds it
-    // can write to another file that takes the number. Xlib and Mesa's state for it stay.
+    XCloseDisplay(display);
+    Connections& all = connections;
+    const std::lock_guard hold(all.lock);
+    all.closing.erase(all.closing.find(display));
   }
 };
 

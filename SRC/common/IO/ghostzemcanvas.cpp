@@ -234,12 +234,13 @@ public:
     display_.reset();  // closes only the descriptor
   }
 
-  /// Once the X server has gone: the renderers go back to their canvases, and the window, its
-  /// context and its connection are left as they are, never to be closed, which would speak to the
-  /// server, nor made current, which would ask it for the window's size. Mesa's threads for them
-  /// stay, and stay counted.
+  /// Once the X server has gone: the renderers go back to their canvases, and the window and its
+  /// context are left as they are, never to be finalized, which would make the context current and
+  /// ask the server for the window's size. The connection is closed, which ends Mesa's screen for
+  /// it and the screen's threads: while no save draws, as Mesa ends a screen.
   void drop() {
     if (!window_) return;
+    const ScreenChange change;
     // Where it is current on this thread; Mesa lets go of a direct context without a word to the
     // server. What the renderers hold in it is then freed in no context, which does nothing.
     window_->ReleaseCurrent();
@@ -252,8 +253,10 @@ public:
     guests_.clear();
     evicted_.clear();
     window_->Register(nullptr);  // never finalized
+    forsakeWindow(*window_);
     window_ = nullptr;
     display_.reset();
+    DrawingRoom::closed(threads_);
   }
 
   bool lent = false;  // to a save, which draws in it
@@ -282,7 +285,10 @@ private:
       room.made();
     } catch (...) {
       // One whose server went as it was made is left as it is, as drop() leaves one.
-      if (lostDisplay(display_.get())) window->Register(nullptr);
+      if (lostDisplay(display_.get())) {
+        window->Register(nullptr);
+        forsakeWindow(*window);
+      }
       window = nullptr;
       display_.reset();
       throw;
@@ -600,6 +606,7 @@ GhostZEMCanvas::~GhostZEMCanvas() {
   // A window of the process that forked this one is its own, with its context and its connection.
   if (display_ && (!openedHere(display_) || lostDisplay(display_.get()))) {
     renderWindow_->Register(nullptr);
+    if (openedHere(display_)) forsakeWindow(*renderWindow_);  // whose connection closes
   }
   // A context or connection of its own goes while no save draws. Without them, the renderer and
   // its props, which hold nothing in any window of saves once they have left it, need no lock:
@@ -658,6 +665,7 @@ void GhostZEMCanvas::makeOwnContext(bool newScreen) {
 }
 
 void GhostZEMCanvas::forgetLostWindow() {
+  const ScreenChange change;  // the connection closes, and Mesa's screen for it
   const int* const size = renderWindow_->GetActualSize();  // asks the server nothing
   auto window = newRenderWindow();
   window->OffScreenRenderingOn();
@@ -667,6 +675,7 @@ void GhostZEMCanvas::forgetLostWindow() {
   renderWindow_->RemoveRenderer(renderer_);
   window->AddRenderer(renderer_);
   renderWindow_->Register(nullptr);  // as a window of saves on a lost connection is
+  forsakeWindow(*renderWindow_);
   renderWindow_ = window;
   display_.reset();
   hasContext_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 // GLEW's header before any other of GL's.
 #include <vtkCommand.h>
@@ -9,6 +10,8 @@
 #include <vtkRect.h>
 #include <vtkXOpenGLRenderWindow.h>
 #include <vtk_glew.h>
+// After GLEW's, which stands in for GL's own header.
+#include <GL/glx.h>
 
 #include "common/IO/displayconnection.h"
 #include "common/runtime/zemerror.h"
@@ -25,6 +28,39 @@ public:
   /// size as it begins.
   void Render() override {
     if (!lost()) vtkXOpenGLRenderWindow::Render();
+  }
+
+  /// Never made current again, nor speaking to its connection, which may close. Its context goes,
+  /// with its memory, at once: current nowhere, it is freed without a word to the server.
+  void forsake() {
+    if (forsaken_) return;
+    if (vtkXOpenGLRenderWindow::IsCurrent()) loseCurrent();
+    forsaken_ = true;
+    auto* const display = static_cast<Display*>(GetGenericDisplayId());
+    if (auto* const context = static_cast<GLXContext>(GetGenericContext()); display && context) {
+      glXDestroyContext(display, context);
+    }
+  }
+
+  void MakeCurrent() override {
+    if (forsaken_) return loseCurrent();
+    vtkXOpenGLRenderWindow::MakeCurrent();
+  }
+  bool IsCurrent() override { return !forsaken_ && vtkXOpenGLRenderWindow::IsCurrent(); }
+  void ReleaseCurrent() override {
+    if (!forsaken_) vtkXOpenGLRenderWindow::ReleaseCurrent();
+  }
+  void PushContext() override {
+    if (!forsaken_) return vtkXOpenGLRenderWindow::PushContext();
+    pushed_.push_back({glXGetCurrentDisplay(), glXGetCurrentDrawable(), glXGetCurrentContext()});
+    loseCurrent();
+  }
+  void PopContext() override {
+    if (!forsaken_) return vtkXOpenGLRenderWindow::PopContext();
+    if (pushed_.empty()) return;
+    const Current before = pushed_.back();
+    pushed_.pop_back();
+    if (before.context) glXMakeCurrent(before.display, before.drawable, before.context);
   }
 
   using vtkXOpenGLRenderWindow::GetZbufferData;
@@ -62,7 +98,18 @@ protected:
   }
 
 private:
+  struct Current {
+    Display* display;
+    GLXDrawable drawable;
+    GLXContext context;
+  };
+
   bool lost() { return lostDisplay(GetGenericDisplayId()); }
+
+  /// Leaves no context current on the thread, whichever window's it was.
+  static void loseCurrent() {
+    if (glXGetCurrentContext()) glXMakeCurrent(glXGetCurrentDisplay(), None, nullptr);
+  }
 
   /// VTK raises ExitEvent where it would end the process: as it makes the window, when the
   /// connection answers no query for GLX, which is how one whose server went then answers. It
@@ -71,6 +118,9 @@ private:
     checkDisplay(GetGenericDisplayId());  // throws where the server has gone
     throw ErrResourceShortage("Drawing needs an X display with the GLX extension");
   }
+
+  bool forsaken_ = false;
+  std::vector<Current> pushed_;  // the thread's contexts before each PushContext()
 };
 
 vtkStandardNewMacro(GuardedRenderWindow);
@@ -79,6 +129,10 @@ vtkStandardNewMacro(GuardedRenderWindow);
 
 vtkSmartPointer<vtkRenderWindow> newRenderWindow() {
   return vtkSmartPointer<GuardedRenderWindow>::New();
+}
+
+void forsakeWindow(vtkRenderWindow& window) {
+  if (auto* const guarded = GuardedRenderWindow::SafeDownCast(&window)) guarded->forsake();
 }
 
 }  // namespace zem

@@ -16,4 +16,10 @@ namespace zem {
 /// would end the process for want of GLX, the making throws ErrResourceShortage instead.
 vtkSmartPointer<vtkRenderWindow> newRenderWindow();
 
+/// For a window of newRenderWindow() that is left unfinalized, before its connection closes: it is
+/// never made current again. VTK's objects that drew in it make it current as they free what they
+/// drew with; then no context is current on the thread, so that they free nothing of another
+/// window's context, and speak to no connection. The thread's context is current again after.
+void forsakeWindow(vtkRenderWindow& window);
+
 }  // namespace zem

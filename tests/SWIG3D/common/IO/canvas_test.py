@@ -748,6 +748,7 @@ def saver(number):
         canvas = lineCanvas()
         while not stop.is_set():
             if number %% 2:
+                del canvas.layer  # which holds the canvas, and would keep it
                 canvas = lineCanvas()
             said.append(outcome(canvas, number))
             if number %% 4 == 2:
@@ -780,6 +781,24 @@ for number in 2, 6:
     picking[number].set_size(200, 200)
     plates[picking[number]] = canvaslayers.PlaneAndArrowLayer(picking[number], "plate", False)
     plates[picking[number]].set_normal(direction.CUnitVectorDirection(0, 0, 1))
+def resident():
+    return int(re.search(r"VmRSS:\s*(\d+)", open("/proc/self/status").read()).group(1)) >> 10
+
+def rasterizers():
+    named = []
+    for task in os.listdir("/proc/self/task"):
+        try:
+            named.append(open("/proc/self/task/%%s/comm" %% task).read())
+        except IOError:  # a thread that has just ended
+            pass
+    return sum(name.startswith("llvmpipe-") for name in named)
+
+def waitFor(done):
+    global most
+    while not done():
+        most = max(most, resident())
+        time.sleep(0.01)
+
 try:
     x = server()
     stop, said = threading.Event(), []
@@ -789,17 +808,19 @@ try:
     for _ in range(3):
         while len(said) < 40:
             time.sleep(0.01)
+        if _ == 0:
+            atFirstKill = most = resident()
         kill(x)
-        while not any(text.startswith(("Drawing", "The X")) for text in said[-20:]):
-            time.sleep(0.01)
+        waitFor(lambda: any(text.startswith(("Drawing", "The X")) for text in said[-20:]))
         time.sleep(0.2)
         during = set(said)
         x = server()
         del said[:]
-        while len(said) < 200:
-            time.sleep(0.01)
+        waitFor(lambda: len(said) >= 200)
         print "during:", "|".join(sorted(during))
         print "after:", "|".join(sorted(set(said[-40:])))
+        print "rasterizers:", rasterizers()
+    print "grew:", most - atFirstKill
     stop.set()
     for thread in threads:
         thread.join()
@@ -873,13 +894,22 @@ class LostServer(zemtest.TestCase):
         gone = "The X display DISPLAY has gone, and the picture could not be drawn"
         lines = outcome.out.splitlines()
         self.assertEqual(lines[-2:], ["finally", "atexit"], outcome.out)
-        self.assertEqual(len(lines), 8, outcome.out)
-        for during, after in zip(lines[0:6:2], lines[1:6:2]):
+        self.assertEqual(len(lines), 12, outcome.out)
+        for during, after in zip(lines[0:9:3], lines[1:9:3]):
             said = set(during[len("during: "):].split("|"))
             self.assertTrue(said <= set(["(255, 0, 0)", "0.10", closed, gone]), during)
             self.assertTrue(said & set([closed, gone]), during)
             # Each kind of call draws on the next server, each thread's window made anew.
             self.assertEqual(after, "after: (255, 0, 0)|0.10")
+        # The screens on a server that went end with their rasterizers, which would otherwise be
+        # three times as many after the third server as after the first.
+        rasterizers = [int(line.split()[1]) for line in lines[2:9:3]]
+        self.assertTrue(0 < rasterizers[2] < 2 * rasterizers[0], rasterizers)
+        # Mesa sized the frame buffers of a picture read back as the server went by a reply that
+        # never came, up to several GiB, and kept each lost screen's memory; the sanitizers' own
+        # memory grows with what the threads free.
+        if not limited.SANITIZED:
+            self.assertLess(int(lines[9].split()[1]), 300, lines[9])
 
 
 # Children of fork that save a canvas of their own while a thread of the parent saves, then leave
