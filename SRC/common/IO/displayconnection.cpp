@@ -1,19 +1,27 @@
 #include "common/IO/displayconnection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
+#include <link.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -133,10 +141,139 @@ int onError(Display* display, XErrorEvent* error) {
   return former ? former(display, error) : 0;
 }
 
+// Mesa's GLX reads some replies without looking whether they came, which a connection that breaks
+// while it waits never gives: the size of a drawable, which then sizes the frame buffers that a
+// picture is read back from (up to several GiB from what the stack held), the MIT-SHM query of its
+// software screen, and the attributes of a drawable as a context is made current, whose missing
+// reply ended the process. Its calls of these, and only its, are given a sound answer where none
+// came: a drawable of one pixel, an extension that is not there, and an empty reply.
+
+int (*realGetGeometry)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*, unsigned*,
+                       unsigned*) = &XGetGeometry;
+Status (*realReply)(Display*, xReply*, int, Bool) = &_XReply;
+void* (*realExtensionReply)(void*, unsigned, void**) = nullptr;
+
+int geometryOrPixel(Display* display, Drawable drawable, Window* root, int* x, int* y,
+                    unsigned* width, unsigned* height, unsigned* border, unsigned* depth) {
+  const int got = realGetGeometry(display, drawable, root, x, y, width, height, border, depth);
+  if (!got) {
+    *root = None;
+    *x = *y = 0;
+    *width = *height = 1;
+    *border = *depth = 0;
+  }
+  return got;
+}
+
+Status replyOrNothing(Display* display, xReply* reply, int extra, Bool discard) {
+  const Status got = realReply(display, reply, extra, discard);
+  // Xlib copies a refusal into the reply, which its callers may read; a broken connection leaves
+  // what the caller's stack held. Then it is a refusal too, with no data to follow.
+  if (!got && (display->flags & XlibDisplayIOError)) std::memset(reply, 0, sizeof *reply);
+  return got;
+}
+
+/// xcb_query_extension_reply: a reply that never came is an extension that is not there. The
+/// caller frees it.
+void* extensionReplyOrAbsent(void* connection, unsigned cookie, void** error) {
+  if (void* const got = realExtensionReply(connection, cookie, error)) return got;
+  return std::calloc(1, 32);  // xcb_query_extension_reply_t, `present` 0
+}
+
+struct Replacement {
+  const char* name;
+  void* function;
+};
+
+/// Points the library's imports of the functions named in `replacements` at them.
+void replaceImports(const dl_phdr_info& library, std::span<const Replacement> replacements) {
+  const ElfW(Addr) base = library.dlpi_addr;
+  const ElfW(Dyn)* dynamic = nullptr;
+  std::vector<std::pair<ElfW(Addr), ElfW(Addr)>> readOnly;  // RELRO, made read-only after loading
+  for (int k = 0; k < library.dlpi_phnum; ++k) {
+    const ElfW(Phdr)& header = library.dlpi_phdr[k];
+    if (header.p_type == PT_DYNAMIC)
+      dynamic = reinterpret_cast<const ElfW(Dyn)*>(base + header.p_vaddr);
+    if (header.p_type == PT_GNU_RELRO) {
+      readOnly.emplace_back(base + header.p_vaddr, base + header.p_vaddr + header.p_memsz);
+    }
+  }
+  if (!dynamic) return;
+  // The loader has moved these addresses by the library's base, or left them where that is 0.
+  const auto at = [&](ElfW(Addr) address) { return address < base ? address + base : address; };
+  const ElfW(Sym)* symbols = nullptr;
+  const char* names = nullptr;
+  std::pair<const ElfW(Rela)*, std::size_t> tables[2] = {};
+  for (const ElfW(Dyn)* entry = dynamic; entry->d_tag != DT_NULL; ++entry) {
+    switch (entry->d_tag) {
+      case DT_SYMTAB: symbols = reinterpret_cast<const ElfW(Sym)*>(at(entry->d_un.d_ptr)); break;
+      case DT_STRTAB: names = reinterpret_cast<const char*>(at(entry->d_un.d_ptr)); break;
+      case DT_JMPREL:
+        tables[0].first = reinterpret_cast<const ElfW(Rela)*>(at(entry->d_un.d_ptr));
+        break;
+      case DT_PLTRELSZ: tables[0].second = entry->d_un.d_val / sizeof(ElfW(Rela)); break;
+      case DT_RELA:
+        tables[1].first = reinterpret_cast<const ElfW(Rela)*>(at(entry->d_un.d_ptr));
+        break;
+      case DT_RELASZ: tables[1].second = entry->d_un.d_val / sizeof(ElfW(Rela)); break;
+    }
+  }
+  if (!symbols || !names) return;
+  const long page = sysconf(_SC_PAGESIZE);
+  for (const auto& [relocations, count] : tables) {
+    for (std::size_t k = 0; relocations && k < count; ++k) {
+      const ElfW(Rela)& relocation = relocations[k];
+      const auto type = ELF64_R_TYPE(relocation.r_info);
+      if (type != R_X86_64_JUMP_SLOT && type != R_X86_64_GLOB_DAT) continue;
+      const char* const name = names + symbols[ELF64_R_SYM(relocation.r_info)].st_name;
+      for (const Replacement& replacement : replacements) {
+        if (std::strcmp(name, replacement.name) != 0) continue;
+        const ElfW(Addr) slot = base + relocation.r_offset;
+        const bool locked = std::ranges::any_of(readOnly, [&](const auto& range) {
+          return range.first <= slot && slot < range.second;
+        });
+        void* const start = reinterpret_cast<void*>(slot & ~static_cast<ElfW(Addr)>(page - 1));
+        if (locked && mprotect(start, page, PROT_READ | PROT_WRITE) != 0) continue;
+        *reinterpret_cast<void**>(slot) = replacement.function;
+        if (locked) mprotect(start, page, PROT_READ);
+      }
+    }
+  }
+}
+
+/// Loads Mesa's GLX, where it is there, before any connection asks for it, and points its reads of
+/// those replies at the functions above. Loaded here, it stays loaded for the process.
+void guardMesaReplies() {
+#if !defined(__x86_64__)
+  return;  // the relocations above are x86-64's
+#endif
+  void* const glx = dlopen("libGLX_mesa.so.0", RTLD_LAZY | RTLD_LOCAL);
+  void* const xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
+  if (!glx || !xcb) return;
+  realExtensionReply =
+      reinterpret_cast<void* (*)(void*, unsigned, void**)>(dlsym(xcb, "xcb_query_extension_reply"));
+  void* const named = dlsym(glx, "__glx_Main");
+  Dl_info found;
+  if (!realExtensionReply || !named || !dladdr(named, &found)) return;
+  static const Replacement replacements[] = {
+      {"XGetGeometry", reinterpret_cast<void*>(&geometryOrPixel)},
+      {"_XReply", reinterpret_cast<void*>(&replyOrNothing)},
+      {"xcb_query_extension_reply", reinterpret_cast<void*>(&extensionReplyOrAbsent)},
+  };
+  dl_iterate_phdr(
+      [](dl_phdr_info* library, std::size_t, void* loaded) {
+        if (reinterpret_cast<void*>(library->dlpi_addr) != loaded) return 0;
+        replaceImports(*library, replacements);
+        return 1;
+      },
+      found.dli_fbase);
+}
+
 /// Puts the handlers in again where another library has put its own since.
 void handleBrokenConnections() {
   static std::mutex once;
   const std::lock_guard hold(once);
+  [[maybe_unused]] static const bool guarded = (guardMesaReplies(), true);
   const XIOErrorHandler former = XSetIOErrorHandler(&onBrokenConnection);
   if (former != &onBrokenConnection) formerHandler() = former;
   const XErrorHandler formerError = XSetErrorHandler(&onError);
