@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <GL/glx.h>
@@ -38,7 +39,9 @@ namespace {
 struct Connections {
   std::mutex lock;
   std::set<Display*> open, lost;
-  std::multiset<Display*> closing;  // freed as XCloseDisplay returns, and then maybe opened anew
+  // Being closed, and freed as XCloseDisplay returns, and then maybe opened anew; or left as they
+  // are, and never freed, where the server went.
+  std::multiset<Display*> closing;
   std::map<Display*, XErrorEvent> refused;  // the first error of each since a draw checked
 };
 
@@ -133,9 +136,6 @@ int onError(Display* display, XErrorEvent* error) {
       all.refused.try_emplace(display, *error);
       return 0;
     }
-    // What a connection being closed still reads, such as the errors that a server which has gone
-    // sent before, is of no draw.
-    if (all.closing.contains(display)) return 0;
   }
   const XErrorHandler former = formerErrorHandler();
   return former ? former(display, error) : 0;
@@ -241,20 +241,23 @@ void replaceImports(const dl_phdr_info& library, std::span<const Replacement> re
   }
 }
 
-/// Loads Mesa's GLX, where it is there, before any connection asks for it, and points its reads of
-/// those replies at the functions above. Loaded here, it stays loaded for the process.
-void guardMesaReplies() {
+/// Once the GL library has loaded Mesa's GLX, points its reads of those replies at the functions
+/// above, and keeps it loaded for the process. Whether it did.
+bool guardMesaReplies() {
 #if !defined(__x86_64__)
-  return;  // the relocations above are x86-64's
+  return true;  // the relocations above are x86-64's
 #endif
-  void* const glx = dlopen("libGLX_mesa.so.0", RTLD_LAZY | RTLD_LOCAL);
+  // Not loaded before the GL library loads it: the caps' room for a new screen counts what is
+  // mapped when it is checked, before the GL library is asked anything.
+  void* const glx = dlopen("libGLX_mesa.so.0", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
   void* const xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
-  if (!glx || !xcb) return;
+  if (!glx) return false;
+  if (!xcb) return true;
   realExtensionReply =
       reinterpret_cast<void* (*)(void*, unsigned, void**)>(dlsym(xcb, "xcb_query_extension_reply"));
   void* const named = dlsym(glx, "__glx_Main");
   Dl_info found;
-  if (!realExtensionReply || !named || !dladdr(named, &found)) return;
+  if (!realExtensionReply || !named || !dladdr(named, &found)) return true;
   static const Replacement replacements[] = {
       {"XGetGeometry", reinterpret_cast<void*>(&geometryOrPixel)},
       {"_XReply", reinterpret_cast<void*>(&replyOrNothing)},
@@ -267,13 +270,13 @@ void guardMesaReplies() {
         return 1;
       },
       found.dli_fbase);
+  return true;
 }
 
 /// Puts the handlers in again where another library has put its own since.
 void handleBrokenConnections() {
   static std::mutex once;
   const std::lock_guard hold(once);
-  [[maybe_unused]] static const bool guarded = (guardMesaReplies(), true);
   const XIOErrorHandler former = XSetIOErrorHandler(&onBrokenConnection);
   if (former != &onBrokenConnection) formerHandler() = former;
   const XErrorHandler formerError = XSetErrorHandler(&onError);
@@ -313,6 +316,22 @@ void forget(Display* display) {
   all.lost.erase(display);
 }
 
+/// Of a connection whose server has gone, once what was made on it is forsaken: ends Mesa's screen
+/// for it, and so the screen's threads, by GLX's own hook of the connection's close, which Xlib
+/// would call as it closes it. The rest is left as it is, Xlib's state and the descriptor too, so
+/// that nothing that still holds them can write to another file that takes the number. Xlib's
+/// close runs MIT-SHM's hook before GLX's, whose freeing of Mesa's drawables then asks libXext for
+/// MIT-SHM anew, and leaves a record of it naming the freed Display, which a later connection at
+/// that address would read.
+void endScreen(Display* display) {
+  for (_XExtension* extension = display->ext_procs; extension; extension = extension->next) {
+    if (!extension->name || std::strcmp(extension->name, "GLX") != 0) continue;
+    if (const auto close = std::exchange(extension->close_display, nullptr)) {
+      close(display, &extension->codes);
+    }
+  }
+}
+
 struct Closer {
   pid_t opener;
 
@@ -323,16 +342,18 @@ struct Closer {
       close(ConnectionNumber(display));  // the rest stays the parent's
       return;
     }
-    // Closed where its server has gone too, with what was made on it forsaken first: Xlib sends
-    // nothing then, and the close ends Mesa's screen for the connection, and the screen's threads.
-    // One whose server goes while Xlib closes it is still ours, not Xlib's handlers', which would
-    // end the process.
+    // A server that went since the last call is told nothing; one that goes while Xlib closes
+    // the connection finds it still ours, not Xlib's handler, which would end the process. One
+    // left as it is stays ours for good: Mesa's end of its screen, and whatever else writes to
+    // it, can find it broken only then.
+    const bool lost = lostDisplay(display);
     {
       Connections& all = connections;
       const std::lock_guard hold(all.lock);
       all.closing.insert(display);
     }
     forget(display);
+    if (lost) return endScreen(display);
     XCloseDisplay(display);
     Connections& all = connections;
     const std::lock_guard hold(all.lock);
@@ -389,6 +410,10 @@ void fetchConfigurations(void* opened) {
           glXGetFBConfigs(display, DefaultScreen(display), &configurations)) {
     XFree(found);
   }
+  // Mesa's GLX is loaded by the first connection's fetch, and then guarded for the later ones:
+  // every new screen is made under the lock that this is called under.
+  static bool guarded = false;
+  if (!guarded) guarded = guardMesaReplies();
   checkDisplay(display);
   if (configurations <= 0) {
     throw ErrResourceShortage("Drawing needs an X display with frame buffer configurations of GLX");

@@ -27,8 +27,8 @@ bool openedHere(const DisplayConnection& connection);
 /// Whether the X server of a Display* that openDisplay() opened has gone: a call on it found the
 /// connection broken, or its socket shows now that the server closed it. Xlib would end the
 /// process then; here its calls on that connection return at once, and the connection is to be
-/// dropped: whatever was made on it forsaken, never made current again, and the connection closed,
-/// which then sends nothing. False for any other display.
+/// dropped: whatever was made on it forsaken, never made current again; its closing then ends only
+/// Mesa's screen for it, and leaves the rest. False for any other display.
 bool lostDisplay(void* display);
 /// Throws ErrResourceShortage, naming the display, if it has gone, or if it refused a request since
 /// the last check; the connection is then best closed, with what was made on it.

@@ -236,8 +236,8 @@ public:
 
   /// Once the X server has gone: the renderers go back to their canvases, and the window and its
   /// context are left as they are, never to be finalized, which would make the context current and
-  /// ask the server for the window's size. The connection is closed, which ends Mesa's screen for
-  /// it and the screen's threads: while no save draws, as Mesa ends a screen.
+  /// ask the server for the window's size. The connection's closing ends Mesa's screen for it and
+  /// the screen's threads: while no save draws, as Mesa ends a screen.
   void drop() {
     if (!window_) return;
     const ScreenChange change;
