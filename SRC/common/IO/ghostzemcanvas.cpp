@@ -606,7 +606,7 @@ GhostZEMCanvas::~GhostZEMCanvas() {
   // A window of the process that forked this one is its own, with its context and its connection.
   if (display_ && (!openedHere(display_) || lostDisplay(display_.get()))) {
     renderWindow_->Register(nullptr);
-    if (openedHere(display_)) forsakeWindow(*renderWindow_);  // whose connection closes
+    if (openedHere(display_)) forsakeWindow(*renderWindow_);  // whose screen ends
   }
   // A context or connection of its own goes while no save draws. Without them, the renderer and
   // its props, which hold nothing in any window of saves once they have left it, need no lock:
@@ -665,7 +665,8 @@ void GhostZEMCanvas::makeOwnContext(bool newScreen) {
 }
 
 void GhostZEMCanvas::forgetLostWindow() {
-  const ScreenChange change;  // the connection closes, and Mesa's screen for it
+  // Mesa's screen for the connection ends.
+  const ScreenChange change;
   const int* const size = renderWindow_->GetActualSize();  // asks the server nothing
   auto window = newRenderWindow();
   window->OffScreenRenderingOn();
