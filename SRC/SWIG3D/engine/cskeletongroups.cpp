@@ -20,6 +20,10 @@ ZEM_MODULE(cskeletongroups_mod, m) {
       .def("add", &CGroupTracker::add)
       .def("remove", &CGroupTracker::remove);
 
+  // The tracker of a skeleton's groups, which its calls hold the skeleton's microstructure for.
+  m.def("_groupTrackerFor",
+        [](const CSkeletonBase& skeleton) { return std::make_unique<CGroupTracker>(skeleton); });
+
   m.type<CDeputyGroupTracker>()
       .derives<CGroupTrackerBase>()
       .freedByShadow()

@@ -29,12 +29,14 @@ ZEM_MODULE(cskeletonnode2_mod, m) {
   m.def("get_globalNodeCount", get_globalNodeCount);
 
   // Static methods
-  m.def("CSkeletonNode_pinSelection", pinSelection);
-  m.def("CSkeletonNode_unpinSelection", unpinSelection);
-  m.def("CSkeletonNode_pinSelectedSegments", pinSelectedSegments);
-  m.def("CSkeletonNode_pinSelectedFaces", pinSelectedFaces);
-  m.def("CSkeletonNode_pinSelectedElements", pinSelectedElements);
-  m.def("CSkeletonNode_pinInternalBoundaryNodes", pinInternalBoundaryNodes);
+  // Each pins or unpins nodes of what it only reads: a selection, or a skeleton.
+  constexpr auto pinsNodes = takes<1, Changing<Hold::skeletons>>;
+  m.def("CSkeletonNode_pinSelection", pinSelection, pinsNodes);
+  m.def("CSkeletonNode_unpinSelection", unpinSelection, pinsNodes);
+  m.def("CSkeletonNode_pinSelectedSegments", pinSelectedSegments, pinsNodes);
+  m.def("CSkeletonNode_pinSelectedFaces", pinSelectedFaces, pinsNodes);
+  m.def("CSkeletonNode_pinSelectedElements", pinSelectedElements, pinsNodes);
+  m.def("CSkeletonNode_pinInternalBoundaryNodes", pinInternalBoundaryNodes, pinsNodes);
 
   using Pins = CPinnedNodeTracker;
   m.type<Pins>()
@@ -45,8 +47,9 @@ ZEM_MODULE(cskeletonnode2_mod, m) {
       .def("getSkeleton", &Pins::getSkeleton, returns<Face>)
       .def("get", &Pins::get, returns<OrderedSetOf<Face>>)
       .def("size", &Pins::size)
-      .def("write", &Pins::write)
-      .def("clearskeleton", &Pins::clearskeleton)
+      // Both set or clear the members' flags.
+      .def("write", &Pins::write, takes<1, Changing<Hold::skeletons>>)
+      .def("clearskeleton", &Pins::clearskeleton, takes<1, Changing<Hold::skeletons>>)
       .def("clear", &Pins::clear)
       .def("implied_pin", &Pins::implied_pin);
   m.def("CPinnedNodeTracker_sheriff", [](Pins* tracker) { return tracker; }, nullable<1>);

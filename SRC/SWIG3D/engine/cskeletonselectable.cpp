@@ -55,8 +55,9 @@ ZEM_MODULE(cskeletonselectable_mod, m) {
       .def("get", &Tracker::get, returns<ObjectList>)
       .def("empty", &Tracker::empty)
       .def("size", &Tracker::size)
-      .def("write", &Tracker::write)
-      .def("clearskeleton", &Tracker::clearskeleton)
+      // Both set or clear the members' flags.
+      .def("write", &Tracker::write, takes<1, Changing<Hold::skeletons>>)
+      .def("clearskeleton", &Tracker::clearskeleton, takes<1, Changing<Hold::skeletons>>)
       .def("clear", &Tracker::clear);
 
   m.type<CSelectionTracker>()
@@ -65,6 +66,10 @@ ZEM_MODULE(cskeletonselectable_mod, m) {
       .def("clone", &CSelectionTracker::clone)
       .def("add", &CSelectionTracker::add)
       .def("implied_select", &CSelectionTracker::implied_select);
+
+  // The tracker of a skeleton's selection, which its calls hold the skeleton's microstructure for.
+  m.def("_selectionTrackerFor",
+        [](const CSkeletonBase& skeleton) { return std::make_unique<CSelectionTracker>(skeleton); });
 
   m.type<CDeputySelectionTracker>()
       .derives<Tracker, CAbstractTracker>()

@@ -25,6 +25,11 @@ using Frontier = SegmentMap<OrientedCSkeletonFace>;
 /// Holds each face at most once. An oriented face keeps its address for as long as it is held.
 class OrientedSurface : public WeakTarget {
 public:
+  /// A call from Python takes the hold of its faces' microstructure, which its pointer string
+  /// carries from the call that made it, as theirs do, and is refused once they are gone.
+  static constexpr bool heldThroughOwner = true;
+  static constexpr unsigned holdParts = Hold::skeletons;
+
   /// In uid order.
   auto faces() const {
     return faces_ |

@@ -25,6 +25,11 @@ class SegmentSequence : public WeakTarget {
 public:
   explicit SegmentSequence(SegmentChain chain) : chain_(std::move(chain)) {}
 
+  /// A call from Python takes the hold of its segments' microstructure, which its pointer string
+  /// carries from the call that made it, as theirs do, and is refused once they are gone.
+  static constexpr bool heldThroughOwner = true;
+  static constexpr unsigned holdParts = Hold::skeletons;
+
   auto begin() const { return chain_.begin(); }
   auto end() const { return chain_.end(); }
 

@@ -10,7 +10,8 @@ skeleton, which stays as it was, for undo.
 
 Each of them holds the skeleton's microstructure, and with it every skeleton, deputy and mesh of
 that, and the modifier (radare.common.holds): another thread's call on any of them, a query of a
-skeleton as much as a modification, waits until it ends.
+skeleton as much as a modification, waits until it ends. A stage's trackers are made for its
+skeleton, and so every call on them holds that microstructure too.
 """
 from __future__ import absolute_import
 
@@ -44,8 +45,9 @@ class SkeletonStage(object):
     def start(cls, skeleton):
         """A skeleton that nothing is selected, grouped or pinned in yet."""
         return cls(skeleton,
-                   dict((kind, cskeletonselectable.CSelectionTracker()) for kind in KINDS),
-                   dict((kind, cskeletongroups.CGroupTracker()) for kind in KINDS),
+                   dict((kind, cskeletonselectable._selectionTrackerFor(skeleton))
+                        for kind in KINDS),
+                   dict((kind, cskeletongroups._groupTrackerFor(skeleton)) for kind in KINDS),
                    dict((kind, []) for kind in KINDS),
                    cskeletonnode2.CPinnedNodeTracker(skeleton))
 
@@ -125,13 +127,13 @@ def _toSheriff(stage, skeleton):
 
     selections = {}
     for kind in KINDS:
-        selection = cskeletonselectable.CSelectionTracker()
+        selection = cskeletonselectable._selectionTrackerFor(skeleton)
         selection.implied_select(stage.selections[kind])
         selection.write()
         selections[kind] = selection
 
     new = SkeletonStage(skeleton, selections,
-                        dict((kind, cskeletongroups.CGroupTracker()) for kind in KINDS),
+                        dict((kind, cskeletongroups._groupTrackerFor(skeleton)) for kind in KINDS),
                         dict((kind, []) for kind in KINDS),
                         cskeletonnode2.CPinnedNodeTracker(skeleton))
     for kind in KINDS:

@@ -16,7 +16,8 @@ import zemtest
 from heatcube import heatAnalysis
 from radare.SWIG.common import lock, threadstate, threadstate_mod, zemerror
 from radare.SWIG.engine import crefine, crefinementcriterion as criteria, cskeleton2
-from radare.SWIG.engine import cskeletonnode2, cskeletonsegment, femesh, masterelement
+from radare.SWIG.engine import cskeletonface, cskeletonnode2, cskeletonsegment, femesh
+from radare.SWIG.engine import cskeletonnode2_mod, cskeletonselectable, masterelement
 from radare.SWIG.engine.elements import tet10
 from radare.SWIG.engine import zemerror2
 from radare.common import holds, stopping, switchboard
@@ -810,6 +811,12 @@ class HeldByConstruction(zemtest.TestCase):
         segments = skeleton.getEdgeBoundaries()["XminYmin"].getUnorientedSegments()
         nodes, corner = skeleton.beginNodes(), skeleton.getPointBoundaries()["XminYminZmin"]
         elements = mesh.element_iterator()
+        stage = SkeletonStage.start(skeleton)
+        stage.addGroup("elements", "group")
+        pins = stage.pins
+        sequence = cskeletonsegment.sequenceSegments(segments, None)
+        surface = cskeletonface.orientFaces(skeleton, [
+            each.get_face() for each in skeleton.getFaceBoundaries()["Xmin"].getFaces()], None)
         calls = {
             "a voxel's material": lambda: steel.assignToPixels(sample, [iPoint(0, 0, 0)]),
             "a group's voxels": lambda: group.addPixels([iPoint(1, 1, 1)]),
@@ -830,6 +837,16 @@ class HeldByConstruction(zemtest.TestCase):
             "a skeleton iterator's node": lambda: nodes.dereference().position(),
             "a boundary's nodes": lambda: [each.position() for each in corner.getNodes()],
             "a mesh iterator's element": lambda: elements.element().nnodes(),
+            # What reaches the microstructure through the skeleton that it was made for or from.
+            "a selection tracker's members": stage.selections["elements"].get,
+            "a group tracker's group": lambda: stage.groups["elements"].get_group("group"),
+            "a deputy's tracker's members": lambda: cskeletonselectable.CDeputySelectionTracker(
+                stage.selections["nodes"]).get(),
+            "a pinned node tracker's nodes": pins.get,
+            "nodes pinned from a selection": lambda: cskeletonnode2_mod.CSkeletonNode_pinSelection(
+                stage.selections["nodes"], [pins], []),
+            "a segment sequence's span": sequence.span,
+            "an oriented surface's normal": surface.normal,
         }
         for name, call in sorted(calls.items()):
             release, other = _heldByAnotherThread(holds.microstructureKey(sample))

@@ -15,8 +15,8 @@ import limited
 import zemtest
 from holds_test import inThreads
 from radare.SWIG.common import pixelselectioncourier, zemerror
-from radare.SWIG.engine import (cskeleton2, cskeletonsegment, femesh, masterelement,
-                                pixelgroupsubproblem)
+from radare.SWIG.engine import (cskeleton2, cskeletonface, cskeletonsegment, femesh,
+                                masterelement, pixelgroupsubproblem)
 from radare.SWIG.engine.elements import tet10
 from radare.common import switchboard
 from radare.common.microstructure import Microstructure
@@ -24,6 +24,7 @@ from radare.common.primitives import iPoint
 from radare.engine import problem, properties
 from radare.engine.analysis import Analysis, onPlane
 from radare.engine.materialmanager import Material
+from radare.engine.skeletonmodifier import SkeletonStage
 
 # Every race's rounds are multiplied by this, and the mix runs for this many seconds, on so many
 # threads, from this seed: CI's few seconds; a longer look sets them larger. ThreadSanitizer, which
@@ -273,9 +274,10 @@ def partsBesideTheirSkeletonsDestroyed(count):
 
 
 def partsInListsAndFromIteratorsBesideTheirSkeletonsDestroyed(count):
-    """Segments sequenced from a list, nodes from a skeleton's iterator and a boundary's nodes,
-    asked about on one thread while another destroys their skeleton: each answer is right, or the
-    call is refused as made on an object that is gone."""
+    """Segments sequenced from a list, nodes from a skeleton's iterator, a boundary's nodes, and a
+    sequence of segments and a surface of faces that Python keeps, asked about on one thread while
+    another destroys their skeleton: each answer is right, or the call is refused as made on an
+    object that is gone."""
     copper = material("copper")
     sample, skeleton = cube("sample", 8, 2, copper)
     made, asked = Queue.Queue(), Queue.Queue()
@@ -284,10 +286,15 @@ def partsInListsAndFromIteratorsBesideTheirSkeletonsDestroyed(count):
         # Each is a query and its answer while the skeleton lives.
         segments = new.getEdgeBoundaries()["XminYmin"].getUnorientedSegments()
         nodes, corner = new.beginNodes(), new.getPointBoundaries()["XminYminZmin"]
+        sequence = cskeletonsegment.sequenceSegments(segments, None)
+        surface = cskeletonface.orientFaces(new, [
+            each.get_face() for each in new.getFaceBoundaries()["Xmin"].getFaces()], None)
         queries = [
             lambda: cskeletonsegment.sequenceSegments(segments, None) is not None,
             lambda: tuple(nodes.dereference().position()),
             lambda: [tuple(each.position()) for each in corner.getNodes()],
+            lambda: tuple(sequence.span()),
+            lambda: tuple(surface.normal()),
         ]
         return [(query, query()) for query in queries]
 
@@ -316,6 +323,35 @@ def partsInListsAndFromIteratorsBesideTheirSkeletonsDestroyed(count):
     inThreads(destroying, asking)
 
 
+def trackersBesideTheirChanges(count):
+    """A stage's selection and group of elements asked for on one thread while another selects and
+    groups every element and then lets them all go again: each answer is a whole one, and none is
+    left at the end."""
+    copper = material("copper")
+    sample, skeleton = cube("sample", 8, 3, copper)
+    stage = SkeletonStage.start(skeleton)
+    stage.addGroup("elements", "group")
+    selection, groups = stage.selections["elements"], stage.groups["elements"]
+    elements = [skeleton.getElement(i) for i in range(skeleton.nelements())]
+    done = threading.Event()
+
+    def changeAll():
+        for each in elements:
+            each.select([selection], [selection])
+            each.add_to_group("group", [groups], [groups])
+        for each in elements:
+            each.deselect([selection], [selection])
+            each.remove_from_group("group", [groups], [groups])
+
+    def ask():
+        if len(selection.get()) > len(elements) or len(groups.get_group("group")) > len(elements):
+            raise AssertionError("more members than elements")
+
+    inThreads(rounds(count, done, changeAll), untilDone(done, ask))
+    if selection.get() or groups.get_group("group"):
+        raise AssertionError("members left")
+
+
 # The race's name -> its rounds in CI, each enough to show the crash of calls that nothing holds.
 RACES = [
     ("deputyRefreshBesideSolves", 100),
@@ -325,6 +361,7 @@ RACES = [
     ("meshesMadeBesideVoxelChanges", 100),
     ("partsBesideTheirSkeletonsDestroyed", 300),
     ("partsInListsAndFromIteratorsBesideTheirSkeletonsDestroyed", 300),
+    ("trackersBesideTheirChanges", 30),
 ]
 
 

@@ -58,6 +58,9 @@ void addGroupsDown(const auto& objects, CGroupTrackerVector list) {
 
 }  // namespace
 
+CGroupTracker::CGroupTracker(const CSkeletonBase& skeleton)
+    : CGroupTrackerBase(skeleton.microstructureHold()) {}
+
 const TrackedSet& CGroupTracker::get_group(std::string_view name) const {
   return findGroup(groups_, name);
 }

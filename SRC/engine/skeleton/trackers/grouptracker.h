@@ -9,7 +9,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "common/runtime/hold.h"
 #include "common/runtime/weakref.h"
 #include "engine/skeleton/trackedset.h"
 
@@ -17,17 +19,35 @@ namespace zem {
 
 class CGroupTracker;
 
+/// One made for a skeleton keeps the hold of its microstructure, which every call from Python on it
+/// takes, as on the skeleton's objects. One made for none holds nothing.
 class CGroupTrackerBase : public WeakTarget {
 public:
   virtual ~CGroupTrackerBase() = default;
 
+  /// That of the microstructure of the skeleton that it was made for; null for none.
+  HoldRef microstructureHold() const { return hold_; }
+  static constexpr unsigned holdParts = Hold::skeletons;
+
   /// The tracker that holds the groups.
   virtual CGroupTracker& sheriff() = 0;
   virtual const TrackedSet& get_group(std::string_view name) const = 0;
+
+protected:
+  CGroupTrackerBase() = default;
+  explicit CGroupTrackerBase(HoldRef hold) : hold_(std::move(hold)) {}
+
+private:
+  HoldRef hold_;  // set at its making, and never changed
 };
 
 class CGroupTracker final : public CGroupTrackerBase {
 public:
+  /// No groups, for no skeleton.
+  CGroupTracker() = default;
+  /// No groups, for that skeleton or a deputy of it.
+  explicit CGroupTracker(const CSkeletonBase& skeleton);
+
   CGroupTracker& sheriff() override { return *this; }
   const TrackedSet& get_group(std::string_view name) const override;
   int get_group_size(std::string_view name) const { return get_group(name).size(); }
@@ -60,7 +80,9 @@ private:
 /// A deputy shares its sheriff's groups. Once they are freed, every use is an ErrProgrammingError.
 class CDeputyGroupTracker final : public CGroupTrackerBase {
 public:
-  explicit CDeputyGroupTracker(CGroupTrackerBase& other) : sheriff_(&other.sheriff()) {}
+  /// With the other's hold: a deputy is of its sheriff's microstructure.
+  explicit CDeputyGroupTracker(CGroupTrackerBase& other)
+      : CGroupTrackerBase(other.microstructureHold()), sheriff_(&other.sheriff()) {}
 
   CGroupTracker& sheriff() override { return target(); }
   const TrackedSet& get_group(std::string_view name) const override {

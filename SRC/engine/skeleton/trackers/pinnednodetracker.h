@@ -14,7 +14,9 @@ namespace zem {
 /// exactly the same place, so a deputy has a set of its own. pinning.h changes the sets.
 class CPinnedNodeTracker : public CAbstractTracker, public PythonExportable<CPinnedNodeTracker> {
 public:
-  explicit CPinnedNodeTracker(CSkeletonBase& skeleton) : skeleton_(&skeleton) {}
+  /// With the hold of the skeleton's microstructure.
+  explicit CPinnedNodeTracker(CSkeletonBase& skeleton)
+      : CAbstractTracker(skeleton.microstructureHold()), skeleton_(&skeleton) {}
 
   /// Throws ErrProgrammingError if it has been freed.
   CSkeletonBase& getSkeleton() const { return skeleton_.require("tracker's skeleton"); }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/skeleton/cskeletonbase.h"
+
 namespace zem {
 
 void CSelectionTrackerBase::write() const {
@@ -16,6 +18,9 @@ void CSelectionTrackerBase::clear() {
   clearskeleton();
   sheriff().members_.clear();
 }
+
+CSelectionTracker::CSelectionTracker(const CSkeletonBase& skeleton)
+    : CSelectionTrackerBase(skeleton.microstructureHold()) {}
 
 std::unique_ptr<CSelectionTracker> CSelectionTracker::clone() const {
   return std::make_unique<CSelectionTracker>(*this);

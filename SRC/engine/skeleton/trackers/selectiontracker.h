@@ -3,7 +3,9 @@
 
 #include <memory>
 #include <span>
+#include <utility>
 
+#include "common/runtime/hold.h"
 #include "common/runtime/livecount.h"
 #include "common/runtime/weakref.h"
 #include "engine/skeleton/trackedset.h"
@@ -12,6 +14,10 @@
 namespace zem {
 
 /// A selection or a set of pinned nodes, as a display sees it.
+///
+/// One made for a skeleton keeps the hold of its microstructure, which every call from Python on it
+/// takes, as on the skeleton's objects: shared to read its members, whole to change them or their
+/// flags. One made for none holds nothing.
 class CAbstractTracker : public WeakTarget {
 public:
   virtual ~CAbstractTracker() = default;
@@ -19,6 +25,17 @@ public:
   virtual const TrackedSet& get() const = 0;
   bool empty() const { return get().empty(); }
   int size() const { return get().size(); }
+
+  /// That of the microstructure of the skeleton that it was made for; null for none.
+  HoldRef microstructureHold() const { return hold_; }
+  static constexpr unsigned holdParts = Hold::skeletons;
+
+protected:
+  CAbstractTracker() = default;
+  explicit CAbstractTracker(HoldRef hold) : hold_(std::move(hold)) {}
+
+private:
+  HoldRef hold_;  // set at its making, and never changed
 };
 
 class CSelectionTracker;
@@ -26,6 +43,8 @@ class CSelectionTracker;
 /// The objects' own flags mirror one tracker's selection at a time.
 class CSelectionTrackerBase : public CAbstractTracker, public LiveCounted<CSelectionTrackerBase> {
 public:
+  using CAbstractTracker::CAbstractTracker;
+
   /// The tracker that holds the selection.
   virtual CSelectionTracker& sheriff() = 0;
 
@@ -39,6 +58,11 @@ public:
 
 class CSelectionTracker final : public CSelectionTrackerBase {
 public:
+  /// Empty, for no skeleton.
+  CSelectionTracker() = default;
+  /// Empty, for that skeleton or a deputy of it.
+  explicit CSelectionTracker(const CSkeletonBase& skeleton);
+
   const TrackedSet& get() const override { return members_; }
   CSelectionTracker& sheriff() override { return *this; }
 
@@ -62,7 +86,9 @@ private:
 /// ErrProgrammingError.
 class CDeputySelectionTracker final : public CSelectionTrackerBase {
 public:
-  explicit CDeputySelectionTracker(CSelectionTrackerBase& other) : sheriff_(&other.sheriff()) {}
+  /// With the other's hold: a deputy is of its sheriff's microstructure.
+  explicit CDeputySelectionTracker(CSelectionTrackerBase& other)
+      : CSelectionTrackerBase(other.microstructureHold()), sheriff_(&other.sheriff()) {}
 
   const TrackedSet& get() const override { return target().get(); }
   CSelectionTracker& sheriff() override { return target(); }
