@@ -35,7 +35,7 @@ void SkelMeshSource::SetFilter(SkeletonFilter* filter) {
   if (filter == &defaultSkeletonFilter()) filter = nullptr;  // which maps nothing
   if (filter_.get() == filter) return;
   ReachedHolds holds;
-  if (filter) filter->readHolds(holds);
+  if (filter) filter->drawingHolds(holds);
   {
     const std::lock_guard key(holdsMutex_);
     filterHolds_ = std::move(holds);

@@ -107,11 +107,13 @@ void CompositeSkeletonFilter::setSource(const vtkSmartPointer<GridSource>& sourc
   }
 }
 
-void CompositeSkeletonFilter::addHolds(ReachedHolds& holds, bool mapping) const {
-  SkeletonFilter::addHolds(holds, mapping);
-  // A draw through it asks its operands only whether they accept.
+void CompositeSkeletonFilter::addHolds(ReachedHolds& holds, bool mapping,
+                                       bool operandsWhole) const {
+  SkeletonFilter::addHolds(holds, mapping, operandsWhole);
   for (const auto& operand : operands_) {
-    if (const SkeletonFilter* filter = operand.get()) filter->addHolds(holds, false);
+    if (const SkeletonFilter* filter = operand.get()) {
+      filter->addHolds(holds, operandsWhole, operandsWhole);
+    }
   }
 }
 

@@ -28,9 +28,10 @@ class CSkeletonSelectable;
 /// The Python layer runs precompute(), then the drawing, then postcompute(). A filter owns
 /// nothing: its operands and grid source may be freed before it.
 ///
-/// A filter's state has a hold of its own (ownHold()), which a call from Python on it takes, and
-/// a draw through it takes whole with those of its operands (readHolds()): the draw writes the map
-/// of its cells, and the filter is freed only when no draw and no call uses it.
+/// A filter's state has a hold of its own (ownHold()), which a call from Python on it takes with
+/// those of its operands, all whole (readHolds()), and a draw through it takes whole with those of
+/// its operands shared (drawingHolds()): the draw writes the map of its cells, and the filter is
+/// freed only when no draw and no call uses it.
 class SkeletonFilter : public PythonExportable<SkeletonFilter>, public WeakTarget {
 public:
   SkeletonFilter(const SkeletonFilter&) = delete;
@@ -63,11 +64,16 @@ public:
   void setModified();
 
   HoldRef ownHold() const { return ownHold_; }
-  /// Adds ownHold(), whole, and, shared, the holds of the filters that its answers come from. Under
-  /// a hold of the filter, or where no other thread frees its operands.
-  void readHolds(ReachedHolds& holds) const { addHolds(holds, true); }
-  /// The same, with ownHold() whole only where the call writes the map.
-  virtual void addHolds(ReachedHolds& holds, bool mapping) const {
+  /// What a call of the filter itself holds: ownHold() and the holds of the filters that its
+  /// answers come from, all whole, since such a call passes its source, its precompute and its
+  /// postcompute on to them. Under a hold of the filter, or where no other thread frees its
+  /// operands.
+  void readHolds(ReachedHolds& holds) const { addHolds(holds, true, true); }
+  /// What a draw through it holds: ownHold(), whole, and the holds of the filters that its answers
+  /// come from, shared, which the draw only asks whether they accept. Under the same conditions.
+  void drawingHolds(ReachedHolds& holds) const { addHolds(holds, true, false); }
+  /// ownHold(), whole where `mapping`, and those of the operands, whole where `operandsWhole`.
+  virtual void addHolds(ReachedHolds& holds, bool mapping, bool /*operandsWhole*/) const {
     holds.push_back({ownHold_, mapping});
   }
 
@@ -171,8 +177,8 @@ public:
   void precompute(const CSkeletonBase& skeleton) override;
   void postcompute() override;
   void setSource(const vtkSmartPointer<GridSource>& source) override;
-  /// Its own, and, shared, those of the operands that live.
-  void addHolds(ReachedHolds& holds, bool mapping) const override;
+  /// Its own, and those of the operands that live, and of theirs.
+  void addHolds(ReachedHolds& holds, bool mapping, bool operandsWhole) const override;
 
 protected:
   explicit CompositeSkeletonFilter(std::vector<WeakRef<SkeletonFilter>> operands)

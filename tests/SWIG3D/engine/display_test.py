@@ -103,6 +103,23 @@ class Filters(zemtest.TestCase):
                 with self.assertRaisesText(zemerror.ErrProgrammingError, "The object %s no longer exists" % this):
                     again(made)
 
+    def test_combining_filters_of_one_operand_pass_it_their_sources_in_turn(self):
+        # Each passes its source on to the operand, which a call of either holds whole. The sources
+        # live to the end: no thread frees one.
+        operand = skeletonfilter.HomogeneityFilter(0, 2)
+        combined = [skeletonfilter.NotFilter(operand), skeletonfilter.UnionFilter(operand, operand)]
+        sources = [gridsource.newSkeletonGridSource() for _ in range(4)]
+
+        def setting(filter, start):
+            def work():
+                for i in range(50000):
+                    filter.setSource(sources[(start + i) % len(sources)])
+            return work
+
+        inThreads(*[setting(filter, start) for start, filter in enumerate(combined)])
+        for filter in combined:
+            filter.setModified()
+
     def test_cell_data_of_a_skeleton_and_a_mesh(self):
         tet10.tet10_4init()
         every = skeletonfilter.NullFilter()
