@@ -22,6 +22,11 @@ CColor colorAt(const ZEMImage3D& image, const ICoord3D& v) {
   return image[ICoord3D::generate([&](int i) { return itemIndex(v[i], image.sizeInPixels()[i]); })];
 }
 
+/// Frees it once no call of it and no draw of it runs: a draw reads its data.
+void freeImage(ZEMImage3D* image) {
+  if (image) frame::freeHeld(image->ownHold(), Hold::meshes, [image] { delete image; });
+}
+
 }  // namespace
 
 ZEM_MODULE(zemimage3d_mod, m) {
@@ -29,7 +34,7 @@ ZEM_MODULE(zemimage3d_mod, m) {
   m.type<Image>()
       .derives<ImageBase>()
       .init<std::string, std::span<const std::string>, const Coord3D&>(takes<2, FileNames>)
-      .destructor()
+      .destructor(freeImage)
       .def("clone", &Image::clone)
       .def("save", &Image::save, takes<2, FileName>)
       .def("name", &Image::name)

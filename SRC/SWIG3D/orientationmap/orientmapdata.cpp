@@ -3,6 +3,14 @@
 #include "SWIG3D/frame/module.h"
 
 namespace zem {
+namespace {
+
+/// Frees it once no call of it and no draw of it runs: a draw reads its data.
+void freeImage(OrientMapImage* image) {
+  if (image) frame::freeHeld(image->ownHold(), Hold::meshes, [image] { delete image; });
+}
+
+}  // namespace
 
 ZEM_MODULE(orientmapdata_mod, m) {
   m.type<OrientMap>()
@@ -17,7 +25,7 @@ ZEM_MODULE(orientmapdata_mod, m) {
   m.type<OrientMapImage>()
       .derives<ImageBase>()
       .init<const OrientMap&, const Angle2Color&>()
-      .destructor();
+      .destructor(freeImage);
 
   m.def("registerOrientMap", registerOrientMap);
   m.def("removeOrientMap", removeOrientMap);

@@ -4,16 +4,22 @@
 #include <vtkImageData.h>
 #include <vtkSmartPointer.h>
 
+#include "common/runtime/hold.h"
 #include "common/runtime/weakref.h"
 #include "common/values/coord.h"
 
 namespace zem {
 
 /// VTK image data with one point for each voxel, whose spacing is the voxels' physical size.
+///
+/// Its data and size have a hold of their own (ownHold()), which a call from Python on it takes,
+/// whole where the call changes them, and which a draw of it and a call of its layer take shared.
 class ImageBase : public WeakTarget {
 public:
   virtual ~ImageBase() = default;
   ImageBase(const ImageBase&) = delete;
+
+  HoldRef ownHold() const { return ownHold_; }
 
   vtkSmartPointer<vtkImageData> getVTKImageData() const { return image_; }
   /// The physical size.
@@ -35,6 +41,7 @@ protected:
   void setImage(const vtkSmartPointer<vtkImageData>& image, const Coord3D& size);
 
 private:
+  const HoldRef ownHold_ = std::make_shared<Hold>();
   vtkSmartPointer<vtkImageData> image_;
   Coord3D size_;
   ICoord3D sizeInPixels_;

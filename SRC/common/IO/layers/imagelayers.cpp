@@ -29,6 +29,7 @@ void ImageCanvasLayer::set_image(const ImageBase& image) {
   if (&image == image_.get()) return;
   const KeyHolder key(lock_);
   image_ = &image;
+  imageHold_ = image.ownHold();
   gridder_->SetInputData(image.getVTKImageData());
 }
 
@@ -116,6 +117,8 @@ void MonochromeVoxelLayer::set_image_layer(ImageCanvasLayer& layer) {
 void ImageCanvasLayer::readHolds(ReachedHolds& holds) const {
   ZEMCanvasLayer::readHolds(holds);
   const KeyHolder key(lock_);
+  // A draw reads the image's data, which its changes replace and its setSize respaces.
+  if (imageHold_) holds.push_back({imageHold_});
   if (excluder_) excluder_->drawingHolds(holds);
 }
 

@@ -47,7 +47,7 @@ public:
   vtkDataSet* get_pickable_dataset() override;
   CRectangularPrism visibleBoundingBox(vtkRenderer& renderer) const override;
   void setCoincidentTopologyParams(double factor, double units) override;
-  /// With those of a draw through its filter.
+  /// With its image's, shared, and those of a draw through its filter.
   void readHolds(ReachedHolds& holds) const override;
 
 private:
@@ -55,6 +55,7 @@ private:
   void connectStage();
 
   WeakRef<const ImageBase> image_;
+  HoldRef imageHold_;  // the image's own, which outlives it; under the lock
   vtkSmartPointer<zemImageToGrid> gridder_;
   vtkSmartPointer<zemExcludeVoxels> excluder_;  // only while there is a filter
   vtkSmartPointer<vtkDataSetMapper> mapper_;

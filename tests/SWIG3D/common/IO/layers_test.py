@@ -105,6 +105,44 @@ class VoxelPictures(zemtest.TestCase):
             dropper.finish()
         self.assertGreater(len(rounds), 20)
 
+    def test_saves_beside_changes_of_the_image_and_refreshes_of_its_layer(self):
+        """A save holds, shared, the image that its layer draws, whose changes replace its data and
+        whose new sizes respace them in place: they, and the layer's taking of the new data, come
+        between the saves."""
+        n = 12
+        image = zemimage3d.newImageFromData("red", (n, n, n), iPoint(n, n, n), [255, 0, 0] * n ** 3)
+        self.layer.set_image(image, None, (0, 0, 0))
+        stop, rounds = threading.Event(), []
+
+        def saves():
+            for _ in range(600):
+                self.canvas.save_canvas(self.path, imageformat.PNMImageFormat())
+
+        def changes():
+            while not stop.is_set():
+                rounds.append(None)
+                image.negate(1.0)
+                image.setSize((1.0 + 0.5 * (time.time() % 1), 1.0, 1.0))
+
+        def refreshes():
+            while not stop.is_set():
+                self.layer.setModified()
+
+        saver, others = zemtest.Worker(saves), [zemtest.Worker(changes), zemtest.Worker(refreshes)]
+        try:
+            saver.finish()
+        finally:
+            stop.set()
+            for other in others:
+                other.finish()
+        self.assertGreater(len(rounds), 20)
+        if len(rounds) % 2:
+            image.negate(1.0)  # red again
+        self.layer.setModified()
+        self.canvas.dolly_fill()
+        self.assertEqual(self.pixels((0.5, 0.5)), [RED])
+
+
 def propCount(canvas):
     """The number of props in the canvas's renderer, as it writes them on the standard error."""
     with tempfile.TemporaryFile() as log:
