@@ -6,6 +6,7 @@ ColorSelection::ColorSelection(CMicrostructure& microstructure, const ZEMImage3D
                                const CColor& color, const ColorDifference& tolerance)
     : MarkedVoxelCourier(microstructure, "ColorSelection"),
       image_(&image),
+      imageHold_(image.ownHold()),
       color_(color),
       tolerance_(tolerance.clone()) {}
 
@@ -20,6 +21,7 @@ BurnSelection::BurnSelection(CMicrostructure& microstructure, const BasicBurner&
     : MarkedVoxelCourier(microstructure, "BurnSelection"),
       burner_(burner),
       image_(&image),
+      imageHold_(image.ownHold()),
       start_(start) {}
 
 BoolArray BurnSelection::mark() const {

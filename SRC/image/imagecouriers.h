@@ -13,10 +13,14 @@ public:
   ColorSelection(CMicrostructure& microstructure, const ZEMImage3D& image, const CColor& color,
                  const ColorDifference& tolerance);
 
+  /// The image's, shared.
+  void readHolds(ReachedHolds& holds) const override { holds.push_back({imageHold_}); }
+
 private:
   BoolArray mark() const override;
 
   WeakRef<const ZEMImage3D> image_;
+  HoldRef imageHold_;  // which outlives the image
   CColor color_;
   std::unique_ptr<ColorDifference> tolerance_;
 };
@@ -26,12 +30,15 @@ class BurnSelection final : public MarkedVoxelCourier {
 public:
   BurnSelection(CMicrostructure& microstructure, const BasicBurner& burner, const ZEMImage3D& image,
                 const ICoord3D& start);
+  /// The image's, shared.
+  void readHolds(ReachedHolds& holds) const override { holds.push_back({imageHold_}); }
 
 private:
   BoolArray mark() const override;
 
   const Burner& burner_;
   WeakRef<const ZEMImage3D> image_;
+  HoldRef imageHold_;  // which outlives the image
   ICoord3D start_;
 };
 

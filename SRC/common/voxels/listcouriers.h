@@ -70,14 +70,21 @@ class IntersectSelection final : public VoxelListCourier {
 public:
   IntersectSelection(CMicrostructure& microstructure, const PixelSet& set,
                      PixelSelectionCourier& other)
-      : VoxelListCourier(&microstructure), set_(set), other_(&other) {}
+      : VoxelListCourier(&microstructure), set_(set), other_(&other) {
+    other.readHolds(otherHolds_);
+  }
   void print(std::ostream& os) const override;
+  /// Those of the other courier, which its walk walks.
+  void readHolds(ReachedHolds& holds) const override {
+    holds.insert(holds.end(), otherHolds_.begin(), otherHolds_.end());
+  }
 
 private:
   std::vector<ICoord3D> list() const override;
 
   PixelSet set_;
   WeakRef<PixelSelectionCourier> other_;
+  ReachedHolds otherHolds_;  // kept from its making, so that they outlive the other
 };
 
 }  // namespace zem

@@ -3,6 +3,7 @@
 
 #include <iosfwd>
 
+#include "common/runtime/reachedholds.h"
 #include "common/runtime/weakref.h"
 #include "common/values/coord.h"
 
@@ -35,6 +36,11 @@ public:
 
   /// Null if it was given none, or if that has been freed.
   CMicrostructure* getMicrostructure() const { return microstructure_.get(); }
+
+  /// The holds of what its walk reads besides the voxels of its microstructure, which a call that
+  /// walks it takes: those of the images of the couriers that read one. Safe while another thread
+  /// frees what they guard.
+  virtual void readHolds(ReachedHolds& /*holds*/) const {}
 
 protected:
   explicit PixelSelectionCourier(CMicrostructure* microstructure);

@@ -2,6 +2,7 @@ import glob
 import os
 import sys
 import threading
+import time
 
 import zemtest
 from radare.common.color import RGBColor
@@ -61,6 +62,33 @@ class Images(zemtest.TestCase):
         worker.start()
         worker.join()
         self.assertEqual((outcomes, self.ms.nGroups()), (["no progress", ""], 0))
+
+    def test_a_colour_selection_beside_changes_of_its_image_selects_it_before_or_after_each(self):
+        # The selection's walk holds the courier's image, shared, and each change holds it whole.
+        n = 48
+        image = zemimage3d.newImageFromData("light", (n, n, n), iPoint(n, n, n),
+                                            [230, 230, 230] * n ** 3)
+        ms = Microstructure(self.id(), image.sizeInPixels(), image.size())
+        self.addCleanup(ms.destroy)
+        done, counts = threading.Event(), set()
+
+        def changes():
+            while not done.is_set():
+                image.negate(1.0)
+                time.sleep(0.0005)  # so that the walks, which wait for each change, come between
+
+        worker = zemtest.Worker(changes)
+        try:
+            for _ in range(100):
+                ms.selection.clear()
+                # A courier walks once.
+                ms.selection.select(pixelselectioncourieri.ColorSelection(
+                    ms, image, RGBColor(0.9, 0.9, 0.9), colordifference.DeltaGray(0.2)))
+                counts.add(ms.selection.len())
+        finally:
+            done.set()
+            worker.finish()
+        self.assertLessEqual(counts, set([0, n ** 3]))
 
     def test_file_names_may_be_unicode(self):
         folder = self.temporaryFolder().decode("ascii")
