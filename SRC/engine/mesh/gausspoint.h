@@ -13,6 +13,10 @@ class ElementBase;
 /// the weight should hand the point to an ElementEvaluator.
 class GaussPoint final : public Position, public MasterGaussPoint {
 public:
+  /// A call from Python takes the hold of its element's mesh's microstructure, which its pointer
+  /// string carries from the call that handed it out: it reads the element's nodes.
+  static constexpr bool heldThroughOwner = true;
+
   GaussPoint(const ElementBase& element, const GaussPtTable& table, int index)
       : MasterGaussPoint(table, index), element_(&element) {}
 

@@ -22,6 +22,13 @@ namespace zem {
 /// Where the line from `start` to `end` crosses the surface of an element, or ends in it.
 class LineIntersectionPoint {
 public:
+  /// A call from Python takes the hold of its skeleton's microstructure, which its pointer string
+  /// carries from the call that handed it out: a walk reads the skeleton's elements. Adding an
+  /// element to those traversed changes the point alone.
+  static constexpr bool heldThroughOwner = true;
+  static constexpr bool changesOnlyItself = true;
+  static constexpr unsigned holdParts = Hold::skeletons;
+
   /// The face, segment or node that is crossed is null for the end point.
   LineIntersectionPoint(const CSkeletonElement& element, const CSkeletonSelectable* crossed,
                         const Coord3D& start, const Coord3D& end, double alpha)

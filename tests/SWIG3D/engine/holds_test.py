@@ -815,6 +815,9 @@ class HeldByConstruction(zemtest.TestCase):
         stage.addGroup("elements", "group")
         pins = stage.pins
         sequence = cskeletonsegment.sequenceSegments(segments, None)
+        gaussPoint = element.integration_points(1)[0]
+        walk = skeleton.enclosingElement((0.1, 0.2, 0.4)).startLinearXSection(
+            skeleton, (0.1, 0.2, 0.4), (0.9, 0.8, 0.6))
         surface = cskeletonface.orientFaces(skeleton, [
             each.get_face() for each in skeleton.getFaceBoundaries()["Xmin"].getFaces()], None)
         calls = {
@@ -847,6 +850,8 @@ class HeldByConstruction(zemtest.TestCase):
                 stage.selections["nodes"], [pins], []),
             "a segment sequence's span": sequence.span,
             "an oriented surface's normal": surface.normal,
+            "a mesh element's Gauss point's weight": gaussPoint.weight,
+            "a line's walk's element's volume": lambda: walk.getElement().volume(),
         }
         for name, call in sorted(calls.items()):
             release, other = _heldByAnotherThread(holds.microstructureKey(sample))
