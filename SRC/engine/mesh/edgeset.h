@@ -13,7 +13,8 @@ namespace zem {
 class SubDimensionalIterator;
 
 /// Elements in the order they were added. It owns neither them nor their mesh, and refuses to be
-/// read once any of them has been freed.
+/// read once any of them has been freed. A call from Python on it takes the hold of its mesh's
+/// microstructure, which it keeps from its making.
 class SubDimensionalSet : public WeakTarget {
 public:
   struct Part {
@@ -25,6 +26,8 @@ public:
 
   /// Throws ErrProgrammingError if there is none, or it has been freed.
   FEMesh& mesh() const { return mesh_.require("set's mesh"); }
+  /// That of the mesh that it was made for; null for none.
+  HoldRef microstructureHold() const { return hold_; }
   void add(Element& element, bool reversed);
   int size() const { return static_cast<int>(parts_.size()); }
   /// Throws ErrProgrammingError if the mesh or an element has been freed.
@@ -36,10 +39,14 @@ public:
 
 protected:
   /// The mesh may be null.
-  explicit SubDimensionalSet(FEMesh* mesh) : mesh_(mesh), hadMesh_(mesh != nullptr) {}
+  explicit SubDimensionalSet(FEMesh* mesh)
+      : mesh_(mesh),
+        hold_(mesh ? mesh->microstructureHold() : nullptr),
+        hadMesh_(mesh != nullptr) {}
 
 private:
   WeakRef<FEMesh> mesh_;
+  HoldRef hold_;
   bool hadMesh_;
   std::vector<Part> parts_;
   std::vector<Liveness> partsAlive_;  // of each element of parts_
@@ -49,8 +56,14 @@ private:
 /// set is freed, and ErrBadIndex where it would read at its end.
 class SubDimensionalIterator {
 public:
-  explicit SubDimensionalIterator(const SubDimensionalSet& set) : set_(&set) {}
+  explicit SubDimensionalIterator(const SubDimensionalSet& set)
+      : set_(&set), hold_(set.microstructureHold()) {}
   virtual ~SubDimensionalIterator() = default;
+
+  /// Its set's, which a call from Python on it takes: a step reads the set, and changes only the
+  /// iterator.
+  HoldRef microstructureHold() const { return hold_; }
+  static constexpr bool changesOnlyItself = true;
 
   void increment() { ++index_; }
   bool end() const { return index_ >= set().size(); }
@@ -65,6 +78,7 @@ private:
   SubDimensionalSet::Part current() const;
 
   WeakRef<const SubDimensionalSet> set_;
+  HoldRef hold_;
   int index_ = 0;
 };
 

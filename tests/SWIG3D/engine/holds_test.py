@@ -16,7 +16,7 @@ import zemtest
 from heatcube import heatAnalysis
 from radare.SWIG.common import lock, threadstate, threadstate_mod, zemerror
 from radare.SWIG.engine import crefine, crefinementcriterion as criteria, cskeleton2
-from radare.SWIG.engine import cskeletonface, cskeletonnode2, cskeletonsegment, femesh
+from radare.SWIG.engine import cskeletonface, cskeletonnode2, cskeletonsegment, edgeset, femesh
 from radare.SWIG.engine import cskeletonnode2_mod, cskeletonselectable, masterelement
 from radare.SWIG.engine.elements import tet10
 from radare.SWIG.engine import zemerror2
@@ -852,6 +852,7 @@ class HeldByConstruction(zemtest.TestCase):
             "an oriented surface's normal": surface.normal,
             "a mesh element's Gauss point's weight": gaussPoint.weight,
             "a line's walk's element's volume": lambda: walk.getElement().volume(),
+            "an edge set's size": edgeset.EdgeSet(mesh).size,
         }
         for name, call in sorted(calls.items()):
             release, other = _heldByAnotherThread(holds.microstructureKey(sample))
