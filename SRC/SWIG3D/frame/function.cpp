@@ -179,10 +179,11 @@ void frame::throwNoLongerExists(const void* address, std::string_view typeString
 }
 
 void frame::freeHeld(const HoldRef& hold, unsigned parts, std::function<void()> free) {
-  if (hold && hold->freeAfterStep(currentChain(), parts, free)) return;
-  HoldRequest request{hold.get(), true, parts};
-  const HeldTogether held({&request, hold ? 1U : 0U}, pauseForHolds);
-  free();
+  if (!hold) {
+    free();
+  } else if (!hold->freeAfterStep(currentChain(), parts, free)) {
+    dropHeld(hold, std::move(free));
+  }
 }
 
 void frame::throwMadeByHand(std::string_view text) {

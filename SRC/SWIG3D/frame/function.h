@@ -249,7 +249,8 @@ void pauseForHolds();
 
 /// Runs `free`, the freeing of an object that `hold` guards (null: none), with the hold taken
 /// whole; or keeps it for the end of the running step of the calling thread's chain, where this
-/// is a callback of that step and the step uses any of `parts` (Hold::freeAfterStep). A drop is
+/// is a callback of that step and the step uses any of `parts` (Hold::freeAfterStep), or for the
+/// last give of the hold, where another chain holds it (Hold::drop). A drop never waits and is
 /// never refused as busy.
 void freeHeld(const HoldRef& hold, unsigned parts, std::function<void()> free);
 

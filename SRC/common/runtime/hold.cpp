@@ -31,6 +31,14 @@ bool nestedInCall() { return libraryCalls > 1 || waitingForOperation || workerOf
 bool besideCall() { return waitingForOperation || workerOfNested == Nesting::beside; }
 std::atomic<ChainId> lastChain = 0;
 
+/// A number of the calling thread's own, which no other thread of the process has had: a child of
+/// fork tells by it what the thread that forked kept.
+std::uint64_t threadNumber() {
+  static std::atomic<std::uint64_t> last = 0;
+  thread_local const std::uint64_t mine = ++last;
+  return mine;
+}
+
 /// What every wait for holds shares: which chain waits for which, and the wake-up of the waits.
 }  // namespace
 
@@ -49,6 +57,18 @@ struct HoldRegistry {
   // Every hold that lives, for the handlers of forks.
   std::mutex holdsMutex;
   std::vector<Hold*> holds;
+
+  // The frees of objects dropped while another chain held their hold, kept until nothing does
+  // (drop): taken under the hold's own lock, after it.
+  struct KeptDrop {
+    std::uint64_t thread;  // which kept it, for a child of fork
+    std::function<void()> free;
+  };
+  std::mutex droppedMutex;
+  std::map<Hold*, std::vector<KeptDrop>> dropped;
+  std::atomic<int> keptDrops = 0;
+  static void drop(Hold& hold, std::function<void()> free);
+  static void runDropped(Hold& hold);
 
   HoldRegistry() { pthread_atfork(&beforeFork, &afterForkInParent, &afterForkInChild); }
 
@@ -99,10 +119,12 @@ void HoldRegistry::beforeFork() {
   self.holdsMutex.lock();
   self.mutex.lock();
   for (Hold* hold : self.holds) hold->mutex_.lock();
+  self.droppedMutex.lock();
 }
 
 void HoldRegistry::afterForkInParent() {
   HoldRegistry& self = waits();
+  self.droppedMutex.unlock();
   for (Hold* hold : self.holds) hold->mutex_.unlock();
   self.mutex.unlock();
   self.holdsMutex.unlock();
@@ -112,6 +134,17 @@ void HoldRegistry::afterForkInParent() {
 void HoldRegistry::afterForkInChild() {
   HoldRegistry& self = waits();
   const ChainId mine = chainOfThread;
+  // What the parent's other threads kept is nobody's here, and may be half changed: it stays,
+  // unfreed.
+  const std::uint64_t forker = threadNumber();
+  for (auto& [hold, kept] : self.dropped) {
+    std::erase_if(kept, [forker](const KeptDrop& each) { return each.thread != forker; });
+  }
+  std::erase_if(self.dropped, [](const auto& each) { return each.second.empty(); });
+  int keptDrops = 0;
+  for (const auto& [hold, kept] : self.dropped) keptDrops += static_cast<int>(kept.size());
+  self.keptDrops = keptDrops;
+  self.droppedMutex.unlock();
   for (Hold* hold : self.holds) {
     hold->afterForkLocked(mine);
     hold->mutex_.unlock();
@@ -146,6 +179,14 @@ Hold::Hold() {
 
 Hold::~Hold() {
   HoldRegistry& all = waits();
+  {
+    // Whatever it kept keeps it, and so is gone too.
+    const std::lock_guard kept(all.droppedMutex);
+    if (const auto found = all.dropped.find(this); found != all.dropped.end()) {
+      all.keptDrops -= static_cast<int>(found->second.size());
+      all.dropped.erase(found);
+    }
+  }
   const std::lock_guard key(all.holdsMutex);
   std::erase(all.holds, this);
 }
@@ -266,6 +307,88 @@ bool Hold::freeAfterStep(ChainId chain, unsigned parts, std::function<void()>& f
   freedAfterStep_.push_back(std::move(free));
   return true;
 }
+
+void HoldRegistry::drop(Hold& hold, std::function<void()> free) {
+  HoldRegistry& all = waits();
+  const ChainId chain = currentChain();
+  ChainId taker = 0;
+  {
+    // Under the lock of attempts no hold is kept for the moment only: whoever holds it now gives
+    // it back later, and runs what this keeps.
+    const auto attempt = attemptHolds();
+    const std::lock_guard key(hold.mutex_);
+    if (hold.refused_) return;  // what another thread was changing at a fork stays as it is
+    const bool othersShare = std::ranges::any_of(
+        hold.sharers_, [chain](const Hold::Sharer& each) { return each.chain != chain; });
+    if (chain != 0 && hold.owner_ == chain) {
+      taker = chain;
+    } else if (hold.owner_ == 0 && !othersShare) {
+      // A chain that waits for nothing, so that no wait meets it in a cycle.
+      taker = newChain();
+      hold.owner_ = taker;
+    } else {
+      const std::lock_guard kept(all.droppedMutex);
+      all.dropped[&hold].push_back({threadNumber(), std::move(free)});
+      ++all.keptDrops;
+      return;
+    }
+    ++hold.ownerCount_;
+    ++hold.callsInFlight_;
+  }
+  free();
+  {
+    const std::lock_guard key(hold.mutex_);
+    --hold.callsInFlight_;
+  }
+  hold.give(taker, Hold::Taken::whole);
+  runDropped(hold);
+}
+
+void HoldRegistry::runDropped(Hold& hold) {
+  HoldRegistry& all = waits();
+  // Counted under the hold's lock before the holder's give, which comes before this look.
+  if (all.keptDrops.load() == 0) return;
+  // A free can drop the last object that keeps it.
+  const HoldRef keep = hold.weak_from_this().lock();
+  // The frees may drop more, which this runs in turn.
+  for (;;) {
+    std::vector<KeptDrop> frees;
+    ChainId taker = 0;
+    {
+      const auto attempt = attemptHolds();
+      const std::lock_guard key(hold.mutex_);
+      if (hold.refused_ || hold.owner_ != 0 || !hold.sharers_.empty()) return;
+      {
+        const std::lock_guard kept(all.droppedMutex);
+        const auto found = all.dropped.find(&hold);
+        if (found == all.dropped.end()) return;
+        frees.swap(found->second);
+        all.dropped.erase(found);
+        all.keptDrops -= static_cast<int>(frees.size());
+      }
+      taker = newChain();
+      hold.owner_ = taker;
+      hold.ownerCount_ = 1;
+      ++hold.callsInFlight_;
+    }
+    for (KeptDrop& each : frees) each.free();
+    {
+      const std::lock_guard key(hold.mutex_);
+      --hold.callsInFlight_;
+    }
+    hold.give(taker, Hold::Taken::whole);
+  }
+}
+
+void dropHeld(const HoldRef& hold, std::function<void()> free) {
+  if (hold) {
+    HoldRegistry::drop(*hold, std::move(free));
+  } else {
+    free();
+  }
+}
+
+void runDropped(Hold& hold) { HoldRegistry::runDropped(hold); }
 
 void Hold::callBegan() {
   const std::lock_guard key(mutex_);
@@ -448,7 +571,11 @@ HeldTogether::HeldTogether(std::span<HoldRequest> requests, Pause pause)
 
 HeldTogether::~HeldTogether() {
   for (const auto& [hold, taken] : taken_) hold->callEnded();
+  boost::container::small_vector<Hold*, 2> given;
+  for (const auto& [hold, taken] : taken_) given.push_back(hold);
   giveAll();
+  // What was dropped while they were kept goes once nobody holds them.
+  for (Hold* hold : given) runDropped(*hold);
   if (ownChain_) setCurrentChain(0);
 }
 

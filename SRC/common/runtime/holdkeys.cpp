@@ -102,6 +102,7 @@ bool tryHolds(std::uint64_t ticket, ChainId chain, const std::vector<long>& whol
 void giveHolds(std::uint64_t ticket) {
   const Ticket record = takenOut(ticket);
   for (const auto& [hold, took] : record.taken) hold->give(record.chain, took);
+  for (const auto& [hold, took] : record.taken) runDropped(*hold);
 }
 
 void useHolds(std::uint64_t ticket, ChainId chain, const std::vector<long>& addresses,

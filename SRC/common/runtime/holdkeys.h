@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,17 @@ int callerNesting();
 /// Says how the calling thread's calls are nested, as the worker of an operation that a callback
 /// started (Nesting::none: as no such worker). Returns what it said before.
 int setWorkerOfNested(int nesting);
+
+/// Frees an object that `hold` guards (null: none), whose last reference has gone, without
+/// waiting: now, where the calling thread's chain holds it whole, or shares it alone, or nothing
+/// holds it, with it taken whole meanwhile; else keeps `free` for the give that leaves the hold to
+/// nobody (runDropped). Waiting could deadlock with a holder that waits for this thread, unseen,
+/// and refusing would keep the object for ever. In a child of fork, an object that another thread
+/// of the parent was changing at the fork, or had kept, is left as it is.
+void dropHeld(const HoldRef& hold, std::function<void()> free);
+/// Frees, under the hold taken whole, what dropHeld kept, where nothing holds it now; called after
+/// each give that may have been the last, with no lock of the holds kept.
+void runDropped(Hold& hold);
 
 /// The hold at that address, if one lives there; else null.
 HoldRef liveHold(long address);

@@ -49,8 +49,8 @@ _SIGNAL_POLL = 0.05
 
 _watchers = []
 
-# What each operation's work is run through, on the caller's thread: radare.common.holds, which
-# needs this module, and is not needed by it, lends the caller's holds so (lendThrough).
+# What each operation's worker is run through, made on the caller's thread: radare.common.holds,
+# which needs this module, and is not needed by it, lends the caller's holds so (lendThrough).
 _lenders = []
 # And marks the waits for them so (markWaitsThrough).
 _waitMarkers = []
@@ -92,8 +92,8 @@ def markWaitsThrough(mark):
 
 
 def lendThrough(lender):
-    """From now on each operation's work is lender(work), made on the caller's thread, where the
-    caller's holds are known."""
+    """From now on each operation's worker runs the whole of its life, its work among it, as
+    lender(life), made on the caller's thread, where the caller's holds are known."""
     _lenders.append(lender)
 
 
@@ -110,8 +110,6 @@ def run(work, *arguments):
     it meanwhile.
     """
     with _interruptsHeld() as interrupts:
-        for lender in _lenders:
-            work = lender(work)
         operation = _Operation(work, arguments)
         marked = [(mark, mark(True)) for mark in _waitMarkers]
         try:
@@ -206,6 +204,12 @@ class _Operation(object):
         # an exception before that. The caller holds the gate until then.
         self._gate = thread.allocate_lock()
         self._gate.acquire()
+        # The worker's whole life, from before its state is made to after its last write, is lent
+        # the caller's holds: a destructor that the collection of garbage runs anywhere in it runs
+        # for the caller's chain, never as a stranger to what the caller holds for it.
+        self._lent = self._live
+        for lender in _lenders:
+            self._lent = lender(self._lent)
         # Kept while the thread may run it.
         self._start = _Start(self._run)
         handle = _threadHandle()
@@ -224,6 +228,18 @@ class _Operation(object):
 
     def _run(self, unused):
         try:
+            self._lent()
+        except BaseException:
+            # The lending itself failed, as where memory ran out: the work never ran.
+            if self._failure is None and not self._done:
+                self._failure = sys.exc_info()
+        finally:
+            if not self._told:
+                self._tell()
+        return None
+
+    def _live(self):
+        try:
             self._gate.acquire()
             if self._work is not None:
                 self._state = threadstate.ZEMThreadState()
@@ -232,19 +248,21 @@ class _Operation(object):
         except BaseException:
             self._failure = sys.exc_info()
         finally:
-            # Where memory has run out, even these calls may fail. A close that failed is tried
-            # again, so that the descriptor does not outlive the worker.
-            try:
-                os.write(self._ending, b"!")
-            finally:
-                while True:
-                    try:
-                        os.close(self._ending)
-                        self._told = True
-                        break
-                    except MemoryError:
-                        pass
-        return None
+            self._tell()
+
+    def _tell(self):
+        # Where memory has run out, even these calls may fail. A close that failed is tried again,
+        # so that the descriptor does not outlive the worker.
+        try:
+            os.write(self._ending, b"!")
+        finally:
+            while True:
+                try:
+                    os.close(self._ending)
+                    self._told = True
+                    break
+                except MemoryError:
+                    pass
 
     def wait(self, interrupts):
         """Returns once the thread is gone; stops the work while `interrupts` is not empty.
@@ -332,6 +350,6 @@ class _Operation(object):
             threadstate_mod.delete_ZEMThreadState(state)
         os.close(self._ended)
         if self._taskGone():
-            self._start = None  # which holds this operation, through its call
+            self._start = self._lent = None  # which hold this operation, through its call
             if not self._told:  # a cancelled worker, say
                 os.close(self._ending)

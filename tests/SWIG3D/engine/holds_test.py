@@ -387,27 +387,12 @@ class Lifetimes(zemtest.TestCase):
             result = applyModifier(stage, _refinement(), lambda result: (time.sleep(0.2), ended()))
             return result.skeleton.destroy
 
-        def solving(heat, ended):
-            with holds.held([holds.meshKey(heat.mesh)]):  # the solve's own, for a little longer
-                try:
-                    heat.solve(1e-300, 300)
-                except zemerror2.ErrConvergenceFailure:
-                    pass
-                ended()
-            return lambda: None
-
-        def deleteMesh(heat):
-            heat.mesh._delete(heat.mesh)
-            heat.mesh.thisown = 0
-
         cases = [
             ("skeleton", lambda: SkeletonStage.start(self.skeleton()), refining,
              lambda stage: stage.skeleton.destroy(), lambda stage: holds.skeletonKey(stage.skeleton)),
             ("microstructure", lambda: SkeletonStage.start(self.grid(self.microstructure(), 4)),
              refining, lambda stage: stage.skeleton.getMicrostructure().destroy(),
              lambda stage: holds.microstructureKey(stage.skeleton.getMicrostructure())),
-            ("mesh", lambda: _assembled(heatAnalysis(self.grid(self.sample, 4))), solving,
-             deleteMesh, lambda heat: holds.meshKey(heat.mesh)),
         ]
         for run in range(3):
             for name, make, operate, destroy, keyOf in cases:
@@ -422,6 +407,27 @@ class Lifetimes(zemtest.TestCase):
                 worker.finish()
                 after[0]()
                 self.assertEqual(ended, ["operation", "destroy"], (name, run))
+
+    def test_a_drop_while_another_thread_holds_what_it_frees_goes_on_and_frees_it_after(self):
+        # Waiting could never end where the holder waits for the dropping thread, as a solve's
+        # caller waits for its worker.
+        skeleton = self.grid(self.sample, 2)
+        tet10.tet10_4init()
+        for whole in (True, False):
+            mesh = femesh.FEMesh(skeleton)
+            skeleton.populate_femesh(mesh, masterelement.getMasterElementByName("TET4_10"))
+            alive = femesh.get_globalFEMeshCount()
+            release, other = _heldByAnotherThread(holds.meshKey(mesh), shared=not whole)
+            try:
+                cycle = [mesh]
+                cycle.append(cycle)
+                del mesh, cycle
+                gc.collect()
+                self.assertEqual(femesh.get_globalFEMeshCount(), alive, whole)
+            finally:
+                release.set()
+                other.join()
+            self.assertEqual(femesh.get_globalFEMeshCount(), alive - 1, whole)
 
     def test_modifications_of_skeletons_of_two_microstructures_run_side_by_side(self):
         # Each waits in its callback for the other's: one after the other, the first would wait in
@@ -538,11 +544,6 @@ def _skipChildrenThatStartThreads(whileOthersAllocate):
 
 def _refinement():
     return crefine.Refine(criteria.CheckAllElements(), criteria.Unconditionally(), 0.5)
-
-
-def _assembled(heat):
-    heat.assemble()
-    return heat
 
 
 def _endingWithin(seconds, work):

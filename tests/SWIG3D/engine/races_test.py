@@ -5,8 +5,10 @@ analyses, meshes made beside voxel changes, and a seeded random mix of all of th
 world. Each race runs in a child of its own, so that a crash is reported as one and ends no other
 test; every answer that has a closed form is checked."""
 import Queue
+import gc
 import os
 import random
+import sys
 import threading
 import time
 import traceback
@@ -352,6 +354,58 @@ def trackersBesideTheirChanges(count):
         raise AssertionError("members left")
 
 
+class _Unraisable(object):
+    """Stands for sys.stderr, and keeps what the interpreter says of exceptions that destructors
+    raised, which it can only print."""
+
+    def __init__(self, stream):
+        self.stream, self.ignored = stream, []
+
+    def write(self, text):
+        if text.startswith("Exception ") and "ignored" in text:
+            self.ignored.append(text)
+        self.stream.write(text)
+
+    def flush(self):
+        self.stream.flush()
+
+
+def meshesDroppedByCollections(count):
+    """Meshes in reference cycles, which the collector frees wherever it runs: between the solves
+    of one thread, and so in their steps and on their workers; then on another thread, beside the
+    solves. No drop waits for the mesh's hold or is refused, and each is freed."""
+    copper = material("copper")
+    sample, skeleton = cube("dropped", 4, 2, copper)
+    made = heat(meshOf(skeleton))
+    alive = femesh.get_globalFEMeshCount()
+
+    def garbage():
+        cycle = [meshOf(skeleton)]
+        cycle.append(cycle)
+
+    def solves():
+        for _ in range(count):
+            garbage()
+            solvedEnergy(made, HEAT)
+
+    done = threading.Event()
+    stderr, sys.stderr = sys.stderr, _Unraisable(sys.stderr)
+    threshold = gc.get_threshold()
+    gc.set_threshold(5, 1, 1)
+    try:
+        inThreads(solves)
+        inThreads(rounds(count, done, lambda: solvedEnergy(made, HEAT)), untilDone(done, garbage))
+    finally:
+        gc.set_threshold(*threshold)
+        unraisable, sys.stderr = sys.stderr, stderr
+    gc.collect()
+    if unraisable.ignored:
+        raise AssertionError("drops refused: %d, the first %r" % (len(unraisable.ignored),
+                                                                  unraisable.ignored[0]))
+    if femesh.get_globalFEMeshCount() != alive:
+        raise AssertionError("%d meshes alive, not %d" % (femesh.get_globalFEMeshCount(), alive))
+
+
 # The race's name -> its rounds in CI, each enough to show the crash of calls that nothing holds.
 RACES = [
     ("deputyRefreshBesideSolves", 100),
@@ -362,6 +416,7 @@ RACES = [
     ("partsBesideTheirSkeletonsDestroyed", 300),
     ("partsInListsAndFromIteratorsBesideTheirSkeletonsDestroyed", 300),
     ("trackersBesideTheirChanges", 30),
+    ("meshesDroppedByCollections", 400),
 ]
 
 

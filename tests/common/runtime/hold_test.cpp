@@ -208,5 +208,108 @@ TEST(Hold, AChildOfForkRefusesWhatAnotherThreadWasChangingAndFreesTheRest) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+/// Holds `hold` whole, or shared, on another thread for a chain of its own, from its making until
+/// release().
+class HeldElsewhere {
+public:
+  HeldElsewhere(Hold& hold, bool whole)
+      : thread_([this, &hold, whole] {
+          HoldRequest request{&hold, whole};
+          const HeldTogether held({&request, 1}, noPause);
+          taken_.set_value();
+          release_.get_future().wait();
+        }) {
+    taken_.get_future().wait();
+  }
+  ~HeldElsewhere() { release(); }
+  HeldElsewhere(const HeldElsewhere&) = delete;
+  HeldElsewhere& operator=(const HeldElsewhere&) = delete;
+  void release() {
+    if (!thread_.joinable()) return;
+    release_.set_value();
+    thread_.join();
+  }
+
+private:
+  std::promise<void> taken_, release_;
+  std::thread thread_;
+};
+
+TEST(Hold, ADropNeverWaitsAndIsFreedOnceByTheLastToGiveItBack) {
+  const auto hold = std::make_shared<Hold>();
+  int freed = 0;
+  const auto free = [&freed] { ++freed; };
+
+  // Nobody holds it, or the dropping chain does: now.
+  dropHeld(hold, free);
+  EXPECT_EQ(freed, 1);
+  {
+    HoldRequest request{hold.get(), true};
+    const HeldTogether held({&request, 1}, noPause);
+    dropHeld(hold, free);
+    EXPECT_EQ(freed, 2);
+  }
+
+  // Another chain holds it whole: kept until it gives it back, without a wait.
+  {
+    HeldElsewhere other(*hold, true);
+    dropHeld(hold, free);
+    dropHeld(hold, free);
+    EXPECT_EQ(freed, 2);
+    other.release();
+    EXPECT_EQ(freed, 4);
+  }
+
+  // Shared by this chain and another: kept until the last of them gives it back.
+  {
+    HeldElsewhere other(*hold, false);
+    {
+      HoldRequest request{hold.get(), false};
+      const HeldTogether held({&request, 1}, noPause);
+      dropHeld(hold, free);
+    }
+    EXPECT_EQ(freed, 4);
+    other.release();
+    EXPECT_EQ(freed, 5);
+  }
+}
+
+TEST(Hold, AChildOfForkFreesWhatItsOwnThreadDroppedAndLeavesWhatOthersKept) {
+  const auto hold = std::make_shared<Hold>();
+  std::atomic<int> mine = 0, theirs = 0;
+  // Held whole between its calls, so that the child may use it.
+  std::promise<void> taken, release;
+  std::thread holder([&] {
+    std::vector<ChainId> blockers;
+    const ChainId chain = newChain();
+    ASSERT_EQ(hold->tryTake(chain, true, Hold::everything, blockers), Hold::Taken::whole);
+    taken.set_value();
+    release.get_future().wait();
+    hold->give(chain, Hold::Taken::whole);
+    runDropped(*hold);
+  });
+  taken.get_future().wait();
+  std::thread([&] { dropHeld(hold, [&theirs] { ++theirs; }); }).join();
+  dropHeld(hold, [&mine] { ++mine; });
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // The holder is gone here; the next call to take it and give it back frees what is this
+    // thread's.
+    {
+      HoldRequest request{hold.get(), false};
+      const HeldTogether held({&request, 1}, noPause);
+    }
+    ::_exit(mine == 1 && theirs == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(mine + theirs, 0);
+  release.set_value();
+  holder.join();
+  EXPECT_EQ(mine, 1);
+  EXPECT_EQ(theirs, 1);
+}
+
 }  // namespace
 }  // namespace zem
