@@ -503,8 +503,8 @@ class _Records(object):
     def __exit__(self, *failure):
         del _inRecords[self._ident]
         self._lock.__exit__(*failure)
-        while _deferred and self._ident not in _inRecords:
-            _runDeferred()
+        while _deferred and self._ident not in _inRecords and _runDeferred():
+            pass
 
     def wait(self, seconds):
         self._lock.wait(seconds)
@@ -519,11 +519,17 @@ class _Records(object):
 
 
 def _runDeferred():
-    work = _deferred.pop(0)
+    """Runs the first of the deferred works, if another thread has not taken the last; whether it
+    found one."""
+    try:
+        work = _deferred.pop(0)
+    except IndexError:
+        return False
     try:
         work()
     except Exception:  # as a destructor's, which nothing may catch
         traceback.print_exc()
+    return True
 
 
 def _blocking(chain, keys, shared):

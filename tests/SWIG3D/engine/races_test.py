@@ -1,9 +1,10 @@
 """Calls on the objects of one microstructure from several threads at once, none nested: element
 refreshes from a deputy beside an assembly, meshes made and freed beside refreshes, a selection
 changed beside a group's use of it, categories asked for beside voxel changes and pixel-group
-analyses, meshes made beside voxel changes, and a seeded random mix of all of them on one small
-world. Each race runs in a child of its own, so that a crash is reported as one and ends no other
-test; every answer that has a closed form is checked."""
+analyses, meshes made beside voxel changes, meshes that the collector frees beside solves, and a
+seeded random mix of all of them on one small world, with garbage collected in between. Each race
+runs in a child of its own, so that a crash is reported as one and ends no other test; every answer
+that has a closed form is checked."""
 import Queue
 import gc
 import os
@@ -544,9 +545,22 @@ CALLS = [
 ]
 
 
+def garbage(world, rng):
+    """Leaves a few reference cycles, some with a deputy or a mesh of the world's skeleton, for the
+    collector to free wherever it next runs: in any call, step or worker of any thread."""
+    for _ in range(rng.randrange(3)):
+        cycle = [None]
+        cycle.append(cycle)
+        if rng.random() < 0.2:
+            cycle.append(world.skeleton.deputyCopy())
+        if rng.random() < 0.1:
+            cycle.append(meshOf(world.skeleton))
+
+
 def mix(seconds, threads, seed):
-    """Runs the calls, drawn at random, on so many threads for so many seconds; prints how often
-    each kind ran. A failed call raises with its kind and the thread's seed."""
+    """Runs the calls, drawn at random, on so many threads for so many seconds, with garbage left
+    between them and collected often; prints how often each kind ran. A failed call raises with its
+    kind and the thread's seed, and so, at the end, does a drop that the collector was refused."""
     world = World()
     ending = time.time() + seconds
     counts = dict((name, 0) for name, _ in CALLS)
@@ -555,6 +569,7 @@ def mix(seconds, threads, seed):
         rng = random.Random(seed * 1000 + index)
         while time.time() < ending:
             name, call = rng.choice(CALLS)
+            garbage(world, rng)
             try:
                 call(world, rng)
             except Exception:
@@ -562,7 +577,18 @@ def mix(seconds, threads, seed):
                     name, index, seed, traceback.format_exc()))
             counts[name] += 1
 
-    inThreads(*[lambda index=index: thread(index) for index in range(threads)])
+    stderr, sys.stderr = sys.stderr, _Unraisable(sys.stderr)
+    threshold = gc.get_threshold()
+    gc.set_threshold(50, 3, 3)
+    try:
+        inThreads(*[lambda index=index: thread(index) for index in range(threads)])
+    finally:
+        gc.set_threshold(*threshold)
+        unraisable, sys.stderr = sys.stderr, stderr
+    gc.collect()
+    if unraisable.ignored:
+        raise AssertionError("drops refused: %d, the first %r" % (len(unraisable.ignored),
+                                                                  unraisable.ignored[0]))
     for made, energy in world.analyses:
         solvedEnergy(made, energy)
     print " ".join("%s=%d" % (name.replace(" ", "_"), counts[name]) for name, _ in CALLS)
