@@ -192,8 +192,9 @@ class _ObjectKey(tuple):
 def freedOutsideRecords(delete):
     """delete, the freeing of a native object by Python, made to wait, where the collection of
     garbage runs it in the middle of the records' bookkeeping on its thread, until they are whole:
-    the freeing takes the object's hold, for which it may wait, and the holder may need the
-    records to give it back."""
+    a delete that took the records would wait for ever for the lock that its thread has. (The
+    libraries' own drop takes neither, and never waits for the object's hold: where another chain
+    holds it, the free is kept until nobody does.)"""
 
     def freeing(native, *arguments):
         if thread.get_ident() in _inRecords:
