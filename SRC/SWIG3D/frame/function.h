@@ -150,13 +150,14 @@ struct CallHolds {
 
   /// Asks for the hold that the object reaches, if it reaches one: shared for an object that the
   /// call only reads, whole for one that it may change.
+  /// `reads` are the parts that the call reads through it, which are in use while it runs.
   template <class T>
-  void add(T* object, bool whole, unsigned parts, bool forCaches = false) {
-    if (object) add(holdOf(*object), whole, parts, forCaches);
+  void add(T* object, bool whole, unsigned parts, unsigned reads, bool forCaches = false) {
+    if (object) add(holdOf(*object), whole, parts, reads, forCaches);
   }
-  void add(HoldRef hold, bool whole, unsigned parts, bool forCaches = false) {
+  void add(HoldRef hold, bool whole, unsigned parts, unsigned reads, bool forCaches = false) {
     if (!hold) return;
-    requests.push_back({hold.get(), whole, parts, forCaches});
+    requests.push_back({hold.get(), whole, parts, forCaches, reads});
     refs.push_back(std::move(hold));
   }
   /// The hold that the call's results go with: its first argument's, if that reaches one.
@@ -171,7 +172,7 @@ struct CallHolds {
     for (ReachedHold& each : reached) {
       if (each.hold &&
           std::ranges::find(requests, each.hold.get(), &HoldRequest::hold) == requests.end())
-        add(std::move(each.hold), each.whole, Hold::meshes);
+        add(std::move(each.hold), each.whole, Hold::meshes, Hold::meshes);
     }
   }
 };
@@ -214,6 +215,13 @@ constexpr unsigned heldParts() {
   } else {
     return Hold::meshes;
   }
+}
+/// The parts that a call reads through a T: what a change of it changes, and, for a skeleton's
+/// parts, the voxels too, whose categories make its homogeneities and its elements' materials.
+template <class T>
+constexpr unsigned readParts() {
+  constexpr unsigned parts = heldParts<T>();
+  return (parts & Hold::skeletons) != 0 ? parts | Hold::voxels : parts;
 }
 /// Whether a call of the object reads what other holds guard, which its class names as
 /// `void readHolds(ReachedHolds&) const`, as a canvas does of what its layers draw. The call holds
@@ -298,6 +306,8 @@ struct Held {
       return heldParts<Referent<Parameter>>();
     }
   }();
+  // What a change changes, it reads first.
+  static constexpr unsigned reads = readParts<Referent<Parameter>>() | parts;
 
   explicit Held(const Call& call) : value(convert(call.argument(index), carried)) {
     if constexpr (carries) {
@@ -319,16 +329,17 @@ struct Held {
   Passed pass() { return static_cast<Passed>(value); }
   void addHolds([[maybe_unused]] CallHolds& holds) {
     if constexpr (ReachesHold<Parameter> && !unheld) {
-      holds.add(object(), whole, parts, forCaches);
+      holds.add(object(), whole, parts, reads, forCaches);
     } else if constexpr (carries) {
-      holds.add(carried.hold, whole, parts, forCaches);
+      holds.add(carried.hold, whole, parts, reads, forCaches);
     } else if constexpr (itemsCarry) {
       using Item = std::remove_pointer_t<ItemOf<Value>>;
       constexpr bool itemsWhole = !std::is_const_v<Item> || changes || requires {
         Referent<Item*>::queriesChangeCaches;
       };
       constexpr unsigned itemParts = changes ? parts : heldParts<std::remove_cv_t<Item>>();
-      for (const HoldRef& hold : carried.holds) holds.add(hold, itemsWhole, itemParts);
+      constexpr unsigned itemReads = readParts<std::remove_cv_t<Item>>() | itemParts;
+      for (const HoldRef& hold : carried.holds) holds.add(hold, itemsWhole, itemParts, itemReads);
     }
     if constexpr (ReadsThrough<Parameter>) holds.addRead(object());
   }
@@ -455,15 +466,18 @@ struct Wrapper<F, R(P...), Tags...> {
   static PyRef held(Call& call, Arguments& arguments, const F& callable) {
     CallHolds holds;
     arguments.addHolds(holds);
-    const HeldTogether held({holds.requests.data(), holds.requests.size()}, pauseForHolds);
+    HeldTogether held({holds.requests.data(), holds.requests.size()}, pauseForHolds);
     arguments.requireAlive();
+    // What a callback of the call dropped, which the call may have read, goes as its use ends.
     if constexpr (std::is_void_v<R>) {
       arguments.passTo(callable);
+      held.endUse();
       call.leaveLibrary();
       arguments.returned(call);
       return none();
     } else {
       R result = arguments.passTo(callable);
+      held.endUse();
       call.leaveLibrary();
       arguments.returned(call);
       // What a call lends, it lends out of its first argument, if that is an object.

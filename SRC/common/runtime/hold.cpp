@@ -194,9 +194,36 @@ Hold::~Hold() {
 Hold::Taken Hold::tryTake(ChainId chain, bool whole, unsigned parts, std::vector<ChainId>& blockers,
                           bool queue, bool forCaches) {
   const std::lock_guard key(mutex_);
+  return tryTakeLocked(chain, whole, parts, blockers, queue, forCaches);
+}
+
+Hold::Taken Hold::tryTakeForCall(ChainId chain, const HoldRequest& request,
+                                 std::vector<ChainId>& blockers, bool queue, bool& marked) {
+  const std::lock_guard key(mutex_);
+  const Taken taken =
+      tryTakeLocked(chain, request.whole, request.parts, blockers, queue, request.forCaches);
+  marked = false;
+  if (taken == Taken::nothing) return taken;
+  ++callsInFlight_;
+  if (request.reads != 0 && chain != 0 &&
+      std::ranges::find(marks_, chain, &Mark::chain) == marks_.end()) {
+    marks_.push_back({chain, request.reads});
+    marked = true;
+  }
+  return taken;
+}
+
+void Hold::endCall(ChainId chain, bool marked, std::vector<std::function<void()>>& frees) {
+  const std::lock_guard key(mutex_);
+  --callsInFlight_;
+  if (marked) endMarkLocked(chain, frees);
+}
+
+Hold::Taken Hold::tryTakeLocked(ChainId chain, bool whole, unsigned parts,
+                                std::vector<ChainId>& blockers, bool queue, bool forCaches) {
   // Caches filled while the step that uses them waits for the callback that asks are whole again
   // before the step reads them; beside the running step, they would change under it.
-  const bool busy = whole && (partsInUse_ & parts) != 0 && (!forCaches || besideCall());
+  const bool busy = whole && (partsUsedBy(chain) & parts) != 0 && (!forCaches || besideCall());
   if (refused_) {
     throw ErrUserError(
         "The microstructure was being changed on another thread when this process was forked "
@@ -204,7 +231,7 @@ Hold::Taken Hold::tryTake(ChainId chain, bool whole, unsigned parts, std::vector
   }
   if (owner_ == chain) {
     // Its own again: whole, whichever it asks for.
-    if (busy && inUse_ == chain && nestedInCall()) throwBusyInUse();
+    if (busy && nestedInCall()) throwBusyInUse();
     ++ownerCount_;
     return Taken::whole;
   }
@@ -227,7 +254,7 @@ Hold::Taken Hold::tryTake(ChainId chain, bool whole, unsigned parts, std::vector
     }
     return Taken::shared;
   }
-  if (busy && inUse_ == chain && nestedInCall()) throwBusyInUse();
+  if (busy && nestedInCall()) throwBusyInUse();
   // One that shares it already goes first: the chain queued next may be waiting for it to give
   // that back, and each would seem to wait for the other.
   const bool sharing = std::ranges::find(sharers_, chain, &Sharer::chain) != sharers_.end();
@@ -275,11 +302,28 @@ void Hold::forgo(ChainId chain, bool wake) {
   if (wake) holdsChanged();
 }
 
+unsigned Hold::partsUsedBy(ChainId chain) const {
+  const auto mark = std::ranges::find(marks_, chain, &Mark::chain);
+  return mark != marks_.end() ? mark->parts : 0;
+}
+
+void Hold::endMarkLocked(ChainId chain, std::vector<std::function<void()>>& frees) {
+  const auto mark = std::ranges::find(marks_, chain, &Mark::chain);
+  if (mark != marks_.end()) marks_.erase(mark);
+  for (auto each = freedAfterStep_.begin(); each != freedAfterStep_.end();) {
+    if (each->chain == chain) {
+      frees.push_back(std::move(each->free));
+      each = freedAfterStep_.erase(each);
+    } else {
+      ++each;
+    }
+  }
+}
+
 bool Hold::use(ChainId chain, unsigned parts) {
   const std::lock_guard key(mutex_);
-  if (inUse_ != 0) return false;
-  inUse_ = chain;
-  partsInUse_ = parts;
+  if (chain == 0 || std::ranges::find(marks_, chain, &Mark::chain) != marks_.end()) return false;
+  marks_.push_back({chain, parts});
   return true;
 }
 
@@ -287,10 +331,8 @@ void Hold::unuse(ChainId chain) {
   std::vector<std::function<void()>> frees;
   {
     const std::lock_guard key(mutex_);
-    if (inUse_ != chain) return;
-    inUse_ = 0;
-    partsInUse_ = 0;
-    frees.swap(freedAfterStep_);
+    if (std::ranges::find(marks_, chain, &Mark::chain) == marks_.end()) return;
+    endMarkLocked(chain, frees);
   }
   if (frees.empty()) return;
   // The chain holds it whole around its step: this takes it again at once.
@@ -301,10 +343,8 @@ void Hold::unuse(ChainId chain) {
 
 bool Hold::freeAfterStep(ChainId chain, unsigned parts, std::function<void()>& free) {
   const std::lock_guard key(mutex_);
-  if (chain == 0 || inUse_ != chain || (partsInUse_ & parts) == 0 || !nestedInCall()) {
-    return false;
-  }
-  freedAfterStep_.push_back(std::move(free));
+  if (chain == 0 || (partsUsedBy(chain) & parts) == 0 || !nestedInCall()) return false;
+  freedAfterStep_.push_back({chain, std::move(free)});
   return true;
 }
 
@@ -390,16 +430,6 @@ void dropHeld(const HoldRef& hold, std::function<void()> free) {
 
 void runDropped(Hold& hold) { HoldRegistry::runDropped(hold); }
 
-void Hold::callBegan() {
-  const std::lock_guard key(mutex_);
-  ++callsInFlight_;
-}
-
-void Hold::callEnded() {
-  const std::lock_guard key(mutex_);
-  --callsInFlight_;
-}
-
 bool Hold::heldBy(ChainId chain) {
   const std::lock_guard key(mutex_);
   return owner_ == chain || std::ranges::find(sharers_, chain, &Sharer::chain) != sharers_.end();
@@ -423,10 +453,10 @@ void Hold::afterForkLocked(ChainId mine) {
   sharers_.erase(std::remove_if(sharers_.begin(), sharers_.end(),
                                 [mine](const Sharer& each) { return each.chain != mine; }),
                  sharers_.end());
-  if (inUse_ != mine) {
-    inUse_ = 0;
-    partsInUse_ = 0;
-  }
+  marks_.erase(std::remove_if(marks_.begin(), marks_.end(),
+                              [mine](const Mark& mark) { return mark.chain != mine; }),
+               marks_.end());
+  std::erase_if(freedAfterStep_, [mine](const Dropped& each) { return each.chain != mine; });
   next_ = 0;
   callsInFlight_ = 0;
 }
@@ -500,6 +530,7 @@ HeldTogether::HeldTogether(std::span<HoldRequest> requests, Pause pause)
       merged.forCaches = (!merged.whole || merged.forCaches) && (!each.whole || each.forCaches);
       merged.whole = merged.whole || each.whole;
       merged.parts |= each.parts;
+      merged.reads |= each.reads;
     } else {
       requests[kept++] = each;
     }
@@ -522,13 +553,14 @@ HeldTogether::HeldTogether(std::span<HoldRequest> requests, Pause pause)
         if (queuedOn_) std::exchange(queuedOn_, nullptr)->forgo(chain_, false);
         try {
           for (const HoldRequest& each : requests) {
-            const Hold::Taken taken = each.hold->tryTake(chain_, each.whole, each.parts, blockers,
-                                                         each.whole || queues, each.forCaches);
+            bool marked = false;
+            const Hold::Taken taken =
+                each.hold->tryTakeForCall(chain_, each, blockers, each.whole || queues, marked);
             if (taken == Hold::Taken::nothing) {
               if (each.whole) queuedOn_ = each.hold;
               break;
             }
-            taken_.emplace_back(each.hold, taken);
+            taken_.push_back({each.hold, taken, marked, true});
           }
         } catch (...) {
           giveAll();
@@ -566,24 +598,51 @@ HeldTogether::HeldTogether(std::span<HoldRequest> requests, Pause pause)
     throw;
   }
   if (queuedOn_) queuedOn_->forgo(chain_, false);  // it holds it now
-  for (const auto& [hold, taken] : taken_) hold->callBegan();
 }
 
 HeldTogether::~HeldTogether() {
-  for (const auto& [hold, taken] : taken_) hold->callEnded();
+  endMarks();
+  runFrees();
   boost::container::small_vector<Hold*, 2> given;
-  for (const auto& [hold, taken] : taken_) given.push_back(hold);
+  for (const Taken& each : taken_) given.push_back(each.hold);
   giveAll();
   // What was dropped while they were kept goes once nobody holds them.
   for (Hold* hold : given) runDropped(*hold);
   if (ownChain_) setCurrentChain(0);
 }
 
+void HeldTogether::endUse() {
+  endMarks();
+  runFrees();
+}
+
+void HeldTogether::endMarks() {
+  std::vector<std::function<void()>> frees;
+  for (Taken& each : taken_) {
+    if (!std::exchange(each.inCall, false)) continue;
+    each.hold->endCall(chain_, std::exchange(each.marked, false), frees);
+    for (auto& free : frees) frees_.emplace_back(each.hold, std::move(free));
+    frees.clear();
+  }
+}
+
+void HeldTogether::runFrees() {
+  // As any drop: now where nothing else holds it, else by the last chain to give it back.
+  while (!frees_.empty()) {
+    auto [hold, free] = std::move(frees_.back());
+    frees_.pop_back();
+    HoldRegistry::drop(*hold, std::move(free));
+  }
+}
+
 void HeldTogether::giveAll() {
+  std::vector<std::function<void()>> frees;
   while (!taken_.empty()) {
-    const auto [hold, taken] = taken_.back();
+    const Taken each = taken_.back();
     taken_.pop_back();
-    hold->give(chain_, taken);
+    // Nothing was dropped under a mark that a failed attempt made for the moment.
+    if (each.inCall) each.hold->endCall(chain_, each.marked, frees);
+    each.hold->give(chain_, each.taken);
   }
 }
 

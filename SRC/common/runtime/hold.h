@@ -37,6 +37,8 @@ private:
   ChainId previous_;
 };
 
+struct HoldRequest;
+
 /// The use of a microstructure and of everything made of it (its groups, selections, active areas,
 /// skeletons and their deputies, meshes, elements, subproblems): whole, to change them, by one
 /// chain at a time, or shared, to read them, by any number of chains while no other holds it
@@ -44,9 +46,10 @@ private:
 /// making, so that it outlives the object for the length of a call that another thread frees the
 /// object in.
 ///
-/// A step of an operation that calls back (a progress, a property) marks it in use; a call of the
-/// same chain that wants it whole while such a step is in a call raises ErrUserError that it is
-/// busy. Taking it uncontended is a few atomic operations.
+/// A step of an operation that calls back (a progress, a property) marks what it reads in use, and
+/// so does every call that takes it, for its length; a call of the same chain, made from such a
+/// callback, that wants it whole to change any of those parts raises ErrUserError that it is busy.
+/// Each chain that holds it has its own mark. Taking it uncontended is a few atomic operations.
 class Hold : public std::enable_shared_from_this<Hold> {
 public:
   Hold();
@@ -73,12 +76,20 @@ public:
   /// step.
   Taken tryTake(ChainId chain, bool whole, unsigned parts, std::vector<ChainId>& blockers,
                 bool queue = false, bool forCaches = false);
+  /// The same for a call of the chain, which runs from now until endCall(), and reads the
+  /// request's `reads`: marked in use as use() marks them, unless the chain has a mark already.
+  /// `marked` says whether it marked them.
+  Taken tryTakeForCall(ChainId chain, const HoldRequest& request, std::vector<ChainId>& blockers,
+                       bool queue, bool& marked);
+  /// Ends the call; with `marked`, ends its mark too, and moves what was dropped meanwhile
+  /// (freeAfterStep) into `frees`, for the caller to free under the hold, whole.
+  void endCall(ChainId chain, bool marked, std::vector<std::function<void()>>& frees);
   void give(ChainId chain, Taken taken);
   /// The chain no longer waits to take it whole; with `wake`, those behind it look again.
   void forgo(ChainId chain, bool wake);
 
-  /// Marks those parts in use by the chain's step; false if a step marked it before, whose mark
-  /// stays.
+  /// Marks those parts in use by the chain's step; false if a step or a call of the chain marked
+  /// it before, whose mark stays.
   bool use(ChainId chain, unsigned parts);
   /// Ends the chain's step's mark, and frees what was dropped meanwhile (freeAfterStep), which
   /// the chain holds it for, whole.
@@ -88,9 +99,6 @@ public:
   /// `parts` that the freeing changes; then true. Freeing it now would change what the step
   /// reads, and refusing would keep the object for ever: its last reference has gone.
   bool freeAfterStep(ChainId chain, unsigned parts, std::function<void()>& free);
-  /// A call of the chain that holds it runs from now until callEnded().
-  void callBegan();
-  void callEnded();
 
   /// Whether the chain holds it, whole or shared.
   bool heldBy(ChainId chain);
@@ -105,17 +113,32 @@ private:
     ChainId chain;
     int count;
   };
+  /// What a running step or call of a chain reads, and what was dropped meanwhile.
+  struct Mark {
+    ChainId chain;
+    unsigned parts;
+  };
+  struct Dropped {
+    ChainId chain;
+    std::function<void()> free;
+  };
+
+  Taken tryTakeLocked(ChainId chain, bool whole, unsigned parts, std::vector<ChainId>& blockers,
+                      bool queue, bool forCaches);
+  /// Under the lock: the parts that the chain's mark keeps in use, or 0.
+  unsigned partsUsedBy(ChainId chain) const;
+  /// Under the lock: ends the chain's mark, moving what was dropped under it into `frees`.
+  void endMarkLocked(ChainId chain, std::vector<std::function<void()>>& frees);
 
   std::mutex mutex_;
   ChainId owner_ = 0;
   int ownerCount_ = 0;
   ChainId next_ = 0;  // a chain that waits to take it whole while others share it
   boost::container::small_vector<Sharer, 2> sharers_;
-  ChainId inUse_ = 0;
-  unsigned partsInUse_ = 0;
+  boost::container::small_vector<Mark, 1> marks_;
   int callsInFlight_ = 0;
   bool refused_ = false;
-  std::vector<std::function<void()>> freedAfterStep_;
+  std::vector<Dropped> freedAfterStep_;
 };
 
 using HoldRef = std::shared_ptr<Hold>;
@@ -136,6 +159,7 @@ struct HoldRequest {
   bool whole;
   unsigned parts = Hold::everything;  ///< what it changes, where it is whole
   bool forCaches = false;             ///< whole only to bring caches up to date (Hold::tryTake)
+  unsigned reads = 0;  ///< what it reads, in use while the holds are kept (none: no mark)
 };
 
 /// Holds taken all at once for the calling thread's chain, and given back when it goes. It waits
@@ -148,17 +172,39 @@ public:
   /// Takes them, waiting as long as another chain keeps one; `pause` runs between the looks.
   /// Where that chain waits, itself or through others, for this one, throws ErrUserError that the
   /// objects are busy instead. A thread that runs for no chain runs for a new one meanwhile.
+  /// What each request reads is in use by the chain until endUse() (Hold::tryTakeForCall), where
+  /// the chain has no mark of that hold already.
   HeldTogether(std::span<HoldRequest> requests, Pause pause);
+  /// Ends the use, if endUse() did not, and gives them back. What was dropped during the use is
+  /// freed then, each under its hold taken whole, and lost only where that cannot be had.
   ~HeldTogether();
   HeldTogether(const HeldTogether&) = delete;
   HeldTogether& operator=(const HeldTogether&) = delete;
 
+  /// Ends the marks of use, and frees what callbacks dropped meanwhile (Hold::freeAfterStep), each
+  /// under its hold, which is still kept; `pause` runs between the looks of a wait for a hold
+  /// kept shared by another chain. Throws what such a wait throws, and leaves those frees to the
+  /// destructor.
+  void endUse();
+
 private:
+  struct Taken {
+    Hold* hold;
+    Hold::Taken taken;
+    bool marked;
+    bool inCall;  // until endCall
+  };
+
   void giveAll();
+  /// Ends the marks and moves what was dropped under them into frees_.
+  void endMarks();
+  /// Frees what was dropped under the marks, as a drop does (dropHeld), which never waits.
+  void runFrees();
 
   ChainId chain_;
   bool ownChain_;
-  boost::container::small_vector<std::pair<Hold*, Hold::Taken>, 2> taken_;
+  boost::container::small_vector<Taken, 2> taken_;
+  std::vector<std::pair<Hold*, std::function<void()>>> frees_;
   Hold* queuedOn_ = nullptr;  // where this wait is the next to take a hold whole
 };
 

@@ -615,6 +615,9 @@ class using(object):
     of the same chain that wants any of them whole meanwhile, started from such a callback, on the
     step's worker, on the thread that waits for it or through stopping.run, raises ErrUserError
     that they are busy. Its holds would let it change them under the step.
+
+    Every call of the libraries marks what it reads so for its own length; this mark is for a
+    step's whole length, between its calls too, and for keys that are not the microstructures'.
     """
 
     def __init__(self, keys):

@@ -14,7 +14,7 @@ import unittest
 import limited
 import zemtest
 from heatcube import heatAnalysis
-from radare.SWIG.common import lock, threadstate, threadstate_mod, zemerror
+from radare.SWIG.common import lock, progress, threadstate, threadstate_mod, zemerror
 from radare.SWIG.engine import crefine, crefinementcriterion as criteria, cskeleton2
 from radare.SWIG.engine import cskeletonface, cskeletonnode2, cskeletonsegment, edgeset, femesh
 from radare.SWIG.engine import cskeletonnode2_mod, cskeletonselectable, masterelement
@@ -29,6 +29,8 @@ from radare.engine.skeletonmodifier import SkeletonStage, applyModifier, rationa
 
 # Each run of two threads goes through this many rounds in each, and is made this many times.
 ROUNDS, RUNS = 4, 6
+# What a change from a callback of a call, or of a step, that reads what it changes raises.
+CALL_BUSY = "is running, and this one was started from it"
 
 # A child that races a change of the cube's material, made by `change`, against another thread's
 # rounds, each of which assembles, solves and asks for the energy of the analysis (of a new one if
@@ -468,11 +470,19 @@ class Lifetimes(zemtest.TestCase):
     def test_operations_run_from_a_progress_of_a_call_outside_any_operation_are_that_calls(self):
         # A mesh built with no operation of the drivers around it: the call takes a chain of its
         # own, and an operation that its progress runs through stopping holds what it holds, as
-        # the progress's own calls do, where in any other chain it would wait for ever.
+        # the progress's own calls do, where in any other chain it would wait for ever. The
+        # building reads the voxels, which such an operation may read and not change.
         steel = Material(self.id() + " steel", [properties.isotropicConductivity("k", 4.0)])
+
+        def refused(change):
+            try:
+                return change()
+            except zemerror.ErrUserError as error:
+                return "busy" if CALL_BUSY in str(error) else str(error)
+
         runs = [("a read", self.sample.nCategories, 1),
-                ("a change", lambda: steel.assignToAllPixels(self.sample), None),
-                ("a new group", lambda: self.sample.getGroup("new")[1], True),
+                ("a change", lambda: refused(lambda: steel.assignToAllPixels(self.sample)), "busy"),
+                ("a new group", lambda: refused(lambda: self.sample.getGroup("new")[1]), "busy"),
                 ("through two operations", lambda: stopping.run(self.sample.nCategories), 1)]
         skeleton = self.skeleton()
         self.addCleanup(skeleton.destroy)
@@ -496,6 +506,7 @@ class Lifetimes(zemtest.TestCase):
                 if not outcomes:
                     switchboard.unsubscribe("new progress", once)
             self.assertEqual(outcomes, [expected], name)
+        self.assertEqual(self.sample.groupNames(), ["all"])
 
     def test_a_nested_operation_that_would_wait_for_ever_raises_that_its_objects_are_busy(self):
         # The other thread holds one object and waits for the skeleton, which the modification
@@ -902,6 +913,90 @@ class HeldByConstruction(zemtest.TestCase):
         finally:
             release.set()
             other.join()
+
+
+    def test_a_change_from_a_callback_of_a_call_is_busy_where_the_call_reads_what_it_changes(self):
+        # Each call reads the voxels and the skeleton, and reports a progress from inside the
+        # libraries, whose callback makes the change: of what the call reads it is refused, of
+        # another microstructure it is made, and a read goes on. The call answers as it would
+        # have alone, and a refused change leaves nothing changed.
+        tet10.tet10_4init()
+        calls = {
+            "a mesh built": ("Building mesh", self.meshBuilt),
+            "a homogeneity": ("Calculating homogeneity index", self.homogeneity),
+            "a refinement": ("Refine", self.refinement),
+        }
+        changes = {
+            "a voxel's material": (lambda w: w.steel.assignToPixels(w.sample, [iPoint(0, 0, 0)]),
+                                   "busy"),
+            "a voxel's material through stopping": (
+                lambda w: stopping.run(w.steel.assignToPixels, w.sample, [iPoint(0, 0, 0)]),
+                "busy"),
+            "a new group": (lambda w: w.sample.getGroup("new"), "busy"),
+            "a skeleton's node moved": (lambda w: w.skeleton.getNode(13).moveTo((0.6, 0.5, 0.5)),
+                                        "busy"),
+            "a category read": (lambda w: w.sample.nCategories(), 1),
+            "another microstructure's voxels": (
+                lambda w: w.steel.assignToAllPixels(w.other), None),
+        }
+        for call, (report, work) in sorted(calls.items()):
+            alone = work(self.world())[0]
+            for change, (make, expected) in sorted(changes.items()):
+                world, outcomes = self.world(), []
+
+                def once(id):
+                    if progress.findProgressByID(id).name() != report:
+                        return
+                    switchboard.unsubscribe("new progress", once)
+                    try:
+                        outcomes.append(make(world))
+                    except zemerror.ErrUserError as error:
+                        outcomes.append("busy" if CALL_BUSY in str(error) else str(error))
+
+                switchboard.subscribe("new progress", once)
+                try:
+                    answer, unchanged = work(world)
+                finally:
+                    if not outcomes:
+                        switchboard.unsubscribe("new progress", once)
+                self.assertEqual(outcomes, [expected], (call, change))
+                self.assertEqual(answer, alone, (call, change))
+                if expected == "busy":
+                    self.assertTrue(unchanged(), (call, change))
+
+    def world(self):
+        """A copper cube of 4^3 voxels and a skeleton of 2^3 cubes over it, steel, and another
+        microstructure; and the check that the cube, its groups and the skeleton are as made."""
+        world = type("World", (), {})()
+        name = "%s %d" % (self.id(), len(self._cleanups))
+        copper = Material(name + " copper", [properties.isotropicConductivity("k", 2.0)])
+        world.steel = Material(name + " steel", [properties.isotropicConductivity("k", 4.0)])
+        world.sample, world.other = [Microstructure(name + each, (4, 4, 4), (1.0, 1.0, 1.0))
+                                     for each in (" sample", " other")]
+        for sample in world.sample, world.other:
+            self.addCleanup(sample.destroy)
+            copper.assignToAllPixels(sample)
+        world.sample.getGroup("all")
+        world.skeleton = self.grid(world.sample, 2)
+        world.unchanged = lambda: (world.sample.groupNames() == ["all"] and
+                                   world.sample.nCategories() == 1 and
+                                   tuple(world.skeleton.getNode(13).position()) == (0.5, 0.5, 0.5))
+        return world
+
+    def meshBuilt(self, world):
+        mesh = femesh.FEMesh(world.skeleton)
+        world.skeleton.populate_femesh(mesh, masterelement.getMasterElementByName("TET4_10"))
+        return (mesh.nelements(), sorted(each.name() for each in mesh.getAllMaterials())), \
+            world.unchanged
+
+    def homogeneity(self, world):
+        return world.skeleton.getHomogeneityIndex(), world.unchanged
+
+    def refinement(self, world):
+        refine = crefine.Refine(criteria.CheckAllElements(), criteria.Unconditionally(), 0.5)
+        refined = applyModifier(SkeletonStage.start(world.skeleton), refine).skeleton
+        self.addCleanup(refined.destroy)
+        return (refined.nnodes(), refined.nelements()), world.unchanged
 
 
 def _heldByAnotherThread(key, shared=False):

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -172,18 +174,69 @@ TEST(Hold, AChangeOfWhatARunningStepUsesIsBusyForItsOwnChainAlone) {
   hold.give(step, Hold::Taken::whole);
 }
 
+TEST(Hold, ACallMarksWhatItReadsForItsChainWhereNoStepOfItDid) {
+  auto hold = std::make_shared<Hold>();
+  const ChainId call = newChain(), other = newChain();
+  const std::string busy =
+      "The microstructure is busy: the operation that uses it is running, and this one was "
+      "started from it";
+  std::vector<ChainId> blockers;
+  // Another chain shares it, and marks what its own call reads.
+  HoldRequest othersRead{hold.get(), false, Hold::meshes, false, Hold::meshes};
+  bool othersMark = false;
+  ASSERT_EQ(hold->tryTakeForCall(other, othersRead, blockers, false, othersMark),
+            Hold::Taken::shared);
+  EXPECT_TRUE(othersMark);
+  int freed = 0;
+  {
+    const InChain in(call);
+    const LibraryCall callsCall;
+    HoldRequest read{hold.get(), false, Hold::meshes, false, Hold::skeletons | Hold::voxels};
+    HeldTogether held({&read, 1}, noPause);
+    {
+      // A callback of the call, with a call of its own.
+      const LibraryCall callbacksCall;
+      EXPECT_ERROR(hold->tryTake(call, true, Hold::voxels, blockers), ErrUserError, busy);
+      EXPECT_EQ(hold->tryTake(call, false, Hold::voxels, blockers), Hold::Taken::shared);
+      hold->give(call, Hold::Taken::shared);
+      // What it drops is kept for the end of the call's use.
+      std::function<void()> free = [&] { ++freed; };
+      EXPECT_TRUE(hold->freeAfterStep(call, Hold::voxels, free));
+      std::function<void()> unread = [&] { ++freed; };
+      EXPECT_FALSE(hold->freeAfterStep(call, Hold::meshes, unread));
+    }
+    // The other chain, in no callback, waits for the sharers to change what it marked.
+    EXPECT_EQ(hold->tryTake(other, true, Hold::meshes, blockers), Hold::Taken::nothing);
+    std::vector<std::function<void()>> frees;
+    hold->endCall(other, othersMark, frees);
+    hold->give(other, Hold::Taken::shared);
+    EXPECT_TRUE(frees.empty());
+    // The drop goes as the call's use ends, under the hold whole.
+    EXPECT_EQ(freed, 0);
+    held.endUse();
+    EXPECT_EQ(freed, 1);
+  }
+  // Nothing is marked now: a callback's change of the chain is its own again.
+  const LibraryCall stepsCall, callbacksCall;
+  EXPECT_EQ(hold->tryTake(call, true, Hold::everything, blockers), Hold::Taken::whole);
+  hold->give(call, Hold::Taken::whole);
+}
+
 TEST(Hold, AChildOfForkRefusesWhatAnotherThreadWasChangingAndFreesTheRest) {
   Hold changed, read;
   std::promise<void> taken, release;
   std::thread other([&] {
     std::vector<ChainId> blockers;
     const ChainId chain = newChain();
-    ASSERT_EQ(changed.tryTake(chain, true, Hold::everything, blockers), Hold::Taken::whole);
+    // In a call of the libraries at the fork, unlike the other.
+    const HoldRequest call{&changed, true, Hold::everything};
+    bool marked = false;
+    ASSERT_EQ(changed.tryTakeForCall(chain, call, blockers, false, marked), Hold::Taken::whole);
     ASSERT_EQ(read.tryTake(chain, true, Hold::everything, blockers), Hold::Taken::whole);
-    changed.callBegan();  // in a call of the libraries at the fork, unlike the other
     taken.set_value();
     release.get_future().wait();
-    changed.callEnded();
+    std::vector<std::function<void()>> frees;
+    changed.endCall(chain, marked, frees);
     changed.give(chain, Hold::Taken::whole);
     read.give(chain, Hold::Taken::whole);
   });
