@@ -21,6 +21,7 @@ ZEM_MODULE(femesh_mod, m) {
   m.def("_holdOfMesh", [](const FEMesh& object) { return holdKey(object.microstructureHold()); },
         takes<1, UnheldObject>);
   m.def("get_globalFEMeshCount", get_globalFEMeshCount);
+  m.def("_lastMaterialRefresh", [] { return static_cast<long>(lastMaterialRefresh()); });
   m.type<FEMesh>()
       .init<CSkeletonBase&>()
       .destructor()

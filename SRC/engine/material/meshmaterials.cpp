@@ -1,5 +1,7 @@
 // The materials of skeleton elements and of meshes, and the data that properties leave with a mesh.
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 
 #include "engine/material/materialattribute.h"
 #include "engine/mesh/meshbuilding.h"
@@ -7,6 +9,16 @@
 
 namespace zem {
 namespace {
+
+std::atomic<std::uint64_t> materialRefreshes = 0;
+
+/// Leaves a new lastMaterialRefresh() when it goes, by an exception too.
+struct CountsRefresh {
+  CountsRefresh() = default;
+  CountsRefresh(const CountsRefresh&) = delete;
+  CountsRefresh& operator=(const CountsRefresh&) = delete;
+  ~CountsRefresh() { materialRefreshes.fetch_add(1); }
+};
 
 const Material* materialUnder(const Element& element, const CSkeletonBase& skeleton) {
   const CSkeletonElement* const source = element.get_skeleton_element();
@@ -38,7 +50,10 @@ void populateWithMaterial(CSkeletonBase& skeleton, FEMesh& mesh, const MasterEle
   });
 }
 
+std::uint64_t lastMaterialRefresh() { return materialRefreshes.load(); }
+
 void Element::refreshMaterial(const CSkeletonBase& skeleton) {
+  const CountsRefresh counts;
   const Material* const material = materialUnder(*this, skeleton);
   if (mesh_) {
     mesh_->setMaterial(*this, material);
@@ -48,6 +63,7 @@ void Element::refreshMaterial(const CSkeletonBase& skeleton) {
 }
 
 void FEMesh::refreshMaterials(const CSkeletonBase& skeleton) {
+  const CountsRefresh counts;
   skeleton.findHomogeneities();
   std::vector<std::pair<Element*, const Material*>> changes;
   for (const auto& list : {elements(), edgements()}) {

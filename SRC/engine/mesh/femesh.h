@@ -2,6 +2,7 @@
 #pragma once
 
 #include <any>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <span>
@@ -81,7 +82,8 @@ public:
   /// Gives one of this mesh's elements another material, or none, and keeps the counts.
   void setMaterial(Element& element, const Material* material);
   /// Gives every element the material that its skeleton element has now, and keeps the counts.
-  /// After an error nothing has changed.
+  /// After an error nothing has changed. Leaves a new lastMaterialRefresh(), whether it ends well
+  /// or not, as an element's refreshMaterial does.
   void refreshMaterials(const CSkeletonBase& skeleton);
   /// Counts one use more, or one less. Null counts nothing, and neither does an unknown material's
   /// removal.
@@ -171,5 +173,10 @@ private:
 };
 
 long get_globalFEMeshCount();
+
+/// The number left by the latest refresh, in which elements of a mesh were given the materials of
+/// their skeleton elements anew: a system assembled before it changed may be of other materials.
+/// A refresh leaves a number never given before, on whatever thread.
+std::uint64_t lastMaterialRefresh();
 
 }  // namespace zem

@@ -3,8 +3,5 @@
 from __future__ import absolute_import
 
 from radare import shadow
-from radare.SWIG.engine.femesh import countingRefreshes
 
 shadow.populate(globals())
-
-ElementPtr.refreshMaterial = countingRefreshes(ElementPtr.refreshMaterial)
