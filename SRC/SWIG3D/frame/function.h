@@ -162,17 +162,27 @@ struct CallHolds {
   }
   /// The hold that the call's results go with: its first argument's, if that reaches one.
   const HoldRef* forResults() const { return refs.empty() ? nullptr : &refs.front(); }
-  /// Asks for each hold of what a call of the object reads through it, that is not asked for
-  /// already: shared, or whole where every such call changes what it guards.
+  /// Asks for each hold of what a call of the object reads through it: shared, or whole where
+  /// every such call changes what it guards. One asked for already is asked for once, whole where
+  /// either asks for it so.
   template <class T>
   void addRead(const T* object) {
     if (!object) return;
     ReachedHolds reached;
     object->readHolds(reached);
-    for (ReachedHold& each : reached) {
-      if (each.hold &&
-          std::ranges::find(requests, each.hold.get(), &HoldRequest::hold) == requests.end())
-        add(std::move(each.hold), each.whole, Hold::meshes, Hold::meshes);
+    for (ReachedHold& each : reached) addReached(std::move(each));
+  }
+  void addReached(ReachedHold reached) {
+    if (!reached.hold) return;
+    const auto asked = std::ranges::find(requests, reached.hold.get(), &HoldRequest::hold);
+    if (asked == requests.end()) {
+      add(std::move(reached.hold), reached.whole, Hold::meshes, Hold::meshes);
+    } else if (reached.whole) {
+      // Read shared by one thing that the call draws, or only for caches, and written by another.
+      asked->whole = true;
+      asked->forCaches = false;
+      asked->parts |= Hold::meshes;
+      asked->reads |= Hold::meshes;
     }
   }
 };
