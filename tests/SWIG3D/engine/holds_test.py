@@ -384,26 +384,28 @@ class Lifetimes(zemtest.TestCase):
     def test_a_destroy_waits_for_the_operation_of_another_thread_that_uses_what_it_frees(self):
         # Each tells that it has ended while it still holds its objects, which the destroy may
         # take as soon as they are let go.
-        def refining(stage, ended):
+        def refining(stage, started, ended):
             # The callback keeps the hold for a while after the refinement, as a slower one would.
-            result = applyModifier(stage, _refinement(), lambda result: (time.sleep(0.2), ended()))
+            result = applyModifier(stage, _refinement(),
+                                   lambda result: (started.set(), time.sleep(0.2), ended()))
             return result.skeleton.destroy
 
         cases = [
             ("skeleton", lambda: SkeletonStage.start(self.skeleton()), refining,
-             lambda stage: stage.skeleton.destroy(), lambda stage: holds.skeletonKey(stage.skeleton)),
+             lambda stage: stage.skeleton.destroy()),
             ("microstructure", lambda: SkeletonStage.start(self.grid(self.microstructure(), 4)),
-             refining, lambda stage: stage.skeleton.getMicrostructure().destroy(),
-             lambda stage: holds.microstructureKey(stage.skeleton.getMicrostructure())),
+             refining, lambda stage: stage.skeleton.getMicrostructure().destroy()),
         ]
         for run in range(3):
-            for name, make, operate, destroy, keyOf in cases:
+            for name, make, operate, destroy in cases:
                 target = make()
-                key, ended, after = keyOf(target), [], []
-                worker = zemtest.Worker(
-                    lambda: after.append(operate(target, lambda: ended.append("operation"))))
-                while key not in holds._holders and key not in holds._sharers and worker.is_alive():
-                    time.sleep(1e-3)
+                started, ended, after = threading.Event(), [], []
+                worker = zemtest.Worker(lambda: after.append(
+                    operate(target, started, lambda: ended.append("operation"))))
+                # The operation holds its objects from before its callback starts.
+                while not started.wait(1e-3) and worker.is_alive():
+                    pass
+                self.assertTrue(started.is_set(), (name, run))
                 destroy(target)
                 ended.append("destroy")
                 worker.finish()
