@@ -74,8 +74,16 @@ ZEM_MODULE(femesh_mod, m) {
       .def("replaceDataCache", &FEMesh::replaceDataCache)
       .def("clearDataCache", &FEMesh::clearDataCache)
       .def("cacheCurrentData", &FEMesh::cacheCurrentData)
-      .def("restoreCachedData", &FEMesh::restoreCachedData)
-      .def("restoreLatestData", &FEMesh::restoreLatestData)
+      // Another time's readers release under the mesh's hold, which a restore that waited for
+      // them would keep: it waits without it.
+      .def("restoreCachedData",
+           [](FEMesh& mesh, double time) {
+             if (!mesh.tryRestoreCachedData(time)) throw WaitsForOthers();
+           })
+      .def("restoreLatestData",
+           [](FEMesh& mesh) {
+             if (!mesh.tryRestoreLatestData()) throw WaitsForOthers();
+           })
       .def("releaseCachedData", &FEMesh::releaseCachedData)
       .def("dataCacheSize", &FEMesh::dataCacheSize)
       .def("isEmptyCache", &FEMesh::isEmptyCache)

@@ -225,6 +225,11 @@ void frame::pauseForHolds() {
   if (stopped) throw ErrInterrupted();
 }
 
+void frame::waitForOthers() {
+  waitForHolds(0.05);
+  pauseForHolds();
+}
+
 PyObject* dispatch(PyObject* self, PyObject* arguments) {
   const std::span given(&PyTuple_GET_ITEM(arguments, 0),
                         static_cast<std::size_t>(PyTuple_GET_SIZE(arguments)));

@@ -148,13 +148,9 @@ struct CallHolds {
   boost::container::small_vector<HoldRef, 2> refs;
   boost::container::small_vector<HoldRequest, 2> requests;
 
-  /// Asks for the hold that the object reaches, if it reaches one: shared for an object that the
-  /// call only reads, whole for one that it may change.
-  /// `reads` are the parts that the call reads through it, which are in use while it runs.
-  template <class T>
-  void add(T* object, bool whole, unsigned parts, unsigned reads, bool forCaches = false) {
-    if (object) add(holdOf(*object), whole, parts, reads, forCaches);
-  }
+  /// Asks for the hold, if there is one: shared for an object that the call only reads, whole
+  /// for one that it may change. `reads` are the parts that the call reads through it, which are
+  /// in use while it runs.
   void add(HoldRef hold, bool whole, unsigned parts, unsigned reads, bool forCaches = false) {
     if (!hold) return;
     requests.push_back({hold.get(), whole, parts, forCaches, reads});
@@ -264,6 +260,9 @@ decltype(auto) heldWhile(const HoldRef& hold, bool whole, const F& f);
 /// Ctrl-C that came to the main thread, and ErrInterrupted where the thread's operation was
 /// stopped.
 void pauseForHolds();
+/// The wait of a call that threw WaitsForOthers, with its holds given back: until a hold is given
+/// back, or a look of the poll passes; it raises as pauseForHolds does.
+void waitForOthers();
 
 /// Runs `free`, the freeing of an object that `hold` guards (null: none), with the hold taken
 /// whole; or keeps it for the end of the running step of the calling thread's chain, where this
@@ -300,6 +299,7 @@ struct Held {
 
   static constexpr bool unheld = requires { C::holdsNothing; };
   static constexpr bool carries = ReachesCarriedHold<Parameter> && !unheld;
+  static constexpr bool ownsHold = ReachesHold<Parameter> && !unheld;
   static constexpr bool itemsCarry = ItemsCarryHolds<Value> && !unheld;
   static constexpr bool fillsCaches = requires { Referent<Parameter>::queriesChangeCaches; };
   static constexpr bool changes = requires { C::holdParts; };
@@ -323,6 +323,13 @@ struct Held {
     if constexpr (carries) {
       carried = carriedHold(call.argument(index).object);
       if (carried.madeByHand && object()) throwMadeByHand(call.argument(index).object);
+    } else if constexpr (ownsHold) {
+      // Read now, while the conversion has found the object alive: once the interpreter lock is
+      // let go, another thread may free it before the hold is taken.
+      if (object()) {
+        carried.hold = holdOf(*object());
+        carried.liveness = livenessOf(call.argument(index).object);
+      }
     }
   }
   /// The value, with what the pointer strings of its items carry gathered as they are read.
@@ -338,9 +345,7 @@ struct Held {
   }
   Passed pass() { return static_cast<Passed>(value); }
   void addHolds([[maybe_unused]] CallHolds& holds) {
-    if constexpr (ReachesHold<Parameter> && !unheld) {
-      holds.add(object(), whole, parts, reads, forCaches);
-    } else if constexpr (carries) {
+    if constexpr (carries || ownsHold) {
       holds.add(carried.hold, whole, parts, reads, forCaches);
     } else if constexpr (itemsCarry) {
       using Item = std::remove_pointer_t<ItemOf<Value>>;
@@ -361,10 +366,10 @@ struct Held {
       return &static_cast<Pointee&>(value);
     }
   }
-  /// Once the holds are taken: a part that was freed between its conversion and then, by a call
-  /// that held its microstructure whole, is refused, as it would have been before.
+  /// Once the holds are taken: an object or a part that was freed between its conversion and
+  /// then, by a call that held its microstructure whole, is refused, as it would have been before.
   void requireAlive() const {
-    if constexpr (carries) {
+    if constexpr (carries || ownsHold) {
       if (carried.liveness && !carried.liveness->alive()) {
         if constexpr (std::is_pointer_v<std::remove_cvref_t<Value>>) {
           throwNoLongerExists(value, typeString<Referent<Parameter>>());
@@ -391,7 +396,7 @@ struct Held {
 
   // Made first, since the conversion of a list gathers into it.
   [[no_unique_address]] std::conditional_t<
-      carries, CarriedHold, std::conditional_t<itemsCarry, CarriedHolds, NoCarriedHold>>
+      carries || ownsHold, CarriedHold, std::conditional_t<itemsCarry, CarriedHolds, NoCarriedHold>>
       carried;
   Value value;
 };
@@ -468,6 +473,8 @@ struct Wrapper<F, R(P...), Tags...> {
       try {
         return held(call, arguments, callable);
       } catch (const HoldsMoved&) {
+      } catch (const WaitsForOthers&) {
+        waitForOthers();
       }
     }
   }

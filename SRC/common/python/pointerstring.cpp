@@ -176,10 +176,7 @@ thread_local const HoldRef* carriedByNew = nullptr;
 /// What the lender's pointer string knows of its end; nothing outside a LenderScope.
 std::optional<Liveness> livenessOfLender() {
   if (!currentLender) return {};
-  return withPointerText(currentLender, [](PyObject* text) -> std::optional<Liveness> {
-    if (Py_TYPE(text) != &livePointerType) return {};
-    return livePointers.at(text).liveness;
-  });
+  return livenessOf(currentLender);
 }
 
 PyRef trackedPointerString(const void* address, std::string_view typeString, Tracking tracking) {
@@ -287,6 +284,13 @@ CarriedHold carriedHold(PyObject* object) {
     const Tracking& tracking = livePointers.at(text);
     if (!tracking.hold) return {};
     return {tracking.hold, tracking.liveness};
+  });
+}
+
+std::optional<Liveness> livenessOf(PyObject* object) {
+  return withPointerText(object, [](PyObject* text) -> std::optional<Liveness> {
+    if (Py_TYPE(text) != &livePointerType) return {};
+    return livePointers.at(text).liveness;
   });
 }
 

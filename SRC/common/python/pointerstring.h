@@ -118,6 +118,10 @@ struct CarriedHold {
 /// That of a str, or of a shadow's "this"; empty for what carries none. Leaves no Python exception.
 CarriedHold carriedHold(PyObject* object);
 
+/// What the pointer string, a str or a shadow's "this", knows of its object's end: nothing for one
+/// that is not live, or whose object's end cannot be seen. Leaves no Python exception.
+std::optional<Liveness> livenessOf(PyObject* object);
+
 /// What the pointer strings of the items of a list or tuple of parts carry, gathered as each is
 /// read (GatheringCarriedHolds).
 struct CarriedHolds {

@@ -150,6 +150,12 @@ using HoldRefs = boost::container::small_vector<HoldRef, 4>;
 /// again from the objects as they are now.
 struct HoldsMoved {};
 
+/// Thrown by a call that cannot go on until another chain has done what it needs the holds of this
+/// call for, such as a restore of other values that waits for their readers, whose release takes
+/// the mesh's hold: the binding frame gives the call's holds back, waits until a hold is given
+/// back, and runs the call again.
+struct WaitsForOthers {};
+
 /// Throws HoldsMoved unless the calling thread's chain holds each of them; null stands for none.
 void requireHeld(std::span<const HoldRef> holds);
 

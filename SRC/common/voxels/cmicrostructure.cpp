@@ -122,7 +122,11 @@ int CMicrostructure::representative(int category) const {
 
 std::pair<PixelGroup&, bool> CMicrostructure::getGroup(const std::string& name) {
   if (PixelGroup* known = findGroup(name)) return {*known, false};
-  PixelGroup& group = groups_.adopt(std::make_unique<PixelGroup>(name, counts_, *this));
+  auto made = std::make_unique<PixelGroup>(name, counts_, *this);
+  // It goes with the microstructure, and counts as gone once that does: a call that finds it
+  // alive, where the microstructure's freeing cannot have begun, may read its hold.
+  made->dependOn(*this);
+  PixelGroup& group = groups_.adopt(std::move(made));
   ++timeStamp_;
   return {group, true};
 }

@@ -84,22 +84,32 @@ void MeshValues::requireNotReading() const {
   }
 }
 
-void MeshValues::restoreCachedData(double time) {
+void MeshValues::restoreCachedData(double time) { restoreCached(time, true); }
+
+void MeshValues::restoreLatestData() { restoreLatest(true); }
+
+bool MeshValues::restoreCached(double time, bool wait) {
   const KeyHolder key(lock_);
   cache();  // throws at once without one, and not after a wait
   const auto alreadyInstalled = [&] { return !atLatest() && time == time_; };
   if (!alreadyInstalled()) requireNotReading();
-  released_.waitUntil([&] { return readers_.empty() || alreadyInstalled(); });
+  const auto ready = [&] { return readers_.empty() || alreadyInstalled(); };
+  if (!wait && !ready()) return false;
+  released_.waitUntil(ready);
   if (!alreadyInstalled()) showTime(time);
   readers_.push_back(std::this_thread::get_id());
+  return true;
 }
 
-void MeshValues::restoreLatestData() {
+bool MeshValues::restoreLatest(bool wait) {
   const KeyHolder key(lock_);
   if (!atLatest()) requireNotReading();
-  released_.waitUntil([&] { return readers_.empty() || atLatest(); });
+  const auto ready = [&] { return readers_.empty() || atLatest(); };
+  if (!wait && !ready()) return false;
+  released_.waitUntil(ready);
   showLive();
   readers_.push_back(std::this_thread::get_id());
+  return true;
 }
 
 void MeshValues::releaseCachedData() {

@@ -50,6 +50,10 @@ public:
   /// stored times it installs nothing, but the caller is a reader all the same.
   void restoreCachedData(double time);
   void restoreLatestData();
+  /// The same where they need not wait for readers; else false, and nothing changes. For a caller
+  /// that must not wait with what it holds, on which the readers' release waits.
+  bool tryRestoreCachedData(double time) { return restoreCached(time, false); }
+  bool tryRestoreLatestData() { return restoreLatest(false); }
   /// Throws ErrProgrammingError if there is no reader.
   void releaseCachedData();
 
@@ -82,6 +86,10 @@ private:
   void attach(MeshDataCache& cache);
   /// For a cache that is freed, or goes to another mesh.
   void detach(const MeshDataCache& cache);
+
+  /// Without `wait`, false where readers of other values keep it out.
+  bool restoreCached(double time, bool wait);
+  bool restoreLatest(bool wait);
 
   // These need the lock.
   void showLive();

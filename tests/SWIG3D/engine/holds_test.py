@@ -17,7 +17,8 @@ from heatcube import heatAnalysis
 from radare.SWIG.common import lock, progress, threadstate, threadstate_mod, zemerror
 from radare.SWIG.engine import crefine, crefinementcriterion as criteria, cskeleton2
 from radare.SWIG.engine import cskeletonface, cskeletonnode2, cskeletonsegment, edgeset, femesh
-from radare.SWIG.engine import cskeletonnode2_mod, cskeletonselectable, masterelement
+from radare.SWIG.engine import cskeletonnode2_mod, cskeletonselectable, femesh_mod, masterelement
+from radare.SWIG.engine import meshdatacache
 from radare.SWIG.engine.elements import tet10
 from radare.SWIG.engine import zemerror2
 from radare.common import holds, stopping, switchboard
@@ -915,6 +916,94 @@ class HeldByConstruction(zemtest.TestCase):
         finally:
             release.set()
             other.join()
+
+    def test_an_object_freed_beside_a_call_on_it_is_refused_once_gone_and_never_used(self):
+        # Another thread frees it between the call's conversion of it and the taking of its hold,
+        # or later: the call either runs before the freeing or says that the object is gone.
+        def group():
+            sample = Microstructure(self.id() + " group", (4, 4, 4), (1.0, 1.0, 1.0))
+            made = sample.getGroup("group")[0]
+            return lambda: made.addPixels([iPoint(1, 1, 1)]), sample.destroy
+
+        def deputy():
+            made = self.skeleton.deputyCopy()
+            node = made.getNode(1)
+            return lambda: made.moveNodeBy(node, (0.0, 0.0, 0.0)), made.destroy
+
+        def mesh():
+            made = femesh.FEMesh(self.skeleton)
+
+            def free():
+                femesh_mod.delete_FEMesh(made)
+                made.thisown = 0
+            return made.nelements, free
+
+        self.sample = Microstructure(self.id(), (4, 4, 4), (1.0, 1.0, 1.0))
+        self.addCleanup(self.sample.destroy)
+        self.skeleton = self.grid(self.sample, 2)
+        for name, made in [("a group freed with its microstructure", group),
+                           ("a deputy", deputy), ("a mesh", mesh)]:
+            outcomes = set()
+            for _ in range(30):
+                call, free = made()
+                started = threading.Event()
+
+                def calling():
+                    started.set()
+                    for _ in range(3000):
+                        try:
+                            call()
+                        except zemerror.ErrProgrammingError as error:
+                            return str(error).endswith("no longer exists")
+                    return None
+
+                def freeing():
+                    started.wait()
+                    time.sleep(random.random() * 0.003)
+                    free()
+
+                outcomes.add(inThreads(calling, freeing)[0])
+            self.assertNotIn(False, outcomes, name)
+            self.assertIn(True, outcomes, name)
+
+    def test_a_restore_of_another_time_waits_for_the_readers_without_keeping_them_out(self):
+        # A reader's release takes the mesh's hold, which the restore must not keep meanwhile.
+        sample = Microstructure(self.id(), (2, 2, 2), (1.0, 1.0, 1.0))
+        self.addCleanup(sample.destroy)
+        mesh = femesh.FEMesh(self.grid(sample, 1))
+        cache = meshdatacache.MemoryDataCache()
+        mesh.setDataCache(cache)
+        for at in [0.0, 1.0]:
+            mesh.setCurrentTime(at)
+            mesh.cacheCurrentData()
+        restored, events = threading.Event(), []
+
+        def reader():
+            mesh.restoreCachedData(0.0)
+            restored.set()
+            time.sleep(0.3)
+            events.append("released 0")
+            mesh.releaseCachedData()
+
+        def other(restore, name):
+            def work():
+                restored.wait()
+                restore()
+                events.append("restored " + name)
+                mesh.releaseCachedData()
+            return work
+
+        threads = [threading.Thread(target=work) for work in [
+            reader, other(lambda: mesh.restoreCachedData(1.0), "1"),
+            other(mesh.restoreLatestData, "latest")]]
+        for each in threads:
+            each.daemon = True
+            each.start()
+        for each in threads:
+            each.join(20)
+        self.assertEqual((events[:1], sorted(events)),
+                         (["released 0"], ["released 0", "restored 1", "restored latest"]))
+        self.assertTrue(mesh.atLatest() or mesh.getCurrentTime() == 1.0)
 
 
     def test_a_change_from_a_callback_of_a_call_is_busy_where_the_call_reads_what_it_changes(self):
