@@ -32,7 +32,7 @@ CSkeletonElement& deepestAround(CSkeletonElement& found, const Coord3D& point) {
 
 }  // namespace
 
-CSkeletonElement* enclosingElement(CSkeletonBase& skeleton, const Coord3D& point) {
+CSkeletonElement* enclosingElement(const CSkeletonBase& skeleton, const Coord3D& point) {
   SkeletonGrid& grid = skeleton.sheriffSkeleton().cleanGrid();
   if (skeleton.nelements() == 0 || !isFinite(point)) return nullptr;
   vtkCellLocator& locator = grid.get_element_locator();
@@ -47,14 +47,14 @@ CSkeletonElement* enclosingElement(CSkeletonBase& skeleton, const Coord3D& point
   return cell >= 0 ? &skeleton.getElement(cell) : nullptr;
 }
 
-CSkeletonNode* nearestNode(CSkeletonBase& skeleton, const Coord3D& point) {
+CSkeletonNode* nearestNode(const CSkeletonBase& skeleton, const Coord3D& point) {
   SkeletonGrid& grid = skeleton.sheriffSkeleton().cleanGrid();
   if (skeleton.nnodes() == 0 || !isFinite(point)) return nullptr;
   const vtkIdType index = grid.get_point_locator().FindClosestPoint(point.data());
   return index >= 0 ? &skeleton.getNode(index) : nullptr;
 }
 
-CSkeletonSegment* nearestSegment(CSkeletonBase& skeleton, const Coord3D& point) {
+CSkeletonSegment* nearestSegment(const CSkeletonBase& skeleton, const Coord3D& point) {
   const CSkeletonElement* element = enclosingElement(skeleton, point);
   if (!element) return nullptr;
   const auto weight = [weights = weightsIn(*element, point)](int i) { return weights[i]; };
@@ -66,7 +66,7 @@ CSkeletonSegment* nearestSegment(CSkeletonBase& skeleton, const Coord3D& point) 
   return &getElementSegment(skeleton, *element, tet::nodeNodeEdge[first][second]);
 }
 
-CSkeletonFace* nearestFace(CSkeletonBase& skeleton, const Coord3D& point) {
+CSkeletonFace* nearestFace(const CSkeletonBase& skeleton, const Coord3D& point) {
   const CSkeletonElement* element = enclosingElement(skeleton, point);
   if (!element) return nullptr;
   const auto weights = weightsIn(*element, point);

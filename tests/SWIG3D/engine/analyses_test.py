@@ -477,11 +477,13 @@ class VoxelSubproblem(zemtest.TestCase):
             self.assertAlmostEqual(heat.energy(), 1.0, 9, change)
 
         # What only reads them goes on, the skeleton's and the subproblem's queries that bring
-        # caches up to date included; a mesh dropped meanwhile goes once the step ends. (A search
-        # by a point cleans the skeleton up, which changes it.)
+        # caches up to date included, as a search by a point does of the skeleton's locators; a
+        # mesh dropped meanwhile goes once the step ends.
         subproblem = heat.subproblem
         reads = [lambda: sample.getGroup("upper")[1], lambda: len(sample.findGroup("upper")),
                  sample.nCategories, skeleton.nnodes, skeleton.getHomogeneityIndex,
+                 lambda: tuple(skeleton.nearestNode((0.4, 0.6, 0.4)).position()),
+                 lambda: skeleton.enclosingElement((0.4, 0.6, 0.4)).volume(),
                  subproblem.nelements, lambda: len(heat.funcnodes())]
         expected = [read() for read in reads]
         count = femesh.get_globalFEMeshCount()
