@@ -1,6 +1,7 @@
 // The restarted generalised minimal residual method.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "common/runtime/zemerror.h"
@@ -149,6 +150,30 @@ SolverResult restartedGMRes(const System& system, const StartingPoint& plain, in
   // Callers ask for no restarts with a huge length. A space cannot outgrow the matrix's order.
   KrylovSpace space(multiplier, M, std::clamp(std::min(maxiter, A.nrows()), 1, restart), A.nrows());
   const auto converged = [&] { return monitor.report(space.residualNorm() / scale) < tolerance; };
+
+  // A preconditioned residual that meets the tolerance says nothing of b - A x where M is nearly
+  // singular, so a success needs that of x to meet it too. Where it does not, the method goes on,
+  // as long as one of the last restartsWithoutGain such x came to less than every x before them,
+  // and otherwise fails, with the x of least such residual put back, which it names.
+  const double plainScale = residualScale(b);
+  DoubleVec unmet(b.size());
+  std::optional<DoubleVec> leastUnmet;
+  double leastUnmetResidual = INFINITY;
+  int sinceGain = 0;
+  // A breakdown's check, like the monitor's, takes a residual equal to the tolerance as met.
+  const auto succeeds = [&](const SolverResult& result, bool orEqual = false) {
+    const double plain = multiplier.residual(b, x, unmet) / plainScale;
+    if (plain < tolerance || (orEqual && plain <= tolerance)) return true;
+    if (!leastUnmet || plain < leastUnmetResidual) {
+      leastUnmet = x;
+      leastUnmetResidual = plain;
+      sinceGain = 0;
+    } else if (++sinceGain >= IterationMonitor::restartsWithoutGain || !std::isfinite(plain)) {
+      x = *leastUnmet;
+      monitor.fail(result.iterations, leastUnmetResidual);
+    }
+    return false;
+  };
   space.restart(b, x, false);
   for (;;) {
     // A stop or the limit ends a cycle early, so that x still gains from it. The next one throws.
@@ -162,7 +187,9 @@ SolverResult restartedGMRes(const System& system, const StartingPoint& plain, in
     space.restart(b, x, done);
     if (done) {
       // The rotations' residual drifts from that of x, which the restart has found.
-      if (const auto result = monitor.confirm(space.residualNorm() / scale, x)) return *result;
+      if (const auto result = monitor.confirm(space.residualNorm() / scale, x)) {
+        if (succeeds(*result)) return *result;
+      }
       continue;
     }
     // Where x meets the tolerance in the restart's doubles, or the method cannot go on, its
@@ -171,10 +198,13 @@ SolverResult restartedGMRes(const System& system, const StartingPoint& plain, in
     if (met || !extended) space.restart(b, x, true);
     if (met) {
       if (const auto result = monitor.confirm(space.residualNorm() / scale, x)) {
-        return {result->iterations + 1, result->residual};
+        if (succeeds(*result)) return {result->iterations + 1, result->residual};
       }
     } else if (!extended) {
-      return monitor.breakDown(space.residualNorm() / scale);
+      const SolverResult result = monitor.breakDown(space.residualNorm() / scale);
+      if (succeeds(result, true)) return result;
+      x = *leastUnmet;
+      monitor.fail(result.iterations, leastUnmetResidual);
     }
   }
 }

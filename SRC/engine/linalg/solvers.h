@@ -45,7 +45,8 @@ SolverResult solveBiCGStab(const SparseMat& A, const DoubleVec& b, const Precond
 
 /// GMRES, restarted after every `restart` steps, which must be at least 1. Its residual is the
 /// preconditioned one, ‖M⁻¹ (b - A x)‖ / ‖M⁻¹ b‖. If that meets the tolerance only when it is
-/// recomputed at a restart, the count of iterations is one more than the steps taken.
+/// recomputed at a restart, the count of iterations is one more than the steps taken. A success
+/// also means that x's own residual meets the tolerance; a failure names the least that it reached.
 SolverResult solveGMRes(const SparseMat& A, const DoubleVec& b, const PreconditionerBase& M,
                         int maxiter, int restart, double tolerance, DoubleVec& x);
 

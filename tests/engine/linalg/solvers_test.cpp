@@ -733,7 +733,10 @@ TEST_F(Solvers, ReportSuccessOnlyWhereTheExactResidualMeetsTheTolerance) {
   // BiCGSTAB with IC said that they met 1e-13 with a residual of 0.0, summed in long double, where
   // that of x was 1.8e-10 to 4.5e-10. Each ends either way, on 1 and 3 threads alike.
   const double tolerance = 1e-13;
-  const Method methods[] = {{"CG", solveCG}, {"BiCG", solveBiCG}, {"BiCGSTAB", solveBiCGStab}};
+  // GMRES, whose own residual is the preconditioned one, said so after one step at n = 100 with a
+  // residual of 2.85e-14, where that of x was 2.47e-6.
+  const Method methods[] = {
+      {"CG", solveCG}, {"BiCG", solveBiCG}, {"BiCGSTAB", solveBiCGStab}, {"GMRES", solveGMRes8}};
   for (const int n : {100, 1000, 10000}) {
     SparseMat A;
     for (int i = 0; i < n; ++i) {
@@ -756,7 +759,9 @@ TEST_F(Solvers, ReportSuccessOnlyWhereTheExactResidualMeetsTheTolerance) {
           const double exact = exactRelativeResidual(A, b, x);
           // Up to the rounding of the norm.
           EXPECT_LE(exact, tolerance * (1 + 4 * n * 0x1p-53));
-          EXPECT_NEAR(residual, exact, 4 * n * 0x1p-53 * exact);
+          if (name != "GMRES") {
+            EXPECT_NEAR(residual, exact, 4 * n * 0x1p-53 * exact);
+          }
         } catch (const ErrConvergenceFailure& error) {
           double reached = 0;
           int steps = 0;
