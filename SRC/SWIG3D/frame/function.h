@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -288,6 +289,17 @@ decltype(auto) heldWhile(const HoldRef& hold, bool whole, const F& f) {
 
 /// Nothing, for an argument that carries no hold.
 struct NoCarriedHold {};
+/// What an object with a hold of its own was found to have at its conversion: its hold, and its
+/// liveness, if its pointer string can see its end.
+struct OwnHold {
+  HoldRef hold;
+  Liveness liveness;
+  bool tracked = false;
+};
+inline bool gone(const CarriedHold& carried) {
+  return carried.liveness && !carried.liveness->alive();
+}
+inline bool gone(const OwnHold& own) { return own.tracked && !own.liveness.alive(); }
 
 /// A converted argument, held for the length of the call.
 template <std::size_t index, class Conversion, class Parameter>
@@ -328,7 +340,10 @@ struct Held {
       // let go, another thread may free it before the hold is taken.
       if (object()) {
         carried.hold = holdOf(*object());
-        carried.liveness = livenessOf(call.argument(index).object);
+        if (std::optional<Liveness> liveness = livenessOf(call.argument(index).object)) {
+          carried.liveness = std::move(*liveness);
+          carried.tracked = true;
+        }
       }
     }
   }
@@ -370,7 +385,7 @@ struct Held {
   /// then, by a call that held its microstructure whole, is refused, as it would have been before.
   void requireAlive() const {
     if constexpr (carries || ownsHold) {
-      if (carried.liveness && !carried.liveness->alive()) {
+      if (gone(carried)) {
         if constexpr (std::is_pointer_v<std::remove_cvref_t<Value>>) {
           throwNoLongerExists(value, typeString<Referent<Parameter>>());
         } else {
@@ -396,7 +411,9 @@ struct Held {
 
   // Made first, since the conversion of a list gathers into it.
   [[no_unique_address]] std::conditional_t<
-      carries || ownsHold, CarriedHold, std::conditional_t<itemsCarry, CarriedHolds, NoCarriedHold>>
+      carries, CarriedHold,
+      std::conditional_t<ownsHold, OwnHold,
+                         std::conditional_t<itemsCarry, CarriedHolds, NoCarriedHold>>>
       carried;
   Value value;
 };
