@@ -371,6 +371,23 @@ class _Unraisable(object):
         self.stream.flush()
 
 
+def collectingOften(threshold, run):
+    """Runs `run` with the collector's thresholds at `threshold`, and then collects: raises if the
+    interpreter said that any destructor, a drop, raised meanwhile."""
+    stderr, sys.stderr = sys.stderr, _Unraisable(sys.stderr)
+    before = gc.get_threshold()
+    gc.set_threshold(*threshold)
+    try:
+        run()
+    finally:
+        gc.set_threshold(*before)
+        unraisable, sys.stderr = sys.stderr, stderr
+    gc.collect()
+    if unraisable.ignored:
+        raise AssertionError("drops refused: %d, the first %r" % (len(unraisable.ignored),
+                                                                  unraisable.ignored[0]))
+
+
 def meshesDroppedByCollections(count):
     """Meshes in reference cycles, which the collector frees wherever it runs: between the solves
     of one thread, and so in their steps and on their workers; then on another thread, beside the
@@ -390,19 +407,12 @@ def meshesDroppedByCollections(count):
             solvedEnergy(made, HEAT)
 
     done = threading.Event()
-    stderr, sys.stderr = sys.stderr, _Unraisable(sys.stderr)
-    threshold = gc.get_threshold()
-    gc.set_threshold(5, 1, 1)
-    try:
+
+    def both():
         inThreads(solves)
         inThreads(rounds(count, done, lambda: solvedEnergy(made, HEAT)), untilDone(done, garbage))
-    finally:
-        gc.set_threshold(*threshold)
-        unraisable, sys.stderr = sys.stderr, stderr
-    gc.collect()
-    if unraisable.ignored:
-        raise AssertionError("drops refused: %d, the first %r" % (len(unraisable.ignored),
-                                                                  unraisable.ignored[0]))
+
+    collectingOften((5, 1, 1), both)
     if femesh.get_globalFEMeshCount() != alive:
         raise AssertionError("%d meshes alive, not %d" % (femesh.get_globalFEMeshCount(), alive))
 
@@ -577,18 +587,9 @@ def mix(seconds, threads, seed):
                     name, index, seed, traceback.format_exc()))
             counts[name] += 1
 
-    stderr, sys.stderr = sys.stderr, _Unraisable(sys.stderr)
-    threshold = gc.get_threshold()
-    gc.set_threshold(50, 3, 3)
-    try:
-        inThreads(*[lambda index=index: thread(index) for index in range(threads)])
-    finally:
-        gc.set_threshold(*threshold)
-        unraisable, sys.stderr = sys.stderr, stderr
-    gc.collect()
-    if unraisable.ignored:
-        raise AssertionError("drops refused: %d, the first %r" % (len(unraisable.ignored),
-                                                                  unraisable.ignored[0]))
+    collectingOften((50, 3, 3),
+                    lambda: inThreads(*[lambda index=index: thread(index)
+                                        for index in range(threads)]))
     for made, energy in world.analyses:
         solvedEnergy(made, energy)
     print " ".join("%s=%d" % (name.replace(" ", "_"), counts[name]) for name, _ in CALLS)

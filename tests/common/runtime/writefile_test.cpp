@@ -8,10 +8,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -33,6 +37,27 @@ namespace zem {
 namespace {
 
 namespace fs = std::filesystem;
+
+/// The environment's variables of those names as they were, put back when it goes.
+class KeptEnvironment {
+public:
+  explicit KeptEnvironment(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      const char* const value = std::getenv(name);
+      kept_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  ~KeptEnvironment() {
+    for (const auto& [name, value] : kept_) {
+      value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+    }
+  }
+  KeptEnvironment(const KeptEnvironment&) = delete;
+  KeptEnvironment& operator=(const KeptEnvironment&) = delete;
+
+private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> kept_;
+};
 
 class WriteFile : public testing::Test {
 protected:
@@ -1225,11 +1250,8 @@ TEST_F(WriteFile, AScratchOrParkedFileWhoseHiddenNamesAnotherUserTookGoesOnWitho
     fs::create_directory(each);
     ::chmod(each.c_str(), 01777);
   }
-  const char* const before = std::getenv("TMPDIR");
-  const std::string temporaryBefore = before ? before : "";
+  const KeptEnvironment environment{"TMPDIR"};
   ::setenv("TMPDIR", temporary.c_str(), 1);
-  const ScopeExit temporaryBack(
-      [&] { before ? ::setenv("TMPDIR", temporaryBefore.c_str(), 1) : ::unsetenv("TMPDIR"); });
   makeScratchFilesByNameForTests([](const std::string&) {});
   const ScopeExit byDescriptor([] { makeScratchFilesByNameForTests({}); });
   const pid_t child = ::fork();
@@ -1333,20 +1355,7 @@ TEST_F(WriteFile, AScratchFileWhoseEveryNameAnotherUserTookGoesHomeOrIsRefusedAn
   fs::create_directory(home);
   ::chmod(home.c_str(), 0700);
   std::ofstream(slice) << "old";
-  const auto keep = [](const char* name) {
-    const char* const value = std::getenv(name);
-    return std::make_pair(std::string(name),
-                          value ? std::optional<std::string>(value) : std::nullopt);
-  };
-  const auto back = [](const std::pair<std::string, std::optional<std::string>>& was) {
-    was.second ? ::setenv(was.first.c_str(), was.second->c_str(), 1)
-               : ::unsetenv(was.first.c_str());
-  };
-  const auto temporaryBefore = keep("TMPDIR"), homeBefore = keep("HOME");
-  const ScopeExit environmentBack([&] {
-    back(temporaryBefore);
-    back(homeBefore);
-  });
+  const KeptEnvironment environment{"TMPDIR", "HOME"};
   ::setenv("TMPDIR", temporary.c_str(), 1);
   makeScratchFilesByNameForTests([](const std::string&) {});
   const ScopeExit byDescriptor([] { makeScratchFilesByNameForTests({}); });
